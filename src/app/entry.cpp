@@ -1,0 +1,175 @@
+#include "app/entry.h"
+
+#include "app/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace kel::app {
+
+bool console_released = false;
+
+const char* const usage_text =
+    "usage: pellix [--disc <path.chd>] [play] | info | ls | sha1 <file|track:N> | extract <file> "
+    "<out> | boot\n"
+    "       (no command: play; pellix help prints this)\n"
+    "       pellix run --fields N [--out DIR] [--saveram FILE] [--dump-at F,...] "
+    "[--dump-at-event SCENE+K,...]\n"
+    "                  [--shot-every K] [--shot-range A,B] [--shot-at F,...] [--zra1-from F]\n"
+    "                  [--input FILE.inp [--input-offset K | --input-align ORACLE/scenes.tsv]]\n"
+    "                  [--watch ADDR,... [--watch-from F]] [--saveram-out FILE]\n"
+    "                  [--tick original | 60 | full-step] [--dump-at-pass N,...]\n"
+    "                  [--tripletest F [--tripletest-every K] [--tripletest-scene S]\n"
+    "                   [--tripletest-mode thirds | zero | original]] [--trap-write "
+    "LO[-HI][@FIELD]]\n"
+    "                  [--autodrive 1 | key=value,...] [--laps 1] [--pacetest F "
+    "[--pacetest-ticks K]]\n"
+    "                  [--hold ADDR=VALUE,...] [--press F[-G]=HEX,...] [--tick-from F]\n"
+    "       pellix play [--settings FILE] [--scale N | --window WxH] [--fullscreen | --windowed] "
+    "[--pixel-exact]\n"
+    "                   [--save FILE] [--saveram SEED] [--fields N] [--frame-log FILE]\n"
+    "                   [--input FILE.inp [--input-offset K]] [--out DIR --shot-at F,... | "
+    "--shot-every K]\n"
+    "                   [--warp] [--unpaced] [--hidden] [--mute]\n"
+    "                   [--aspect W:H|fill] [--hud race|fixed|stretch] [--renderer "
+    "modern|vantor]\n"
+    "                   [--texture-filter nearest|bilinear|anisotropic] [--draw-distance "
+    "full|game]\n"
+    "                   [--tick original|60] [--steering digital|analog]\n"
+    "                   [--settings-shot F [--settings-row N] [--settings-shot-out FILE.ppm]]\n"
+    "       pellix compose <zra2regs> <zra2> <cram> <out.ppm> [--zra1 FILE | --fb ZRA1FB N] "
+    "[--no-offset] [--hw]\n"
+    "       pellix zra1 <zra1.bin> <out.bin> [--erase WORD] [--local X,Y] [--sysclip X,Y] "
+    "[--userclip X0,Y0,X1,Y1]\n"
+    "       (compose --zra1 takes --local, --sysclip, --userclip too)\n"
+    "       pellix default-settings <out.ini>\n"
+    "       pellix sound --bank NAME --out FILE.wav [--seconds S] [--post HEX[@T]]... [--sweep "
+    "BASE,FROM,TO,SECONDS[,START]] [--bare] [--dry] [--cdda TRACK]\n";
+
+bool take_disc_option(std::vector<std::string>& args, std::string& disc) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--disc") {
+            disc = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                       args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            return true;
+        }
+    }
+    return false;
+}
+
+static std::string program_path(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.string();
+    return argv0 ? std::string(argv0) : std::string();
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) line.args.emplace_back(argv[i]);
+    line.restart.push_back(program_path(argc > 0 ? argv[0] : nullptr));
+    line.restart.insert(line.restart.end(), line.args.begin(), line.args.end());
+    take_disc_option(line.args, line.disc);
+    if (line.args.empty()) line.args.emplace_back("play");
+    return line;
+}
+
+int print_usage() {
+    std::fputs(usage_text, stderr);
+    return 2;
+}
+
+int report_fatal(const std::string& text) {
+    std::fprintf(stderr, "pellix: %s\n", text.c_str());
+    std::fflush(stderr);
+    return 1;
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::filesystem::path exe_directory() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
+}
+
+std::filesystem::path find_local_chd(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path local = folder / "local";
+    if (!std::filesystem::is_directory(local, ec)) return {};
+    std::vector<std::filesystem::path> found;
+    for (std::filesystem::directory_iterator it(local, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec) && it->path().extension() == ".chd")
+            found.push_back(it->path());
+    }
+    if (found.empty()) return {};
+    std::sort(found.begin(), found.end());
+    return found.front();
+}
+
+std::string resolve_disc_path(const std::string& disc_option, const std::string& kel_disc,
+                              const std::filesystem::path& current_dir,
+                              const std::filesystem::path& program_dir) {
+    if (!disc_option.empty()) return disc_option;
+    if (!kel_disc.empty()) return kel_disc;
+    if (auto p = find_local_chd(current_dir); !p.empty()) return p.string();
+    for (std::filesystem::path dir = program_dir; !dir.empty() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+        if (auto p = find_local_chd(dir); !p.empty()) return p.string();
+        if (dir.parent_path() == dir) break;
+    }
+    return {};
+}
+
+std::string resolve_disc_path(const std::string& disc_option) {
+    const char* env = std::getenv("KEL_DISC");
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return resolve_disc_path(disc_option, env ? env : "", cwd, exe_directory());
+}
+
+int run_main(int argc, char** argv) {
+    CommandLine line = parse_command_line(argc, argv);
+    const std::string& command = line.args.front();
+
+    if (command == "help" || command == "--help") return print_usage();
+    if (command == "compose") {
+        int rc = command_compose(line.args);
+        if (rc == 2) print_usage();
+        return rc;
+    }
+    if (command == "zra1") {
+        int rc = command_zra1(line.args);
+        if (rc == 2) print_usage();
+        return rc;
+    }
+    if (command == "default-settings" && line.args.size() == 2)
+        return command_default_settings(line.args[1]);
+    if (command == "play") return command_play(line);
+
+    std::string disc_path = resolve_disc_path(line.disc);
+    if (disc_path.empty())
+        return report_fatal(
+            "no disc image: pass --disc <path.chd>, set KEL_DISC, or put the .chd in local/");
+    return command_on_disc(disc_path, line);
+}
+
+} // namespace kel::app

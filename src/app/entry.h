@@ -1,0 +1,58 @@
+// Program entry: the argument lists, the disc option, command dispatch and the
+// small services every command shares.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kel::app {
+
+// Set once by the entry when the program released its console; never on Linux,
+// where a program started from the desktop has no console to release.
+extern bool console_released;
+
+// The command line as the entry sees it.
+struct CommandLine {
+    std::vector<std::string> args;    // arguments after the program name, disc option removed
+    std::vector<std::string> restart; // program path, then every argument as received
+    std::string disc;                 // value of the first "--disc" that has one, or empty
+};
+
+// Builds both lists from argc/argv and takes out the disc option.
+CommandLine parse_command_line(int argc, char** argv);
+
+// Removes the first "--disc" that has a value behind it (and the value) from
+// args; returns true and stores the value in disc when one was found.
+bool take_disc_option(std::vector<std::string>& args, std::string& disc);
+
+// Writes the usage text to standard error; returns 2.
+int print_usage();
+
+// Writes "pellix: <text>" to standard error; returns 1.
+int report_fatal(const std::string& text);
+
+// Splits a text at every comma, keeping empty pieces.
+std::vector<std::string> split_list(const std::string& text);
+
+// The folder that holds the running program.
+std::filesystem::path exe_directory();
+
+// The first ".chd" file (by path order) in folder/local, or empty.
+std::filesystem::path find_local_chd(const std::filesystem::path& folder);
+
+// The disc image path of every command but play: the option, else KEL_DISC,
+// else local/ of the current folder, else local/ of the program's folder and
+// its parents (never the root). Empty when nothing is found.
+std::string resolve_disc_path(const std::string& disc_option);
+std::string resolve_disc_path(const std::string& disc_option, const std::string& kel_disc,
+                              const std::filesystem::path& current_dir,
+                              const std::filesystem::path& program_dir);
+
+// The whole program: returns the exit code.
+int run_main(int argc, char** argv);
+
+// The usage text, exactly as print_usage writes it.
+extern const char* const usage_text;
+
+} // namespace kel::app
