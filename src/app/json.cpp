@@ -39,8 +39,8 @@ void append_utf8(std::string& out, unsigned u) {
 } // namespace
 
 const JsonValue* JsonValue::find(std::string_view name) const {
-    for (const auto& [member, value] : members)
-        if (member == name) return &value;
+    for (const JsonMember& member : members)
+        if (member.name == name) return &member.value;
     return nullptr;
 }
 
@@ -114,7 +114,7 @@ bool parse_json_value(std::string_view text, size_t& pos, int depth, JsonValue& 
             ++pos;
             JsonValue value;
             if (!parse_json_value(text, pos, depth + 1, value)) return false;
-            out.members.emplace_back(std::move(name), std::move(value));
+            out.members.push_back({std::move(name), std::move(value)});
             skip_space(text, pos);
             if (pos >= text.size()) return false;
             if (text[pos] == ',') {

@@ -6,22 +6,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kel::app {
 
 enum class JsonKind { Null = 0, Token = 1, String = 2, Array = 3, Object = 4 };
 
+struct JsonMember;
+
 struct JsonValue {
     JsonKind kind = JsonKind::Null;
     std::string text;     // String: decoded; Token and Null: as written; containers: empty
     bool escaped = false; // String: it held a backslash escape
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in document order, duplicates kept
+    std::vector<JsonMember> members; // in document order, duplicates kept
 
     // The first member of that exact name, or null.
     const JsonValue* find(std::string_view name) const;
+};
+
+struct JsonMember {
+    std::string name; // decoded like a string
+    JsonValue value;
 };
 
 // Values nest at most this deep below the top-level object.

@@ -58,7 +58,7 @@ TEST(JsonTest, BuildsTheTree) {
     ASSERT_EQ(v->members.size(), 10u);
     EXPECT_EQ(v->find("tag_name")->text, "v1.2.3") << "the first of a duplicated name";
     EXPECT_FALSE(v->find("tag_name")->escaped);
-    EXPECT_EQ(v->members[8].second.text, "second");
+    EXPECT_EQ(v->members[8].value.text, "second");
     EXPECT_EQ(v->find("n")->kind, JsonKind::Token);
     EXPECT_EQ(v->find("n")->text, "-0.5e+3");
     EXPECT_EQ(v->find("t")->kind, JsonKind::Token);
