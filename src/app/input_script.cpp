@@ -1,9 +1,10 @@
 #include "app/input_script.h"
 
-#include "app/file_io.h"
-
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace kel::app {
@@ -242,12 +243,33 @@ bool parse_input_script(std::string_view text, const std::string& path, InputScr
 }
 
 bool read_input_script(const std::string& path, InputScript& script, std::string& error) {
-    std::string text;
-    std::string read_error;
-    if (!read_file(path, text, read_error)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open input script " + path;
         return false;
     }
+    // Read to the end, but never more than a script can sensibly hold (a pipe
+    // or a device may have no end).
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            error = "cannot read input script " + path;
+            return false;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<size_t>(n) > max_script_bytes) {
+            ::close(fd);
+            error = "input script " + path + " is larger than " +
+                    std::to_string(max_script_bytes >> 20) + " MiB";
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return parse_input_script(text, path, script, error);
 }
 

@@ -37,6 +37,8 @@ struct ScriptPads {
 
 // Most fields a script may cover, so that a mistyped range cannot fill the memory.
 constexpr size_t max_script_fields = size_t{1} << 21;
+// Largest script file read.
+constexpr size_t max_script_bytes = size_t{64} << 20;
 
 // The pad-word bit of a button name (case-sensitive), or -1.
 int button_bit(std::string_view name);

@@ -327,19 +327,33 @@ std::string make_text(const Settings& settings, std::string_view current,
     return ini_serialize(doc);
 }
 
+// The largest settings file read; the file the program writes is a few KB.
+constexpr off_t max_settings_file = 1 << 20;
+
 // Whether anything is at path: only "no such file" counts as nothing. Any
 // other failure to look (a folder in the way that is a file, no permission,
 // a loop of links) is reported, so that an existing file is never taken for
-// a missing one and written over.
-enum class PathState { missing, present, unknown };
+// a missing one and written over. Something that is not a plain file of a
+// sensible size (a device, a pipe) is refused rather than read without end.
+enum class PathState { missing, present, unusable };
 
 PathState path_state(const std::filesystem::path& path, std::string& error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return PathState::present;
-    int err = errno;
-    if (err == ENOENT) return PathState::missing;
-    error = "cannot open " + path.string() + ": " + std::strerror(err);
-    return PathState::unknown;
+    if (::stat(path.c_str(), &st) != 0) {
+        int err = errno;
+        if (err == ENOENT) return PathState::missing;
+        error = "cannot open " + path.string() + ": " + std::strerror(err);
+        return PathState::unusable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + path.string() + ": not a file";
+        return PathState::unusable;
+    }
+    if (st.st_size > max_settings_file) {
+        error = "cannot read " + path.string() + ": larger than a settings file can be";
+        return PathState::unusable;
+    }
+    return PathState::present;
 }
 
 } // namespace
@@ -515,7 +529,7 @@ bool load_settings(const std::filesystem::path& path, Settings& settings,
                    std::vector<std::string>& warnings, std::string& error) {
     settings = Settings();
     switch (path_state(path, error)) {
-    case PathState::unknown: return false;
+    case PathState::unusable: return false;
     case PathState::missing:
         return write_file_atomic(path, make_settings_text(settings, ""), error);
     case PathState::present: break;
@@ -596,7 +610,7 @@ bool save_settings_keys(const std::filesystem::path& path, const Settings& setti
                         const std::vector<std::string>& keys, std::string& error) {
     std::string current;
     switch (path_state(path, error)) {
-    case PathState::unknown: return false;
+    case PathState::unusable: return false;
     case PathState::missing: break;
     case PathState::present:
         if (!read_file(path, current, error)) return false;

@@ -183,6 +183,11 @@ TEST(InputScriptTest, ReadsAFile) {
     auto bad = tmp.write("b.inp", "1 P1_A\nzz\n");
     EXPECT_FALSE(read_input_script(bad.string(), missing, error));
     EXPECT_EQ(error, bad.string() + ":2: bad line");
+    EXPECT_FALSE(read_input_script("/dev/zero", missing, error));
+    EXPECT_EQ(error, "input script /dev/zero is larger than 64 MiB");
+    std::filesystem::create_directories(tmp / "dir.inp");
+    EXPECT_FALSE(read_input_script((tmp / "dir.inp").string(), missing, error));
+    EXPECT_EQ(error, "cannot read input script " + (tmp / "dir.inp").string());
     EXPECT_EQ(button_bit("Right"), 15);
     EXPECT_EQ(button_bit("L"), 3);
     EXPECT_EQ(button_bit("AnalogMode"), -1);

@@ -102,7 +102,10 @@ TEST(SettingsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     fixtures::TempDir tmp;
     std::filesystem::create_directories(tmp / "folder.ini/inside");
     auto blocker = tmp.write("plain", "keep");
-    const std::filesystem::path paths[] = {tmp / "folder.ini", blocker / "pellix.ini"};
+    const std::string huge_text = "; big\n" + std::string((1 << 20) + 1, ' ');
+    auto huge = tmp.write("huge.ini", huge_text);
+    const std::filesystem::path paths[] = {tmp / "folder.ini", blocker / "pellix.ini", huge,
+                                           "/dev/null"};
     for (const auto& path : paths) {
         Settings s;
         std::vector<std::string> warnings;
@@ -115,6 +118,7 @@ TEST(SettingsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(tmp / "folder.ini/inside"));
     EXPECT_EQ(slurp(blocker), "keep");
+    EXPECT_EQ(slurp(huge), huge_text);
 }
 
 TEST(SettingsTest, ValuesAreReadWithTheirKeysRules) {
