@@ -167,12 +167,17 @@ TEST(ZipReaderTest, RefusesWhatItDoesNotRead) {
 
 TEST(ZipReaderTest, DirectoryRules) {
     // Unwanted members are only walked over, however broken their data.
-    fixtures::BuiltZip zip = build_zip(
-        {{"Pellix/", ""}, {"junk", "zzzz", true}, {"b", "bee", true}, {"a", "ay"}, {"b2", ""}});
+    fixtures::BuiltZip zip = build_zip({{"Pellix/", ""},
+                                        {"junk", "zzzz", true},
+                                        {"b", "bee", true},
+                                        {"a", "ay"},
+                                        {"b2", ""},
+                                        {"z", "", true}});
     put_u16(zip.bytes, zip.central_at[1] + 10, 99);
     zip.bytes[zip.local_at[1]] = 'X';
-    auto out = extract_ok(zip.bytes, {"b2", "a", "b"});
-    ASSERT_EQ(out.size(), 3u);
+    auto out = extract_ok(zip.bytes, {"b2", "a", "b", "z"});
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[3].data, "") << "an empty deflated member";
     EXPECT_EQ(out[0].name, "b2");
     EXPECT_EQ(out[0].data, "");
     EXPECT_EQ(out[1].data, "ay");
