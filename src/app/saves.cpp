@@ -1,9 +1,13 @@
 #include "app/saves.h"
 
 #include "app/file_io.h"
+#include "vtr/hooks.h"
+#include "vtr/machine.h"
+#include "vtr/memo.h"
 #include "vtr/save_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -73,6 +77,31 @@ bool write_save_file(const std::filesystem::path& path, std::string& error) {
     if (!vtr::build_save_file(bytes, error)) return false;
     return write_file_atomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+std::function<void()> write_saves_hook(std::filesystem::path path) {
+    return [path = std::move(path)] {
+        std::string error;
+        if (write_save_file(path, error)) return;
+        std::fprintf(stderr, "play: saves not written: %s\n", error.c_str());
+        vtr::memo_change_not_kept();
+    };
+}
+
+bool open_saves(const std::filesystem::path& save_path, const std::filesystem::path& seed_path,
+                SavesLoaded& loaded, std::string& error) {
+    bool missing = false;
+    if (!load_save_file(save_path, error, &missing)) return false;
+    loaded = SavesLoaded::save_file;
+    if (missing) {
+        loaded = SavesLoaded::nothing;
+        if (!seed_path.empty()) {
+            if (!load_save_file(seed_path, error)) return false;
+            loaded = SavesLoaded::seed;
+        }
+    }
+    vtr::saves_changed_hook = write_saves_hook(save_path);
+    return true;
 }
 
 } // namespace kel::app
