@@ -90,6 +90,8 @@ std::function<void()> write_saves_hook(std::filesystem::path path) {
 
 bool open_saves(const std::filesystem::path& save_path, const std::filesystem::path& seed_path,
                 SavesLoaded& loaded, std::string& error) {
+    // Until the saves are loaded nothing may write the save file.
+    vtr::saves_changed_hook = nullptr;
     bool missing = false;
     if (!load_save_file(save_path, error, &missing)) return false;
     loaded = SavesLoaded::save_file;

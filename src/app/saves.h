@@ -36,7 +36,7 @@ enum class SavesLoaded {
 // The saves of a run of play: loads the save file, or the seed when there is
 // no save file (an empty seed path means none), and only then installs
 // write_saves_hook for the save file as the saves-changed hook. A file that
-// exists but cannot be loaded fails the call and no hook is installed, so it
+// exists but cannot be loaded fails the call and leaves the hook empty, so it
 // is never written over. The seed is never written.
 bool open_saves(const std::filesystem::path& save_path, const std::filesystem::path& seed_path,
                 SavesLoaded& loaded, std::string& error);

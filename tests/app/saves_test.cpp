@@ -2,13 +2,17 @@
 
 #include "app/file_io.h"
 #include "vtr/backup.h"
+#include "vtr/hooks.h"
+#include "vtr/memo.h"
 #include "vtr/save_file.h"
 
 #include "fixtures/backup_image.h"
 #include "fixtures/temp_dir.h"
+#include "vtr/machine_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +110,158 @@ TEST_F(SavesTest, UnusableFileNamesThePath) {
     std::string error;
     EXPECT_FALSE(load_save_file(path, error));
     EXPECT_EQ(error, path.string() + ": the internal backup memory is not formatted");
+}
+
+} // namespace
+} // namespace kel::app
+
+namespace kel::app {
+namespace {
+
+constexpr uint32_t base = 0x060A0000;
+constexpr uint32_t table = 0x06087086;
+constexpr uint32_t dir = 0x060877B4;
+constexpr uint32_t data = 0x06090000;
+
+// The game's side: MEMO calls through the vector table on the one machine.
+class SavesHookTest : public vtr::testing::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        vtr::backup_device(0) = vtr::BackupDevice::internal();
+        vtr::backup_device(1) = vtr::BackupDevice::cartridge();
+        vtr::save_file_trailer().fill(0);
+        vtr::saves_changed_hook = nullptr;
+        vtr::memo_init(base, 0, table, 0);
+    }
+    void TearDown() override {
+        vtr::saves_changed_hook = nullptr;
+        MachineTest::TearDown();
+    }
+    uint32_t memo(uint32_t slot, uint32_t r4, uint32_t r5 = 0, uint32_t r6 = 0) {
+        return m.call(m.read32(m.read32(vtr::memo_vector_table_word) + 4 * slot), r4, r5, r6);
+    }
+    uint32_t write_save(const char* name, const std::vector<uint8_t>& bytes) {
+        for (uint32_t i = 0; i < 34; ++i) m.write8(dir + i, 0);
+        for (uint32_t i = 0; name[i]; ++i) m.write8(dir + i, static_cast<uint8_t>(name[i]));
+        m.write32(dir + 28, static_cast<uint32_t>(bytes.size()));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            m.write8(data + static_cast<uint32_t>(i), bytes[i]);
+        return memo(4, 0, dir, data);
+    }
+    // The saves a file holds, loaded into the devices afresh.
+    std::vector<std::string> saves_in(const std::filesystem::path& path) {
+        vtr::backup_device(0).saves.clear();
+        std::string error;
+        EXPECT_TRUE(load_save_file(path, error)) << error;
+        std::vector<std::string> names;
+        for (const auto& [name, save] : vtr::backup_device(0).saves) names.push_back(name);
+        return names;
+    }
+    fixtures::TempDir tmp;
+};
+
+TEST_F(SavesHookTest, EveryChangeWritesTheWholeFile) {
+    auto path = tmp / "pellix.sav";
+    SavesLoaded loaded{};
+    std::string error;
+    ASSERT_TRUE(open_saves(path, {}, loaded, error)) << error;
+    EXPECT_EQ(loaded, SavesLoaded::nothing);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before a change";
+
+    ASSERT_EQ(write_save("A", {1, 2, 3}), 0u);
+    EXPECT_EQ(std::filesystem::file_size(path), vtr::save_file_bytes);
+    ASSERT_EQ(write_save("B", {4}), 0u);
+    EXPECT_EQ(saves_in(path), (std::vector<std::string>{"A", "B"}));
+
+    ASSERT_TRUE(open_saves(path, {}, loaded, error)) << error;
+    EXPECT_EQ(loaded, SavesLoaded::save_file);
+    m.write8(dir, 'A');
+    m.write8(dir + 1, 0);
+    ASSERT_EQ(memo(6, 0, dir), 0u);
+    EXPECT_EQ(saves_in(path), (std::vector<std::string>{"B"}));
+}
+
+TEST_F(SavesHookTest, TheSeedIsLoadedButNeverWritten) {
+    auto seed_bytes = as_text(one_save_file(12));
+    auto seed = tmp.write("seed.sav", seed_bytes);
+    auto path = tmp / "pellix.sav";
+    SavesLoaded loaded{};
+    std::string error;
+    ASSERT_TRUE(open_saves(path, seed, loaded, error)) << error;
+    EXPECT_EQ(loaded, SavesLoaded::seed);
+    ASSERT_EQ(write_save("NEW", {9}), 0u);
+    EXPECT_EQ(slurp(seed), seed_bytes);
+    EXPECT_EQ(saves_in(path), (std::vector<std::string>{"NEW", "REC"}));
+
+    // A seed that is not there: an empty memory, still counted as the seed's.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(open_saves(path, tmp / "no-seed.sav", loaded, error)) << error;
+    EXPECT_EQ(loaded, SavesLoaded::seed);
+}
+
+// A save file that is there but cannot be loaded fails the start and is never
+// written over, whatever the game changes afterwards.
+TEST_F(SavesHookTest, AFileThatCannotBeLoadedIsNeverWrittenOver) {
+    auto good = tmp.write("good.sav", as_text(one_save_file(12)));
+    std::string file_cases[] = {
+        std::string(vtr::save_file_bytes, '\0'),                          // not formatted
+        as_text(one_save_file(12)).substr(0, vtr::save_images_bytes - 1), // short
+    };
+    for (const std::string& bytes : file_cases) {
+        auto path = tmp.write("pellix.sav", bytes);
+        SavesLoaded loaded{};
+        std::string error;
+        vtr::saves_changed_hook = write_saves_hook(path);
+        EXPECT_FALSE(open_saves(path, good, loaded, error));
+        EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
+        EXPECT_FALSE(vtr::saves_changed_hook);
+        write_save("A", {1});
+        EXPECT_EQ(slurp(path), bytes) << "byte-identical";
+    }
+
+    std::filesystem::remove(tmp / "pellix.sav");
+    std::filesystem::create_directories(tmp / "pellix.sav/inner");
+    SavesLoaded loaded{};
+    std::string error;
+    EXPECT_FALSE(open_saves(tmp / "pellix.sav", good, loaded, error));
+    EXPECT_EQ(error, "cannot open " + (tmp / "pellix.sav").string() + ": is a directory");
+    write_save("A", {1});
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "pellix.sav/inner"));
+}
+
+// A change the hook cannot write is reported to the game with the
+// write-error status and printed once; it stays in memory, and the next
+// change that can be written writes it too.
+TEST_F(SavesHookTest, AnUnwrittenChangeIsReportedToTheGame) {
+    auto path = tmp / "pellix.sav";
+    vtr::saves_changed_hook = write_saves_hook(path);
+
+    // Saves that no longer fit (only a damaged file can bring them) fail the build.
+    vtr::backup_device(0).saves["Z"].data.resize(28 + 58 * 510);
+    vtr::backup_device(0).saves["T"].data.resize(1);
+    m.write8(dir, 'T');
+    m.write8(dir + 1, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(memo(6, 0, dir), 3u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "play: saves not written: the internal backup memory's saves do not fit\n");
+    vtr::backup_device(0).saves.erase("Z");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    std::filesystem::create_directories(path / "inner"); // a folder cannot be replaced
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(write_save("A", {1}), 3u);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("play: saves not written: cannot replace " + path.string(), 0), 0u)
+        << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+
+    std::filesystem::remove_all(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(write_save("C", {3}), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(saves_in(path), (std::vector<std::string>{"A", "C"}));
 }
 
 } // namespace
