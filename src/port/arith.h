@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kel::port {
+namespace kel::vtr {
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
@@ -124,4 +124,4 @@ constexpr s32 rem32(s32 n, s32 d) {
     return n % d;
 }
 
-} // namespace kel::port
+} // namespace kel::vtr

@@ -6,7 +6,7 @@
 
 #include "port/arith.h"
 
-namespace kel::port::core {
+namespace kel::vtr::core {
 
 // SineTable entry of an angle (low 16 bits): rounded to the nearest of 4096 steps.
 constexpr u32 sine_index(u32 angle) {
@@ -102,4 +102,4 @@ constexpr s32 ground_height(s32 slope_x, s32 slope_z, s32 height, s32 x, s32 z) 
     return add32(add32(fixmul(slope_z, z), fixmul(slope_x, x)), height);
 }
 
-} // namespace kel::port::core
+} // namespace kel::vtr::core

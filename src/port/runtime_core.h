@@ -8,7 +8,7 @@
 
 #include <bit>
 
-namespace kel::port::core {
+namespace kel::vtr::core {
 
 // One SH-2 DIV1 step on the partial remainder r1 with divisor d and the flags Q, M, T.
 struct Div1 {
@@ -183,4 +183,4 @@ constexpr u32 bitfield_insert(u32 word, u32 v, u32 code) {
     return (word & ~mask) | ((v & low_mask) << shift);
 }
 
-} // namespace kel::port::core
+} // namespace kel::vtr::core

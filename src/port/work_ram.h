@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kel::port {
+namespace kel::vtr {
 
 // ---- Runtime library ----
 
@@ -31,11 +31,11 @@ inline constexpr std::uint32_t SineTable = 0x002F2F20;
 inline constexpr std::uint32_t ArcTangentTable = 0x002F0000;
 
 // Matrix34: twelve s32 16.16 words: rotation rows 0..2 (three words each), then Tx Ty Tz.
-namespace Matrix34 {
-inline constexpr std::uint32_t Size = 48;
-inline constexpr std::uint32_t Words = 12;
-inline constexpr std::uint32_t Translation = 36; // Tx at +36, Ty at +40, Tz at +44
-} // namespace Matrix34
+struct Matrix34 {
+    static constexpr std::uint32_t Size = 48;
+    static constexpr std::uint32_t Words = 12;
+    static constexpr std::uint32_t Translation = 36; // Tx at +36, Ty at +40, Tz at +44
+};
 
 // MatrixStack: the main stack (32 slots) and the second stack (8 slots). Each top-pointer
 // word holds the console address of the current top slot.
@@ -58,16 +58,17 @@ inline constexpr std::uint32_t CourseGridLists = 0x060C2000;
 inline constexpr std::uint32_t GroundPolygonList = 0x060BF000; // s16 polygon numbers
 // GroundPolygon: 52-byte records.
 inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
-namespace GroundPolygon {
-inline constexpr std::uint32_t Size = 52;
-inline constexpr std::uint32_t Flags = 0;  // u32: surface code in bits 0..7, edge senses, no-z bits
-inline constexpr std::uint32_t SlopeX = 4; // s32 16.16
-inline constexpr std::uint32_t SlopeZ = 8; // s32 16.16
-inline constexpr std::uint32_t Height = 12; // s32
-inline constexpr std::uint32_t Edges = 16;  // 4 x {s32 slope along x, s32 offset}
-inline constexpr std::uint32_t EdgeSize = 8;
-inline constexpr std::uint32_t Direction = 48; // s16 road direction (angle)
-} // namespace GroundPolygon
+struct GroundPolygon {
+    static constexpr std::uint32_t Size = 52;
+    static constexpr std::uint32_t Flags =
+        0; // u32: surface code in bits 0..7, edge senses, no-z bits
+    static constexpr std::uint32_t SlopeX = 4;  // s32 16.16
+    static constexpr std::uint32_t SlopeZ = 8;  // s32 16.16
+    static constexpr std::uint32_t Height = 12; // s32
+    static constexpr std::uint32_t Edges = 16;  // 4 x {s32 slope along x, s32 offset}
+    static constexpr std::uint32_t EdgeSize = 8;
+    static constexpr std::uint32_t Direction = 48; // s16 road direction (angle)
+};
 // Course-2 override of the ground lists: s16 cell numbers ending with 0, and per entry a
 // pair {s16 byte offset, s16 count}; the offset taken is also stored in GroundOverrideLast.
 inline constexpr std::uint32_t GroundOverrideCells = 0x06061270;
@@ -78,14 +79,14 @@ inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 inline constexpr std::uint32_t WheelSurfaceFieldTable = 0x0606128A;
 
 // WheelContact: 20-byte records.
-namespace WheelContact {
-inline constexpr std::uint32_t X = 0;          // s32
-inline constexpr std::uint32_t Y = 4;          // s32
-inline constexpr std::uint32_t Z = 8;          // s32
-inline constexpr std::uint32_t Surface = 12;   // u16, 0 = no polygon
-inline constexpr std::uint32_t Polygon = 14;   // u16
-inline constexpr std::uint32_t Direction = 16; // s32
-} // namespace WheelContact
+struct WheelContact {
+    static constexpr std::uint32_t X = 0;          // s32
+    static constexpr std::uint32_t Y = 4;          // s32
+    static constexpr std::uint32_t Z = 8;          // s32
+    static constexpr std::uint32_t Surface = 12;   // u16, 0 = no polygon
+    static constexpr std::uint32_t Polygon = 14;   // u16
+    static constexpr std::uint32_t Direction = 16; // s32
+};
 
 // ---- Race ----
 
@@ -93,10 +94,10 @@ inline constexpr std::uint32_t CurrentCar = 0x0607E940;   // u32 address of the 
 inline constexpr std::uint32_t ViewedCar = 0x0607E944;    // u32 address of the player's car
 inline constexpr std::uint32_t CourseNumber = 0x0607EAD8; // u32, 0..2
 inline constexpr std::uint32_t CarTable = 0x06078900;
-namespace CarRecord {
-inline constexpr std::uint32_t Size = 616;
-inline constexpr std::uint32_t Segment = 492;       // s32 course segment
-inline constexpr std::uint32_t RoadDirection = 604; // s32 road direction under wheel 0
-} // namespace CarRecord
+struct CarRecord {
+    static constexpr std::uint32_t Size = 616;
+    static constexpr std::uint32_t Segment = 492;       // s32 course segment
+    static constexpr std::uint32_t RoadDirection = 604; // s32 road direction under wheel 0
+};
 
-} // namespace kel::port
+} // namespace kel::vtr

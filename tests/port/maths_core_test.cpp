@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace kel::port::core {
+namespace kel::vtr::core {
 namespace {
 
 // A synthetic arc tangent table whose entries tell their index.
@@ -142,4 +142,4 @@ TEST(GroundGrid, CellAndEdges) {
 }
 
 } // namespace
-} // namespace kel::port::core
+} // namespace kel::vtr::core

@@ -5,7 +5,7 @@
 #include <bit>
 #include <random>
 
-namespace kel::port::core {
+namespace kel::vtr::core {
 namespace {
 
 // Plain references: 64-bit host division.
@@ -210,4 +210,4 @@ TEST(BitField, Insert) {
 }
 
 } // namespace
-} // namespace kel::port::core
+} // namespace kel::vtr::core
