@@ -78,6 +78,19 @@ TEST(StepDivision, ReplayMatchesPlainQuotient) {
     }
 }
 
+// Every pair of boundary operands.
+TEST(StepDivision, ReplayOnBoundaryOperands) {
+    const u32 values[] = {0,          1,          2,          3,          0x7FFF,     0x8000,
+                          0xFFFF,     0x10000,    0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001,
+                          0xFFFF0000, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (u32 n : values)
+        for (u32 d : values) {
+            if (d == 0) continue;
+            EXPECT_EQ(step_divide_signed(d, n), ref_signed(d, n)) << n << " / " << d;
+            EXPECT_EQ(step_divide_unsigned(d, n), ref_unsigned(d, n)) << n << " / " << d;
+        }
+}
+
 TEST(SaturatingDivision, ZeroAndMinusOne) {
     EXPECT_EQ(saturating_quotient(0, 5), 0x7FFFFFFFu);
     EXPECT_EQ(saturating_quotient(0, 0), 0x7FFFFFFFu);
