@@ -155,10 +155,6 @@ uint32_t entry_060359e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 uint32_t entry_06035bc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06035bc8>(r4, r5, r6, r7);
 }
-// The routine at 0x06035844 was never carried over: its body reports so.
-uint32_t entry_06035844(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    return forward<f_06035844>(r4, r5, r6, r7);
-}
 uint32_t entry_06035c08(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06035c08>(r4, r5, r6, r7);
 }

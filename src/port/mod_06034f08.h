@@ -63,7 +63,6 @@ uint32_t entry_06035438(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06035460(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060357b8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060359e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
-uint32_t entry_06035844(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06035bc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06035c08(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06035c1c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

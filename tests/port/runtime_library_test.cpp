@@ -248,10 +248,5 @@ TEST_F(RuntimeLibrary, DmaCopyRunsThroughTheMxu) {
     EXPECT_EQ(machine()->read32(MxuDma0Mode), 7u);
 }
 
-TEST(RuntimeLibraryDeath, UnportedNeighbourEndsTheRun) {
-    EXPECT_EXIT(entry_06035844(0, 0, 0, 0), ::testing::ExitedWithCode(3),
-                "reached unported function f_06035844");
-}
-
 } // namespace
 } // namespace kel::vtr
