@@ -6,10 +6,7 @@
 #include "port/maths_core.h"
 #include "port/special_thunks.h"
 #include "port/work_ram.h"
-#if __has_include("vtr/subframe.h")
 #include "vtr/subframe.h"
-#define PELLIX_PRECISE_SINCOS 1
-#endif
 
 namespace kel::vtr {
 
@@ -86,9 +83,7 @@ void rotate(u32 top_word, u32 scratch, const Axis& axis, u32 angle) {
     const u32 sin_addr = scratch + 4 * axis.sin_word;
     const u32 cos_addr = scratch;
     f_06027358(angle, sin_addr, cos_addr);
-#ifdef PELLIX_PRECISE_SINCOS
     precise_sincos(static_cast<u16>(angle), sin_addr, cos_addr);
-#endif
     const s32 s = as_s32(rd32(sin_addr));
     const s32 c = as_s32(rd32(cos_addr));
     wr32(scratch + 4 * axis.neg_sin_word, as_u32(neg32(s)));

@@ -2,11 +2,8 @@
 #include "port/mod_06026ce0.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
-#include "vtr/switches.h"
-#if __has_include("vtr/subframe.h")
 #include "vtr/subframe.h"
-#define PELLIX_PRECISE_SINCOS 1
-#endif
+#include "vtr/switches.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +231,6 @@ TEST_F(MatrixStack, SecondStackMatchesMainStack) {
     EXPECT_EQ(read_matrix(second_top()), read_matrix(main_top()));
 }
 
-#ifdef PELLIX_PRECISE_SINCOS
 TEST_F(MatrixStack, PreciseTrigOnlyInsideAScope) {
     const u32 a = 0x1234;
     write_matrix(main_top(), Identity);
@@ -262,8 +258,6 @@ TEST_F(MatrixStack, PreciseTrigOnlyInsideAScope) {
     // The plain sine and cosine keep the table.
     EXPECT_EQ(as_s32(f_06027348(a)), table_sine(((a + 8) >> 4) & 0xFFF));
 }
-
-#endif
 
 TEST_F(MatrixStack, SineAndCosineIndexing) {
     struct Case {

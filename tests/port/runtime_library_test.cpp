@@ -1,6 +1,7 @@
 #include "port/mod_06026ce0.h"
 #include "port/mod_06034f08.h"
 #include "port/mod_0603c0a0.h"
+#include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 
@@ -246,6 +247,26 @@ TEST_F(RuntimeLibrary, DmaCopyRunsThroughTheMxu) {
     EXPECT_EQ(machine()->read8(colour_ram + 64), 0);
     EXPECT_EQ(machine()->read32(MxuDma0AddressAdd), 0x101u);
     EXPECT_EQ(machine()->read32(MxuDma0Mode), 7u);
+}
+
+// Through the port map: the registered entries reach the bodies, with R0 the body's result
+// only where the routine returns one.
+TEST_F(RuntimeLibrary, RegisteredEntriesReachTheBodies) {
+    register_ports(*machine());
+    Machine& m = *machine();
+    EXPECT_EQ(m.call(0x06034ffc, 2, 7, 0), 3u);
+    EXPECT_EQ(m.call(0x06035f44, 0, 7, 0), 0u);
+    EXPECT_EQ(error_word(), RuntimeDivideByZero);
+    EXPECT_EQ(m.call(0x06034fe0, 0, as_u32(-5), 0), 0x80000000u);
+    EXPECT_EQ(m.call(0x0602eccc, 0, 5, 0), 0x7FFFFFFFu);
+    EXPECT_EQ(m.call(0x0603c0a0, 0x30000, 0x20000, 0), 0x18000u);
+    EXPECT_EQ(m.call(0x06027552, 0x18000, 0x18000, 0), 0x24000u);
+
+    m.call(0x06026e02, 0, 0, 0);
+    EXPECT_EQ(m.call(0x06026e60, 0x20000, 0x20000, 0x30000), 0x30000u) << "R0 = the new R22";
+    EXPECT_EQ(m.call(0x06026e2e, 0x10000, 0, 0), 0u) << "R0 = 0";
+    m.call(0x060270c6, 0, 0, 0);
+    EXPECT_EQ(m.call(0x060270f2, 0, 0, 0x50000), 0x50000u) << "R0 = the new Tz";
 }
 
 } // namespace
