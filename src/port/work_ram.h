@@ -60,8 +60,8 @@ inline constexpr std::uint32_t GroundPolygonList = 0x060BF000; // s16 polygon nu
 inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
 struct GroundPolygon {
     static constexpr std::uint32_t Size = 52;
-    static constexpr std::uint32_t Flags =
-        0; // u32: surface code in bits 0..7, edge senses, no-z bits
+    // u32: surface code in bits 0..7; bit 8 + i edge i inside at <= 0; bit 24 + i no z term
+    static constexpr std::uint32_t Flags = 0;
     static constexpr std::uint32_t SlopeX = 4;  // s32 16.16
     static constexpr std::uint32_t SlopeZ = 8;  // s32 16.16
     static constexpr std::uint32_t Height = 12; // s32
