@@ -1,5 +1,7 @@
 #include "app/input_script.h"
 
+#include "vtr/machine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -313,6 +315,19 @@ ScriptPads input_script_pads(const InputScript& script, int64_t field) {
         pads.words[p] = word;
     }
     return pads;
+}
+
+void apply_input_script(const InputScript& script, int64_t field, kel::vtr::Machine& machine) {
+    ScriptPads pads = input_script_pads(script, field);
+    for (size_t p = 0; p < 2; ++p) {
+        machine.pads.words[p] = pads.words[p];
+        kel::vtr::AnalogPad& analog = machine.pads.analog[p];
+        analog.mode = pads.analog[p].mode;
+        analog.x = pads.analog[p].x;
+        analog.y = pads.analog[p].y;
+        analog.r = pads.analog[p].r;
+        analog.l = pads.analog[p].l;
+    }
 }
 
 } // namespace kel::app

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace kel::vtr {
+class Machine;
+}
+
 namespace kel::app {
 
 struct InputScript {
@@ -53,5 +57,9 @@ bool read_input_script(const std::string& path, InputScript& script, std::string
 
 // The pads at script field `field` (negative: nothing held, digital).
 ScriptPads input_script_pads(const InputScript& script, int64_t field);
+
+// Writes the pads at script field `field` into the machine's two pad words and
+// analog records; the connected bytes and the game's trigger latch are left alone.
+void apply_input_script(const InputScript& script, int64_t field, kel::vtr::Machine& machine);
 
 } // namespace kel::app

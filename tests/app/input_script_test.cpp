@@ -1,8 +1,11 @@
 #include "app/input_script.h"
 
 #include "fixtures/temp_dir.h"
+#include "vtr/machine.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace kel::app {
 namespace {
@@ -167,6 +170,26 @@ TEST(InputScriptTest, PadsAtAField) {
     ScriptPads before = input_script_pads(script, -1);
     EXPECT_EQ(before.words[0], 0);
     EXPECT_EQ(before.analog[0].mode, 0);
+}
+
+TEST(InputScriptTest, AppliesToTheMachinesPads) {
+    InputScript script = parse_ok("0 P2_AnalogMode\n4 P1_Up,P2_StickY=65535,P2_L\n");
+    auto machine = std::make_unique<kel::vtr::Machine>();
+    machine->pads.connected = {0, 1};
+    machine->pads.analog[1].triggerLatch = 0x0088;
+    machine->pads.words = {0xFFFF, 0xFFFF};
+    apply_input_script(script, 4, *machine);
+    EXPECT_EQ(machine->pads.words[0], 0x1000);
+    EXPECT_EQ(machine->pads.words[1], 0);
+    EXPECT_EQ(machine->pads.analog[0].mode, 0);
+    EXPECT_EQ(machine->pads.analog[1].mode, 1);
+    EXPECT_EQ(machine->pads.analog[1].y, 255);
+    EXPECT_EQ(machine->pads.analog[1].l, 255);
+    EXPECT_EQ(machine->pads.connected, (std::array<uint8_t, 2>{0, 1}));
+    EXPECT_EQ(machine->pads.analog[1].triggerLatch, 0x0088) << "the game's latch is its own";
+    apply_input_script(script, 5, *machine);
+    EXPECT_EQ(machine->pads.words[0], 0) << "everything is released off the script's fields";
+    EXPECT_EQ(machine->pads.analog[1].y, 128);
 }
 
 TEST(InputScriptTest, ReadsAFile) {
