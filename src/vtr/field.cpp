@@ -1,5 +1,7 @@
 #include "vtr/machine.h"
 
+#include <cstring>
+
 namespace kel::vtr {
 
 namespace {
@@ -7,6 +9,12 @@ namespace {
 constexpr uint32_t kCdSectorsPerField = 75075;  // 75 a second, in 60000ths of a field
 constexpr uint64_t kSamplesPerField = 44144100; // 44,100 a second, in 60000ths
 constexpr uint32_t kFieldDenominator = 60000;
+
+// A whole copy into a vector kept at the block's size.
+void copy_block(std::vector<uint8_t>& out, const uint8_t* block, size_t size) {
+    out.resize(size);
+    std::memcpy(out.data(), block, size);
+}
 
 } // namespace
 
@@ -20,8 +28,8 @@ void Machine::vblankOut() {
         zra2.registers = regs->regs;
     else
         zra2.registers.clear();
-    zra2.vram.assign(zra2Vram.begin(), zra2Vram.end());
-    zra2.colourRam.assign(zra2ColourRam.begin(), zra2ColourRam.end());
+    copy_block(zra2.vram, zra2Vram.data(), zra2Vram.size());
+    copy_block(zra2.colourRam, zra2ColourRam.data(), zra2ColourRam.size());
     inDisplay = true;
 }
 

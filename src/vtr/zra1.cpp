@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kel::vtr {
 
@@ -137,7 +138,8 @@ void Zra1Device::plot_frame() {
     take_frame_buffer();
     drawing.drawnWithoutErase = drawing.erased ? 0 : 1;
     drawing.erased = 0;
-    drawing.vram.assign(machine->zra1Vram.begin(), machine->zra1Vram.end());
+    drawing.vram.resize(kZra1VramSize);
+    std::memcpy(drawing.vram.data(), machine->zra1Vram.data(), kZra1VramSize);
     drawing.clip = clip;
     clip = walk_command_list(drawing.vram.data(), clip);
     drawing.serial = ++serialCounter;
