@@ -73,7 +73,12 @@ TEST_F(FlxTest, InitialisationChecksItsArguments) {
 
 TEST_F(FlxTest, ThirtyEntriesGiveThirtyTwo) {
     std::vector<IsoFile> files;
-    for (int i = 0; i < 30; ++i) files.push_back({"F" + std::to_string(i) + ".BIN", "x"});
+    for (int i = 0; i < 30; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'F');
+        name.append(".BIN");
+        files.push_back({name, "x"});
+    }
     attach(fixtures::make_iso(dir, files, fixtures::boot_ip_bin({})));
     EXPECT_EQ(f_0603ac1c(24, 0x06090000), 32);
 }
