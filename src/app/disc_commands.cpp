@@ -7,6 +7,7 @@
 #include "cd/cd_ecc.h"
 #include "cd/sha1.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -17,20 +18,37 @@ namespace kel::app {
 
 namespace {
 
-// The entry's bytes, or report_fatal's code in rc.
-const kel::cd::Iso9660::Entry* read_entry(const kel::cd::Iso9660& index, const std::string& name,
-                                          std::vector<uint8_t>& bytes, int& rc) {
+// Bytes of a file are read in pieces of this many sectors, so that a file of
+// any size listed by a crafted image costs bounded memory.
+constexpr uint32_t kPieceSectors = 512;
+
+// The entry of name, or null after report_fatal (its code in rc).
+const kel::cd::Iso9660::Entry* find_entry(const kel::cd::Iso9660& index, const std::string& name,
+                                          int& rc) {
     const kel::cd::Iso9660::Entry* entry = index.find(name);
-    if (!entry) {
-        rc = report_fatal("no file " + name + " on the disc");
-        return nullptr;
-    }
-    std::string err;
-    if (!index.source().readBytes(entry->lba, entry->size, bytes, err)) {
-        rc = report_fatal(err);
-        return nullptr;
-    }
+    if (!entry) rc = report_fatal("no file " + name + " on the disc");
     return entry;
+}
+
+// Hands the entry's bytes to take piece by piece; the whole range is checked
+// first, with the text readBytes gives for it.
+template <typename Take>
+bool read_entry(const kel::cd::SectorSource& source, const kel::cd::Iso9660::Entry& entry,
+                Take take, std::string& err) {
+    const uint64_t sectors = (uint64_t(entry.size) + 2047) / 2048;
+    if (uint64_t(entry.lba) + sectors > source.sectorCount()) {
+        err = "sectors " + std::to_string(entry.lba) + "+" + std::to_string(sectors) +
+              " are past the end of the track";
+        return false;
+    }
+    std::vector<uint8_t> piece;
+    for (uint64_t done = 0; done < sectors; done += kPieceSectors) {
+        const uint64_t bytesLeft = uint64_t(entry.size) - done * 2048;
+        const uint32_t bytes = uint32_t(std::min<uint64_t>(bytesLeft, kPieceSectors * 2048));
+        if (!source.readBytes(entry.lba + uint32_t(done), bytes, piece, err)) return false;
+        if (!take(piece)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -59,27 +77,55 @@ int disc_ls(const kel::cd::Iso9660& index) {
 }
 
 int disc_sha1(const kel::cd::Iso9660& index, const std::string& name) {
-    std::vector<uint8_t> bytes;
     int rc = 0;
-    const kel::cd::Iso9660::Entry* entry = read_entry(index, name, bytes, rc);
+    const kel::cd::Iso9660::Entry* entry = find_entry(index, name, rc);
     if (!entry) return rc;
     kel::cd::Sha1 sha;
-    sha.update(bytes.data(), bytes.size());
+    std::string err;
+    auto take = [&](const std::vector<uint8_t>& bytes) {
+        sha.update(bytes.data(), bytes.size());
+        return true;
+    };
+    if (!read_entry(index.source(), *entry, take, err)) return report_fatal(err);
     std::printf("%s  %s\n", sha.hexDigest().c_str(), entry->path.c_str());
     return 0;
 }
 
 int disc_extract(const kel::cd::Iso9660& index, const std::string& name,
                  const std::string& out_path) {
-    std::vector<uint8_t> bytes;
     int rc = 0;
-    const kel::cd::Iso9660::Entry* entry = read_entry(index, name, bytes, rc);
+    const kel::cd::Iso9660::Entry* entry = find_entry(index, name, rc);
     if (!entry) return rc;
-    FILE* out = std::fopen(out_path.c_str(), "wb");
-    if (!out) return report_fatal("cannot write " + out_path);
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) return report_fatal("cannot write " + out_path);
+    std::string err;
+    // The output is made when the first piece has been read, so that a file
+    // that cannot be read leaves no output behind.
+    FILE* out = nullptr;
+    bool openFailed = false, writeFailed = false;
+    auto take = [&](const std::vector<uint8_t>& bytes) {
+        if (!out && !(out = std::fopen(out_path.c_str(), "wb"))) {
+            openFailed = true;
+            return false;
+        }
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    const bool read = read_entry(index.source(), *entry, take, err);
+    if (openFailed) return report_fatal("cannot write " + out_path);
+    if (!read && !writeFailed) {
+        // A sector failed part of the way: no partial copy stays behind.
+        if (out) {
+            std::fclose(out);
+            std::remove(out_path.c_str());
+        }
+        return report_fatal(err);
+    }
+    if (!out && !(out = std::fopen(out_path.c_str(), "wb"))) // a file of no bytes
+        return report_fatal("cannot write " + out_path);
+    const bool closed = std::fclose(out) == 0;
+    if (writeFailed || !closed) return report_fatal("cannot write " + out_path);
     std::printf("%s: %u bytes -> %s\n", entry->path.c_str(), entry->size, out_path.c_str());
     return 0;
 }

@@ -66,7 +66,7 @@ TEST_F(DiscCommandsTest, InfoPrintsTheHunksTracksAndDataTrack) {
                   "track01  MODE1_RAW frames=%-6u pregap=0   pgtype=MODE1 start=0      fad=150-%u\n"
                   "track02  AUDIO     frames=225    pregap=150 pgtype=MODE1 start=%-6u fad=%u-%u\n"
                   "track03  AUDIO     frames=380    pregap=150 pgtype=VAUDIO start=%-6u fad=%u-%u\n"
-                  "data track: %u user sectors, 5 files\n",
+                  "data track: %u user sectors, 6 files\n",
                   disc.c_str(), hunks, d, 150 + d, padded, 300 + d, 525 + d, padded + 228, 675 + d,
                   905 + d, d);
     EXPECT_EQ(r.out, want);
@@ -175,7 +175,24 @@ TEST_F(DiscCommandsTest, DamagedImagesFailWithOneLine) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
     }
-    Result r = pellix("info", (tmp / "absent.chd").string());
+    // A sector of a large file fails after its first piece was copied: no copy stays.
+    auto index = kel::cd::Iso9660::open(*chd, err);
+    ASSERT_TRUE(index) << err;
+    const auto* large = index->find("DATA/LARGE.BIN");
+    ASSERT_NE(large, nullptr);
+    const uint32_t bad = large->lba + 550;
+    const auto& late = chd->chd().mapEntry(bad / chd->framesPerHunk());
+    std::string late_damage = image;
+    late_damage[late.offset + late.length / 2] ^= 0x10;
+    const std::string path = tmp.write("late.chd", late_damage).string();
+    const std::string out = (tmp / "large.bin").string();
+    Result r = pellix("extract DATA/LARGE.BIN " + quote(out), path);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "pellix: cannot read sector " +
+                         std::to_string(bad / chd->framesPerHunk() * chd->framesPerHunk()) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    r = pellix("info", (tmp / "absent.chd").string());
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err, "pellix: cannot open " + (tmp / "absent.chd").string() +
                          ": No such file or directory\n");
