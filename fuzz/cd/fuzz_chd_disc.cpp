@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // so that the work stays bounded whatever sizes the header claims.
     size_t reads = 0;
     for (const kel::cd::Track& t : disc->tracks()) {
-        for (uint32_t i = 0; i < 12 && reads < 64; ++i, ++reads) disc->readTrackFrame(t, i, frame);
+        if (reads >= 64) break;
+        for (uint32_t i = 0; i < 12; ++i, ++reads) disc->readTrackFrame(t, i, frame);
         disc->readTrackFrame(t, uint32_t(t.frames) - 1, frame);
         disc->readTrackFrame(t, uint32_t(t.frames), frame);
     }
