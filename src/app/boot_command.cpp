@@ -23,6 +23,7 @@ std::string read_ip_text(vtr::Machine& machine, uint32_t offset, uint32_t length
 int boot_report(cd::ChdDisc& disc, const cd::Iso9660& files) {
     vtr::Machine& machine = vtr::Machine::instance();
     machine.mapDevices();
+    machine.cd.toc = {}; // entries of tracks this disc lacks must not survive
     cd::build_toc(machine.cd.toc, disc);
     vtr::BootInfo info;
     std::string err;

@@ -64,7 +64,7 @@ bool boot_from_disc(Machine& machine, cd::SectorSource& dataTrack, const cd::Iso
         return false;
     }
     std::vector<uint8_t> program;
-    if (!dataTrack.readBytes(first->lba, first->size, program, err)) return false;
+    if (!files.source().readBytes(first->lba, first->size, program, err)) return false;
     if (!program.empty())
         std::memcpy(dest, program.data(), std::min<std::size_t>(program.size(), first->size));
     out.firstProgram = first->path;

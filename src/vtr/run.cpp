@@ -12,6 +12,7 @@ namespace kel::vtr {
 bool boot_and_run(Machine& machine, cd::ChdDisc& disc, const cd::Iso9660& files,
                   const RunProgram& program, std::string& err) {
     machine.mapDevices();
+    machine.cd.toc = {}; // entries of tracks this disc lacks must not survive
     cd::build_toc(machine.cd.toc, disc);
     BootInfo info;
     if (!boot_from_disc(machine, disc, files, info, err)) return false;

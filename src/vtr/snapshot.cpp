@@ -1,28 +1,27 @@
 #include "vtr/snapshot.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace kel::vtr {
 
 namespace {
 
-struct RamBlock {
-    uint32_t base;
-    uint32_t size;
-};
+constexpr std::size_t kRamBlockCount = 9;
 
-// The nine RAM blocks in the order snapshots keep them.
-constexpr RamBlock kRamBlocks[] = {
-    {0x06000000, 0x100000}, {0x00200000, 0x100000}, {0x05C00000, 0x80000},
-    {0x05C80000, 0x40000},  {0x05E00000, 0x80000},  {0x05F00000, 0x1000},
-    {0x05A00000, 0x80000},  {0x00180000, 0x10000},  {0x07F00000, 0x40000},
-};
+// Calls f on each RAM block in the order snapshots keep them.
+template <typename M, typename F> void for_each_ram_block(M& machine, F f) {
+    f(machine.workRamHigh);
+    f(machine.workRamLow);
+    f(machine.zra1Vram);
+    f(machine.zra1FrameBuffer);
+    f(machine.zra2Vram);
+    f(machine.zra2ColourRam);
+    f(machine.soundRam);
+    f(machine.backupRam);
+    f(machine.portStackRam);
+}
 
 constexpr uint32_t kZra1RegistersAddress = 0x05D00000;
-
-const uint8_t* block_pointer(const Machine& machine, const RamBlock& block) {
-    return const_cast<Machine&>(machine).hostPointer(block.base, block.size);
-}
 
 Zra1Device* zra1_device(const Machine& machine) {
     for (const Region& region : machine.regions) {
@@ -37,10 +36,8 @@ Zra1Device* zra1_device(const Machine& machine) {
 
 Snapshot capture_snapshot(const Machine& machine) {
     Snapshot s;
-    for (const RamBlock& block : kRamBlocks) {
-        const uint8_t* p = block_pointer(machine, block);
-        s.ram.emplace_back(p, p + block.size);
-    }
+    for_each_ram_block(machine,
+                       [&](const auto& block) { s.ram.emplace_back(block.begin(), block.end()); });
     for (const auto& device : machine.devices) s.devices.push_back(device->regs);
     if (const Zra1Device* zra1 = zra1_device(machine)) {
         s.zra1.displayed = zra1->displayed;
@@ -78,17 +75,18 @@ Snapshot capture_snapshot(const Machine& machine) {
 }
 
 void restore_snapshot(Machine& machine, const Snapshot& s) {
-    if (s.ram.size() != std::size(kRamBlocks)) raise_fatal("snapshot: image size changed");
-    for (std::size_t i = 0; i < s.ram.size(); ++i) {
-        if (s.ram[i].size() != kRamBlocks[i].size) raise_fatal("snapshot: image size changed");
-        std::memcpy(machine.hostPointer(kRamBlocks[i].base, kRamBlocks[i].size), s.ram[i].data(),
-                    kRamBlocks[i].size);
-    }
+    if (s.ram.size() != kRamBlockCount) raise_fatal("snapshot: image size changed");
+    std::size_t i = 0;
+    for_each_ram_block(machine, [&](auto& block) {
+        const std::vector<uint8_t>& image = s.ram[i++];
+        if (image.size() != block.size()) raise_fatal("snapshot: image size changed");
+        std::copy(image.begin(), image.end(), block.begin());
+    });
     if (s.devices.size() != machine.devices.size()) raise_fatal("snapshot: image size changed");
-    for (std::size_t i = 0; i < s.devices.size(); ++i) {
-        std::vector<uint8_t>& regs = machine.devices[i]->regs;
-        if (s.devices[i].size() != regs.size()) raise_fatal("snapshot: image size changed");
-        std::copy(s.devices[i].begin(), s.devices[i].end(), regs.begin());
+    for (std::size_t d = 0; d < s.devices.size(); ++d) {
+        std::vector<uint8_t>& regs = machine.devices[d]->regs;
+        if (s.devices[d].size() != regs.size()) raise_fatal("snapshot: image size changed");
+        std::copy(s.devices[d].begin(), s.devices[d].end(), regs.begin());
     }
     if (Zra1Device* zra1 = zra1_device(machine)) {
         zra1->displayed = s.zra1.displayed;

@@ -46,13 +46,16 @@ TEST(ChdFileTest, EveryCodecAndHunkKindGivesTheLogicalBytes) {
     };
     const Case cases[] = {
         {"cdzs", {}},
+        {"cdzs+deflate", {}},
         {"cdzl", {}},
         {"cdlz", {}},
         {"cdzs", {{ChdHunkPlan::stored}, {ChdHunkPlan::codec0}, {ChdHunkPlan::stored}}},
         {"", {}}, // uncompressed, plain map
     };
     for (const Case& c : cases) {
-        ChdWriteOptions o = sample_options(c.codec);
+        const std::string codec = c.codec;
+        ChdWriteOptions o = sample_options(codec.substr(0, 4));
+        o.zstdDeflateSubcode = codec == "cdzs+deflate";
         o.plan = c.plan;
         auto image = fixtures::write_chd(logical, o);
         std::string err;

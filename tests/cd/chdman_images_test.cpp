@@ -138,6 +138,17 @@ TEST_P(ChdmanImageTest, HeaderDigestCoversTheLogicalBytes) {
     EXPECT_EQ(sha.hexDigest(), hex(chd.rawSha1().data(), 20));
 }
 
+TEST_P(ChdmanImageTest, SingleCodecImagesCompressWithIt) {
+    const std::string compression = GetParam();
+    if (compression == "default" || compression == "none") GTEST_SKIP();
+    const ChdFile& chd = disc->chd();
+    EXPECT_EQ(fourcc_text(chd.compressors()[0]), compression);
+    uint32_t compressed = 0;
+    for (uint32_t h = 0; h < chd.hunkCount(); ++h)
+        compressed += chd.mapEntry(h).kind == ChdFile::HunkKind::codec0;
+    EXPECT_GT(compressed, chd.hunkCount() / 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compressions, ChdmanImageTest, ::testing::ValuesIn(kCompressions),
                          [](const auto& info) { return std::string(info.param); });
 

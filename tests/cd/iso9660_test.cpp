@@ -186,6 +186,18 @@ TEST(Iso9660Test, EightLevelsAreReadTheNinthIsRefused) {
     }
 }
 
+TEST(Iso9660Test, AllDirectoriesTogetherAreBounded) {
+    // Nine overlapping directories of 4 MiB each: more than the walk reads in all.
+    IsoImage iso(30 + 2048);
+    for (uint32_t k = 1; k <= 9; ++k) {
+        iso.makeDir(20 + k, Iso9660::kMaxDirectoryBytes);
+        iso.add(iso.root, "D" + std::to_string(k), 20 + k, Iso9660::kMaxDirectoryBytes, true);
+    }
+    std::string err;
+    EXPECT_FALSE(Iso9660::open(iso.src, err));
+    EXPECT_EQ(err, "directories take more than 33554432 bytes in all");
+}
+
 TEST(Iso9660Test, ADiscWithoutSectorsFailsAtTheDescriptor) {
     MemorySource empty(0);
     std::string err;

@@ -95,11 +95,12 @@ TEST_F(BootTest, IpBinSizes) {
 TEST_F(BootTest, Refusals) {
     struct Case {
         const char* what;
-        std::vector<IsoFile> files;
-        BootIp ip;
+        const std::vector<IsoFile>* files;
+        const BootIp* ip;
         uint32_t failFrom;
         std::string err;
     };
+    const BootIp standard;
     BootIp wrong_id;
     wrong_id.systemId = "QUEN QUENVANTOR_";
     BootIp outside;
@@ -108,32 +109,17 @@ TEST_F(BootTest, Refusals) {
     past_end.firstRead = 0x060FF000; // 5000 bytes run past work RAM high
     BootIp big;
     big.size = 0x8000;
+    const std::vector<IsoFile> root = {{"APROG.BIN", program}};
+    const std::vector<IsoFile> folder = {{"GAME/APROG.BIN", program}};
     const Case cases[] = {
-        {"system ID",
-         {{"APROG.BIN", program}},
-         wrong_id,
-         0xFFFFFFFF,
+        {"system ID", &root, &wrong_id, 0xFFFFFFFF,
          "sector 0 of the data track is not a Vantor IP.BIN"},
-        {"sector 0 unreadable",
-         {{"APROG.BIN", program}},
-         {},
-         0,
+        {"sector 0 unreadable", &root, &standard, 0,
          "sector 0 of the data track is not a Vantor IP.BIN"},
-        {"IP.BIN sector", {{"APROG.BIN", program}}, big, 9, "cannot read IP.BIN sector 9"},
-        {"no root file",
-         {{"GAME/APROG.BIN", program}},
-         {},
-         0xFFFFFFFF,
-         "no file in the root directory"},
-        {"outside RAM",
-         {{"APROG.BIN", program}},
-         outside,
-         0xFFFFFFFF,
-         "first-read address does not fit in work RAM"},
-        {"past the end",
-         {{"APROG.BIN", program}},
-         past_end,
-         0xFFFFFFFF,
+        {"IP.BIN sector", &root, &big, 9, "cannot read IP.BIN sector 9"},
+        {"no root file", &folder, &standard, 0xFFFFFFFF, "no file in the root directory"},
+        {"outside RAM", &root, &outside, 0xFFFFFFFF, "first-read address does not fit in work RAM"},
+        {"past the end", &root, &past_end, 0xFFFFFFFF,
          "first-read address does not fit in work RAM"},
     };
     for (const Case& c : cases) {
@@ -141,7 +127,7 @@ TEST_F(BootTest, Refusals) {
         m.mapDevices();
         source.reset();
         err.clear();
-        EXPECT_FALSE(boot(c.files, c.ip, c.failFrom)) << c.what;
+        EXPECT_FALSE(boot(*c.files, *c.ip, c.failFrom)) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
         EXPECT_EQ(m.read32(0x06000200), 0u) << c.what; // no table on a failed boot
     }
