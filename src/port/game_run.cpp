@@ -2,6 +2,7 @@
 
 #include "port/registry.h"
 #include "vtr/machine.h"
+#include "vtr/memo.h"
 
 namespace kel::vtr {
 
@@ -23,6 +24,7 @@ void resume_at_frame_point() {
 RunProgram game_program() {
     RunProgram program;
     program.registerRoutines = [](Machine& m) { register_ports(m); };
+    program.memoInit = &memo_init;
     program.start = [] { machine()->call(kGameEntry, 0, 0, 0); };
     program.resume = resume_at_frame_point;
     return program;

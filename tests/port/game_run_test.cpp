@@ -38,6 +38,27 @@ TEST_F(GameRunDeathTest, TheGameEntryIsReachedThroughThePortMap) {
         literal("pellix: reached unported function f_06003000 (field 0)"));
 }
 
+// The game's run installs the backup library's initialisation where the BIOS
+// table points, before the game starts.
+TEST_F(GameRunTest, TheBackupLibraryInitialisationIsRegisteredBeforeTheStart) {
+    fixtures::TempDir dir;
+    const auto path = fixtures::write_boot_disc(dir, {{"APROG.BIN", "program"}});
+    std::string err;
+    auto disc = cd::ChdDisc::open(path.string(), err);
+    ASSERT_TRUE(disc) << err;
+    auto files = cd::Iso9660::open(*disc, err);
+    ASSERT_TRUE(files) << err;
+    RunProgram program = game_program();
+    std::string seen;
+    program.start = [&] {
+        auto it = m.ports.find(m.read32(0x06000358));
+        if (it != m.ports.end()) seen = it->second.name;
+        throw Machine::StopRun{};
+    };
+    EXPECT_TRUE(boot_and_run(m, *disc, *files, program, err)) << err;
+    EXPECT_EQ(seen, "bios-memo-init");
+}
+
 TEST_F(GameRunTest, FileSystemEntriesReturnTheirResultsAsR0) {
     fixtures::TempDir dir;
     fixtures::MemorySectors source(
