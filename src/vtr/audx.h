@@ -107,7 +107,7 @@ struct AudxSlotDecode {
 struct AudxModel {
     explicit AudxModel(uint8_t* sound_ram);
 
-    uint8_t* sound_ram = nullptr; // 512 KB, big-endian console bytes, not owned
+    uint8_t* sound_ram = nullptr; // 512 KB, big-endian console bytes, not owned, not null
     uint8_t regs[kAudxRegisterBytes] = {};
     AudxSlotState slots[kAudxSlots];
     int16_t history[2][kAudxSlots] = {}; // the last two outputs of every slot
@@ -155,6 +155,7 @@ void audx_recognise_program(AudxModel& model);
 // -32768..32767.
 void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right);
 
+// The same sample as a 16-bit pair.
 struct StereoOut {
     int16_t left = 0;
     int16_t right = 0;
