@@ -80,10 +80,9 @@ AudxPan decode_pan(uint32_t send) {
     const uint32_t q = send & 0x0F;
     p.on = level ? 1 : 0;
     p.shift = static_cast<uint8_t>(7 - level);
+    p.far = q == 15 ? 0 : (q & 1 ? 2 : 1);
     p.far_shift = static_cast<uint8_t>(q >> 1);
-    p.far_on = q == 15 ? 0 : -1;
-    p.far_odd = (q & 1) ? -1 : 0;
-    p.left_full = (send & 0x10) ? -1 : 0;
+    p.left_full = (send & 0x10) ? 1 : 0;
     return p;
 }
 
@@ -93,12 +92,18 @@ AudxPan decode_pan(uint32_t send) {
 inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
     if (!p.on) return;
     const int32_t y = x >> p.shift;
-    int32_t far = y >> p.far_shift;
-    int32_t three = far * 3;
-    three = (three + ((three >> 31) & 3)) >> 2; // far * 3 / 4, rounded towards zero
-    far = (far ^ ((far ^ three) & p.far_odd)) & p.far_on;
-    left += far ^ ((far ^ y) & p.left_full);
-    right += y ^ ((y ^ far) & p.left_full);
+    int32_t far = 0;
+    if (p.far) {
+        far = y >> p.far_shift;
+        if (p.far == 2) far = far * 3 / 4;
+    }
+    if (p.left_full) {
+        left += y;
+        right += far;
+    } else {
+        left += far;
+        right += y;
+    }
 }
 
 inline int32_t ram_sample16(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
@@ -121,12 +126,11 @@ inline int32_t noise_sample(uint32_t noise) {
 // The two samples at p1 and p2.
 inline void fetch_pair(const uint8_t* ram, uint32_t noise, const AudxSlotDecode& d, uint32_t p1,
                        uint32_t p2, int32_t& a, int32_t& b) {
-    if (d.fetch == AudxFetch::Ram16) {
+    switch (d.fetch) {
+    case AudxFetch::Ram16:
         a = ram_sample16(ram, d.start, d.xor_value, p1);
         b = ram_sample16(ram, d.start, d.xor_value, p2);
-        return;
-    }
-    switch (d.fetch) {
+        break;
     case AudxFetch::Ram8:
         a = ram_sample8(ram, d.start, d.xor_value, p1);
         b = ram_sample8(ram, d.start, d.xor_value, p2);

@@ -50,10 +50,9 @@ struct AudxSlotState {
 struct AudxPan {
     uint8_t on = 0;        // the level is not 0
     uint8_t shift = 7;     // 7 - level
+    uint8_t far = 0;       // 0 none, 1 y >> far_shift, 2 the same times 3/4
     uint8_t far_shift = 0; // (bits 3-0) >> 1
-    int32_t far_on = 0;    // -1 unless the far side gets nothing
-    int32_t far_odd = 0;   // -1 when the far side is further multiplied by 3/4
-    int32_t left_full = 0; // -1 when the left side gets the full value
+    uint8_t left_full = 0; // the left side gets the full value
 };
 
 // How a slot reads its samples.
