@@ -1,0 +1,1 @@
+#include "rhi/vulkan/vk_internal.h"
