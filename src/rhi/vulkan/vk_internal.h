@@ -276,8 +276,8 @@ class DeviceImpl final : public Device, public ReportSource {
     std::string adapterName() const override;
     VideoMemoryInfo videoMemory() override;
     bool formatSupports(Format format, uint32_t bits) override;
-    std::shared_ptr<Buffer> createBuffer(const BufferDesc& desc, const void* data,
-                                         size_t dataSize) override;
+    std::shared_ptr<Buffer> createBuffer(const BufferDesc& desc, const void* data = nullptr,
+                                         size_t dataSize = 0) override;
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc) override;
     uint64_t textureSize(const TextureDesc& desc) override;
     std::shared_ptr<DescriptorSet> createDescriptorSet(uint32_t entries, const char* name) override;
