@@ -1,4 +1,5 @@
 # pellix_shaders(<target> NAMESPACE <ns> SHADERS <file.vert|frag|comp>... [INCLUDES <dir>...])
+# The GPU interface's own include, rhi.glsl (src/rhi/shaders), is always on the include path.
 # Compiles GLSL to SPIR-V with glslangValidator, checks it with spirv-val and embeds every shader
 # in the static library <target> as `const uint32_t <ns>::<name>[]` with `<name>_size` (bytes),
 # declared in the generated header <target>.h (name: the file name with '.' and '-' as '_').
@@ -9,7 +10,7 @@ function(pellix_shaders target)
   cmake_parse_arguments(S "" "NAMESPACE" "SHADERS;INCLUDES" ${ARGN})
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
   file(MAKE_DIRECTORY ${out_dir})
-  set(include_args "")
+  set(include_args -I${PROJECT_SOURCE_DIR}/src/rhi/shaders)
   foreach(dir ${S_INCLUDES})
     list(APPEND include_args -I${dir})
   endforeach()
@@ -25,8 +26,7 @@ function(pellix_shaders target)
       OUTPUT ${spv}
       COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 ${include_args} -o ${spv} ${abs}
       COMMAND ${SPIRV_VAL} --target-env vulkan1.3 ${spv}
-      DEPENDS ${abs} ${S_INCLUDE_FILES}
-      IMPLICIT_DEPENDS CXX ${abs}
+      DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/src/rhi/shaders/rhi.glsl
       COMMENT "SPIR-V ${fname}"
       VERBATIM)
     add_custom_command(
@@ -45,4 +45,4 @@ function(pellix_shaders target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-set(PELLIX_SHADERS_EMBED ${CMAKE_CURRENT_LIST_DIR}/ShaderEmbed.cmake)
+set(PELLIX_SHADERS_EMBED ${CMAKE_CURRENT_LIST_DIR}/ShaderEmbed.cmake CACHE INTERNAL "")
