@@ -42,7 +42,7 @@ function(pellix_shaders target)
        "// Generated: SPIR-V shaders of ${target}.\n#pragma once\n#include <cstdint>\nnamespace ${S_NAMESPACE} {\n${decls}}\n")
   configure_file(${out_dir}/${target}.h.in ${out_dir}/${target}.h COPYONLY)
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(${target} PUBLIC ${out_dir})
 endfunction()
 
 set(PELLIX_SHADERS_EMBED ${CMAKE_CURRENT_LIST_DIR}/ShaderEmbed.cmake CACHE INTERNAL "")

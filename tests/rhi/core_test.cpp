@@ -22,7 +22,9 @@ std::string what_of(const std::function<void()>& f) {
     return "(no error)";
 }
 
-bool starts_with(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& p) {
+    return s.rfind(p, 0) == 0;
+}
 
 TEST(Error, MessageForm) {
     Error e(kRuleBroken, "x", "f", 7, false, 0, nullptr);
@@ -140,11 +142,16 @@ TEST(Formats, StatesOfUses) {
         Use use;
         uint32_t state;
     } cases[] = {
-        {UseSampled | UseCopySrc, 0x8C0}, {UseRenderTarget | UseCopySrc, 0x4},
-        {0, 0},                           {UsePresent, 0},
-        {UseStorage | UseSampled, 0x8},   {UseVertex | UseIndex, 0x3},
-        {UseCopyDst, 0x400},              {UseDepth | UseSampled, 0x10},
-        {UseIndirect, 0x200},             {UseNonPixelShader, 0x40},
+        {UseSampled | UseCopySrc, 0x8C0},
+        {UseRenderTarget | UseCopySrc, 0x4},
+        {0, 0},
+        {UsePresent, 0},
+        {UseStorage | UseSampled, 0x8},
+        {UseVertex | UseIndex, 0x3},
+        {UseCopyDst, 0x400},
+        {UseDepth | UseSampled, 0x10},
+        {UseIndirect, 0x200},
+        {UseNonPixelShader, 0x40},
     };
     for (const auto& c : cases) EXPECT_EQ(resource_state(c.use), c.state) << c.use;
 }
@@ -173,8 +180,9 @@ TEST(Layouts, Rules) {
     EXPECT_TRUE(layouts_equal(layout_of("a", {b0, t0}), layout_of("b", {b0, t0})));
     EXPECT_FALSE(layouts_equal(layout_of("a", {b0, t0}), layout_of("a", {b0, t1})));
     EXPECT_NO_THROW(plan_layout(layout_of("b0 t0", {b0, t0}), 128));
-    EXPECT_EQ(what_of([&] { plan_layout(layout_of("twice", {t1, t1}), 128); })
-                  .rfind("layout 'twice' is not valid (limits or a register used twice) failed", 0),
+    EXPECT_EQ(what_of([&] {
+                  plan_layout(layout_of("twice", {t1, t1}), 128);
+              }).rfind("layout 'twice' is not valid (limits or a register used twice) failed", 0),
               0u);
     EXPECT_THROW(plan_layout(layout_of("r32", {{SlotKind::RootUav, 32, 0, 7}}), 128), Error);
     EXPECT_THROW(plan_layout(layout_of("kind", {{static_cast<SlotKind>(3), 0, 0, 7}}), 128), Error);
@@ -185,7 +193,8 @@ TEST(Layouts, Rules) {
     EXPECT_THROW(plan_layout(layout_of("33", {{SlotKind::RootConstants, 0, 33, 7}}), 128), Error);
     Layout sixteen;
     sixteen.name = "16";
-    for (uint8_t i = 0; i < 16; ++i) sixteen.slots[sixteen.slotCount++] = {SlotKind::RootSrv, i, 0, 7};
+    for (uint8_t i = 0; i < 16; ++i)
+        sixteen.slots[sixteen.slotCount++] = {SlotKind::RootSrv, i, 0, 7};
     EXPECT_NO_THROW(plan_layout(sixteen, 128));
     sixteen.slotCount = 17;
     EXPECT_THROW(plan_layout(sixteen, 1024), Error);
@@ -312,9 +321,8 @@ TEST(Tracker, MipStates) {
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].sub, 2);
     EXPECT_EQ(t[0].before, StateRenderTarget);
-    EXPECT_TRUE(starts_with(
-        what_of([&] { track_mip_states(s, 0x4, 4, "t", t, owner, nullptr); }),
-        "use: mip 4 is past the 4 mips of texture 't' failed"));
+    EXPECT_TRUE(starts_with(what_of([&] { track_mip_states(s, 0x4, 4, "t", t, owner, nullptr); }),
+                            "use: mip 4 is past the 4 mips of texture 't' failed"));
     std::vector<uint32_t> one(1, StateCommon);
     t.clear();
     track_mip_states(one, 0xC0, 3, "one", t, owner, nullptr); // one level: the whole texture
@@ -428,10 +436,10 @@ TEST(Scopes, CollectInSubmitOrder) {
     EXPECT_EQ(timer.pending(), 0u);
     // A failing read keeps the record at the front.
     timer.push(a);
-    EXPECT_THROW(timer.collect(9, out, [](void*, uint32_t) -> const uint64_t* {
-        raise_rule("map", "f", 1);
-    }, {}),
-                 Error);
+    EXPECT_THROW(
+        timer.collect(9, out, [](void*, uint32_t) -> const uint64_t* { raise_rule("map", "f", 1); },
+                      {}),
+        Error);
     EXPECT_EQ(timer.pending(), 1u);
     // A zero frequency gives zero times instead of dividing by it.
     ScopeTimerCore none(0);
@@ -466,10 +474,12 @@ TEST(Retire, FrontEntryBlocksAndKindsDefer) {
 
 TEST(Retire, BatchesAndHeldObjects) {
     RetireQueue q(0.5, [] { return int64_t{1}; });
-    for (int i = 0; i < 63; ++i) q.retire(std::make_shared<FakeObject>(ObjectKind::DescriptorSet), 1);
+    for (int i = 0; i < 63; ++i)
+        q.retire(std::make_shared<FakeObject>(ObjectKind::DescriptorSet), 1);
     q.releaseRetired(1);
     EXPECT_EQ(q.stats().deferred, 0u); // a batch of 63 is destroyed at once
-    for (int i = 0; i < 64; ++i) q.retire(std::make_shared<FakeObject>(ObjectKind::DescriptorSet), 1);
+    for (int i = 0; i < 64; ++i)
+        q.retire(std::make_shared<FakeObject>(ObjectKind::DescriptorSet), 1);
     q.releaseRetired(1);
     EXPECT_EQ(q.stats().deferred, 64u);
     auto held = std::make_shared<FakeObject>(ObjectKind::Texture);

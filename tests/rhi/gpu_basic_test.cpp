@@ -12,7 +12,7 @@ TEST(GpuDevice, SoftwareAdapterWithValidation) {
     EXPECT_EQ(dev->info().shaderModel, 0x65);
     EXPECT_GT(dev->info().timestampFrequency, 0u);
     EXPECT_FALSE(dev->info().rasterizerOrderedViews);
-    EXPECT_EQ(dev->info().heapSize, 32u);
+    EXPECT_EQ(dev->info().heapSize, 28u);
     EXPECT_TRUE(dev->formatSupports(Format::RGBA8, SupportSampled | SupportRenderTarget));
     EXPECT_TRUE(dev->formatSupports(Format::R16U, 0));
     EXPECT_TRUE(dev->takeDebugMessages().empty());
@@ -167,15 +167,15 @@ TEST_F(GpuResources, RuleViolationsRaise) {
 }
 
 TEST_F(GpuResources, DescriptorSetsTakeHeapRanges) {
-    auto a = dev->createDescriptorSet(10, "a");
-    auto b = dev->createDescriptorSet(10, "b");
-    auto c = dev->createDescriptorSet(10, "c");
+    auto a = dev->createDescriptorSet(9, "a");
+    auto b = dev->createDescriptorSet(9, "b");
+    auto c = dev->createDescriptorSet(9, "c");
     EXPECT_EQ(a->baseIndex(), 0u);
-    EXPECT_EQ(b->baseIndex(), 10u);
-    EXPECT_EQ(c->baseIndex(), 20u);
-    EXPECT_THROW(dev->createDescriptorSet(3, "full"), Error);
+    EXPECT_EQ(b->baseIndex(), 9u);
+    EXPECT_EQ(c->baseIndex(), 18u);
+    EXPECT_THROW(dev->createDescriptorSet(2, "full"), Error);
     b.reset();
-    EXPECT_EQ(dev->createDescriptorSet(3, "again")->baseIndex(), 10u);
+    EXPECT_EQ(dev->createDescriptorSet(2, "again")->baseIndex(), 9u);
 }
 
 TEST_F(GpuResources, TextureViewsAreCached) {

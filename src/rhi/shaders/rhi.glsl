@@ -10,7 +10,9 @@
 #ifndef RHI_GLSL
 #define RHI_GLSL
 
-#define RHI_HEAP_SIZE 32
+#extension GL_EXT_samplerless_texture_functions : require
+
+#define RHI_HEAP_SIZE 28
 
 layout(set = 0, binding = 0) uniform texture2D rhi_textures[RHI_HEAP_SIZE];
 layout(set = 0, binding = 1) uniform utexture2D rhi_utextures[RHI_HEAP_SIZE];
@@ -18,7 +20,7 @@ layout(set = 0, binding = 2) uniform sampler rhi_samplers[6];
 
 #define RHI_C4(b, X) X(b + 0) X(b + 1) X(b + 2) X(b + 3)
 #define RHI_C16(b, X) RHI_C4(b, X) RHI_C4(b + 4, X) RHI_C4(b + 8, X) RHI_C4(b + 12, X)
-#define RHI_CASES(X) RHI_C16(0, X) RHI_C16(16, X)
+#define RHI_CASES(X) RHI_C16(0, X) RHI_C4(16, X) RHI_C4(20, X) RHI_C4(24, X)
 
 #define RHI_FETCH_U(i) case i: return texelFetch(rhi_utextures[i], p, lod);
 uvec4 rhi_fetch_u(uint index, ivec2 p, int lod) {

@@ -273,6 +273,7 @@ void DeviceImpl::createDevice() {
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     e13.dynamicRendering = VK_TRUE;
     e13.synchronization2 = VK_TRUE;
+    e13.maintenance4 = f13.maintenance4; // glslang writes LocalSizeId for Vulkan 1.3
     auto e12 = vk_init<VkPhysicalDeviceVulkan12Features>(
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
     e12.timelineSemaphore = VK_TRUE;
@@ -310,12 +311,14 @@ void DeviceImpl::createDevice() {
     RHI_CHECK(vkCreateSemaphore(device, &si, nullptr, &timeline));
     RHI_CHECK(vkCreateSemaphore(device, &si, nullptr, &initTimeline));
 
-    // The heap: a small fixed array (the shaders select entries with constant indices).
+    // The heap: a small fixed array (the shaders select entries with constant indices); 28
+    // entries in four tables and the six samplers stay within 128 resources a stage.
     int32_t aniso = options.maxAnisotropy <= 0 ? (options.maxAnisotropy == 0 ? 1 : 16)
                                                : std::min(options.maxAnisotropy, 16);
     if (!have.samplerAnisotropy) aniso = 1;
     aniso = std::min<int32_t>(aniso, static_cast<int32_t>(props.limits.maxSamplerAnisotropy));
-    heap = std::make_unique<ShaderHeap>(*this, 32, static_cast<float>(aniso < 1 ? 1 : aniso));
+    heap = std::make_unique<ShaderHeap>(*this, ShaderHeap::kHeapSize,
+                                        static_cast<float>(aniso < 1 ? 1 : aniso));
 
     pushBytes = std::min<uint32_t>(128, props.limits.maxPushConstantsSize);
     VkPushConstantRange range{VK_SHADER_STAGE_ALL, 0, pushBytes};

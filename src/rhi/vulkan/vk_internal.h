@@ -79,6 +79,7 @@ class TextureImpl final : public Texture {
 // set that a recording or running list uses is never rewritten.
 class ShaderHeap {
   public:
+    static constexpr uint32_t kHeapSize = 28; // RHI_HEAP_SIZE of rhi.glsl
     static constexpr uint32_t kBindingTextures = 0, kBindingUTextures = 1, kBindingSamplers = 2,
                               kBindingImages = 3, kBindingBuffers = 4;
     ShaderHeap(DeviceImpl& dev, uint32_t size, float maxAnisotropy);

@@ -1,4 +1,5 @@
 #version 460
+#extension GL_GOOGLE_include_directive : require
 #include "rhi.glsl"
 // Copies heap texture b0[0] (unsigned) to the target pixel for pixel.
 layout(push_constant) uniform PC { uint index; } pc;

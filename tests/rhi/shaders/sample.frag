@@ -1,4 +1,5 @@
 #version 460
+#extension GL_GOOGLE_include_directive : require
 #include "rhi.glsl"
 // Samples heap texture b0[0] with sampler b0[1] at uv = pixel / 8 + b0[2..3] (floats).
 layout(push_constant) uniform PC {
