@@ -582,39 +582,45 @@ uint64_t DeviceImpl::submit(CommandList* list) {
     return value;
 }
 
-uint64_t DeviceImpl::submitPresent(const VkSubmitInfo2& base, VkCommandBuffer cb,
-                                   VkSemaphore waitSem, VkSemaphore signalSem) {
-    if (lost_.load())
-        raise_result(lost_.load(), "vkQueueSubmit2(queue, 1, &present, VK_NULL_HANDLE)", __FILE__,
-                     __LINE__);
-    RHI_CHECK(vkEndCommandBuffer(cb));
-    std::lock_guard<std::mutex> g(submitLock_);
-    const uint64_t value = last_.load() + 1;
-    auto cbi = vk_init<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
-    cbi.commandBuffer = cb;
-    auto waitInfo = vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
-    waitInfo.semaphore = waitSem;
-    waitInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    VkSemaphoreSubmitInfo sig[2] = {
-        vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO),
-        vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO)};
-    sig[0].semaphore = timeline;
-    sig[0].value = value;
-    sig[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    sig[1].semaphore = signalSem;
-    sig[1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    VkSubmitInfo2 si = base;
-    si.commandBufferInfoCount = 1;
-    si.pCommandBufferInfos = &cbi;
-    si.waitSemaphoreInfoCount = waitSem ? 1 : 0;
-    si.pWaitSemaphoreInfos = &waitInfo;
-    si.signalSemaphoreInfoCount = signalSem ? 2 : 1;
-    si.pSignalSemaphoreInfos = sig;
-    VkResult r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
-    noteResult(r);
-    RHI_CHECK(r);
-    last_.store(value);
-    return value;
+uint64_t DeviceImpl::submitOneTime(size_t allocator, VkCommandBuffer cb, VkSemaphore waitSem,
+                                   VkSemaphore signalSem) {
+    try {
+        if (lost_.load())
+            raise_result(lost_.load(), "vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE)", __FILE__,
+                         __LINE__);
+        RHI_CHECK(vkEndCommandBuffer(cb));
+        std::lock_guard<std::mutex> g(submitLock_);
+        const uint64_t value = last_.load() + 1;
+        auto cbi = vk_init<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
+        cbi.commandBuffer = cb;
+        auto waitInfo = vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
+        waitInfo.semaphore = waitSem;
+        waitInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        VkSemaphoreSubmitInfo sig[2] = {
+            vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO),
+            vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO)};
+        sig[0].semaphore = timeline;
+        sig[0].value = value;
+        sig[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        sig[1].semaphore = signalSem;
+        sig[1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        auto si = vk_init<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
+        si.commandBufferInfoCount = 1;
+        si.pCommandBufferInfos = &cbi;
+        si.waitSemaphoreInfoCount = waitSem ? 1 : 0;
+        si.pWaitSemaphoreInfos = &waitInfo;
+        si.signalSemaphoreInfoCount = signalSem ? 2 : 1;
+        si.pSignalSemaphoreInfos = sig;
+        VkResult r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
+        noteResult(r);
+        RHI_CHECK(r);
+        last_.store(value);
+        allocatorPool_.submitted(allocator, value);
+        return value;
+    } catch (...) {
+        allocatorPool_.release(allocator);
+        throw;
+    }
 }
 
 uint64_t DeviceImpl::signal() {

@@ -321,7 +321,9 @@ class DeviceImpl final : public Device, public ReportSource {
     void waitInit(uint64_t value);
     void noteResult(VkResult r); // remembers a device loss
     uint64_t lastSubmitted() const { return last_.load(); }
-    uint64_t submitPresent(const VkSubmitInfo2& base, VkCommandBuffer cb, VkSemaphore wait,
+    // Submits a one-time command buffer of beginOneTime, waiting for one binary semaphore and
+    // signalling another and the next fence value, which it returns.
+    uint64_t submitOneTime(size_t allocator, VkCommandBuffer cb, VkSemaphore waitSem,
                            VkSemaphore signalSem);
     VkCommandBuffer beginOneTime(size_t& allocator);
     ScopeTimerCore& scopeTimer() { return *scopeTimer_; }
