@@ -84,7 +84,12 @@ TEST(GpuDevice, LossIsReportedAndDestructionGoesOn) {
     CommandList* cl = dev->begin();
     EXPECT_THROW(dev->submit(cl), Error);
     buf.reset();
+    vulkan::take_destructor_errors();
     EXPECT_NO_THROW(dev.reset());
+    const auto noted = vulkan::take_destructor_errors();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].rfind("~DeviceImpl: ", 0), 0u) << noted[0];
+    EXPECT_NE(noted[0].find("VK_ERROR_DEVICE_LOST (-4)"), std::string::npos) << noted[0];
 }
 
 class GpuResources : public Gpu {};

@@ -245,6 +245,70 @@ TEST_F(GpuDraw, UnsignedTexturesThroughTheHeap) {
     EXPECT_EQ(readback_as<uint16_t>(*t), values);
 }
 
+TEST_F(GpuDraw, HeapEntriesChangeBetweenDrawsAndForgetDestroyedTextures) {
+    std::vector<uint16_t> a(16 * 16, 11), b(16 * 16, 22);
+    auto ta = texture(Format::R16U, 16, 16, UseSampled | UseCopyDst, "a");
+    auto tb = texture(Format::R16U, 16, 16, UseSampled | UseCopyDst, "b");
+    upload(*ta, a.data());
+    upload(*tb, b.data());
+    auto set = dev->createDescriptorSet(1, "one");
+    Layout l = make_layout("fetch", {{SlotKind::RootConstants, 0, 1, 2}});
+    auto p = pipeline(l, SHADER(fullscreen_vert), SHADER(fetch_u_frag), Format::R16U);
+    auto first = target(Format::R16U, 16, 16), second = target(Format::R16U, 16, 16);
+    const uint32_t index = set->baseIndex();
+    CommandList* cl = dev->begin();
+    cl->use(ta.get(), UseSampled);
+    cl->use(tb.get(), UseSampled);
+    set->set(0, ta.get(), TextureView{}, ViewKind::Srv);
+    beginOn(cl, first.get());
+    cl->setPipeline(*p);
+    cl->setConstants(0, &index, 1);
+    cl->draw(3, 0, 1, 0);
+    cl->endPass();
+    // Rewriting the entry while the list records: the next draw sees the new texture, the one
+    // before keeps the old.
+    set->set(0, tb.get(), TextureView{}, ViewKind::Srv);
+    beginOn(cl, second.get());
+    cl->setPipeline(*p);
+    cl->setConstants(0, &index, 1);
+    cl->draw(3, 0, 1, 0);
+    cl->endPass();
+    run(cl);
+    EXPECT_EQ(readback_as<uint16_t>(*first), a);
+    EXPECT_EQ(readback_as<uint16_t>(*second), b);
+    // A destroyed texture leaves an empty entry behind, and later lists stay valid.
+    tb.reset();
+    cl = dev->begin();
+    beginOn(cl, second.get());
+    cl->setPipeline(*p);
+    cl->setConstants(0, &index, 1);
+    cl->draw(3, 0, 1, 0);
+    cl->endPass();
+    run(cl);
+    EXPECT_EQ(readback_as<uint16_t>(*second)[0], 0);
+}
+
+TEST_F(GpuDraw, IndirectDraw) {
+    auto sig = dev->indirectSignature(kUint, 0, 1);
+    auto p = pipeline(kUint, SHADER(fullscreen_vert), SHADER(uint_out_frag), Format::R32U);
+    const uint32_t indices[3] = {0, 1, 2};
+    const uint32_t args[6] = {0, 3, 1, 0, 0, 0}; // one constant, then the indexed draw
+    auto ib = buffer(sizeof indices, Memory::Upload, indices);
+    auto ab = buffer(sizeof args, Memory::Upload, args);
+    auto t = target(Format::R32U, 16, 16);
+    CommandList* cl = dev->begin();
+    beginOn(cl, t.get());
+    cl->setPipeline(*p);
+    const uint32_t base = 500;
+    cl->setConstants(0, &base, 1);
+    cl->setIndexBuffer(ib.get(), 0, sizeof indices);
+    cl->executeIndirect(*sig, 1, *ab, 0);
+    EXPECT_THROW(cl->executeIndirect(*sig, 2, *ab, 0), Error); // past the arguments
+    cl->endPass();
+    run(cl);
+    EXPECT_EQ(readback_as<uint32_t>(*t)[17], 500u + 1 + 16);
+}
+
 TEST_F(GpuDraw, Blends) {
     const float dst[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const float src[4] = {1.0f, 0.0f, 0.25f, 0.5f};

@@ -67,8 +67,10 @@ DeviceImpl::DeviceImpl(const DeviceOptions& o) : options(o), sink_(false, !o.qui
 }
 
 DeviceImpl::~DeviceImpl() {
+    // The idle wait raises after a device loss or validation errors: recorded, then the release
+    // goes on with the GPU treated as idle.
     try {
-        if (device && !lost_.load()) waitIdle();
+        if (device) waitIdle();
     } catch (const std::exception& e) {
         note_destructor_error("~DeviceImpl", e);
     }
@@ -347,6 +349,7 @@ void DeviceImpl::createDevice() {
 }
 
 void DeviceImpl::destroy() noexcept {
+    if (device) vkDeviceWaitIdle(device); // whatever it returns, nothing may run any more
     if (retire_) retire_->releaseAll();
     {
         std::lock_guard<std::mutex> g(listLock_);
@@ -751,19 +754,39 @@ uint64_t DeviceImpl::initImage(TextureImpl& t) {
     std::lock_guard<std::mutex> g(initLock_);
     size_t which = 0;
     VkCommandBuffer cb = beginOneTime(which);
-    const VkStateInfo s = vk_state(t.mipStates[0], format_info(t.desc.format).isDepth);
+    // New images start cleared to zero (colour, or depth and stencil), in the layout of their
+    // first state; block-compressed images, which cannot be cleared, start undefined.
+    const FormatInfo fi = format_info(t.desc.format);
+    const VkStateInfo s = vk_state(t.mipStates[0], fi.isDepth);
     auto b = vk_init<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
-    b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-    b.dstStageMask = s.stages;
-    b.dstAccessMask = s.access;
-    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    b.newLayout = static_cast<VkImageLayout>(s.layout);
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = t.image;
     b.subresourceRange = {t.aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, 1};
     auto dep = vk_init<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
     dep.imageMemoryBarrierCount = 1;
     dep.pImageMemoryBarriers = &b;
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (!fi.compressed) {
+        b.dstStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
+        b.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        vkCmdPipelineBarrier2(cb, &dep);
+        if (fi.isDepth) {
+            const VkClearDepthStencilValue zero{0, 0};
+            vkCmdClearDepthStencilImage(cb, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
+                                        &b.subresourceRange);
+        } else {
+            const VkClearColorValue zero{};
+            vkCmdClearColorImage(cb, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
+                                 &b.subresourceRange);
+        }
+        b.srcStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
+        b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    }
+    b.dstStageMask = s.stages;
+    b.dstAccessMask = s.access;
+    b.newLayout = static_cast<VkImageLayout>(s.layout);
     vkCmdPipelineBarrier2(cb, &dep);
     try {
         RHI_CHECK(vkEndCommandBuffer(cb));
@@ -801,8 +824,6 @@ uint64_t DeviceImpl::initImage(TextureImpl& t) {
         throw;
     }
 }
-
-void DeviceImpl::waitInit(uint64_t) {}
 
 // ---- scopes ----
 

@@ -70,7 +70,6 @@ class TextureImpl final : public Texture {
     };
     std::vector<View> views;
     VkImageView target = VK_NULL_HANDLE;
-    uint64_t initValue = 0; // value of the init timeline that put the image in its first layout
     bool swapchain = false;
 };
 
@@ -88,6 +87,10 @@ class ShaderHeap {
     void release(uint32_t start, uint32_t count) { ranges.release(start, count); }
     void setTexture(uint32_t index, TextureImpl* t, const TextureView& v, ViewKind kind);
     void setBuffer(uint32_t index, BufferImpl* b, uint64_t bytes);
+    // Replaces every entry that names a texture's views or a buffer being destroyed by the
+    // empty ones, so that no later snapshot writes a destroyed object.
+    void forget(const TextureImpl& t);
+    void forget(const BufferImpl& b);
     // The snapshot of the current entries for a list (kept until released).
     VkDescriptorSet acquire(uint64_t completed, uint64_t& version, size_t& id);
     void releaseSnapshot(size_t id, uint64_t value);
@@ -318,7 +321,6 @@ class DeviceImpl final : public Device, public ReportSource {
     void setName(VkObjectType type, uint64_t handle, const char* name);
     // Puts a new image in the layout of its first state (on the init timeline).
     uint64_t initImage(TextureImpl& t);
-    void waitInit(uint64_t value);
     void noteResult(VkResult r); // remembers a device loss
     uint64_t lastSubmitted() const { return last_.load(); }
     // Submits a one-time command buffer of beginOneTime, waiting for one binary semaphore and

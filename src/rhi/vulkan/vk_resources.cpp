@@ -97,6 +97,7 @@ BufferImpl::BufferImpl(DeviceImpl& device, const BufferDesc& d) : dev(device) {
 }
 
 BufferImpl::~BufferImpl() {
+    if (dev.heap) dev.heap->forget(*this);
     if (buffer) vkDestroyBuffer(dev.device, buffer, nullptr);
     dev.freeMemory(mem);
 }
@@ -128,7 +129,7 @@ TextureImpl::TextureImpl(DeviceImpl& device, const TextureDesc& d, uint32_t stat
         RHI_CHECK(vkBindImageMemory(dev.device, image, mem.memory, 0));
         mipStates.assign(ii.mipLevels, state);
         dev.setName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(image), d.name);
-        initValue = dev.initImage(*this);
+        dev.initImage(*this);
     } catch (...) {
         dev.freeMemory(mem);
         vkDestroyImage(dev.device, image, nullptr);
@@ -138,6 +139,7 @@ TextureImpl::TextureImpl(DeviceImpl& device, const TextureDesc& d, uint32_t stat
 }
 
 TextureImpl::~TextureImpl() {
+    if (dev.heap && !views.empty()) dev.heap->forget(*this);
     for (auto& v : views) vkDestroyImageView(dev.device, v.view, nullptr);
     if (target) vkDestroyImageView(dev.device, target, nullptr);
     if (image) vkDestroyImage(dev.device, image, nullptr);
@@ -327,6 +329,36 @@ void ShaderHeap::setBuffer(uint32_t i, BufferImpl* b, uint64_t bytes) {
     buffers_[i] = b ? VkDescriptorBufferInfo{b->buffer, 0, bytes}
                     : VkDescriptorBufferInfo{dummyBuffer->buffer, 0, VK_WHOLE_SIZE};
     ++version_;
+}
+
+void ShaderHeap::forget(const TextureImpl& t) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!dummyFloat || !dummyUint) return;
+    bool changed = false;
+    auto scrub = [&](std::vector<VkDescriptorImageInfo>& table, VkImageView empty) {
+        for (auto& e : table)
+            for (const auto& v : t.views)
+                if (e.imageView == v.view) {
+                    e.imageView = empty;
+                    changed = true;
+                }
+    };
+    scrub(textures_, dummyFloat->views.front().view);
+    scrub(utextures_, dummyUint->views.front().view);
+    scrub(images_, dummyUint->views.back().view);
+    if (changed) ++version_;
+}
+
+void ShaderHeap::forget(const BufferImpl& b) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!dummyBuffer) return;
+    bool changed = false;
+    for (auto& e : buffers_)
+        if (e.buffer == b.buffer) {
+            e = VkDescriptorBufferInfo{dummyBuffer->buffer, 0, VK_WHOLE_SIZE};
+            changed = true;
+        }
+    if (changed) ++version_;
 }
 
 uint64_t ShaderHeap::version() {
