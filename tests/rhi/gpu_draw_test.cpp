@@ -3,6 +3,7 @@
 #include "gpu_fixture.h"
 #include "rhi_test_shaders.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace rhi_test {
@@ -548,6 +549,12 @@ TEST_F(GpuDraw, TimestampsAndScopes) {
     EXPECT_LE(r[0].beginNs, r[1].beginNs);
     EXPECT_GE(r[0].endNs, r[1].endNs);
     EXPECT_GT(r[0].durationNs, 0u);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    EXPECT_GT(r[0].hostEndNs, 0); // on the steady clock, before now
+    EXPECT_LE(r[0].hostEndNs, now);
+    EXPECT_GE(r[0].hostEndNs, r[1].hostEndNs);
     dev->scopeResults(r);
     EXPECT_EQ(r.size(), 2u);
 }

@@ -253,6 +253,21 @@ void DeviceImpl::createDevice() {
     if (memoryBudget) enabled.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
     deviceFault = options.gpuCrashReport && has_extension(exts, "VK_EXT_device_fault");
     const bool stencilExport = has_extension(exts, VK_EXT_SHADER_STENCIL_EXPORT_EXTENSION_NAME);
+    if (has_extension(exts, VK_EXT_CALIBRATED_TIMESTAMPS_EXTENSION_NAME)) {
+        // Scope end times on the steady clock need the device and the monotonic clock.
+        auto domains = reinterpret_cast<PFN_vkGetPhysicalDeviceCalibrateableTimeDomainsEXT>(
+            vkGetInstanceProcAddr(instance, "vkGetPhysicalDeviceCalibrateableTimeDomainsEXT"));
+        uint32_t count = 0;
+        if (domains && domains(physical, &count, nullptr) == VK_SUCCESS) {
+            std::vector<VkTimeDomainEXT> list(count);
+            domains(physical, &count, list.data());
+            const auto has = [&](VkTimeDomainEXT d) {
+                return std::find(list.begin(), list.end(), d) != list.end();
+            };
+            calibrated = has(VK_TIME_DOMAIN_DEVICE_EXT) && has(VK_TIME_DOMAIN_CLOCK_MONOTONIC_EXT);
+        }
+        if (calibrated) enabled.push_back(VK_EXT_CALIBRATED_TIMESTAMPS_EXTENSION_NAME);
+    }
     if (stencilExport) enabled.push_back(VK_EXT_SHADER_STENCIL_EXPORT_EXTENSION_NAME);
     const bool interlock = has_extension(exts, VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME);
 
@@ -735,10 +750,8 @@ void DeviceImpl::freeMemory(Allocation& a) {
 
 void DeviceImpl::setName(VkObjectType type, uint64_t handle, const char* name) {
     if (!debugUtils || !name) return;
-    static PFN_vkSetDebugUtilsObjectNameEXT fn = nullptr;
-    if (!fn)
-        fn = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
-            vkGetInstanceProcAddr(instance, "vkSetDebugUtilsObjectNameEXT"));
+    auto fn = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+        vkGetInstanceProcAddr(instance, "vkSetDebugUtilsObjectNameEXT"));
     if (!fn) return;
     char cut[128];
     std::snprintf(cut, sizeof cut, "%s", name);
@@ -849,20 +862,32 @@ ScopeSet* DeviceImpl::makeScopeSet() {
 }
 
 void DeviceImpl::scopeResults(std::vector<ScopeResult>& out) {
-    scopeTimer_->collect(completedValue(), out,
-                         [&](ScopeTimerCore::Set s, uint32_t count) -> const uint64_t* {
-                             auto* set = static_cast<ScopeSet*>(s);
-                             if (!set->readback->mem.coherent) {
-                                 auto range = vk_init<VkMappedMemoryRange>(
-                                     VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
-                                 range.memory = set->readback->mem.memory;
-                                 range.size = VK_WHOLE_SIZE;
-                                 RHI_CHECK(vkInvalidateMappedMemoryRanges(device, 1, &range));
-                             }
-                             (void)count;
-                             return static_cast<const uint64_t*>(set->readback->mapped);
-                         },
-                         {});
+    auto read = [&](ScopeTimerCore::Set s, uint32_t) -> const uint64_t* {
+        auto* set = static_cast<ScopeSet*>(s);
+        if (!set->readback->mem.coherent) {
+            auto range = vk_init<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
+            range.memory = set->readback->mem.memory;
+            range.size = VK_WHOLE_SIZE;
+            RHI_CHECK(vkInvalidateMappedMemoryRanges(device, 1, &range));
+        }
+        return static_cast<const uint64_t*>(set->readback->mapped);
+    };
+    // The device clock and the monotonic clock (the steady clock) read together.
+    auto calibrate = [&]() -> std::optional<ClockCalibration> {
+        if (!calibrated) return std::nullopt;
+        auto get = reinterpret_cast<PFN_vkGetCalibratedTimestampsEXT>(
+            vkGetDeviceProcAddr(device, "vkGetCalibratedTimestampsEXT"));
+        if (!get) return std::nullopt;
+        VkCalibratedTimestampInfoEXT infos[2] = {
+            vk_init<VkCalibratedTimestampInfoEXT>(VK_STRUCTURE_TYPE_CALIBRATED_TIMESTAMP_INFO_EXT),
+            vk_init<VkCalibratedTimestampInfoEXT>(VK_STRUCTURE_TYPE_CALIBRATED_TIMESTAMP_INFO_EXT)};
+        infos[0].timeDomain = VK_TIME_DOMAIN_DEVICE_EXT;
+        infos[1].timeDomain = VK_TIME_DOMAIN_CLOCK_MONOTONIC_EXT;
+        uint64_t values[2] = {}, deviation = 0;
+        if (get(device, 2, infos, values, &deviation) != VK_SUCCESS) return std::nullopt;
+        return ClockCalibration{values[0], static_cast<int64_t>(values[1])};
+    };
+    scopeTimer_->collect(completedValue(), out, read, calibrate);
 }
 
 } // namespace ostrel::rhi::vulkan
