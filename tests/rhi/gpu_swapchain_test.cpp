@@ -21,7 +21,17 @@ class GpuSwapchain : public Gpu {
         // to a driver without Vulkan.
         static const int video = SDL_Init(SDL_INIT_VIDEO);
         ASSERT_EQ(video, 0) << SDL_GetError();
-        window = SDL_CreateWindow("rhi test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        // Tests run in parallel on one display: the window whose pixels are read back sits alone
+        // in the bottom-right corner, the others at the top left.
+        int x = 0, y = 0;
+        SDL_Rect screen;
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+                "EachModeShowsWhatWasDrawn" &&
+            SDL_GetDisplayBounds(0, &screen) == 0) {
+            x = screen.w - 64;
+            y = screen.h - 48;
+        }
+        window = SDL_CreateWindow("rhi test", x, y, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         Gpu::SetUp();
     }
