@@ -210,6 +210,10 @@ class Pipeline : public Object {
     Layout layout;
 };
 
+// Indexed indirect draws whose commands are constantCount 32-bit constants and the five words of
+// an indexed draw. Indirect draws cannot set push constants: when the constants slot holds at
+// least two values it receives the 64-bit address of the first command, and a shader finds its
+// draw's constants at that address + gl_DrawID x (4 x constantCount + 20).
 class IndirectSignature : public Object {
   public:
     ObjectKind kind() const override { return ObjectKind::IndirectSignature; }

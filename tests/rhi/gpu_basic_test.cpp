@@ -81,8 +81,18 @@ TEST(GpuDevice, LossIsReportedAndDestructionGoesOn) {
         EXPECT_NE(std::string(e.what()).find("the wait for the GPU (the device was lost) failed"),
                   std::string::npos);
     }
+    // A list that cannot be submitted puts the states it tracked back.
+    TextureDesc td;
+    td.usage = UseRenderTarget;
+    td.name = "t";
+    auto tex = dev->createTexture(td);
     CommandList* cl = dev->begin();
+    cl->use(tex.get(), UseRenderTarget);
     EXPECT_THROW(dev->submit(cl), Error);
+    EXPECT_EQ(static_cast<vulkan::TextureImpl*>(tex.get())->mipStates[0], StateCommon);
+    EXPECT_EQ(dev->begin(), cl); // back in the pool
+    dev->abandon(cl);
+    tex.reset();
     buf.reset();
     vulkan::take_destructor_errors();
     EXPECT_NO_THROW(dev.reset());

@@ -235,12 +235,14 @@ std::shared_ptr<Pipeline> DeviceImpl::graphicsPipeline(const GraphicsPipelineDes
         VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     cb.attachmentCount = targets;
     cb.pAttachments = blends;
-    const VkDynamicState dyn[4] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+    // Vertex strides come with setVertexBuffers.
+    const VkDynamicState dyn[5] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                    VK_DYNAMIC_STATE_STENCIL_REFERENCE,
-                                   VK_DYNAMIC_STATE_BLEND_CONSTANTS};
+                                   VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+                                   VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
     auto dy = vk_init<VkPipelineDynamicStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-    dy.dynamicStateCount = 4;
+    dy.dynamicStateCount = d.attributeCount ? 5 : 4;
     dy.pDynamicStates = dyn;
     auto ri =
         vk_init<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
