@@ -310,6 +310,40 @@ TEST_F(GpuDraw, IndirectDraw) {
     EXPECT_EQ(readback_as<uint32_t>(*t)[17], 500u + 1 + 16);
 }
 
+TEST_F(GpuDraw, VertexAndIndexBuffers) {
+    VertexAttribute pos;
+    pos.semantic = "POSITION";
+    pos.format = static_cast<uint8_t>(AttributeFormat::Float2);
+    GraphicsPipelineDesc d;
+    d.layout = &kColor;
+    d.vs = SHADER(vertex_vert);
+    d.ps = SHADER(color_frag);
+    d.attributes = &pos;
+    d.attributeCount = 1;
+    d.colorFormats[0] = Format::RGBA8;
+    auto p = dev->graphicsPipeline(d);
+    // Two vertices of padding, then a triangle over the left half (stride 12 bytes).
+    const float v[15] = {9, 9, 0, 9, 9, 0, -1, -1, 0, 0, -1, 0, -1, 3, 0};
+    const uint32_t idx[3] = {2, 3, 4};
+    auto vb = buffer(sizeof v, Memory::Upload, v);
+    auto ib = buffer(sizeof idx, Memory::Upload, idx);
+    auto t = target(Format::RGBA8, 8, 8);
+    CommandList* cl = dev->begin();
+    beginOn(cl, t.get(), true);
+    cl->setPipeline(*p);
+    const float c[4] = {0, 1, 0, 1};
+    cl->setConstants(0, c, 4);
+    const VertexBufferBinding vbb{vb.get(), 0, sizeof v, 12};
+    cl->setVertexBuffers(0, &vbb, 1);
+    cl->setIndexBuffer(ib.get(), 0, sizeof idx);
+    cl->drawIndexed(3, 0, 0, 1, 0);
+    cl->endPass();
+    run(cl);
+    const auto px = readback(*t);
+    EXPECT_EQ(px[4 * (8 * 4 + 1) + 1], 255); // left half drawn
+    EXPECT_EQ(px[4 * (8 * 4 + 6) + 1], 0);   // right half not
+}
+
 TEST_F(GpuDraw, Blends) {
     const float dst[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const float src[4] = {1.0f, 0.0f, 0.25f, 0.5f};

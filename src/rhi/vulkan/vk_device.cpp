@@ -251,7 +251,6 @@ void DeviceImpl::createDevice() {
         enabled.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     memoryBudget = has_extension(exts, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
     if (memoryBudget) enabled.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
-    deviceFault = options.gpuCrashReport && has_extension(exts, "VK_EXT_device_fault");
     const bool stencilExport = has_extension(exts, VK_EXT_SHADER_STENCIL_EXPORT_EXTENSION_NAME);
     if (has_extension(exts, VK_EXT_CALIBRATED_TIMESTAMPS_EXTENSION_NAME)) {
         // Scope end times on the steady clock need the device and the monotonic clock.

@@ -347,7 +347,6 @@ class DeviceImpl final : public Device, public ReportSource {
     uint32_t pushBytes = 0;
     bool debugUtils = false;
     bool memoryBudget = false;
-    bool deviceFault = false;
     bool calibrated = false; // device and steady-clock timestamps can be taken together
     std::unique_ptr<ShaderHeap> heap;
     std::unique_ptr<RootSigCache> rootSigs;
