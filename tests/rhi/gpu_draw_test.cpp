@@ -344,6 +344,67 @@ TEST_F(GpuDraw, VertexAndIndexBuffers) {
     EXPECT_EQ(px[4 * (8 * 4 + 6) + 1], 0);   // right half not
 }
 
+TEST_F(GpuDraw, MipLevelCopies) {
+    // A layout of width 0 copies a whole mip level: mip 1 of a 5 x 3 texture is 2 x 1.
+    auto t = texture(Format::RGBA8, 5, 3, UseSampled | UseCopyDst | UseCopySrc, "mips", 2);
+    CopyLayout l = dev->copyLayout(Format::RGBA8, 2, 1, 0);
+    l.width = l.height = 0;
+    const uint32_t texels[2] = {0x11223344u, 0x55667788u};
+    auto up = buffer(l.offset + 8, Memory::Upload, texels);
+    auto rb = buffer(l.offset + 8, Memory::Readback);
+    CommandList* cl = dev->begin();
+    cl->use(t.get(), UseCopyDst, 1);
+    cl->copyBufferToTexture(*t, 1, *up, l);
+    EXPECT_THROW(cl->copyBufferToTexture(*t, 2, *up, l), Error); // past the mips
+    cl->use(t.get(), UseCopySrc, 1);
+    cl->copyTextureToBuffer(*rb, l, *t, 1);
+    run(cl);
+    EXPECT_EQ(std::memcmp(rb->mapped, texels, 8), 0);
+}
+
+TEST_F(GpuDraw, DepthTestAndStencilClear) {
+    for (Format df : {Format::D32, Format::D32S8}) {
+        GraphicsPipelineDesc d;
+        d.layout = &kTriangle;
+        d.vs = SHADER(triangle_vert);
+        d.ps = SHADER(tri_color_frag);
+        d.colorFormats[0] = Format::RGBA8;
+        d.depthFormat = df;
+        d.depthTest = true;
+        d.depthWrite = true;
+        d.depthCompare = Compare::Less;
+        auto p = dev->graphicsPipeline(d);
+        auto color = target(Format::RGBA8, 8, 8);
+        auto depth = texture(df, 8, 8, UseDepth, "depth");
+        CommandList* cl = dev->begin();
+        cl->use(depth.get(), UseDepth);
+        cl->clearDepthStencil(depth.get(), 0.5f, 3);
+        Attachment a[5] = {};
+        a[0].texture = color.get();
+        a[0].load = LoadOp::Clear;
+        a[4].texture = depth.get();
+        a[4].load = LoadOp::Clear;
+        a[4].color[0] = 1.0f;
+        cl->use(color.get(), UseRenderTarget);
+        cl->beginPass(a);
+        cl->setViewport({0, 0, 8, 8, 0, 1});
+        cl->setScissor({0, 0, 8, 8});
+        cl->setPipeline(*p);
+        // Two full-target triangles at depth 0: the first passes (0 < 1), the second fails.
+        const float first[12] = {0, 0, 32, 0, 0, 32, 8, 8, 1, 0, 0, 1};
+        const float second[12] = {0, 0, 32, 0, 0, 32, 8, 8, 0, 0, 1, 1};
+        cl->setConstants(0, first, 12);
+        cl->draw(3, 0, 1, 0);
+        cl->setConstants(0, second, 12);
+        cl->draw(3, 0, 1, 0);
+        cl->endPass();
+        run(cl);
+        const auto px = readback(*color);
+        EXPECT_EQ(px[0], 255) << static_cast<int>(df);
+        EXPECT_EQ(px[2], 0) << static_cast<int>(df);
+    }
+}
+
 TEST_F(GpuDraw, Blends) {
     const float dst[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const float src[4] = {1.0f, 0.0f, 0.25f, 0.5f};
