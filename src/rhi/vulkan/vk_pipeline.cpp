@@ -236,10 +236,9 @@ std::shared_ptr<Pipeline> DeviceImpl::graphicsPipeline(const GraphicsPipelineDes
     cb.attachmentCount = targets;
     cb.pAttachments = blends;
     // Vertex strides come with setVertexBuffers.
-    const VkDynamicState dyn[5] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                   VK_DYNAMIC_STATE_STENCIL_REFERENCE,
-                                   VK_DYNAMIC_STATE_BLEND_CONSTANTS,
-                                   VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
+    const VkDynamicState dyn[5] = {
+        VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_STENCIL_REFERENCE,
+        VK_DYNAMIC_STATE_BLEND_CONSTANTS, VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
     auto dy = vk_init<VkPipelineDynamicStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dy.dynamicStateCount = d.attributeCount ? 5 : 4;

@@ -51,6 +51,7 @@ class VulkanSwapchain final : public Swapchain {
     VkSwapchainKHR chain_ = VK_NULL_HANDLE;
     VkSurfaceFormatKHR format_{};
     VkPresentModeKHR mode_ = VK_PRESENT_MODE_FIFO_KHR;
+    VkExtent2D extent_{}; // of the chain's images, which the surface may hold to its own size
     std::vector<VkPresentModeKHR> modes_;
     std::vector<VkImage> images_;
     std::vector<VkSemaphore> rendered_; // one per chain image
@@ -185,6 +186,7 @@ void VulkanSwapchain::makeChain(VkPresentModeKHR mode) {
     ci.oldSwapchain = chain_;
     VkSwapchainKHR chain = VK_NULL_HANDLE;
     RHI_CHECK(vkCreateSwapchainKHR(dev_.device, &ci, nullptr, &chain));
+    extent_ = ci.imageExtent;
     destroyChain(chain_);
     chain_ = chain;
     mode_ = mode;
@@ -302,7 +304,9 @@ bool VulkanSwapchain::present(PresentMode mode) {
     blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     blit.dstSubresource = blit.srcSubresource;
     blit.srcOffsets[1] = {static_cast<int32_t>(width_), static_cast<int32_t>(height_), 1};
-    blit.dstOffsets[1] = blit.srcOffsets[1];
+    blit.dstOffsets[1] = {static_cast<int32_t>(std::min(width_, extent_.width)),
+                          static_cast<int32_t>(std::min(height_, extent_.height)), 1};
+    blit.srcOffsets[1] = blit.dstOffsets[1]; // shown at its size, cut to the window
     vkCmdBlitImage(cb, back.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, images_[image],
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
     b[0].oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
