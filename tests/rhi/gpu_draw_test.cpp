@@ -599,6 +599,7 @@ TEST_F(GpuDraw, AbandonedListsRollBackAndReturn) {
     EXPECT_NE(other, again);
     EXPECT_EQ(dev->submit(again), 1u);
     EXPECT_EQ(dev->submit(other), 2u);
+    EXPECT_THROW(dev->submit(other), Error); // once only
     EXPECT_EQ(dev->signal(), 3u);
     dev->wait(3);
     EXPECT_EQ(dev->wait(3), 0.0);

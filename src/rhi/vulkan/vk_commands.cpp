@@ -45,6 +45,7 @@ CommandListImpl::CommandListImpl(DeviceImpl& d)
 void CommandListImpl::reset(size_t alloc, VkCommandBuffer commandBuffer) {
     cb = commandBuffer;
     allocator = alloc;
+    recording = true;
     batch.clear();
     undo.clear();
     scratch_.clear();

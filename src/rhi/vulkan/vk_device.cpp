@@ -522,12 +522,17 @@ CommandList* DeviceImpl::begin() {
 CommandListImpl* DeviceImpl::takeList(CommandList* list) {
     auto* l = static_cast<CommandListImpl*>(list);
     std::lock_guard<std::mutex> g(listLock_);
-    for (auto& owned : lists_)
-        if (owned.get() == l) return l;
+    for (auto& owned : lists_) {
+        if (owned.get() != l) continue;
+        if (!l->recording)
+            RHI_RULE("submit: the list is not recording (begin hands each list out once)");
+        return l;
+    }
     RHI_RULE("submit: the list was not handed out by this device");
 }
 
 void DeviceImpl::discard(CommandListImpl* l) {
+    l->recording = false;
     l->abandon();
     for (size_t id : l->snapshots) heap->releaseSnapshot(id, 0);
     l->snapshots.clear();
@@ -578,6 +583,7 @@ uint64_t DeviceImpl::submit(CommandList* list) {
         discard(l);
         throw;
     }
+    l->recording = false;
     allocatorPool_.submitted(l->allocator, value);
     for (size_t id : l->snapshots) heap->releaseSnapshot(id, value);
     l->snapshots.clear();

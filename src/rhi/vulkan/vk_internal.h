@@ -246,6 +246,7 @@ class CommandListImpl final : public CommandList {
     ScopeRecorder scopes;
     ScopeSet* scopeSet = nullptr;
     std::vector<size_t> snapshots; // heap snapshots this list bound
+    bool recording = false;        // handed out by begin, not yet submitted or abandoned
     uint32_t passes = 0;           // render pass instances begun (for tests)
     uint32_t barrierCalls = 0;     // barrier batches issued (for tests)
 
