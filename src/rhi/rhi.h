@@ -1,5 +1,19 @@
 // ostrel::rhi: the small GPU interface the picture renderer draws through.
-// Every failure raises ostrel::rhi::Error (error.h). One back end: Vulkan (vulkan/).
+// Every failure raises ostrel::rhi::Error (error.h). One back end: Vulkan (vulkan/), made with
+// new ostrel::rhi::vulkan::DeviceImpl(options) (rhi/vulkan/vk_internal.h).
+//
+// On Vulkan:
+// - the shader-visible heap is descriptor set 0 of every pipeline: fixed arrays of
+//   DeviceInfo::heapSize entries (float textures, unsigned textures, storage images, storage
+//   buffers) and the six samplers; shaders include rhi.glsl (src/rhi/shaders) and select an
+//   entry with constant indices through its helpers;
+// - root constants and root buffers are push constants (root buffers as 64-bit buffer device
+//   addresses, so a record may be bound at any offset), placed as push_constant_offsets says;
+// - passes are dynamic rendering; a barrier, copy, clear, dispatch or timestamp reset inside a
+//   pass ends it and the next draw begins it again with the contents kept;
+// - the fence is a timeline semaphore; timestamps are query pools (DeviceInfo::timestampFrequency
+//   ticks a second);
+// - shaders are SPIR-V, compiled at build time (cmake/Shaders.cmake: pellix_shaders).
 #pragma once
 
 #include "rhi/error.h"
