@@ -19,6 +19,8 @@ class GpuSwapchain : public Gpu {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         // SDL's video stays up for the whole run: starting it again after SDL_Quit can fall back
         // to a driver without Vulkan.
+        // The X11 driver only: a failed connection must not fall back to a driver without Vulkan.
+        setenv("SDL_VIDEODRIVER", "x11", 0);
         static const int video = SDL_Init(SDL_INIT_VIDEO);
         ASSERT_EQ(video, 0) << SDL_GetError();
         // Tests run in parallel on one display: the window whose pixels are read back sits alone
