@@ -1,15 +1,541 @@
 #include "vtr/audx.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kel::vtr {
+
+namespace {
+
+// Slot register offsets.
+constexpr uint32_t kControl = 0x00;   // key on, XOR mode, source, loop mode, 8-bit, start 19-16
+constexpr uint32_t kStartLow = 0x02;  // start address 15-0
+constexpr uint32_t kLoopStart = 0x04; // samples from the start address
+constexpr uint32_t kLoopEnd = 0x06;
+constexpr uint32_t kRates = 0x08;    // decay 2, decay 1, hold, attack
+constexpr uint32_t kEnvelope = 0x0A; // loop-start link, key rate scaling, decay level, release
+constexpr uint32_t kLevel = 0x0C;    // history inhibit, direct, total level
+constexpr uint32_t kModulation = 0x0E;
+constexpr uint32_t kPitch = 0x10;      // octave, frequency number
+constexpr uint32_t kOscillator = 0x12; // reset, frequency, pitch and amplitude waveforms/depths
+constexpr uint32_t kMixInput = 0x14;   // effect input select and level
+constexpr uint32_t kSends = 0x16;      // direct level and pan; effect return level and pan
+
+constexpr uint32_t kKeyOn = 0x800;
+constexpr uint32_t kDirect = 0x100;
+constexpr uint32_t kHistoryInhibit = 0x200;
+constexpr uint32_t kHold = 0x20;
+constexpr uint32_t kLoopStartLink = 0x4000;
+constexpr uint32_t kOscillatorReset = 0x8000;
+
+constexpr int32_t kXorModes[4] = {0x0000, 0x7FFF, -0x8000, -1};
+constexpr int64_t kMasterVolumes[16] = {0,  2,  3,  4,  6,  8,   12,  16,
+                                        24, 32, 48, 64, 96, 128, 192, 256};
+
+inline uint32_t word_at(const uint8_t* p, uint32_t offset) {
+    return (uint32_t{p[offset]} << 8) | p[offset + 1];
+}
+
+inline int32_t octave_of(uint32_t pitch) {
+    int32_t o = static_cast<int32_t>((pitch >> 11) & 15);
+    return o >= 8 ? o - 16 : o;
+}
+
+// The key-scale addend: 0 without key rate scaling, else scaling + octave in 0..15.
+inline uint32_t key_scale(uint32_t envelope, uint32_t pitch) {
+    uint32_t krs = (envelope >> 10) & 15;
+    if (krs == 15) return 0;
+    int32_t k = static_cast<int32_t>(krs) + octave_of(pitch);
+    return static_cast<uint32_t>(std::clamp(k, 0, 15));
+}
+
+// Oscillator waveforms by phase: pitch values (signed) and amplitude values; the noise
+// waveform (3) takes the oscillator's noise value instead.
+struct LfoTables {
+    int8_t pitch[4][256];
+    uint8_t amplitude[4][256];
+};
+
+constexpr LfoTables make_lfo_tables() {
+    LfoTables t{};
+    for (int p = 0; p < 256; ++p) {
+        t.pitch[0][p] = static_cast<int8_t>((p & 0xFE) - 128);
+        t.pitch[1][p] = static_cast<int8_t>(p < 128 ? 126 : -128);
+        t.pitch[2][p] =
+            static_cast<int8_t>(p < 64 ? 2 * p : (p < 192 ? 2 * (127 - p) : 2 * (p - 256)));
+        t.pitch[3][p] = 0;
+        t.amplitude[0][p] = static_cast<uint8_t>(p & 0xFE);
+        t.amplitude[1][p] = static_cast<uint8_t>(p < 128 ? 0 : 0xFE);
+        t.amplitude[2][p] = static_cast<uint8_t>(2 * (p < 128 ? p : 255 - p));
+        t.amplitude[3][p] = 0;
+    }
+    return t;
+}
+
+constexpr LfoTables kLfo = make_lfo_tables();
+
+AudxPan decode_pan(uint32_t send) {
+    AudxPan p;
+    const uint32_t level = send >> 5;
+    const uint32_t q = send & 0x0F;
+    p.on = level ? 1 : 0;
+    p.shift = static_cast<uint8_t>(7 - level);
+    p.far = q == 15 ? 0 : (q & 1 ? 2 : 1);
+    p.far_shift = static_cast<uint8_t>(q >> 1);
+    p.left_full = (send & 0x10) ? 1 : 0;
+    return p;
+}
+
+// Adds x to the output pair by a decoded send byte: y = x >> (7 - level) to the full side,
+// y >> (q >> 1) (times 3/4, rounded towards zero, for odd q; nothing for q = 15) to the
+// far side.
+inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
+    if (!p.on) return;
+    const int32_t y = x >> p.shift;
+    int32_t far = 0;
+    if (p.far) {
+        far = y >> p.far_shift;
+        if (p.far == 2) far = far * 3 / 4;
+    }
+    if (p.left_full) {
+        left += y;
+        right += far;
+    } else {
+        left += far;
+        right += y;
+    }
+}
+
+inline int32_t ram_sample16(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
+    const uint32_t a = (start + 2 * p) & (kSoundRamMask & ~1u);
+    uint16_t be;
+    std::memcpy(&be, ram + a, 2);
+    const auto v = static_cast<int16_t>(__builtin_bswap16(be)); // big-endian sample
+    return static_cast<int16_t>(v ^ xor_value);
+}
+
+inline int32_t ram_sample8(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
+    const int32_t v = static_cast<int16_t>(uint32_t{ram[(start + p) & kSoundRamMask]} << 8);
+    return static_cast<int16_t>(v ^ xor_value);
+}
+
+inline int32_t noise_sample(uint32_t noise) {
+    return static_cast<int16_t>((noise & 0xFF) << 8);
+}
+
+// The two samples at p1 and p2.
+inline void fetch_pair(const uint8_t* ram, uint32_t noise, const AudxSlotDecode& d, uint32_t p1,
+                       uint32_t p2, int32_t& a, int32_t& b) {
+    switch (d.fetch) {
+    case AudxFetch::Ram16:
+        a = ram_sample16(ram, d.start, d.xor_value, p1);
+        b = ram_sample16(ram, d.start, d.xor_value, p2);
+        break;
+    case AudxFetch::Ram8:
+        a = ram_sample8(ram, d.start, d.xor_value, p1);
+        b = ram_sample8(ram, d.start, d.xor_value, p2);
+        break;
+    case AudxFetch::Noise: a = b = noise_sample(noise); break;
+    default: a = b = 0; break;
+    }
+}
+
+// Per-sample envelope increments of the four phases with the key-scale addend k; 0 for a
+// rate of 0. The attack's increment is at most 0x4000.
+void envelope_increments(uint32_t rates, uint32_t envelope, uint32_t k, uint32_t* inc,
+                         uint32_t& attack_rate) {
+    const uint32_t rate[4] = {rates & 31, (rates >> 6) & 31, (rates >> 11) & 31, envelope & 31};
+    attack_rate = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (rate[p] == 0) {
+            inc[p] = 0;
+            continue;
+        }
+        uint32_t r = std::min(rate[p] + k, 31u);
+        inc[p] = (4 + 2 * (r & 1)) << (r >> 1);
+        if (p == 0) {
+            inc[p] = std::min(inc[p], 0x4000u);
+            attack_rate = r;
+        }
+    }
+}
+
+void attack_ticks(AudxSlotState& st, uint32_t n, uint32_t attack_rate) {
+    int32_t level = st.level;
+    for (uint32_t i = 0; i < n && level > 0; ++i) {
+        // The shift by rate; 25, 27 and 29 alternate between two shifts.
+        const uint32_t t = st.attack_toggle ? 1 : 0;
+        uint32_t c;
+        switch (attack_rate) {
+        case 25: c = 4 - t; break;
+        case 26: c = 3; break;
+        case 27: c = 3 - t; break;
+        case 28: c = 2; break;
+        case 29: c = 2 - t; break;
+        case 30:
+        case 31: c = 1; break;
+        default: c = 4; break;
+        }
+        st.attack_toggle ^= 1;
+        level = std::max(level - ((level + (1 << c)) >> c), 0);
+    }
+    st.level = static_cast<uint16_t>(level);
+    if (level == 0) st.phase = 1;
+}
+
+inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_t attack_rate,
+                          uint32_t decay_level) {
+    uint32_t phase = st.phase & 3;
+    if (phase == 1 && (st.level >> 5) == decay_level) st.phase = static_cast<uint8_t>(phase = 2);
+    const uint32_t acc = st.rate_accumulator + increments[phase];
+    const uint32_t n = acc >> 15;
+    st.rate_accumulator = acc & 0x7FFF;
+    if (phase != 0)
+        st.level = static_cast<uint16_t>(std::min<uint32_t>(st.level + n, 1023));
+    else if (n != 0)
+        attack_ticks(st, n, attack_rate);
+}
+
+void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
+    std::memcpy(d.raw, sr, sizeof d.raw);
+    const uint32_t control = word_at(sr, kControl);
+    const uint32_t rates = word_at(sr, kRates);
+    const uint32_t envelope = word_at(sr, kEnvelope);
+    const uint32_t lvl = word_at(sr, kLevel);
+    const uint32_t modulation = word_at(sr, kModulation);
+    const uint32_t pitch = word_at(sr, kPitch);
+    const uint32_t osc = word_at(sr, kOscillator);
+    const uint32_t mix_in = word_at(sr, kMixInput);
+
+    d.start = ((control & 0xF) << 16) | word_at(sr, kStartLow);
+    d.loop_start = word_at(sr, kLoopStart);
+    d.loop_end = word_at(sr, kLoopEnd);
+    d.xor_value = kXorModes[(control >> 9) & 3];
+    const uint32_t source = (control >> 7) & 3; // 0 sound RAM, 1 noise, 2 and 3 zero
+    d.fetch = source == 1        ? AudxFetch::Noise
+              : source != 0      ? AudxFetch::Zero
+              : (control & 0x10) ? AudxFetch::Ram8
+                                 : AudxFetch::Ram16;
+    d.loop_mode = static_cast<uint8_t>((control >> 5) & 3);
+
+    envelope_increments(rates, envelope, key_scale(envelope, pitch), d.envelope_inc, d.attack_rate);
+    d.hold = (rates & kHold) ? 1 : 0;
+    d.link = (envelope & kLoopStartLink) ? 1 : 0;
+    d.decay_level = static_cast<uint8_t>((envelope >> 5) & 31);
+    d.total_level = 4 * (lvl & 0xFF);
+    d.direct = (lvl & kDirect) ? 1 : 0;
+    d.keep_history = (lvl & kHistoryInhibit) ? 0 : 1;
+
+    const uint32_t mdl = modulation >> 12;
+    d.modulated = mdl >= 5 ? 1 : 0;
+    d.mod_left = static_cast<uint8_t>(mdl >= 10 ? mdl - 10 : 0);
+    d.mod_right = static_cast<uint8_t>(mdl >= 10 ? 0 : 10 - mdl);
+    // A source before this slot has written this sample's output; a selector outside
+    // 28..59 reads one sample further back.
+    auto source_age = [s](uint32_t sel, uint8_t& src, uint8_t& age) {
+        src = static_cast<uint8_t>((s + sel) & 31);
+        age = static_cast<uint8_t>((src < s ? 0 : 1) + (sel >= 28 && sel <= 59 ? 0 : 1));
+    };
+    source_age(modulation & 63, d.source_x, d.age_x);
+    source_age((modulation >> 6) & 63, d.source_y, d.age_y);
+
+    d.inc = 0x400 + static_cast<int32_t>(pitch & 0x3FF);
+    d.octave_shift = static_cast<uint32_t>(octave_of(pitch) + 8);
+    d.step = (int64_t{d.inc} << d.octave_shift) >> 4;
+    const uint32_t f = (osc >> 10) & 31;
+    d.lfo_period = static_cast<uint16_t>(((1024 - 128 * (f & 3)) >> (f >> 2)) - 4);
+    d.lfo_reset = (osc & kOscillatorReset) ? 1 : 0;
+    const uint32_t pitch_depth = (osc >> 5) & 7;
+    d.pitch_on = pitch_depth ? 1 : 0;
+    d.pitch_wave = static_cast<uint8_t>((osc >> 8) & 3);
+    d.pitch_shift = static_cast<uint8_t>(7 - pitch_depth);
+    const uint32_t amp_depth = osc & 7;
+    d.amp_on = amp_depth ? 1 : 0;
+    d.amp_wave = static_cast<uint8_t>((osc >> 3) & 3);
+    d.amp_shift = static_cast<uint8_t>(7 - amp_depth);
+
+    const uint32_t mix_level = mix_in & 7;
+    d.mix_on = mix_level ? 1 : 0;
+    d.mix_select = static_cast<uint8_t>((mix_in >> 3) & 15);
+    d.mix_shift = static_cast<uint8_t>(7 - mix_level);
+    d.direct_pan = decode_pan(sr[kSends]);
+    d.return_pan = decode_pan(sr[kSends + 1]);
+}
+
+} // namespace
 
 AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram) {
     audx_reset(*this);
 }
 
-void audx_reset(AudxModel&) {}
+void audx_reset(AudxModel& model) {
+    std::memset(model.regs, 0, sizeof model.regs);
+    for (AudxSlotState& s : model.slots) s = AudxSlotState{};
+    for (AudxSlotDecode& d : model.decoded) d = AudxSlotDecode{};
+    std::memset(model.history, 0, sizeof model.history);
+    model.noise = 1;
+    model.sample_counter = 0;
+    audx_effect_reset(model.effect);
+    model.program_changed = 0;
+}
 
-StereoOut audx_sample(AudxModel&, int16_t, int16_t) {
-    return {};
+void audx_write_byte(AudxModel& model, uint32_t address, uint8_t value) {
+    if (address >= kAudxRegisterBytes) return;
+    if (address < 0x400 && (address & 31) == 0) {
+        model.regs[address] = static_cast<uint8_t>(value & ~0x10u);
+        if (value & 0x10) audx_key_execute(model);
+        return;
+    }
+    if (address >= kAudxProgram && address < kAudxProgram + kAudxProgramBytes &&
+        model.regs[address] != value)
+        model.program_changed = 1;
+    model.regs[address] = value;
+}
+
+void audx_write(AudxModel& model, uint32_t address, uint16_t value) {
+    if (address >= kAudxRegisterBytes) return; // also keeps address + 1 from wrapping
+    audx_write_byte(model, address, static_cast<uint8_t>(value >> 8));
+    audx_write_byte(model, address + 1, static_cast<uint8_t>(value));
+}
+
+void audx_write(AudxModel& model, uint32_t offset, uint32_t size, uint32_t value) {
+    if (size != 1 && size != 2 && size != 4) return;
+    for (uint32_t i = 0; i < size; ++i) {
+        uint64_t a = uint64_t{offset} + i;
+        if (a >= kAudxRegisterBytes) return;
+        audx_write_byte(model, static_cast<uint32_t>(a),
+                        static_cast<uint8_t>(value >> (8 * (size - 1 - i))));
+    }
+}
+
+uint32_t audx_read(const AudxModel& model, uint32_t offset, uint32_t size) {
+    if (size != 1 && size != 2 && size != 4) return 0;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        uint64_t a = uint64_t{offset} + i;
+        v = (v << 8) | (a < kAudxRegisterBytes ? model.regs[a] : 0u);
+    }
+    return v;
+}
+
+void audx_key_execute(AudxModel& model) {
+    for (uint32_t s = 0; s < kAudxSlots; ++s) {
+        const uint8_t* sr = model.regs + 0x20 * s;
+        AudxSlotState& st = model.slots[s];
+        bool key_on = word_at(sr, kControl) & kKeyOn;
+        if (key_on && st.phase == 3) {
+            st.rate_accumulator = 0;
+            st.attack_toggle = 0;
+            st.ended = 0;
+            st.backwards = 0;
+            st.position = 0;
+            st.fraction = 0;
+            uint32_t k = key_scale(word_at(sr, kEnvelope), word_at(sr, kPitch));
+            if ((word_at(sr, kRates) & 31) + k < 32) {
+                st.phase = 0;
+                st.level = 640;
+            } else {
+                st.phase = 1;
+                st.level = 0;
+            }
+        } else if (!key_on && st.phase != 3) {
+            st.phase = 3;
+        }
+    }
+}
+
+void audx_envelope_step(AudxModel& model, uint32_t slot, uint32_t k) {
+    if (slot >= kAudxSlots) return;
+    const uint8_t* sr = model.regs + 0x20 * slot;
+    const uint32_t envelope = word_at(sr, kEnvelope);
+    uint32_t inc[4];
+    uint32_t attack_rate = 0;
+    envelope_increments(word_at(sr, kRates), envelope, k, inc, attack_rate);
+    envelope_tick(model.slots[slot], inc, attack_rate, (envelope >> 5) & 31);
+}
+
+int16_t audx_fetch_sample(const AudxModel& model, uint32_t slot, uint32_t position) {
+    if (slot >= kAudxSlots) return 0;
+    AudxSlotDecode d;
+    decode_slot(d, model.regs + 0x20 * slot, slot);
+    int32_t a = 0, b = 0;
+    fetch_pair(model.sound_ram, model.noise, d, position, position, a, b);
+    return static_cast<int16_t>(a);
+}
+
+void audx_recognise_program(AudxModel& model) {
+    audx_effect_reset(model.effect);
+    model.effect.kind = audx_effect_for_program(model.regs + kAudxProgram);
+}
+
+void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right) {
+    uint32_t noise = model.noise;
+    noise = (noise >> 1) | (((noise ^ (noise >> 5)) & 1) << 16);
+    model.noise = noise;
+    const uint32_t counter = model.sample_counter;
+    const uint32_t h = counter & 1;
+    uint8_t* regs = model.regs;
+    const uint8_t* ram = model.sound_ram;
+    const bool mixing = model.dsp_enabled != 0;
+    int32_t mix[16] = {};
+    int64_t acc_l = 0, acc_r = 0;
+
+    for (uint32_t s = 0; s < kAudxSlots; ++s) {
+        const uint8_t* sr = regs + 0x20 * s;
+        AudxSlotState& st = model.slots[s];
+        AudxSlotDecode& d = model.decoded[s];
+        uint64_t raw[3];
+        std::memcpy(raw, sr, sizeof raw);
+        if (((raw[0] ^ d.raw[0]) | (raw[1] ^ d.raw[1]) | (raw[2] ^ d.raw[2])) != 0)
+            decode_slot(d, sr, s);
+
+        // Oscillator: steps when the countdown has run out; held at 0 while reset.
+        if (d.lfo_reset) {
+            st.lfo_phase = 0;
+            st.lfo_countdown = 0;
+        } else if (st.lfo_countdown == 0) {
+            st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
+            st.lfo_countdown = d.lfo_period;
+            st.lfo_noise = static_cast<uint8_t>(noise >> 3);
+        } else {
+            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
+        }
+
+        if (st.phase == 3 && st.level >= 960 && !d.direct) {
+            if (d.keep_history) model.history[h][s] = 0;
+            continue;
+        }
+
+        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_level);
+
+        int32_t raw_sample = 0;
+        if (!st.ended) {
+            const uint32_t loop_start = d.loop_start;
+            const uint32_t loop_end = d.loop_end;
+            uint32_t p1, p2, w;
+            if (d.modulated) {
+                // Read position in 1/64 sample, moved by the modulating slots' outputs.
+                const int64_t sum = int64_t{model.history[(counter - d.age_x) & 1][d.source_x]} +
+                                    model.history[(counter - d.age_y) & 1][d.source_y];
+                const int64_t pos = int64_t{st.position} * 64 + (st.fraction >> 8) +
+                                    ((sum * (int64_t{1} << d.mod_left)) >> d.mod_right);
+                p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
+                p2 = p1 + 1;
+                w = static_cast<uint32_t>(static_cast<uint64_t>(pos)) & 63;
+            } else {
+                p1 = st.position;
+                p2 = p1 + 1;
+                if (p1 >= loop_end) {
+                    p2 = (d.loop_mode == 1 && loop_end > loop_start)
+                             ? p1 + 1 + loop_start - loop_end
+                             : loop_end;
+                }
+                w = st.fraction >> 8;
+            }
+            int32_t a, b;
+            fetch_pair(ram, noise, d, p1, p2, a, b);
+            raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
+
+            // Phase step in 1/16384 sample, with the pitch oscillator.
+            int64_t step = d.step;
+            if (d.pitch_on) {
+                const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
+                                                    : kLfo.pitch[d.pitch_wave][st.lfo_phase];
+                const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
+                step = (int64_t{inc} << d.octave_shift) >> 4;
+            }
+
+            int64_t P = (int64_t{st.position} << 14) | st.fraction;
+            const int64_t S = int64_t{loop_start} << 14;
+            const int64_t E = int64_t{loop_end} << 14;
+            if (!st.backwards) {
+                P += step;
+                if (P > E + 0x3FFF) {
+                    switch (d.loop_mode) {
+                    case 0:
+                        st.ended = 1;
+                        P = E;
+                        break;
+                    case 1: P = loop_end > loop_start ? P + S - E : S; break;
+                    default:
+                        st.backwards = 1;
+                        P = std::max(S, 2 * E - P);
+                        break;
+                    }
+                }
+            } else {
+                P -= step;
+                if (P < S) {
+                    if (d.loop_mode == 3) {
+                        st.backwards = 0;
+                        P = std::min(E, 2 * S - P);
+                    } else {
+                        P = P + E - S;
+                    }
+                }
+            }
+            st.position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
+            st.fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
+            if (st.phase == 0 && d.link && st.position >= loop_start) st.phase = 1;
+        }
+
+        // Attenuation: envelope, total level and amplitude oscillator, unless direct.
+        int32_t sample = raw_sample;
+        if (!d.direct) {
+            if (st.level >= 960) {
+                sample = 0;
+            } else {
+                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.total_level;
+                if (d.amp_on) {
+                    const uint32_t amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu)
+                                                         : kLfo.amplitude[d.amp_wave][st.lfo_phase];
+                    att += amp >> d.amp_shift;
+                }
+                att = std::min(att, 1023u);
+                sample = (raw_sample * static_cast<int32_t>(127 - (att & 63))) >> ((att >> 6) + 7);
+            }
+        }
+
+        // Both the interpolated and the attenuated sample stay within 16 bits.
+        if (d.keep_history) model.history[h][s] = static_cast<int16_t>(sample);
+        if (d.mix_on && mixing) mix[d.mix_select] += (sample * 256) >> d.mix_shift;
+        pan_mix(acc_l, acc_r, sample, d.direct_pan);
+    }
+
+    regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
+    regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
+    regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
+    regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
+    pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
+    pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
+
+    if (model.program_changed) {
+        model.program_changed = 0;
+        audx_recognise_program(model);
+    }
+    if (mixing && model.effect.kind != AudxDspEffect::None) {
+        for (int32_t& v : mix) v = std::clamp(v, -0x800000, 0x7FFFFF);
+        const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
+        int32_t out[16];
+        audx_dsp_effect(model.effect, regs, mix, out, x);
+        for (uint32_t k = 0; k < 16; ++k) {
+            regs[kAudxEffectOutputs + 2 * k] =
+                static_cast<uint8_t>(static_cast<uint32_t>(out[k]) >> 8);
+            regs[kAudxEffectOutputs + 2 * k + 1] = static_cast<uint8_t>(out[k]);
+            pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
+        }
+    }
+
+    model.sample_counter = counter + 1;
+
+    const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
+    left = static_cast<int>(std::clamp<int64_t>((acc_l * volume) >> 8, -32768, 32767));
+    right = static_cast<int>(std::clamp<int64_t>((acc_r * volume) >> 8, -32768, 32767));
+}
+
+void sound_ram_write32(uint8_t* sound_ram, uint32_t address, uint32_t value) {
+    for (uint32_t i = 0; i < 4; ++i)
+        sound_ram[(address + i) & kSoundRamMask] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 } // namespace kel::vtr

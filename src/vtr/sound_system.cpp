@@ -1,26 +1,118 @@
 #include "vtr/sound_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kel::vtr {
 
+void SoundOutputQueue::reserve(size_t frames) {
+    if (frames <= buf_.size()) return;
+    size_t cap = buf_.empty() ? 4096 : buf_.size();
+    while (cap < frames) cap *= 2;
+    std::vector<StereoFrame> next(cap);
+    for (size_t i = 0; i < count_; ++i) next[i] = (*this)[i];
+    buf_.swap(next);
+    head_ = 0;
+}
+
+size_t SoundOutputQueue::take(StereoFrame* dest, size_t max) {
+    size_t k = std::min(max, count_);
+    if (k == 0) return 0;
+    size_t first = std::min(k, buf_.size() - head_);
+    std::memcpy(dest, buf_.data() + head_, first * sizeof(StereoFrame));
+    std::memcpy(dest + first, buf_.data(), (k - first) * sizeof(StereoFrame));
+    drop(k);
+    return k;
+}
+
+void SoundOutputQueue::drop(size_t n) {
+    n = std::min(n, count_);
+    if (n == 0) return;
+    head_ = (head_ + n) & (buf_.size() - 1);
+    count_ -= n;
+}
+
 SoundSystem::SoundSystem(uint8_t* ram) : sound_ram(ram), audx(ram) {}
+
+namespace {
+
+// The drivers' steps between output samples. They belong to the drivers, which are
+// not provided yet; until then they do nothing.
+// After every Brume sample: the driver's sample tick (its pointers set to this system's
+// sound RAM and model first).
+void driver_brume_sample(SoundSystem&) {}
+// Every 88 Kovex samples: the driver's timer tick, then its event processing.
+void driver_kovex_timer(SoundSystem&) {}
+// Every 178 Kovex samples: the driver's voice tick.
+void driver_kovex_voice(SoundSystem&) {}
+
+// The CD-DA frame for the next sample: the first one not yet mixed, or silence.
+inline StereoFrame next_cdda_frame(SoundSystem& sound) {
+    if (sound.cdda_consumed < sound.cdda_queue.size())
+        return sound.cdda_queue[static_cast<size_t>(sound.cdda_consumed++)];
+    return {};
+}
+
+inline void render_one(SoundSystem& sound) {
+    StereoFrame cd = next_cdda_frame(sound);
+    int left = 0, right = 0;
+    audx_sample(sound.audx, left, right, cd.left, cd.right);
+    sound.output_queue.push({static_cast<int16_t>(left), static_cast<int16_t>(right)});
+}
+
+} // namespace
 
 void detect_sound_driver(SoundSystem&) {}
 
 void sound_field_tick(SoundSystem&) {}
 
 void run_sound(SoundSystem& sound, uint32_t n) {
-    sound.output_queue.insert(sound.output_queue.end(), 2 * static_cast<size_t>(n), 0);
+    sound.audx.sound_ram = sound.sound_ram;
+    sound.output_queue.reserve(sound.output_queue.size() + n);
+    if (sound.brume_active) {
+        for (uint32_t i = 0; i < n; ++i) {
+            render_one(sound);
+            driver_brume_sample(sound);
+        }
+    } else if (sound.kovex_active) {
+        for (uint32_t i = 0; i < n; ++i) {
+            render_one(sound);
+            if (++sound.kovex_timer_count >= 88) {
+                sound.kovex_timer_count = 0;
+                driver_kovex_timer(sound);
+            }
+            if (++sound.kovex_voice_count >= 178) {
+                sound.kovex_voice_count = 0;
+                driver_kovex_voice(sound);
+            }
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) sound.output_queue.push({});
+        sound.cdda_consumed = std::min<uint64_t>(sound.cdda_consumed + n, sound.cdda_queue.size());
+    }
+
+    if (!sound.keep_all_output && sound.output_queue.size() > kSoundOutputLimit)
+        sound.output_queue.drop(sound.output_queue.size() - kSoundOutputLimit);
+
+    if (sound.cdda_consumed != 0) {
+        // The host may have raised the count past the queue: never erase beyond it.
+        size_t used =
+            static_cast<size_t>(std::min<uint64_t>(sound.cdda_consumed, sound.cdda_queue.size()));
+        sound.cdda_queue.erase(sound.cdda_queue.begin(),
+                               sound.cdda_queue.begin() + static_cast<std::ptrdiff_t>(used));
+        sound.cdda_consumed = 0;
+    }
 }
 
 uint64_t take_sound_output(SoundSystem& sound, StereoFrame* dest, uint64_t max_frames) {
-    uint64_t k = std::min<uint64_t>(max_frames, sound.output_queue.size() / 2);
-    for (uint64_t i = 0; i < k; ++i)
-        dest[i] = {sound.output_queue[2 * i], sound.output_queue[2 * i + 1]};
-    sound.output_queue.erase(sound.output_queue.begin(),
-                             sound.output_queue.begin() + static_cast<std::ptrdiff_t>(2 * k));
-    return k;
+    if (dest == nullptr) return 0;
+    size_t max = static_cast<size_t>(std::min<uint64_t>(max_frames, sound.output_queue.size()));
+    return sound.output_queue.take(dest, max);
+}
+
+void audx_write_slot_byte(SoundSystem& sound, uint32_t slot, uint32_t offset, uint8_t value) {
+    if (slot >= kAudxSlots || offset >= 0x20) return;
+    audx_write_byte(sound.audx, 0x20 * slot + offset, value);
 }
 
 } // namespace kel::vtr
