@@ -138,6 +138,19 @@ TEST_P(ChdmanImageTest, HeaderDigestCoversTheLogicalBytes) {
     EXPECT_EQ(sha.hexDigest(), hex(chd.rawSha1().data(), 20));
 }
 
+TEST_P(ChdmanImageTest, ChdmanStrippedTheParityOfDataFrames) {
+    // chdman clears sync and parity only where they check out, so set bits of
+    // a data hunk's ECC bitmap show that the fixture's parity is right and that
+    // the reader restored it (the frames equal the originals).
+    const std::string compression = GetParam();
+    if (compression != "cdzl" && compression != "cdlz") GTEST_SKIP();
+    const ChdFile::MapEntry& hunk = disc->chd().mapEntry(0);
+    ASSERT_EQ(hunk.kind, ChdFile::HunkKind::codec0);
+    std::ifstream in(images().chd(compression), std::ios::binary);
+    in.seekg(std::streamoff(hunk.offset));
+    EXPECT_EQ(in.get(), 0xFF);
+}
+
 TEST_P(ChdmanImageTest, SingleCodecImagesCompressWithIt) {
     const std::string compression = GetParam();
     if (compression == "default" || compression == "none") GTEST_SKIP();
