@@ -2,6 +2,7 @@
 // records into PadBlock, the analog triggers' hysteresis and the game clock.
 #include "port/frame_rig.h"
 #include "port/mod_06005174.h"
+#include "port/mod_060349c4.h"
 #include "port/mod_06039250.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,28 @@ TEST_F(PadTest, ControllerReadInAnotherFormatEndsTheRun) {
 TEST_F(PadTest, ABusyOrmaFlagDefersTheRead) {
     m.write8(OrmaFlag, 1);
     EXPECT_EQ(f_0603a72c(), 1u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
+
+namespace kel::vtr::testing {
+namespace {
+
+TEST_F(PadTest, PeripheralStartSendsBothCommands) {
+    int commandWrites = 0;
+    m.write32(0x0606358C, frame::OrmaFlag);
+    m.write32(0x06063584, frame::OrmaCommand);
+    m.write32(0x06063580, 0x06072300);
+    m.write8(0x06059CAD, 0x19);
+    m.write8(0x06059CAC, 0x10);
+    m.watchLow = 0x0010001F;
+    m.watchHigh = 0x00100020;
+    m.writeWatch = [&](uint32_t, uint32_t) { ++commandWrites; };
+    EXPECT_EQ(f_06034e58(), 0u);
+    EXPECT_EQ(commandWrites, 2);
+    EXPECT_EQ(m.read8(frame::OrmaCommand + 0x40), 0x10u); // last command echoed by ORMA
+    EXPECT_EQ(m.read32(0x06072300), 0x06034F08u);
 }
 
 } // namespace
