@@ -4,6 +4,7 @@
 #include "port/frame_rig.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_06038044.h"
+#include "port/registry.h"
 #include "vtr/subframe.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +379,29 @@ TEST_F(FrameEndTest, KeepsTheLastFramesVblankCount) {
     f_060078dc();
     EXPECT_EQ(m.read32(VblanksLastFrame), 1u);
     EXPECT_EQ(m.read32(VblanksThisFrame), 0u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
+
+namespace kel::vtr::testing {
+namespace {
+
+// The handshake through the port map as the game reaches it: the frame wait's entry and
+// the two vectors, each the registered routine.
+TEST_F(FrameTest, HandshakeThroughTheRegisteredRoutines) {
+    register_ports(m);
+    m.call(0x06038E54, 0xFFFF, 0, 0);
+    m.write32(frame::GameStateWord, 4);
+    setVblanksPerFrame(4, 2);
+    m.inDisplay = true;
+    for (int frame = 0; frame < 3; ++frame) {
+        m.call(0x06026CE0, 0, 0, 0);
+        EXPECT_EQ(m.read32(frame::FrameWaitHalfSteps), 4u); // two fields from the display
+        EXPECT_EQ(m.read32(frame::FrameReady), 0u);
+        m.write32(frame::VblanksThisFrame, 0); // as the frame end's resets would
+    }
+    EXPECT_EQ(m.read32(frame::HandlerPhase), 4u);
 }
 
 } // namespace
