@@ -395,7 +395,7 @@ TEST_F(FrameTest, HandshakeThroughTheRegisteredRoutines) {
     m.write32(frame::GameStateWord, 4);
     setVblanksPerFrame(4, 2);
     m.inDisplay = true;
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int n = 0; n < 3; ++n) {
         m.call(0x06026CE0, 0, 0, 0);
         EXPECT_EQ(m.read32(frame::FrameWaitHalfSteps), 4u); // two fields from the display
         EXPECT_EQ(m.read32(frame::FrameReady), 0u);
