@@ -2,6 +2,7 @@
 // sprite records spread over the sub-frames, presses handed on to the real tick, the slot
 // and record helpers, the result sprites and the tile buffer.
 #include "port/frame_rig.h"
+#include "port/mod_06015474.h"
 #include "port/mod_060170fc.h"
 #include "vtr/subframe.h"
 
@@ -141,6 +142,22 @@ TEST_F(TaskTest, FreeingASlotKeepsItsUnownedBytes) {
         const bool kept = k == 3 || (k >= 60 && k < 64) || k == 66 || k == 67;
         EXPECT_EQ(m.read8(slot(4) + k), kept ? k + 1 : 0u) << k;
     }
+}
+
+TEST_F(TaskTest, EntriesThatFreeASlot) {
+    register_fake<0x06018DDC>();
+    register_fake<0x06018E1E>();
+    for (uint32_t (*entry)(uint32_t, uint32_t, uint32_t, uint32_t) :
+         {&entry_06015474, &entry_060170fc, &entry_06017116}) {
+        m.write8(slot(2), 1);
+        m.write8(slot(2) + 3, 9);
+        entry(0x102, 0, 0, 0);
+        EXPECT_EQ(m.read8(slot(2)), 0u);
+        EXPECT_EQ(m.read8(slot(2) + 3), 9u);
+    }
+    // The two CD calls before the frees.
+    EXPECT_EQ(recorded_calls(),
+              (std::vector<RecordedCall>{{0x06018DDC, 18, 18, 0}, {0x06018E1E, 18, 0, 0}}));
 }
 
 TEST_F(TaskTest, FindsSlotsByHandler) {
