@@ -1,5 +1,6 @@
 #include "port/game_run.h"
 
+#include "port/mod_06003000.h"
 #include "port/registry.h"
 #include "vtr/machine.h"
 #include "vtr/memo.h"
@@ -14,9 +15,14 @@ constexpr uint32_t kFrameWait = 0x06026CE0;
 // Resumes the game where a snapshot was taken: the rest of the frame wait, then
 // the tail of the frame end and the main loop. The frame end's tail is not
 // carried over yet, so the run ends there as at any routine still to come.
+[[noreturn]] void finish_frame_end() {
+    raise_unported(kFramePoint);
+}
+
 void resume_at_frame_point() {
     machine()->call(kFrameWait, 0, 0, 0);
-    raise_unported(kFramePoint);
+    finish_frame_end();
+    main_loop();
 }
 
 } // namespace
