@@ -1,0 +1,228 @@
+// The game's start-up on a synthetic disc and memory image. Routines of other
+// modules that are still to be carried over are recording stand-ins in the
+// port map; the frame wait steps fields until the V-blank-IN stand-in clears
+// the frame-ready word.
+#include "port/mod_06003000.h"
+#include "port/registry.h"
+
+#include "cd/iso9660.h"
+#include "fixtures/boot_disc.h"
+#include "vtr/bios.h"
+#include "vtr/flx.h"
+#include "vtr/machine_test.h"
+
+#include <optional>
+#include <vector>
+
+namespace kel::vtr::testing {
+namespace {
+
+struct Call {
+    uint32_t address, r4, r5, r6;
+    bool operator==(const Call&) const = default;
+};
+std::vector<Call> calls;
+
+template <uint32_t A> uint32_t record(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
+    calls.push_back({A, r4, r5, r6});
+    return 0;
+}
+
+uint32_t frame_wait(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine& m = Machine::instance();
+    calls.push_back({0x06026CE0, 0, 0, 0});
+    do {
+        m.vblankIn();
+        m.vblankOut();
+    } while (m.read32(0x060635C4) != 0);
+    return 0;
+}
+
+uint32_t vblank_in(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine::instance().write32(0x060635C4, 0);
+    return 0;
+}
+
+void write_text(Machine& m, uint32_t at, const std::string& text) {
+    for (uint32_t i = 0; i <= text.size(); ++i)
+        m.write8(at + i, i < text.size() ? uint8_t(text[i]) : 0);
+}
+
+class StartUpTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        calls.clear();
+        graphics = fixtures::pattern_bytes(0x50100, 11);
+        source.emplace(fixtures::make_iso(dir,
+                                          {{"APROG.BIN", "program"},
+                                           {"TBL.BIN", fixtures::pattern_bytes(0x4000, 5)},
+                                           {"HI.BIN", "high data"},
+                                           {"GFX.BIN", graphics}},
+                                          fixtures::boot_ip_bin({})));
+        std::string err;
+        index = cd::Iso9660::open(*source, err);
+        ASSERT_TRUE(index) << err;
+        flx_index = &*index;
+        flx_source = &*source;
+        m.mapDevices();
+        install_unported_bios_stubs(m);
+        install_bios_table(m);
+        register_ports(m);
+        stand_in<0x06034E58>(); // pad reset
+        stand_in<0x06018EE4>(); // sound start-up
+        stand_in<0x0601F936>(); // records load
+        stand_in<0x06038BD4>(); // screen priority
+        stand_in<0x06038300>();
+        stand_in<0x06036F0C>();
+        stand_in<0x06036E90>();
+        stand_in<0x06038E54>();
+        stand_in<0x06037618>();
+        stand_in<0x06037660>();
+        stand_in<0x06038794>();
+        stand_in<0x0603806C>();
+        stand_in<0x06038120>();
+        stand_in<0x060370E4>();
+        stand_in<0x06003A3C>();
+        stand_in<0x06004670>();
+        stand_in<0x0600A026>();
+        stand_in<0x0603A766>();
+        stand_in<0x0603A6C0>();
+        stand_in<0x0603A72C>();
+        stand_in<0x06007268>(); // V-blank-OUT handler
+        m.registerRoutine(0x06006F3C, &vblank_in, "vblank-in");
+        m.registerRoutine(0x06026CE0, &frame_wait, "frame-wait");
+
+        write_text(m, 0x0604499C, "TBL.BIN");
+        write_text(m, 0x060449A8, "HI.BIN");
+        write_text(m, 0x06044990, "GFX.BIN");
+        // The two ranges that the start-up zeroes.
+        m.write32(0x06059C4C, 0x06070000);
+        m.write32(0x06059C50, 0x06070010);
+        m.write32(0x06059C54, 0x06071000);
+        m.write32(0x06059C58, 0x06071008);
+        for (uint32_t i = 0; i < 0x20; ++i) {
+            m.write8(0x06070000 + i, 0xAA);
+            m.write8(0x06071000 + i, 0xAA);
+        }
+        for (uint32_t i = 0; i < 16; ++i) m.write8(0x06063D98 + i, 0xAA);
+        for (uint32_t i = 0; i < 576; ++i) m.write8(0x060481AC + i, uint8_t(i * 3));
+        m.write16(0x060A3D88, 0x8123);
+    }
+    void TearDown() override {
+        flx_index = nullptr;
+        flx_source = nullptr;
+        MachineTest::TearDown();
+    }
+    template <uint32_t A> void stand_in() { m.registerRoutine(A, &record<A>, "stand-in"); }
+    std::vector<Call> calls_to(uint32_t address) const {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.address == address) out.push_back(c);
+        return out;
+    }
+    size_t first_call(uint32_t address) const {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].address == address) return i;
+        return calls.size();
+    }
+
+    fixtures::TempDir dir;
+    std::string graphics;
+    std::optional<fixtures::MemorySectors> source;
+    std::optional<cd::Iso9660> index;
+};
+
+TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
+    EXPECT_EQ(m.call(0x060030FC, 0, 0, 0), 0u);
+
+    EXPECT_EQ(m.fieldCounter, 2u);
+    EXPECT_EQ(m.read32(0x0605AD10), 2u);
+    EXPECT_EQ(m.interruptMask & 0x83u, 0u);
+    EXPECT_EQ(m.vectors[0x40], 0x06006F3Cu);
+    EXPECT_EQ(m.vectors[0x41], 0x06007268u);
+    EXPECT_EQ(m.vectors[0x47], 0x0603990Eu);
+    EXPECT_EQ(m.vectors[4], 0x06028218u);
+    EXPECT_EQ(m.vectors[6], 0x06028230u);
+    EXPECT_EQ(m.vectors[9], 0x06028248u);
+    EXPECT_EQ(m.vectors[0x65], 0x060072E4u);
+    EXPECT_EQ(m.read16(0x060A3D88), 0x0123); // display disabled
+    EXPECT_EQ(m.read16(0x060635AC), 1);
+    EXPECT_EQ(m.read8(0x06084AEC), 0);
+    EXPECT_EQ(calls_to(0x06026CE0).size(), 2u);
+
+    // The zeroed ranges stop at their ends.
+    EXPECT_EQ(m.read32(0x0607000C), 0u);
+    EXPECT_EQ(m.read8(0x06070010), 0xAA);
+    EXPECT_EQ(m.read32(0x06071004), 0u);
+    EXPECT_EQ(m.read8(0x06071008), 0xAA);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(m.read8(0x06063D98 + i), 0) << i;
+
+    // The files: the tables over the graphics file's tail, the high data, and
+    // blocks of the graphics file in ZRA2 memory.
+    EXPECT_EQ(m.read32(0x060F8000), 0x68696768u); // "high"
+    EXPECT_EQ(m.read8(0x002F0000), 5);
+    EXPECT_EQ(m.read8(0x25E6F9C4), uint8_t(graphics[0x400]));
+    EXPECT_EQ(m.read8(0x25E6F9C4 + 5243), uint8_t(graphics[0x400 + 5243]));
+    EXPECT_EQ(m.read8(0x25E7B168 + 2099), uint8_t(graphics[0x7EC4 + 2099]));
+    EXPECT_EQ(m.read16(0x25F00800 + 574), m.read16(0x060481AC + 574));
+    EXPECT_EQ(m.read32(0x25E20000), 0u);
+    EXPECT_EQ(m.read32(0x060EFB24 + 976), m.read32(0x002CD048 + 976));
+
+    // The peripheral start-up's record buffers.
+    EXPECT_EQ(m.read32(0x060A4CBC), 0x06063DCCu);
+    EXPECT_EQ(m.read32(0x060A4CC0), 0x06063DA8u);
+    EXPECT_EQ(m.read32(0x060A4CC4), 0x06063DCCu);
+    EXPECT_EQ(m.read32(0x060A4CC8), 0x06063DF0u);
+    EXPECT_EQ(m.read8(0x060A4CAA), 2);
+    EXPECT_EQ(m.read16(0x060A4CAC), 2);
+    EXPECT_EQ(m.read8(0x060A4CAE), 5);
+    EXPECT_EQ(m.read8(0x060A4CAF), 16);
+
+    // The port stack is back where it was.
+    EXPECT_EQ(m.portStackPointer, kPortStackTop);
+
+    // Order: the pad reset, the display start-up's priorities, the sound
+    // start-up, the records load, the final priorities.
+    EXPECT_LT(first_call(0x06034E58), first_call(0x06038300));
+    EXPECT_LT(first_call(0x0600A026), first_call(0x06018EE4));
+    EXPECT_LT(first_call(0x06018EE4), first_call(0x0601F936));
+    const std::vector<Call> priorities = calls_to(0x06038BD4);
+    const std::vector<Call> expected = {
+        {0x06038BD4, 0x100, 0, 0}, {0x06038BD4, 4, 0, 0},  {0x06038BD4, 8, 0, 0},
+        {0x06038BD4, 16, 0, 0},    {0x06038BD4, 32, 0, 0}, {0x06038BD4, 1, 0, 0},
+        {0x06038BD4, 0x100, 4, 0}, {0x06038BD4, 4, 1, 0},  {0x06038BD4, 8, 5, 0},
+        {0x06038BD4, 16, 6, 0},    {0x06038BD4, 32, 7, 0}, {0x06038BD4, 1, 0, 0},
+    };
+    EXPECT_EQ(priorities, expected);
+    EXPECT_EQ(calls_to(0x06037660).size(), 4u);
+    EXPECT_EQ(calls_to(0x06036E90), (std::vector<Call>{{0x06036E90, 0x25F00FFE, 1, 0x06086028}}));
+}
+
+// The display start-up's descriptor of normal screen 0: fixed flags and the
+// planes g, g + the halfword at 0x06004BC0, g, ...
+TEST_F(StartUpTest, ScreenZerosPlanesTakeTheProgramsOffset) {
+    static uint32_t planes[4];
+    m.write16(0x06004BC0, 0xF000); // -4096
+    m.registerRoutine(
+        0x06037660,
+        [](uint32_t mask, uint32_t d, uint32_t, uint32_t) -> uint32_t {
+            Machine& mm = Machine::instance();
+            if (mask == 4) {
+                for (uint32_t i = 0; i < 4; ++i) planes[i] = mm.read32(d + 12 + 4 * i);
+                EXPECT_EQ(mm.read8(d + 0), 1);
+                EXPECT_EQ(mm.read8(d + 2), 1);
+                EXPECT_EQ(mm.read8(d + 8), 1);
+            }
+            return 0;
+        },
+        "scroll-screen");
+    m.call(0x060030FC, 0, 0, 0);
+    EXPECT_EQ(planes[0], 0x25E58000u);
+    EXPECT_EQ(planes[1], 0x25E57000u);
+    EXPECT_EQ(planes[2], 0x25E58000u);
+    EXPECT_EQ(planes[3], 0x25E57000u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
