@@ -3,6 +3,7 @@
 // port map; the frame wait steps fields until the V-blank-IN stand-in clears
 // the frame-ready word.
 #include "port/mod_06003000.h"
+#include "port/mod_06039250.h"
 #include "port/registry.h"
 
 #include "cd/iso9660.h"
@@ -179,6 +180,11 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.read8(0x060A4CAE), 5);
     EXPECT_EQ(m.read8(0x060A4CAF), 16);
 
+    // The free-running timer's registers are stored only.
+    EXPECT_EQ(m.read8(0xFFFFFE10) & 8, 8);
+    EXPECT_EQ(m.read8(0xFFFFFE14), 0x01);
+    EXPECT_EQ(m.read8(0xFFFFFE15), 0x66);
+
     // The port stack is back where it was.
     EXPECT_EQ(m.portStackPointer, kPortStackTop);
 
@@ -222,6 +228,40 @@ TEST_F(StartUpTest, ScreenZerosPlanesTakeTheProgramsOffset) {
     EXPECT_EQ(planes[1], 0x25E57000u);
     EXPECT_EQ(planes[2], 0x25E58000u);
     EXPECT_EQ(planes[3], 0x25E57000u);
+}
+
+// The peripheral start-up's record buffers by format, ports and size.
+TEST_F(StartUpTest, PeripheralRecordBuffersByFormat) {
+    struct Case {
+        uint32_t mode, ports, format, size;
+        uint32_t first, second; // 0: not set
+        uint8_t flags;          // 0x06063603
+    } cases[] = {
+        {2, 2, 16, 5, 36, 72, 8},      {1, 2, 32, 5, 36, 72, 8}, {2, 3, 0, 5, 18, 36, 8},
+        {2, 3, 226, 5, 18, 36, 8},     {2, 2, 48, 5, 20, 40, 8}, {2, 2, 225, 5, 6, 12, 8},
+        {2, 2, 255, 20, 42, 84, 0x58}, {2, 2, 7, 5, 0, 0, 8},
+    };
+    constexpr uint32_t buffer = 0x06063DA8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format);
+        m.write32(0x060A4CC0, 0);
+        m.write32(0x060A4CC8, 0);
+        m.write32(0x060A4CBC, 0);
+        m.write8(0x06063603, 0);
+        f_0603950c(c.mode, c.ports, c.format, c.size, buffer, 0);
+        // The first two buffers swap after the first read.
+        EXPECT_EQ(m.read32(0x060A4CC0), buffer);
+        EXPECT_EQ(m.read32(0x060A4CBC), c.first == 0 ? 0u : buffer + c.first);
+        EXPECT_EQ(m.read32(0x060A4CC8), c.second == 0 ? 0u : buffer + c.second);
+        EXPECT_EQ(m.read8(0x06063603), c.flags);
+    }
+    m.write8(0x060A4CA8, 7);
+    f_0603950c(0, 2, 16, 5, buffer, 0);
+    EXPECT_EQ(m.read8(0x06063602), 1);
+    EXPECT_EQ(m.read8(0x06063603), 0);
+    EXPECT_EQ(m.read8(0x060A4CA8), 0);
+    EXPECT_EQ(m.vectors[0x47], 0x0603990Eu);
+    EXPECT_EQ(m.interruptMask & 0x80u, 0u);
 }
 
 } // namespace
