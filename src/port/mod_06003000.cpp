@@ -4,6 +4,7 @@
 
 #include "port/mod_06004670.h"
 #include "port/mod_06012b58.h"
+#include "port/mod_06038044.h"
 #include "port/special_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -28,11 +29,10 @@ constexpr uint32_t kPadBlock = 0x06063D98; // eight u16
 constexpr uint32_t kZra2DisplayRegister = 0x060A3D88;
 constexpr uint32_t kZra2ImageDirty = 0x060635AC;
 
-// Routines of other modules.
+// Routines of other modules, still to be carried over.
 constexpr uint32_t kPadReset = 0x06034E58;
 constexpr uint32_t kSoundStartUp = 0x06018EE4;
 constexpr uint32_t kRecordsLoad = 0x0601F936;
-constexpr uint32_t kSetPriority = 0x06038BD4;
 constexpr uint32_t kCommonFrameStep = 0x0600A392;
 
 uint32_t call(uint32_t address, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0) {
@@ -176,7 +176,7 @@ void f_060030fc() {
     call(kRecordsLoad);
     static constexpr PrioritySet priorities[] = {{0x100, 4}, {4, 1},  {8, 5},
                                                  {16, 6},    {32, 7}, {1, 0}};
-    for (const PrioritySet& p : priorities) call(kSetPriority, p.mask, p.priority);
+    for (const PrioritySet& p : priorities) f_06038bd4(p.mask, p.priority);
     m.write16(kZra2DisplayRegister, static_cast<uint16_t>(m.read16(kZra2DisplayRegister) & 0x7FFF));
     m.write16(kZra2ImageDirty, 1);
     m.write32(GameState, 2);

@@ -6,6 +6,8 @@
 #include "port/arith.h"
 #include "port/mod_06003000.h"
 #include "port/mod_06012b58.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -26,19 +28,12 @@ constexpr uint32_t kZra2ScreenSelect = 0x060635A8;
 constexpr uint32_t kFrameReady = 0x060635C4;
 constexpr uint32_t kLineScroll = 0x06087C84;
 
-// Routines of other modules.
-constexpr uint32_t kScreenLibraryInit = 0x06038300;
+// Routines of other modules, still to be carried over.
 constexpr uint32_t kTvScreenMode = 0x06036F0C;
 constexpr uint32_t kBackScreenColour = 0x06036E90;
-constexpr uint32_t kFrameChangeMode = 0x06038E54;
 constexpr uint32_t kClearDescriptor = 0x06037618;
 constexpr uint32_t kSetScrollScreen = 0x06037660;
-constexpr uint32_t kZoom = 0x06038794;
-constexpr uint32_t kClearLineScroll = 0x0603806C;
-constexpr uint32_t kLineScrollTables = 0x06038120;
 constexpr uint32_t kScreenOrder = 0x060370E4;
-constexpr uint32_t kSetPriority = 0x06038BD4;
-constexpr uint32_t kFrameWait = 0x06026CE0;
 constexpr uint32_t kFixedGraphics = 0x06003A3C;
 constexpr uint32_t kFontTable = 0x06004670;
 constexpr uint32_t kClear2dScreens = 0x0600A026;
@@ -64,10 +59,10 @@ void display_off() {
     m.write16(kZra2ImageDirty, 1);
 }
 
-void frame() {
+void wait_for_frame() {
     change_mask(0xFFFFFF7C, 0);
     machine()->write32(kFrameReady, 1);
-    call(kFrameWait);
+    f_06026ce0();
 }
 
 // Clears the descriptor in place: bytes +0..+8, halfword +10 and 16 words from +12.
@@ -118,7 +113,7 @@ void f_06004a98() {
 
     change_mask(0xFFFFFFFF, 0x83);
     for (uint32_t a = 0x25E00000; a < 0x25E80000; a += 4) m.write32(a, 0);
-    call(kScreenLibraryInit);
+    f_06038300();
     call(kTvScreenMode, 0, 0, 1);
     m.write16(kZra2RamControl,
               static_cast<uint16_t>((m.read16(kZra2RamControl) & 0x0FFF) | 0x1000));
@@ -130,7 +125,7 @@ void f_06004a98() {
     m.call(m.read32(kBiosSetMxuVector), 0x40, 0x06006F3C, 0);
     m.call(m.read32(kBiosSetMxuVector), 0x41, 0x06007268, 0);
     f_0603950c(2, 2, 16, 5, 0x06063DA8, 0);
-    call(kFrameChangeMode, 1);
+    f_06038e54(1);
 
     // Normal screen 0.
     m.write32(0x06061294, 0x25E58000);
@@ -144,7 +139,7 @@ void f_06004a98() {
     m.write16(0x060A3DB8, 0xC024);
     dirty_flag(1, 0);
     m.write32(kZra2ScreenSelect, 4);
-    call(kZoom, 0x10000, 0x10000);
+    f_06038794(0x10000, 0x10000);
     dirty_flag(0, 1);
 
     // Normal screen 1, with its line scroll.
@@ -158,7 +153,7 @@ void f_06004a98() {
     m.write16(0x060A3DBA, 0xC044);
     dirty_flag(1, 0);
     m.write32(kZra2ScreenSelect, 8);
-    call(kClearLineScroll, kLineScroll);
+    f_0603806c(kLineScroll);
     dirty_flag(0, 1);
     dirty_flag(1, 0);
     m.write32(kZra2ScreenSelect, 8);
@@ -170,8 +165,8 @@ void f_06004a98() {
     m.write32(0x06087C8C, 0x25E5FE80);
     m.write32(0x06087C90, 0x25E5FF00);
     for (uint32_t a = 0x06089494; a < 0x06089594; a += 4) m.write32(a, 0);
-    call(kLineScrollTables, kLineScroll);
-    call(kZoom, 0x10000, 0x10000);
+    f_06038120(kLineScroll);
+    f_06038794(0x10000, 0x10000);
     dirty_flag(0, 1);
 
     // Normal screens 2 (the text buffer) and 3.
@@ -191,9 +186,9 @@ void f_06004a98() {
 
     for (uint32_t i = 0; i < 16; i += 2)
         m.write16(kZra2CyclePatterns + i, m.read16(0x06059F20 + i));
-    for (uint32_t mask : {0x100u, 4u, 8u, 16u, 32u, 1u}) call(kSetPriority, mask, 0);
+    for (uint32_t mask : {0x100u, 4u, 8u, 16u, 32u, 1u}) f_06038bd4(mask, 0);
     display_off();
-    frame();
+    wait_for_frame();
 
     change_mask(0xFFFFFFFF, 0x83);
     f_06012c3c(GraphicsFileName, 0x002A0000);
@@ -204,7 +199,7 @@ void f_06004a98() {
 
     m.write16(0x060A3DA8, 15);
     m.write16(kZra2ImageDirty, 1);
-    frame();
+    wait_for_frame();
 }
 
 uint32_t entry_06004a98(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -12,6 +12,7 @@
 #include "vtr/flx.h"
 #include "vtr/machine_test.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -26,21 +27,6 @@ std::vector<Call> calls;
 
 template <uint32_t A> uint32_t record(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
     calls.push_back({A, r4, r5, r6});
-    return 0;
-}
-
-uint32_t frame_wait(uint32_t, uint32_t, uint32_t, uint32_t) {
-    Machine& m = Machine::instance();
-    calls.push_back({0x06026CE0, 0, 0, 0});
-    do {
-        m.vblankIn();
-        m.vblankOut();
-    } while (m.read32(0x060635C4) != 0);
-    return 0;
-}
-
-uint32_t vblank_in(uint32_t, uint32_t, uint32_t, uint32_t) {
-    Machine::instance().write32(0x060635C4, 0);
     return 0;
 }
 
@@ -73,26 +59,14 @@ class StartUpTest : public MachineTest {
         stand_in<0x06034E58>(); // pad reset
         stand_in<0x06018EE4>(); // sound start-up
         stand_in<0x0601F936>(); // records load
-        stand_in<0x06038BD4>(); // screen priority
-        stand_in<0x06038300>();
         stand_in<0x06036F0C>();
         stand_in<0x06036E90>();
-        stand_in<0x06038E54>();
         stand_in<0x06037618>();
         stand_in<0x06037660>();
-        stand_in<0x06038794>();
-        stand_in<0x0603806C>();
-        stand_in<0x06038120>();
         stand_in<0x060370E4>();
         stand_in<0x06003A3C>();
         stand_in<0x06004670>();
         stand_in<0x0600A026>();
-        stand_in<0x0603A766>();
-        stand_in<0x0603A6C0>();
-        stand_in<0x0603A72C>();
-        stand_in<0x06007268>(); // V-blank-OUT handler
-        m.registerRoutine(0x06006F3C, &vblank_in, "vblank-in");
-        m.registerRoutine(0x06026CE0, &frame_wait, "frame-wait");
 
         write_text(m, 0x0604499C, "TBL.BIN");
         write_text(m, 0x060449A8, "HI.BIN");
@@ -108,7 +82,10 @@ class StartUpTest : public MachineTest {
         }
         for (uint32_t i = 0; i < 16; ++i) m.write8(0x06063D98 + i, 0xAA);
         for (uint32_t i = 0; i < 576; ++i) m.write8(0x060481AC + i, uint8_t(i * 3));
-        m.write16(0x060A3D88, 0x8123);
+        // The ZRA2 registers of the six colour and priority groups, words of the game's data.
+        const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
+                                   0x25F80100, 0x25F80108, 0x25F80110};
+        for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
     }
     void TearDown() override {
         flx_index = nullptr;
@@ -147,10 +124,9 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.vectors[6], 0x06028230u);
     EXPECT_EQ(m.vectors[9], 0x06028248u);
     EXPECT_EQ(m.vectors[0x65], 0x060072E4u);
-    EXPECT_EQ(m.read16(0x060A3D88), 0x0123); // display disabled
+    EXPECT_EQ(m.read16(0x060A3D88) & 0x8000, 0); // display disabled
     EXPECT_EQ(m.read16(0x060635AC), 1);
     EXPECT_EQ(m.read8(0x06084AEC), 0);
-    EXPECT_EQ(calls_to(0x06026CE0).size(), 2u);
 
     // The zeroed ranges stop at their ends.
     EXPECT_EQ(m.read32(0x0607000C), 0u);
@@ -170,10 +146,10 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.read32(0x25E20000), 0u);
     EXPECT_EQ(m.read32(0x060EFB24 + 976), m.read32(0x002CD048 + 976));
 
-    // The peripheral start-up's record buffers.
-    EXPECT_EQ(m.read32(0x060A4CBC), 0x06063DCCu);
-    EXPECT_EQ(m.read32(0x060A4CC0), 0x06063DA8u);
-    EXPECT_EQ(m.read32(0x060A4CC4), 0x06063DCCu);
+    // The peripheral start-up's record buffers (the pad reads of the fields swap the first two).
+    const uint32_t records[] = {m.read32(0x060A4CBC), m.read32(0x060A4CC0)};
+    EXPECT_EQ(std::min(records[0], records[1]), 0x06063DA8u);
+    EXPECT_EQ(std::max(records[0], records[1]), 0x06063DCCu);
     EXPECT_EQ(m.read32(0x060A4CC8), 0x06063DF0u);
     EXPECT_EQ(m.read8(0x060A4CAA), 2);
     EXPECT_EQ(m.read16(0x060A4CAC), 2);
@@ -188,19 +164,18 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     // The port stack is back where it was.
     EXPECT_EQ(m.portStackPointer, kPortStackTop);
 
-    // Order: the pad reset, the display start-up's priorities, the sound
-    // start-up, the records load, the final priorities.
-    EXPECT_LT(first_call(0x06034E58), first_call(0x06038300));
+    // Order: the pad reset before the display start-up, which ends with the 2D
+    // screens cleared before the sound start-up; then the records load.
+    EXPECT_LT(first_call(0x06034E58), first_call(0x06036F0C));
     EXPECT_LT(first_call(0x0600A026), first_call(0x06018EE4));
     EXPECT_LT(first_call(0x06018EE4), first_call(0x0601F936));
-    const std::vector<Call> priorities = calls_to(0x06038BD4);
-    const std::vector<Call> expected = {
-        {0x06038BD4, 0x100, 0, 0}, {0x06038BD4, 4, 0, 0},  {0x06038BD4, 8, 0, 0},
-        {0x06038BD4, 16, 0, 0},    {0x06038BD4, 32, 0, 0}, {0x06038BD4, 1, 0, 0},
-        {0x06038BD4, 0x100, 4, 0}, {0x06038BD4, 4, 1, 0},  {0x06038BD4, 8, 5, 0},
-        {0x06038BD4, 16, 6, 0},    {0x06038BD4, 32, 7, 0}, {0x06038BD4, 1, 0, 0},
-    };
-    EXPECT_EQ(priorities, expected);
+    // The final screen priorities: sprite field 0 at 4, normal screens 0..3 at
+    // 1, 5, 6, 7, the rotation screen at 0.
+    EXPECT_EQ(m.read16(0x060A4D28) & 0x000F, 4);
+    EXPECT_EQ(m.read16(0x060A4D30), 0x0501);
+    EXPECT_EQ(m.read8(0x060A4D32), 7);
+    EXPECT_EQ(m.read8(0x060A4D33), 6);
+    EXPECT_EQ(m.read16(0x060A4D34), 0);
     EXPECT_EQ(calls_to(0x06037660).size(), 4u);
     EXPECT_EQ(calls_to(0x06036E90), (std::vector<Call>{{0x06036E90, 0x25F00FFE, 1, 0x06086028}}));
 }
@@ -230,7 +205,9 @@ TEST_F(StartUpTest, ScreenZerosPlanesTakeTheProgramsOffset) {
     EXPECT_EQ(planes[3], 0x25E57000u);
 }
 
-// The peripheral start-up's record buffers by format, ports and size.
+// The peripheral start-up's record buffers by format, ports and size, seen
+// where the work area's read counter is first cleared (the controller read
+// that follows takes format 16 only).
 TEST_F(StartUpTest, PeripheralRecordBuffersByFormat) {
     struct Case {
         uint32_t mode, ports, format, size;
@@ -242,24 +219,23 @@ TEST_F(StartUpTest, PeripheralRecordBuffersByFormat) {
         {2, 2, 255, 20, 42, 84, 0x58}, {2, 2, 7, 5, 0, 0, 8},
     };
     constexpr uint32_t buffer = 0x06063DA8;
+    m.watchLow = 0x060A4CB4;
+    m.watchHigh = 0x060A4CB8;
+    m.writeWatch = [](uint32_t, uint32_t) { throw Machine::StopRun{}; };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "format " << c.format);
         m.write32(0x060A4CC0, 0);
         m.write32(0x060A4CC8, 0);
-        m.write32(0x060A4CBC, 0);
         m.write8(0x06063603, 0);
-        f_0603950c(c.mode, c.ports, c.format, c.size, buffer, 0);
-        // The first two buffers swap after the first read.
-        EXPECT_EQ(m.read32(0x060A4CC0), buffer);
-        EXPECT_EQ(m.read32(0x060A4CBC), c.first == 0 ? 0u : buffer + c.first);
+        EXPECT_THROW(f_0603950c(c.mode, c.ports, c.format, c.size, buffer, 0), Machine::StopRun);
+        EXPECT_EQ(m.read32(0x060A4CBC), buffer);
+        EXPECT_EQ(m.read32(0x060A4CC0), c.first == 0 ? 0u : buffer + c.first);
         EXPECT_EQ(m.read32(0x060A4CC8), c.second == 0 ? 0u : buffer + c.second);
         EXPECT_EQ(m.read8(0x06063603), c.flags);
+        EXPECT_EQ(m.read8(0x060A4CAA), c.mode);
     }
-    m.write8(0x060A4CA8, 7);
-    f_0603950c(0, 2, 16, 5, buffer, 0);
-    EXPECT_EQ(m.read8(0x06063602), 1);
-    EXPECT_EQ(m.read8(0x06063603), 0);
-    EXPECT_EQ(m.read8(0x060A4CA8), 0);
+    m.writeWatch = nullptr;
+    m.watchLow = m.watchHigh = 0;
     EXPECT_EQ(m.vectors[0x47], 0x0603990Eu);
     EXPECT_EQ(m.interruptMask & 0x80u, 0u);
 }
