@@ -2,10 +2,12 @@
 // modules that are still to be carried over are recording stand-ins in the
 // port map; the frame wait steps fields until the V-blank-IN stand-in clears
 // the frame-ready word.
+#include "port/game_run.h"
 #include "port/mod_06003000.h"
 #include "port/mod_06039250.h"
 #include "port/registry.h"
 
+#include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
 #include "vtr/bios.h"
@@ -238,6 +240,82 @@ TEST_F(StartUpTest, PeripheralRecordBuffersByFormat) {
     m.watchLow = m.watchHigh = 0;
     EXPECT_EQ(m.vectors[0x47], 0x0603990Eu);
     EXPECT_EQ(m.interruptMask & 0x80u, 0u);
+}
+
+// ---- The game's run: entry, start-up and main loop on a booted disc ----
+
+int passes = 0;
+
+// The state-2 stand-in ends its frame as a drawing handler does.
+uint32_t drawing_state(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine& m = Machine::instance();
+    ++passes;
+    m.write32(0x060635C4, 1);
+    m.call(0x06026CE0, 0, 0, 0);
+    return 0;
+}
+
+void put32(std::string& image, uint32_t address, uint32_t value) {
+    for (uint32_t i = 0; i < 4; ++i) image[address - 0x06003000 + i] = char(value >> (24 - 8 * i));
+}
+
+void put_text(std::string& image, uint32_t address, const std::string& text) {
+    image.replace(address - 0x06003000, text.size() + 1, text + '\0');
+}
+
+using GameRunStartTest = MachineTest;
+
+TEST_F(GameRunStartTest, TheEntryStartsUpAndRunsMainLoopPassesUntilTheStopField) {
+    // The game program: its handler table, the start-up's file names, range
+    // bounds and the ZRA2 group registers.
+    std::string program(0x60700, '\0');
+    for (uint32_t n = 0; n < 32; ++n) put32(program, 0x0600307C + 4 * n, 0x06090000);
+    put_text(program, 0x0604499C, "TBL.BIN");
+    put_text(program, 0x060449A8, "HI.BIN");
+    put_text(program, 0x06044990, "GFX.BIN");
+    put_text(program, 0x060448C8, "APROG.BIN");
+    put32(program, 0x06059C4C, 0x06070000);
+    put32(program, 0x06059C50, 0x06070010);
+    put32(program, 0x06059C54, 0x06070010);
+    put32(program, 0x06059C58, 0x06070010);
+    const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
+                               0x25F80100, 0x25F80108, 0x25F80110};
+    for (uint32_t i = 0; i < 6; ++i) put32(program, 0x0606360C + 4 * i, groups[i]);
+
+    fixtures::TempDir dir;
+    const auto path =
+        fixtures::write_boot_disc(dir, {{"APROG.BIN", program},
+                                        {"TBL.BIN", "tables"},
+                                        {"HI.BIN", "high"},
+                                        {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)}});
+    std::string err;
+    auto disc = cd::ChdDisc::open(path.string(), err);
+    ASSERT_TRUE(disc) << err;
+    auto files = cd::Iso9660::open(*disc, err);
+    ASSERT_TRUE(files) << err;
+
+    RunProgram run = game_program();
+    run.registerRoutines = [](Machine& mm) {
+        register_ports(mm);
+        for (uint32_t a :
+             {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06036F0Cu, 0x06036E90u, 0x06037618u,
+              0x06037660u, 0x060370E4u, 0x06003A3Cu, 0x06004670u, 0x0600A026u, 0x0600A392u})
+            mm.registerRoutine(a, &record<0>, "stand-in");
+        mm.registerRoutine(0x06090000, &drawing_state, "drawing-state");
+    };
+    passes = 0;
+    calls.clear();
+    m.stopField = 6;
+    ASSERT_TRUE(boot_and_run(m, *disc, *files, run, err)) << err;
+
+    EXPECT_EQ(m.fieldCounter, 6u);
+    EXPECT_EQ(m.read32(0x0605AD10), 2u);
+    EXPECT_EQ(m.read32(0x0607EBC0), 2u);
+    EXPECT_EQ(m.read32(0x0607EBC4), 4u);
+    EXPECT_GE(passes, 1);
+    EXPECT_EQ(m.read32(0x0607EBC8), uint32_t(passes));
+    EXPECT_EQ(m.gameStepCounter, uint32_t(passes));
+    EXPECT_EQ(m.read8(0x06084AEC), 0);
 }
 
 } // namespace
