@@ -7,6 +7,7 @@
 #include "port/mod_06003000.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_06026ce0.h"
+#include "port/mod_06036e90.h"
 #include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
 #include "port/thunks.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kFrameReady = 0x060635C4;
 constexpr uint32_t kLineScroll = 0x06087C84;
 
 // Routines of other modules, still to be carried over.
-constexpr uint32_t kTvScreenMode = 0x06036F0C;
-constexpr uint32_t kBackScreenColour = 0x06036E90;
-constexpr uint32_t kClearDescriptor = 0x06037618;
-constexpr uint32_t kSetScrollScreen = 0x06037660;
-constexpr uint32_t kScreenOrder = 0x060370E4;
 constexpr uint32_t kFixedGraphics = 0x06003A3C;
 constexpr uint32_t kFontTable = 0x06004670;
 constexpr uint32_t kClear2dScreens = 0x0600A026;
@@ -80,7 +76,7 @@ void plain_screen(uint32_t d, uint32_t mapWord, uint32_t mask, uint32_t reg, uin
     scroll_descriptor_flags(d);
     const uint32_t map = m.read32(mapWord);
     scroll_descriptor_planes(d, map, map, map, map);
-    call(kSetScrollScreen, mask, d);
+    f_06037660(mask, d);
     m.write16(reg, value);
 }
 
@@ -114,12 +110,12 @@ void f_06004a98() {
     change_mask(0xFFFFFFFF, 0x83);
     for (uint32_t a = 0x25E00000; a < 0x25E80000; a += 4) m.write32(a, 0);
     f_06038300();
-    call(kTvScreenMode, 0, 0, 1);
+    f_06036f0c(0, 0, 1);
     m.write16(kZra2RamControl,
               static_cast<uint16_t>((m.read16(kZra2RamControl) & 0x0FFF) | 0x1000));
     dirty_flag(0, 1);
     m.write16(0x06086028, 0x8000);
-    call(kBackScreenColour, 0x25F00FFE, 1, 0x06086028);
+    f_06036e90(0x25F00FFE, 1, 0x06086028);
     m.write32(0x25FE00A4, 2);
     m.vblankOut(); // the display period of the first field begins
     m.call(m.read32(kBiosSetMxuVector), 0x40, 0x06006F3C, 0);
@@ -130,12 +126,12 @@ void f_06004a98() {
     // Normal screen 0.
     m.write32(0x06061294, 0x25E58000);
     m.write32(0x060612AC, 0x25E58000);
-    call(kClearDescriptor, d);
+    f_06037618(d);
     scroll_descriptor_flags(d);
     const uint32_t g = m.read32(0x060612AC);
     const uint32_t h = g + static_cast<uint32_t>(sext16(m.read16(0x06004BC0)));
     scroll_descriptor_planes(d, g, h, g, h);
-    call(kSetScrollScreen, 4, d);
+    f_06037660(4, d);
     m.write16(0x060A3DB8, 0xC024);
     dirty_flag(1, 0);
     m.write32(kZra2ScreenSelect, 4);
@@ -145,11 +141,11 @@ void f_06004a98() {
     // Normal screen 1, with its line scroll.
     m.write32(0x06061298, 0x25E5C000);
     m.write32(0x060612B0, 0x25E5C000);
-    call(kClearDescriptor, d);
+    f_06037618(d);
     scroll_descriptor_flags(d);
     const uint32_t map1 = m.read32(0x060612B0);
     scroll_descriptor_planes(d, map1, map1, map1, map1);
-    call(kSetScrollScreen, 8, d);
+    f_06037660(8, d);
     m.write16(0x060A3DBA, 0xC044);
     dirty_flag(1, 0);
     m.write32(kZra2ScreenSelect, 8);
@@ -182,7 +178,7 @@ void f_06004a98() {
     m.write8(e + 8, 1);
     m.write8(e + 9, 1);
     for (uint32_t i = 10; i <= 13; ++i) m.write8(e + i, 0);
-    call(kScreenOrder, e);
+    f_060370e4(e);
 
     for (uint32_t i = 0; i < 16; i += 2)
         m.write16(kZra2CyclePatterns + i, m.read16(0x06059F20 + i));

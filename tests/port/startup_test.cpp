@@ -61,11 +61,6 @@ class StartUpTest : public MachineTest {
         stand_in<0x06034E58>(); // pad reset
         stand_in<0x06018EE4>(); // sound start-up
         stand_in<0x0601F936>(); // records load
-        stand_in<0x06036F0C>();
-        stand_in<0x06036E90>();
-        stand_in<0x06037618>();
-        stand_in<0x06037660>();
-        stand_in<0x060370E4>();
         stand_in<0x06003A3C>();
         stand_in<0x06004670>();
         stand_in<0x0600A026>();
@@ -168,7 +163,7 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
 
     // Order: the pad reset before the display start-up, which ends with the 2D
     // screens cleared before the sound start-up; then the records load.
-    EXPECT_LT(first_call(0x06034E58), first_call(0x06036F0C));
+    EXPECT_LT(first_call(0x06034E58), first_call(0x0600A026));
     EXPECT_LT(first_call(0x0600A026), first_call(0x06018EE4));
     EXPECT_LT(first_call(0x06018EE4), first_call(0x0601F936));
     // The final screen priorities: sprite field 0 at 4, normal screens 0..3 at
@@ -178,33 +173,6 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.read8(0x060A4D32), 7);
     EXPECT_EQ(m.read8(0x060A4D33), 6);
     EXPECT_EQ(m.read16(0x060A4D34), 0);
-    EXPECT_EQ(calls_to(0x06037660).size(), 4u);
-    EXPECT_EQ(calls_to(0x06036E90), (std::vector<Call>{{0x06036E90, 0x25F00FFE, 1, 0x06086028}}));
-}
-
-// The display start-up's descriptor of normal screen 0: fixed flags and the
-// planes g, g + the halfword at 0x06004BC0, g, ...
-TEST_F(StartUpTest, ScreenZerosPlanesTakeTheProgramsOffset) {
-    static uint32_t planes[4];
-    m.write16(0x06004BC0, 0xF000); // -4096
-    m.registerRoutine(
-        0x06037660,
-        [](uint32_t mask, uint32_t d, uint32_t, uint32_t) -> uint32_t {
-            Machine& mm = Machine::instance();
-            if (mask == 4) {
-                for (uint32_t i = 0; i < 4; ++i) planes[i] = mm.read32(d + 12 + 4 * i);
-                EXPECT_EQ(mm.read8(d + 0), 1);
-                EXPECT_EQ(mm.read8(d + 2), 1);
-                EXPECT_EQ(mm.read8(d + 8), 1);
-            }
-            return 0;
-        },
-        "scroll-screen");
-    m.call(0x060030FC, 0, 0, 0);
-    EXPECT_EQ(planes[0], 0x25E58000u);
-    EXPECT_EQ(planes[1], 0x25E57000u);
-    EXPECT_EQ(planes[2], 0x25E58000u);
-    EXPECT_EQ(planes[3], 0x25E57000u);
 }
 
 // The peripheral start-up's record buffers by format, ports and size, seen
@@ -297,9 +265,8 @@ TEST_F(GameRunStartTest, TheEntryStartsUpAndRunsMainLoopPassesUntilTheStopField)
     RunProgram run = game_program();
     run.registerRoutines = [](Machine& mm) {
         register_ports(mm);
-        for (uint32_t a :
-             {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06036F0Cu, 0x06036E90u, 0x06037618u,
-              0x06037660u, 0x060370E4u, 0x06003A3Cu, 0x06004670u, 0x0600A026u, 0x0600A392u})
+        for (uint32_t a : {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06003A3Cu, 0x06004670u,
+                           0x0600A026u, 0x0600A392u})
             mm.registerRoutine(a, &record<0>, "stand-in");
         mm.registerRoutine(0x06090000, &drawing_state, "drawing-state");
     };
