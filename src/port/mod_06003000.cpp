@@ -16,7 +16,6 @@ namespace kel::vtr {
 namespace {
 
 // BIOS table words.
-constexpr uint32_t kBiosSetMxuVector = 0x06000300;
 constexpr uint32_t kBiosSetCpuVector = 0x06000310;
 constexpr uint32_t kBiosChangeClock = 0x06000320;
 constexpr uint32_t kBiosChangeMask = 0x06000344;
