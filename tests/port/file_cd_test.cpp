@@ -7,9 +7,11 @@
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
 #include "vtr/bios.h"
+#include "vtr/device.h"
 #include "vtr/flx.h"
 #include "vtr/machine_test.h"
 
+#include <memory>
 #include <optional>
 
 namespace kel::vtr::testing {
@@ -95,20 +97,43 @@ TEST_F(FileDeathTest, AMissingNameEndsAtTheFifthLookupInTheBiosRetrySlot) {
                 literal("pellix: BIOS routine at table slot 0x0600026C is not ported (r4=0x0)"));
 }
 
-// With the retry slot answering, the lookups go on until the name exists.
-TEST_F(FileTest, LookupsGoOnThroughTheRetrySlot) {
+// A name in a register block that counts the lookups reading it.
+class NameDevice : public Device {
+  public:
+    NameDevice() : Device("name", 16) {}
+    uint32_t read(uint32_t offset, uint32_t size) override {
+        if (offset == 0) ++lookups;
+        return Device::read(offset, size);
+    }
+    int lookups = 0;
+};
+
+NameDevice* nameDevice = nullptr;
+int lookupsAtFirstRetry = 0;
+
+// With the retry slot answering, the lookups go on until the name exists; the
+// slot is first called after the fifth lookup.
+TEST_F(FileTest, LookupsGoOnThroughTheRetrySlotFromTheFifth) {
     attach({{"DATA.BIN", "abc"}});
+    auto device = std::make_unique<NameDevice>();
+    nameDevice = device.get();
+    m.attachDevice(0x02000000, std::move(device));
+    write_text(m, 0x22000000, "NONE.BIN");
     retries = 0;
     m.registerRoutine(
         m.read32(0x0600026C),
         [](uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t {
-            if (++retries == 3) write_text(Machine::instance(), kName, "DATA.BIN");
+            if (++retries == 1) {
+                lookupsAtFirstRetry = nameDevice->lookups;
+                write_text(Machine::instance(), 0x22000000, "DATA.BIN");
+            }
             return 0;
         },
         "retry-fixer");
-    write_text(m, kName, "NONE.BIN");
-    m.call(0x06012C3C, kName, kDest, 0);
-    EXPECT_EQ(retries, 4); // after lookups 5, 6, 7 and the successful 8th
+    m.call(0x06012C3C, 0x22000000, kDest, 0);
+    EXPECT_EQ(lookupsAtFirstRetry, 5);
+    EXPECT_EQ(nameDevice->lookups, 6);
+    EXPECT_EQ(retries, 2); // after lookups 5 and 6; the load succeeds at once
     EXPECT_EQ(m.read8(kDest + 2), 'c');
 }
 
