@@ -39,4 +39,11 @@ uint32_t entry_0603a766(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0603a7b0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0603ab46(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Peripheral start-up ----
+
+// Sets up the controller library's work area; the result of the first controller read.
+uint32_t f_0603950c(uint32_t mode, uint32_t ports, uint32_t format, uint32_t size, uint32_t buffer,
+                    uint32_t skip);
+uint32_t entry_0603950c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

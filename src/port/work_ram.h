@@ -100,6 +100,40 @@ struct CarRecord {
     static constexpr std::uint32_t RoadDirection = 604; // s32 road direction under wheel 0
 };
 
+// ---- Start-up, main loop, file loading, CD calls, sound-data upload ----
+
+inline constexpr std::uint32_t GameState = 0x0605AD10;             // u32, 0..31
+inline constexpr std::uint32_t PreviousGameState = 0x0607EBC0;     // u32, state of the last pass
+inline constexpr std::uint32_t GameStateMask = 0x0607EBC4;         // u32, 1 << state
+inline constexpr std::uint32_t GameFrameCounter = 0x0607EBC8;      // u32, passes on real ticks
+inline constexpr std::uint32_t GameStateHandlerTable = 0x0600307C; // 32 u32 handler addresses
+// Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
+inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
+inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
+// Console addresses of the names of the start-up files.
+inline constexpr std::uint32_t TablesFileName = 0x0604499C;   // into 0x002F0000
+inline constexpr std::uint32_t HighDataFileName = 0x060449A8; // into 0x060F8000
+inline constexpr std::uint32_t GraphicsFileName = 0x06044990; // into 0x002A0000
+
+inline constexpr std::uint32_t DiscCheckByte = 0x06084AEC;      // u8, non-zero: not the game's disc
+inline constexpr std::uint32_t DirectoryTableKind = 0x06084360; // u32
+inline constexpr std::uint32_t DirectoryTableCapacity = 0x06084364;
+inline constexpr std::uint32_t DirectoryTableEntries = 0x06084368;
+inline constexpr std::uint32_t DirectoryEntryArray = 0x0608436C;
+inline constexpr std::uint32_t ProbeFileName = 0x060448C8; // text
+inline constexpr std::uint32_t BiosRetrySlot = 0x0600026C; // u32 BIOS table slot
+
+inline constexpr std::uint32_t SoundOffFlag = 0x06086050;         // u32, non-zero: no posts
+inline constexpr std::uint32_t SoundMailboxWord = 0x25A02C20;     // u32
+inline constexpr std::uint32_t SoundMailboxCopy = 0x0608604C;     // u32
+inline constexpr std::uint32_t SoundDriverStartWord = 0x25A02DBC; // u16, 0x4F4B once running
+inline constexpr std::uint32_t SoundDriverReady = 0x25A02DBE;     // u16, 0xFFFF: ready for a bank
+inline constexpr std::uint32_t SoundRamStart = 0x25A00000;
+inline constexpr std::uint32_t SoundBankArea = 0x25A03000;
+inline constexpr std::uint32_t SoundStagingFirst = 0x00200000;
+inline constexpr std::uint32_t SoundStagingSecond = 0x0026D000;
+inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
+
 } // namespace kel::vtr
 
 // ---- Frame pacing, V-blank handlers, ZRA2 screen library, pads and tasks ----
