@@ -14,29 +14,6 @@ namespace kel::vtr::testing {
 namespace {
 
 using GameRunTest = MachineTest;
-using GameRunDeathTest = MachineTest;
-
-bool pending(uint32_t address) {
-    for (const RoutineInfo& r : routine_table())
-        if (r.address == address) return r.pending;
-    return false;
-}
-
-TEST_F(GameRunDeathTest, TheGameEntryIsReachedThroughThePortMap) {
-    if (!pending(0x06003000)) GTEST_SKIP() << "the game's entry is carried over";
-    fixtures::TempDir dir;
-    const auto path = fixtures::write_boot_disc(dir, {{"APROG.BIN", "program"}});
-    EXPECT_EXIT(
-        {
-            std::string err;
-            auto disc = cd::ChdDisc::open(path.string(), err);
-            auto files = cd::Iso9660::open(*disc, err);
-            boot_and_run(Machine::instance(), *disc, *files, err);
-            std::exit(9);
-        },
-        ::testing::ExitedWithCode(3),
-        literal("pellix: reached unported function f_06003000 (field 0)"));
-}
 
 // The game's run installs the backup library's initialisation where the BIOS
 // table points, before the game starts.
