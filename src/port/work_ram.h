@@ -175,4 +175,23 @@ inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
 inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
 inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
 
+// ZRA1 set-up words and registers
+inline constexpr std::uint32_t Zra1TvModeShadow = 0x060A4C90;    // u16
+inline constexpr std::uint32_t Zra1FrameControlShadow = 0x060A4C92; // u16
+inline constexpr std::uint32_t Zra1FrameWidth = 0x060A4C88;      // s32
+inline constexpr std::uint32_t Zra1FrameHeight = 0x060A4C8C;     // s32
+inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94;    // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr std::uint32_t Zra1HighResolution = 0x060635DE;  // u16
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;       // 8 x (s16 width, s16 height)
+inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;     // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr std::uint32_t Zra1EraseTopLeft = 0x060635D0;    // u16
+inline constexpr std::uint32_t Zra1EraseBottomRight = 0x060635D2; // u16
+inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
+inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
+inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
+inline constexpr std::uint32_t Zra1RegPlotTrigger = 0x25D00004;
+inline constexpr std::uint32_t Zra1RegEraseColour = 0x25D00006;
+inline constexpr std::uint32_t Zra1RegEraseTopLeft = 0x25D00008;
+inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
+
 } // namespace kel::vtr
