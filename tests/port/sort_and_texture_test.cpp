@@ -270,5 +270,45 @@ TEST_F(TextureTest, FixedRegistrationList) {
     EXPECT_EQ(m.read32(TextureEntryCount), 52u + 52 + 4 + 4 + 8 + 1 + 16 + 10 + 46);
 }
 
+// The scene set-up with recording stand-ins for the frame-change mode, the file load and the
+// frame wait, which are not carried over here.
+class SceneSetupTest : public TextureTest {
+  protected:
+    static inline std::vector<std::pair<u32, u32>> calls;
+    template <u32 Address> static uint32_t record(uint32_t r4, uint32_t, uint32_t, uint32_t) {
+        calls.emplace_back(Address, r4);
+        return 0;
+    }
+    void SetUp() override {
+        TextureTest::SetUp();
+        m.mapDevices();
+        calls.clear();
+        m.registerRoutine(0x06038E54, record<0x06038E54>, "f_06038e54");
+        m.registerRoutine(0x06012C3C, record<0x06012C3C>, "f_06012c3c");
+        m.registerRoutine(0x06026CE0, record<0x06026CE0>, "f_06026ce0");
+    }
+};
+
+TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {
+    m.write32(ColourTableLocation, 0x400);
+    m.write16(CommonTextureData, 0x1357);
+    m.write16(CommandTemplates + 94, 0x2468);
+    m.write16(0x060635E8, 352);
+    m.write16(0x060635EA, 224);
+    f_0600736c();
+    EXPECT_EQ(m.read32(CommandTableBase), 0x25C00000u);
+    EXPECT_EQ(m.read32(CommandCount), 3u);
+    EXPECT_EQ(m.read16(0x25C00000 + 94), 0x2468);
+    EXPECT_EQ(m.read16(0x25C00000 + 96), 0x8000);
+    EXPECT_EQ(m.read16(0x25C00000 + 8 * 0x400), 0x1357);
+    EXPECT_EQ(m.read32(Zra1FrameWidth), 352u);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + 44 * 512);
+    EXPECT_EQ(m.read32(TextureEntryCount), 193u);
+    EXPECT_EQ(m.read32(0x060635C4), 1u);
+    const std::vector<std::pair<u32, u32>> want = {
+        {0x06038E54, 0xFFFFFFFF}, {0x06012C3C, 0x06044960}, {0x06026CE0, 0}};
+    EXPECT_EQ(calls, want);
+}
+
 } // namespace
 } // namespace kel::vtr
