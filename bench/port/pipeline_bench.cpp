@@ -70,12 +70,12 @@ void BM_FrameOfPolygons(benchmark::State& state) {
         f_0602abb8(Polys, Verts, 2, PerSide);
         merge_sort_lists();
         f_0602c494(m.read32(MasterSortCount), PolygonSortKeys);
-        m.write32(CommandWritePointer, CommandStaging);
-        m.write32(CommandCount, 1);
+        m.write32(CommandWritePointer, CommandStagingBuffer);
+        m.write32(CommandCountWord, 1);
         f_06007bcc();
-        benchmark::DoNotOptimize(m.read32(CommandCount));
+        benchmark::DoNotOptimize(m.read32(CommandCountWord));
     }
-    if (m.read32(CommandCount) != 2 * PerSide + 1) {
+    if (m.read32(CommandCountWord) != 2 * PerSide + 1) {
         state.SkipWithError("polygons were rejected");
     }
     state.SetItemsProcessed(state.iterations());

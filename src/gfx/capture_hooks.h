@@ -1,12 +1,21 @@
-// The scene capture's entry points that the carried-over drawing code calls. Each does
-// nothing while its switch is off (capture_scene, wide_extra_width); the capture itself
-// belongs to the renderer.
+// Scene-capture hooks that the carried-over drawing code calls at fixed points. The
+// capture itself belongs to the renderer; until it is attached these do nothing, and
+// they never touch console memory.
 #pragma once
+
+#include "vtr/switches.h"
 
 #include <array>
 #include <cstdint>
 
 namespace kel::gfx {
+
+// Packages the frame's ZRA1 commands for the modern renderer; first_count is the first
+// processor's polygon count before the second processor's half was merged.
+inline void capture_frame(std::uint32_t first_count) {
+    if (!kel::vtr::capture_scene) return;
+    (void)first_count;
+}
 
 // Four camera-space corners (x, y, z) in vertex order, then the near limit used.
 using CornerRecord = std::array<std::int32_t, 13>;

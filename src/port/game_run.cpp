@@ -1,5 +1,8 @@
 #include "port/game_run.h"
 
+#include "port/mod_06003000.h"
+#include "port/mod_06007268.h"
+#include "port/mod_06026ce0.h"
 #include "port/registry.h"
 #include "vtr/machine.h"
 #include "vtr/memo.h"
@@ -9,14 +12,13 @@ namespace kel::vtr {
 namespace {
 
 constexpr uint32_t kGameEntry = 0x06003000;
-constexpr uint32_t kFrameWait = 0x06026CE0;
 
-// Resumes the game where a snapshot was taken: the rest of the frame wait, then
-// the tail of the frame end and the main loop. The frame end's tail is not
-// carried over yet, so the run ends there as at any routine still to come.
+// Resumes the game where a snapshot was taken: the rest of the frame wait, the
+// tail of the frame end, then the main loop, which never returns.
 void resume_at_frame_point() {
-    machine()->call(kFrameWait, 0, 0, 0);
-    raise_unported(kFramePoint);
+    f_06026ce0();
+    reset_frame_counters();
+    main_loop();
 }
 
 } // namespace

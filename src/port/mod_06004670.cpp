@@ -1,13 +1,209 @@
-// Module 0x06004670..0x0600511E: display start-up and the graphic loaders.
+// The display start-up: ZRA2 memory and screens, the first field, the V-blank
+// handlers, the peripherals and the start-up graphics. Routines of other
+// modules that are still to be carried over are reached through the port map.
+
 #include "port/mod_06004670.h"
 
+#include "port/arith.h"
 #include "port/console_memory.h"
+#include "port/mod_06003000.h"
+#include "port/mod_06012b58.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_06036e90.h"
+#include "port/mod_06038044.h"
+#include "port/mod_06039250.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/machine.h"
 
 namespace kel::vtr {
+
+namespace {
+
+constexpr uint32_t kBiosSetMxuVector = 0x06000300;
+constexpr uint32_t kBiosChangeMask = 0x06000344;
+
+constexpr uint32_t kZra2DisplayRegister = 0x060A3D88;
+constexpr uint32_t kZra2RamControl = 0x060A3D96;
+constexpr uint32_t kZra2CyclePatterns = 0x060A3D98;
+constexpr uint32_t kZra2ImageDirty = 0x060635AC;
+constexpr uint32_t kZra2ScreenSelect = 0x060635A8;
+constexpr uint32_t kFrameReady = 0x060635C4;
+constexpr uint32_t kLineScroll = 0x06087C84;
+
+// Routines of other modules, still to be carried over.
+constexpr uint32_t kFixedGraphics = 0x06003A3C;
+constexpr uint32_t kFontTable = 0x06004670;
+constexpr uint32_t kClear2dScreens = 0x0600A026;
+
+uint32_t call(uint32_t address, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0) {
+    return machine()->call(address, r4, r5, r6);
+}
+
+void change_mask(uint32_t keep, uint32_t set) {
+    Machine& m = *machine();
+    m.call(m.read32(kBiosChangeMask), keep, set, 0);
+}
+
+// The dirty-flag handshake: the flag goes from `from` to `to` when it reads `from`.
+void dirty_flag(uint16_t from, uint16_t to) {
+    Machine& m = *machine();
+    if (m.read16(kZra2ImageDirty) == from) m.write16(kZra2ImageDirty, to);
+}
+
+void display_off() {
+    Machine& m = *machine();
+    m.write16(kZra2DisplayRegister, static_cast<uint16_t>(m.read16(kZra2DisplayRegister) & 0x7FFF));
+    m.write16(kZra2ImageDirty, 1);
+}
+
+void wait_for_frame() {
+    change_mask(0xFFFFFF7C, 0);
+    machine()->write32(kFrameReady, 1);
+    f_06026ce0();
+}
+
+// Clears the descriptor in place: bytes +0..+8, halfword +10 and 16 words from +12.
+void clear_descriptor_in_place(uint32_t d) {
+    Machine& m = *machine();
+    for (uint32_t i = 0; i <= 8; ++i) m.write8(d + i, 0);
+    m.write16(d + 10, 0);
+    for (uint32_t i = 0; i < 16; ++i) m.write32(d + 12 + 4 * i, 0);
+}
+
+// A normal screen whose four planes share one map: the screens 2 and 3.
+void plain_screen(uint32_t d, uint32_t mapWord, uint32_t mask, uint32_t reg, uint16_t value) {
+    Machine& m = *machine();
+    clear_descriptor_in_place(d);
+    scroll_descriptor_flags(d);
+    const uint32_t map = m.read32(mapWord);
+    scroll_descriptor_planes(d, map, map, map, map);
+    f_06037660(mask, d);
+    m.write16(reg, value);
+}
+
+} // namespace
+
+void scroll_descriptor_flags(uint32_t d) {
+    Machine& m = *machine();
+    m.write8(d + 0, 1);
+    m.write8(d + 1, 0);
+    m.write8(d + 2, 1);
+    m.write8(d + 3, 0);
+    m.write8(d + 5, 0);
+    m.write8(d + 6, 0);
+    m.write8(d + 8, 1);
+}
+
+void scroll_descriptor_planes(uint32_t d, uint32_t a, uint32_t b, uint32_t c, uint32_t e) {
+    Machine& m = *machine();
+    m.write32(d + 12, a);
+    m.write32(d + 16, b);
+    m.write32(d + 20, c);
+    m.write32(d + 24, e);
+}
+
+void f_06004a98() {
+    Machine& m = *machine();
+    restore_port_stack guard(m);
+    const uint32_t d = port_stack_alloc(76); // scroll-screen descriptor
+    const uint32_t e = port_stack_alloc(16);
+
+    change_mask(0xFFFFFFFF, 0x83);
+    for (uint32_t a = 0x25E00000; a < 0x25E80000; a += 4) m.write32(a, 0);
+    f_06038300();
+    f_06036f0c(0, 0, 1);
+    m.write16(kZra2RamControl,
+              static_cast<uint16_t>((m.read16(kZra2RamControl) & 0x0FFF) | 0x1000));
+    dirty_flag(0, 1);
+    m.write16(0x06086028, 0x8000);
+    f_06036e90(0x25F00FFE, 1, 0x06086028);
+    m.write32(0x25FE00A4, 2);
+    m.vblankOut(); // the display period of the first field begins
+    m.call(m.read32(kBiosSetMxuVector), 0x40, 0x06006F3C, 0);
+    m.call(m.read32(kBiosSetMxuVector), 0x41, 0x06007268, 0);
+    f_0603950c(2, 2, 16, 5, 0x06063DA8, 0);
+    f_06038e54(1);
+
+    // Normal screen 0.
+    m.write32(0x06061294, 0x25E58000);
+    m.write32(0x060612AC, 0x25E58000);
+    f_06037618(d);
+    scroll_descriptor_flags(d);
+    const uint32_t g = m.read32(0x060612AC);
+    const uint32_t h = g + static_cast<uint32_t>(sext16(m.read16(0x06004BC0)));
+    scroll_descriptor_planes(d, g, h, g, h);
+    f_06037660(4, d);
+    m.write16(0x060A3DB8, 0xC024);
+    dirty_flag(1, 0);
+    m.write32(kZra2ScreenSelect, 4);
+    f_06038794(0x10000, 0x10000);
+    dirty_flag(0, 1);
+
+    // Normal screen 1, with its line scroll.
+    m.write32(0x06061298, 0x25E5C000);
+    m.write32(0x060612B0, 0x25E5C000);
+    f_06037618(d);
+    scroll_descriptor_flags(d);
+    const uint32_t map1 = m.read32(0x060612B0);
+    scroll_descriptor_planes(d, map1, map1, map1, map1);
+    f_06037660(8, d);
+    m.write16(0x060A3DBA, 0xC044);
+    dirty_flag(1, 0);
+    m.write32(kZra2ScreenSelect, 8);
+    f_0603806c(kLineScroll);
+    dirty_flag(0, 1);
+    dirty_flag(1, 0);
+    m.write32(kZra2ScreenSelect, 8);
+    m.write8(kLineScroll + 0, 0);
+    m.write8(kLineScroll + 1, 0);
+    m.write8(kLineScroll + 2, 0);
+    m.write8(kLineScroll + 3, 1);
+    m.write8(kLineScroll + 4, 0);
+    m.write32(0x06087C8C, 0x25E5FE80);
+    m.write32(0x06087C90, 0x25E5FF00);
+    for (uint32_t a = 0x06089494; a < 0x06089594; a += 4) m.write32(a, 0);
+    f_06038120(kLineScroll);
+    f_06038794(0x10000, 0x10000);
+    dirty_flag(0, 1);
+
+    // Normal screens 2 (the text buffer) and 3.
+    m.write32(0x0606129C, 0x060612C4);
+    m.write32(0x060612B4, 0x25E5E000);
+    plain_screen(d, 0x060612B4, 16, 0x060A3DBC, 0xC000);
+    m.write32(0x060612A0, 0x25E7E000);
+    m.write32(0x060612B8, 0x25E7E000);
+    plain_screen(d, 0x060612B8, 32, 0x060A3DBE, 0xC060);
+
+    m.write32(e + 0, 0);
+    m.write32(e + 4, 0);
+    m.write8(e + 8, 1);
+    m.write8(e + 9, 1);
+    for (uint32_t i = 10; i <= 13; ++i) m.write8(e + i, 0);
+    f_060370e4(e);
+
+    for (uint32_t i = 0; i < 16; i += 2)
+        m.write16(kZra2CyclePatterns + i, m.read16(0x06059F20 + i));
+    for (uint32_t mask : {0x100u, 4u, 8u, 16u, 32u, 1u}) f_06038bd4(mask, 0);
+    display_off();
+    wait_for_frame();
+
+    change_mask(0xFFFFFFFF, 0x83);
+    f_06012c3c(GraphicsFileName, 0x002A0000);
+    f_06003578();
+    call(kFixedGraphics);
+    call(kFontTable);
+    call(kClear2dScreens);
+
+    m.write16(0x060A3DA8, 15);
+    m.write16(kZra2ImageDirty, 1);
+    wait_for_frame();
+}
+
+uint32_t entry_06004a98(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06004a98>(r4, r5, r6, r7);
+}
 
 using namespace mem;
 

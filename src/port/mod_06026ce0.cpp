@@ -474,6 +474,30 @@ uint32_t entry_06027ede(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06027ede>(r4, r5, r6, r7);
 }
 
+// ---- Frame wait ----
+// The one place where console time passes for a drawing frame: the half-steps alternate
+// from wherever the display stands, and the test comes first, so a frame that is already
+// shown takes none.
+
+void f_06026ce0() {
+    Machine& m = *machine();
+    u32 steps = 0;
+    while (rd32(frame::FrameReady) != 0) {
+        if (m.inDisplay)
+            m.vblankIn();
+        else
+            m.vblankOut();
+        ++steps;
+    }
+    wr32(frame::FrameWaitHalfSteps, steps);
+}
+
+uint32_t entry_06026ce0(uint32_t, uint32_t, uint32_t, uint32_t) {
+    wr32(frame::FrameReady, 1);
+    f_06026ce0();
+    return 0;
+}
+
 // ---- Near fix-ups of the clipping pipeline (drawing section) ----
 
 u32 f_060276cc(u32 vertices, u32 flags) {

@@ -99,6 +99,13 @@ uint32_t entry_0602766c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06027ca4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06027ede(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Frame wait ----
+// Steps V-blank half-steps until the V-blank side has cleared the frame-ready word; the
+// number of half-steps taken goes to FrameWaitHalfSteps. Callers set the word first.
+void f_06026ce0();
+// The registered entry: frame-ready = 1, then the wait.
+uint32_t entry_06026ce0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 // ---- Near fix-ups of the clipping pipeline (drawing section) ----
 // Vertex area of four camera-space {x, y, z}, four u16 near flags.
 u32 f_060276cc(u32 vertices, u32 flags);  // one near vertex; gives its index

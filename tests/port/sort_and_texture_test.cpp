@@ -118,16 +118,16 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     m.write32(MasterSortCount, 2);
     m.write16(PolygonSortKeys, 1); // sorted order: entry 1, then entry 0
     m.write16(PolygonSortKeys + 2, 0);
-    m.write32(CommandWritePointer, CommandStaging);
-    m.write32(CommandCount, 1);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
     f_06007bcc();
-    EXPECT_EQ(m.read16(CommandStaging + 0), 4);
-    EXPECT_EQ(m.read16(CommandStaging + 4), 0x5C0);
-    EXPECT_EQ(m.read16(CommandStaging + 6), 0x8000);
-    EXPECT_EQ(m.read16(CommandStaging + 12), 100);
-    EXPECT_EQ(m.read16(CommandStaging + 32 + 6), 0x120);
-    EXPECT_EQ(m.read32(CommandWritePointer), CommandStaging + 64);
-    EXPECT_EQ(m.read32(CommandCount), 3u);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 0), 4);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 4), 0x5C0);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0x8000);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 12), 100);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 32 + 6), 0x120);
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 64);
+    EXPECT_EQ(m.read32(CommandCountWord), 3u);
     EXPECT_EQ(overlay_calls, 2) << "front sprites and task sprites";
 }
 
@@ -297,7 +297,7 @@ TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {
     m.write16(0x060635EA, 224);
     f_0600736c();
     EXPECT_EQ(m.read32(CommandTableBase), 0x25C00000u);
-    EXPECT_EQ(m.read32(CommandCount), 3u);
+    EXPECT_EQ(m.read32(CommandCountWord), 3u);
     EXPECT_EQ(m.read16(0x25C00000 + 94), 0x2468);
     EXPECT_EQ(m.read16(0x25C00000 + 96), 0x8000);
     EXPECT_EQ(m.read16(0x25C00000 + 8 * 0x400), 0x1357);

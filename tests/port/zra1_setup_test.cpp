@@ -39,7 +39,7 @@ TEST_F(Zra1SetupTest, ModeAndFrameSize) {
         m.write16(Zra1SizeTable + 4 * i + 2, static_cast<u16>(224 + i));
     }
     EXPECT_EQ(f_0603931c(9, 2, 1), 1);
-    EXPECT_EQ(m.read16(Zra1TvModeShadow), 1);
+    EXPECT_EQ(m.read16(TvModeShadow), 1);
     EXPECT_EQ(m.read32(Zra1FrameWidth), 352u);
     EXPECT_EQ(m.read32(Zra1FrameHeight), 2u * 226);
     EXPECT_EQ(m.read16(Zra1HighResolution), 1);
@@ -62,8 +62,8 @@ class MarkerTest : public testing::MachineTest {
         MachineTest::SetUp();
         fixtures::write_sine_table();
         m.write32(ViewedCar, CarTable);
-        m.write32(CommandWritePointer, CommandStaging);
-        m.write32(CommandCount, 1);
+        m.write32(CommandWritePointer, CommandStagingBuffer);
+        m.write32(CommandCountWord, 1);
     }
     std::array<u16, 8> marker(s32 rpm) {
         m.write32(CarTable + 228, as_u32(rpm));
@@ -79,10 +79,10 @@ TEST_F(MarkerTest, AngleIsCappedAt8500) {
     const auto capped = marker(8500);
     EXPECT_EQ(marker(9000), capped);
     EXPECT_NE(marker(0), capped);
-    EXPECT_EQ(m.read32(CommandCount), 4u);
-    EXPECT_EQ(m.read32(CommandWritePointer), CommandStaging + 3 * 32);
-    EXPECT_EQ(m.read16(CommandStaging + 6), 0xA3FF);
-    EXPECT_EQ(m.read16(CommandStaging + 4), 0x14C0);
+    EXPECT_EQ(m.read32(CommandCountWord), 4u);
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 3 * 32);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0xA3FF);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 4), 0x14C0);
     // The race variant moves the dial up by 16.
     const auto low = marker(0);
     m.write8(0x06085FF4, 1);

@@ -1,0 +1,384 @@
+// The frame wait, the frame end and the V-blank handlers on a synthetic memory image: the
+// frame-ready handshake, V-blank counts per state at both logic rates, the frame-change
+// modes and the one-off V-blank jobs.
+#include "port/frame_rig.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_06038044.h"
+#include "vtr/subframe.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kel::vtr::testing {
+namespace {
+
+using namespace frame;
+
+constexpr u32 kScrollScreens = 0x06014884;
+constexpr u32 kZoomScreens = 0x06014868;
+constexpr u32 kPriorityTable = 0x060148A2;
+constexpr u32 kScreenChange = 0x06020C3C;
+constexpr u32 kCourseMap = 0x06033354;
+constexpr u32 kRadixSort = 0x0602C494;
+constexpr u32 kBuildCommands = 0x06007BCC;
+
+constexpr u32 kTable = 0x25C00000; // command table in ZRA1 VRAM
+constexpr u32 kScratch = 0x06071000;
+constexpr u32 kVramScratch = 0x25E40000; // the jobs copy into ZRA2 VRAM
+
+class FrameSyncTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        register_fake<kScrollScreens>();
+        register_fake<kZoomScreens>();
+        register_fake<kPriorityTable>();
+        register_fake<kScreenChange>();
+        register_fake<kCourseMap>();
+        register_fake<kRadixSort>();
+        register_fake<kBuildCommands>();
+        m.write32(BackdropDestination, kVramScratch);
+        m.write32(TextBufferSource, kScratch + 0x1000);
+        m.write32(TextBufferDestination, kVramScratch + 0x2000);
+        m.write32(CommandTable, kTable);
+        m.write32(SecondPolygonCursor, 600);
+        m.write32(RaceKind, 1);
+    }
+
+    // One frame of a handler that ends by waiting: ready, wait, the frame end's resets.
+    u32 waitOneFrame() {
+        m.write32(FrameReady, 1);
+        f_06026ce0();
+        reset_frame_counters();
+        return m.read32(FrameWaitHalfSteps);
+    }
+};
+
+TEST_F(FrameSyncTest, ModeZeroFrameEndsAtTheFirstVblankIn) {
+    f_06038e54(1);
+    m.inDisplay = true;
+    EXPECT_EQ(waitOneFrame(), 1u);
+    EXPECT_EQ(m.read32(FrameReady), 0u);
+    EXPECT_EQ(m.fieldCounter, 1u);
+    EXPECT_EQ(m.read32(VblankInCounter), 1u);
+    EXPECT_EQ(m.read32(HandlerPhase), 2u);
+}
+
+TEST_F(FrameSyncTest, AWaitWithTheWordClearTakesNoHalfStep) {
+    m.write32(FrameWaitHalfSteps, 7);
+    f_06026ce0();
+    EXPECT_EQ(m.read32(FrameWaitHalfSteps), 0u);
+    EXPECT_EQ(m.fieldCounter, 0u);
+}
+
+TEST_F(FrameSyncTest, TheRegisteredEntrySetsTheWordItself) {
+    f_06038e54(1);
+    m.inDisplay = true;
+    EXPECT_EQ(entry_06026ce0(0, 0, 0, 0), 0u);
+    EXPECT_EQ(m.read32(FrameWaitHalfSteps), 1u);
+    EXPECT_EQ(m.read32(FrameReady), 0u);
+}
+
+TEST_F(FrameSyncTest, FrameChangeModeFromItsArgument) {
+    struct Case {
+        u32 n;
+        u16 mode;
+        u32 divisor;
+        u32 erase;
+    };
+    const Case cases[] = {
+        {3, 1, 3, 1},           {1, 0, 1, 0 + 1},       {0, 0, 0, 1},       {0xFFFF, 2, 0xFFFF, 0},
+        {0xFFFE, 3, 0xFFFE, 0}, {0x4003, 1, 0x4003, 0}, {0x10003, 1, 3, 1}, // 16 bits only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        f_06038e54(c.n);
+        EXPECT_EQ(m.read16(FrameChangeMode), c.mode);
+        EXPECT_EQ(m.read32(ModeDivisor), c.divisor);
+        EXPECT_EQ(m.read32(EarlyErase), c.erase);
+    }
+}
+
+TEST_F(FrameSyncTest, PacingResetClearsTheWords) {
+    f_06038e54(3);
+    m.write32(ModeCount, 2);
+    m.write32(FrameReady, 1);
+    m.write32(PacingSpare, 9);
+    f_06038f34();
+    EXPECT_EQ(m.read16(FrameChangeMode), 0u);
+    EXPECT_EQ(m.read32(EarlyErase), 1u);
+    EXPECT_EQ(m.read32(ModeDivisor), 0u);
+    EXPECT_EQ(m.read32(ModeCount), 0u);
+    EXPECT_EQ(m.read32(FrameReady), 0u);
+    EXPECT_EQ(m.read32(PacingSpare), 0u);
+}
+
+// Mode 2 arms the frame change at every V-blank-IN that finds the frame ready; the
+// V-blank-OUT handler ends the frame once the state's V-blanks have passed, or at every
+// field in sub-frame mode when the state's count is 3.
+TEST_F(FrameSyncTest, VblanksPerFrameByStateAtBothLogicRates) {
+    struct Case {
+        u8 subframeOn;
+        u8 perFrame;
+        u32 halfSteps;
+        u32 vblanks;
+    };
+    const Case cases[] = {
+        {0, 3, 6, 3}, {1, 3, 2, 1}, {0, 2, 4, 2}, {1, 2, 4, 2}, {0, 1, 2, 1}, {1, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.subframeOn) << " " << int(c.perFrame));
+        m.write32(GameStateWord, 17);
+        setVblanksPerFrame(17, c.perFrame);
+        m.subframeOn = c.subframeOn;
+        m.subframeIndex = 0;
+        f_06038e54(0xFFFF);
+        waitOneFrame(); // from wherever the display stood
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(waitOneFrame(), c.halfSteps);
+            EXPECT_EQ(m.read32(VblanksLastFrame), c.vblanks);
+        }
+    }
+}
+
+TEST_F(FrameSyncTest, SubframeIndexRunsOverThreeFieldsAndResetsTheCarMasks) {
+    m.write32(GameStateWord, 17);
+    setVblanksPerFrame(17, 3);
+    m.subframeOn = 1;
+    f_06038e54(0xFFFF);
+    m.inDisplay = true;
+    const u8 expected[] = {1, 2, 0, 1, 2, 0};
+    for (u8 index : expected) {
+        m.carPairMasks[5] = 0xF0;
+        waitOneFrame();
+        EXPECT_EQ(m.subframeIndex, index);
+        EXPECT_EQ(m.carPairMasks[5], index == 0 ? 0u : 0xF0u);
+    }
+}
+
+TEST_F(FrameSyncTest, ModeOneArmsOnlyWhenItsCountReachesTheDivisor) {
+    setVblanksPerFrame(0, 1);
+    f_06038e54(3);
+    m.write32(ModeCount, 1);
+    m.inDisplay = true;
+    // Count 2 at the first V-blank-IN, 3 at the second: the frame ends at the V-blank-OUT
+    // after it.
+    EXPECT_EQ(waitOneFrame(), 4u);
+    EXPECT_EQ(m.read32(ModeCount), 0u);
+    // The count runs on across frames: a whole divisor of fields each.
+    EXPECT_EQ(waitOneFrame(), 6u);
+    EXPECT_EQ(waitOneFrame(), 6u);
+
+    // A frame that is not ready when the count reaches the divisor is not armed; the
+    // count restarts anyway.
+    m.write32(ModeCount, 2);
+    m.write32(FrameReady, 0);
+    m.vblankIn();
+    EXPECT_EQ(m.read32(FrameChangeRequest), 0u);
+    EXPECT_EQ(m.read32(ModeCount), 0u);
+}
+
+TEST_F(FrameSyncTest, ModeOneEarlyEraseOneFieldBeforeTheChange) {
+    m.write16(Zra1FbControlShadow, 0x10);
+    f_06038e54(3);
+    m.write32(FrameReady, 1);
+    std::vector<u32> counts;
+    m.watchLow = 0x05D00002;
+    m.watchHigh = 0x05D00004;
+    m.writeWatch = [&](uint32_t, uint32_t) { counts.push_back(m.read32(ModeCount)); };
+    m.inDisplay = true;
+    m.vblankIn(); // count 1
+    m.vblankIn(); // count 2: erase
+    m.vblankIn(); // count 3: erase, then armed
+    EXPECT_EQ(counts, (std::vector<u32>{2, 3}));
+    EXPECT_EQ(m.read32(FrameChangeRequest), 1u);
+
+    // Bit 14 of the argument turns the early erase off.
+    f_06038e54(0x4003);
+    m.write32(ModeCount, 0);
+    m.write32(FrameChangeRequest, 0);
+    counts.clear();
+    for (int i = 0; i < 3; ++i) m.vblankIn();
+    EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(FrameSyncTest, ModeThreeErasesAndChangesAtTheVblankIn) {
+    f_06038e54(0xFFFE);
+    m.write32(FrameReady, 1);
+    m.inDisplay = true;
+    m.vblankIn();
+    EXPECT_EQ(m.read32(FrameChangeRequest), 3u);
+    EXPECT_EQ(m.read32(FrameReady), 1u); // the V-blank-OUT side ends the frame
+}
+
+TEST_F(FrameSyncTest, VblankInSkipsItsWorkWhileTheCopyFlagHalfWordIsSet) {
+    f_06038e54(1);
+    m.write32(FrameReady, 1);
+    m.write32(VblankRequestMask, 0x10);
+    m.write16(CommandCopyFlag, 1);
+    f_06006f3c();
+    EXPECT_EQ(m.read32(FrameReady), 1u);
+    EXPECT_EQ(m.read32(VblankRequestMask), 0x10u);
+    EXPECT_EQ(m.read32(VblankInCounter), 1u);
+    EXPECT_EQ(m.read32(HandlerPhase), 2u);
+    EXPECT_TRUE(recorded_calls().empty());
+
+    // The frame end writes the flag as a word: its high half-word is 0, so the work runs.
+    m.write32(CommandCopyFlag, 1);
+    f_06006f3c();
+    EXPECT_EQ(m.read32(FrameReady), 0u);
+}
+
+uint32_t screen_change_requesting_again(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
+    recorded_calls().push_back({kScreenChange, r4, r5, r6});
+    machine()->write32(VblankRequestMask, machine()->read32(VblankRequestMask) | 0x10);
+    return 0;
+}
+
+TEST_F(FrameSyncTest, JobsRunOnceInTableOrder) {
+    m.registerRoutine(kScreenChange, &screen_change_requesting_again, "fake");
+    f_06038e54(2); // mode 0 needs nothing of the pacing words
+    for (u32 i = 0; i < 8; ++i) {
+        m.write32(JobScrollPairs + 4 * i, 0x100 + i);
+        m.write32(JobZoomPairs + 4 * i, 0x200 + i);
+    }
+    m.write32(BackdropScrollX, 10);
+    m.write32(BackdropScrollY, 9);
+    for (u32 k = 0; k < 1600; ++k) m.write8(BackdropLines + 5 + 160 + k, static_cast<u8>(k * 7));
+    for (u32 k = 0; k < 3584; ++k) m.write8(kScratch + 0x1000 + k, static_cast<u8>(k * 3));
+    m.write16(zra2::Image, 0x0123);
+    m.write32(VblankRequestMask, 0xFC1F00F4);
+    f_06006f3c();
+
+    EXPECT_EQ(m.read32(BackdropLineTable), BackdropLines + 5 + 160);
+    for (u32 k : {0u, 1u, 1599u}) EXPECT_EQ(m.read8(kVramScratch + k), static_cast<u8>(k * 7));
+    EXPECT_EQ(m.read8(kVramScratch + 1600), 0u);
+    for (u32 k : {0u, 1u, 3583u})
+        EXPECT_EQ(m.read8(kVramScratch + 0x2000 + k), static_cast<u8>(k * 3));
+    const std::vector<RecordedCall> expected = {
+        {kScrollScreens, 4, 0x100, 0x101},
+        {kScrollScreens, 8, 0x102, 0x103},
+        {kScrollScreens, 16, 0x104, 0x105},
+        {kScrollScreens, 32, 0x106, 0x107},
+        {kZoomScreens, 4, 0x200, 0x201},
+        {kZoomScreens, 8, 0x202, 0x203},
+        {kZoomScreens, 16, 0x204, 0x205},
+        {kZoomScreens, 32, 0x206, 0x207},
+        {kPriorityTable, 0, 0, 0},
+        {kScreenChange, 0, 0, 0},
+        {kCourseMap, 0, 0, 0},
+    };
+    EXPECT_EQ(recorded_calls(), expected);
+    EXPECT_EQ(m.read16(zra2::Image), 0x8123u); // off, then on
+    EXPECT_EQ(m.read32(VblankRequestMask), 0u);
+}
+
+// The frame end with a command builder that adds n commands behind command 0.
+u32 g_extraCommands = 0;
+uint32_t build_commands(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine& m = *machine();
+    recorded_calls().push_back({kBuildCommands, 0, 0, 0});
+    for (u32 i = 0; i < g_extraCommands; ++i) {
+        const u32 cursor = m.read32(CommandCursor);
+        for (u32 k = 0; k < 32; ++k) m.write8(cursor + k, static_cast<u8>(0x40 + 32 * i + k));
+        m.write32(CommandCursor, cursor + 32);
+        m.write32(CommandCount, m.read32(CommandCount) + 1);
+    }
+    return 0;
+}
+
+class FrameEndTest : public FrameSyncTest {
+  protected:
+    void SetUp() override {
+        FrameSyncTest::SetUp();
+        m.registerRoutine(kBuildCommands, &build_commands, "fake");
+        g_extraCommands = 0;
+        f_06038e54(1);
+        m.inDisplay = true;
+        m.write16(FirstCommandIndex, 1);
+        for (u32 k = 0; k < 64; ++k) m.write8(FirstCommandTemplates + k, static_cast<u8>(k));
+        m.fieldHook = [this](Machine& mm) { framePointSeen.push_back(mm.framePoint); };
+    }
+    std::vector<u32> framePointSeen;
+};
+
+TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
+    m.write32(PolygonCount, 2);
+    m.write32(SecondPolygonCursor, 603);
+    for (u32 k = 0; k < 72; ++k) m.write8(PolygonSortList + 24 * 600 + k, static_cast<u8>(k + 1));
+    for (u32 k = 0; k < 6; ++k) m.write8(PolygonDepthKeys + 2 * 600 + k, static_cast<u8>(k + 9));
+    f_060078dc();
+    for (u32 k = 0; k < 72; ++k)
+        ASSERT_EQ(m.read8(PolygonSortList + 48 + k), static_cast<u8>(k + 1)) << k;
+    for (u32 k = 0; k < 6; ++k)
+        EXPECT_EQ(m.read8(PolygonDepthKeys + 4 + k), static_cast<u8>(k + 9));
+    ASSERT_GE(recorded_calls().size(), 2u);
+    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 5, PolygonDepthKeys, 0}));
+    EXPECT_EQ(m.read32(SecondPolygonCursor), 600u);
+    EXPECT_EQ(m.read32(PolygonCount), 0u);
+}
+
+TEST_F(FrameEndTest, AFullFirstHalfIsNotOverwritten) {
+    m.write32(PolygonCount, 601);
+    m.write32(SecondPolygonCursor, 602);
+    m.write32(PolygonSortList + 24 * 601, 0xCAFEF00D);
+    f_060078dc();
+    EXPECT_EQ(m.read32(PolygonSortList + 24 * 601), 0xCAFEF00Du);
+    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 603, PolygonDepthKeys, 0}));
+}
+
+TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
+    for (u32 extra : {0u, 2u}) {
+        SCOPED_TRACE(extra);
+        g_extraCommands = extra;
+        m.zra1Vram.fill(0xEE);
+        f_060078dc();
+        for (u32 k = 0; k < 32; ++k) ASSERT_EQ(m.read8(kTable + k), static_cast<u8>(32 + k));
+        for (u32 k = 0; k < 32 * extra; ++k)
+            ASSERT_EQ(m.read8(kTable + 32 + k), static_cast<u8>(0x40 + k));
+        // With no command behind command 0 nothing is copied (an MXU count of 0 would
+        // move a whole megabyte).
+        EXPECT_EQ(m.read16(kTable + 32 * (extra + 1)), 0x8000u);
+        EXPECT_EQ(m.read8(kTable + 32 * (extra + 1) + 2), 0xEEu);
+        EXPECT_EQ(m.read32(CommandCount), 0u);
+    }
+}
+
+TEST_F(FrameEndTest, RequestsTheTransfersAndTheCourseMapOnlyInARace) {
+    for (u32 kind : {0u, 1u}) {
+        SCOPED_TRACE(kind);
+        recorded_calls().clear();
+        m.write32(RaceKind, kind);
+        f_060078dc();
+        bool courseMap = false;
+        for (const RecordedCall& c : recorded_calls()) courseMap |= c.address == kCourseMap;
+        EXPECT_EQ(courseMap, kind == 0);
+        EXPECT_EQ(m.read32(VblankRequestMask), 0u); // run by the V-blank-IN of the wait
+    }
+}
+
+TEST_F(FrameEndTest, FramePointIsSetDuringTheWaitOfTheListedStates) {
+    for (u32 state : {3u, 15u, 16u, 17u, 21u, 23u, 25u, 0u}) {
+        SCOPED_TRACE(state);
+        framePointSeen.clear();
+        m.write32(PassState, state);
+        f_060078dc();
+        const bool listed = state != 16 && state != 0;
+        EXPECT_EQ(framePointSeen, (std::vector<u32>{listed ? FramePointAddress : 0u}));
+        EXPECT_EQ(m.framePoint, 0u);
+    }
+}
+
+TEST_F(FrameEndTest, KeepsTheLastFramesVblankCount) {
+    m.write32(VblanksThisFrame, 0);
+    f_060078dc();
+    EXPECT_EQ(m.read32(VblanksLastFrame), 0u); // mode 0 from the display: one V-blank-IN
+    m.inDisplay = false;
+    f_060078dc();
+    EXPECT_EQ(m.read32(VblanksLastFrame), 1u);
+    EXPECT_EQ(m.read32(VblanksThisFrame), 0u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
