@@ -310,5 +310,41 @@ TEST_F(PipelineTest, NearFixUps) {
     EXPECT_GE(as_s32(m.read32(A + 12 + 8)), 0x8000);
 }
 
+TEST_F(PipelineTest, ShortFormVerticesAndTheDepthPush) {
+    // Short form: s16 in units of 1/32 (<< 11); z = 10 is 320.
+    auto short_vertex = [&](u32 n, s16 x, s16 y, s16 z) {
+        m.write16(Verts + 6 * n, static_cast<u16>(x));
+        m.write16(Verts + 6 * n + 2, static_cast<u16>(y));
+        m.write16(Verts + 6 * n + 4, static_cast<u16>(z));
+    };
+    short_vertex(0, 0, -64, 320); // camera y = -2.0
+    short_vertex(1, 32, -64, 320);
+    short_vertex(2, 32, -32, 320);
+    short_vertex(3, 0, -32, 320);
+    polygon(0, {0, 1, 2, 3}, 5, 8 | 2);
+    m.write32(DepthPushHeight, 0x10000); // -2.0 + 2.0 < 1.0: the push applies
+    EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 1u);
+    EXPECT_EQ(as_s32(m.read32(0x0602B310)), -0x20000) << "height word: vertex 0's camera y";
+    EXPECT_EQ(m.read32(0x0602B304 + 8), 0xA0000u) << "expanded vertex";
+    EXPECT_EQ(m.read16(PolygonSortKeys), depth_key(0xA0000 + 0xA0000));
+    EXPECT_EQ(point(0, 2), 16);
+    m.write32(DepthPushHeight, 0);
+    EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 2u);
+    EXPECT_EQ(m.read16(PolygonSortKeys + 2), depth_key(0xA0000));
+}
+
+TEST_F(PipelineTest, ClippingEntryPullsOneOffScreenVertexIn) {
+    // Vertex 2 projects to x = 480: off-screen in bounds terms, the quad is still on screen.
+    vertex(Verts, 0, 0, 0, 0xA0000);
+    vertex(Verts, 1, 0x10000, 0, 0xA0000);
+    vertex(Verts, 2, 0x1E0000, 0x10000, 0xA0000);
+    vertex(Verts, 3, 0, 0x10000, 0xA0000);
+    polygon(0, {0, 1, 2, 3});
+    EXPECT_EQ(f_06029bf4(Polys, Verts, 0, 1), 1u);
+    EXPECT_EQ(m.read16(0x0608A6FC + 4), 1) << "off-screen flag of vertex 2";
+    EXPECT_LE(point(0, 4), 405);
+    EXPECT_GT(point(0, 4), 16);
+}
+
 } // namespace
 } // namespace kel::vtr
