@@ -33,7 +33,6 @@ void build_scene() {
     identity(SecondMatrixTop, SecondMatrixFirst);
     m.write32(NearLimit, 0x8000);
     m.registerRoutine(0x06011DC0, no_overlay, "f_06011dc0");
-    m.registerRoutine(0x060171AC, no_overlay, "f_060171ac");
     for (u32 r = 0; r <= Rows; ++r) {
         for (u32 c = 0; c <= Columns; ++c) {
             const u32 a = Verts + 12 * (r * (Columns + 1) + c);

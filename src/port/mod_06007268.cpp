@@ -5,9 +5,12 @@
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
+#include "port/mod_06012b58.h"
+#include "port/mod_060170fc.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -186,7 +189,7 @@ void f_06007bcc() {
         f_06007a50();
     }
     machine()->call(0x06011DC0, 0, 0, 0); // front sprite queue
-    machine()->call(0x060171AC, 0, 0, 0); // task sprites
+    f_060171ac();
 }
 
 void f_06007a50() {
@@ -272,8 +275,8 @@ void f_0600736c() {
     wr16(Zra1DoubleHeight, 0);
     wr16(Zra1DoubleHeight + 2, 0);
     f_060393fc(0, 0, 0, 351, 223);
-    machine()->call(0x06038E54, 0xFFFFFFFF, 0, 0); // frame-change mode
-    machine()->call(0x06012C3C, 0x06044960, CommonTextureData, 0);
+    f_06038e54(0xFFFFFFFF);
+    f_06012c3c(0x06044960, CommonTextureData);
     const u32 colours = command_table() + 8 * rd32(ColourTableLocation);
     copy16(colours, CommonTextureData, 960);
     if (rd32(0x0607EAB8) & 1) copy16(colours + 768, 0x06059F78, 128);
@@ -283,7 +286,7 @@ void f_0600736c() {
     f_0602382c();
     f_06028654(0x002A3457, 0x0606B178);
     wr32(0x060635C4, 1);
-    machine()->call(0x06026CE0, 0, 0, 0); // frame wait
+    f_06026ce0();
 }
 
 u16 f_06007e08(u32 screen, u32 flags) {

@@ -1,16 +1,22 @@
 // The depth sort, the merge of both processors' lists, command emission through the
 // TextureTable, texture registration and the course texture walks.
 #include "../vtr/machine_test.h"
+#include "cd/iso9660.h"
+#include "fixtures/boot_disc.h"
 #include "port/mod_06007268.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602c494.h"
+#include "port/registry.h"
 #include "port/work_ram.h"
+#include "vtr/bios.h"
+#include "vtr/flx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -112,7 +118,6 @@ TEST_F(CommandTest, TexturedCommandFields) {
 
 TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
-    m.registerRoutine(0x060171AC, overlay, "f_060171ac");
     entry(0, 0x5, 2, 5);
     entry(1, 0xD, 7, 9); // id 9: flat, whatever the bank and mode
     m.write32(MasterSortCount, 2);
@@ -128,7 +133,7 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     EXPECT_EQ(m.read16(CommandStagingBuffer + 32 + 6), 0x120);
     EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 64);
     EXPECT_EQ(m.read32(CommandCountWord), 3u);
-    EXPECT_EQ(overlay_calls, 2) << "front sprites and task sprites";
+    EXPECT_EQ(overlay_calls, 1) << "the front sprite queue";
 }
 
 class TextureTest : public testing::MachineTest {
@@ -270,28 +275,47 @@ TEST_F(TextureTest, FixedRegistrationList) {
     EXPECT_EQ(m.read32(TextureEntryCount), 52u + 52 + 4 + 4 + 8 + 1 + 16 + 10 + 46);
 }
 
-// The scene set-up with recording stand-ins for the frame-change mode, the file load and the
-// frame wait, which are not carried over here.
+// The scene set-up on a synthetic disc with the texture file; the frame wait ends at the
+// first V-blank-IN, whose vector clears the frame-ready word.
 class SceneSetupTest : public TextureTest {
   protected:
-    static inline std::vector<std::pair<u32, u32>> calls;
-    template <u32 Address> static uint32_t record(uint32_t r4, uint32_t, uint32_t, uint32_t) {
-        calls.emplace_back(Address, r4);
+    static constexpr u32 ShownVector = 0x06000800;
+    static uint32_t frame_shown(uint32_t, uint32_t, uint32_t, uint32_t) {
+        machine()->write32(0x060635C4, 0);
         return 0;
     }
     void SetUp() override {
         TextureTest::SetUp();
+        textures = fixtures::pattern_bytes(2000, 9);
+        source.emplace(fixtures::make_iso(dir, {{"TEX.BIN", textures}}, fixtures::boot_ip_bin({})));
+        std::string err;
+        index = cd::Iso9660::open(*source, err);
+        ASSERT_TRUE(index) << err;
+        flx_index = &*index;
+        flx_source = &*source;
         m.mapDevices();
-        calls.clear();
-        m.registerRoutine(0x06038E54, record<0x06038E54>, "f_06038e54");
-        m.registerRoutine(0x06012C3C, record<0x06012C3C>, "f_06012c3c");
-        m.registerRoutine(0x06026CE0, record<0x06026CE0>, "f_06026ce0");
+        install_unported_bios_stubs(m);
+        install_bios_table(m);
+        register_ports(m);
+        const char name[] = "TEX.BIN";
+        for (u32 i = 0; i < sizeof name; ++i) m.write8(0x06044960 + i, static_cast<u8>(name[i]));
+        m.registerRoutine(ShownVector, frame_shown, "frame-shown");
+        m.vectors[0x40] = ShownVector;
+        m.interruptMask = 0;
     }
+    void TearDown() override {
+        flx_index = nullptr;
+        flx_source = nullptr;
+        TextureTest::TearDown();
+    }
+    fixtures::TempDir dir;
+    std::string textures;
+    std::optional<fixtures::MemorySectors> source;
+    std::optional<cd::Iso9660> index;
 };
 
 TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {
     m.write32(ColourTableLocation, 0x400);
-    m.write16(CommonTextureData, 0x1357);
     m.write16(CommandTemplates + 94, 0x2468);
     m.write16(0x060635E8, 352);
     m.write16(0x060635EA, 224);
@@ -300,14 +324,13 @@ TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {
     EXPECT_EQ(m.read32(CommandCountWord), 3u);
     EXPECT_EQ(m.read16(0x25C00000 + 94), 0x2468);
     EXPECT_EQ(m.read16(0x25C00000 + 96), 0x8000);
-    EXPECT_EQ(m.read16(0x25C00000 + 8 * 0x400), 0x1357);
+    const u32 colours = 0x25C00000 + 8 * 0x400;
+    EXPECT_EQ(m.read8(colours), static_cast<u8>(textures[0]));
+    EXPECT_EQ(m.read8(colours + 959), static_cast<u8>(textures[959]));
     EXPECT_EQ(m.read32(Zra1FrameWidth), 352u);
     EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + 44 * 512);
     EXPECT_EQ(m.read32(TextureEntryCount), 193u);
-    EXPECT_EQ(m.read32(0x060635C4), 1u);
-    const std::vector<std::pair<u32, u32>> want = {
-        {0x06038E54, 0xFFFFFFFF}, {0x06012C3C, 0x06044960}, {0x06026CE0, 0}};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(m.read32(0x060635C4), 0u) << "the frame wait ran to the shown frame";
 }
 
 } // namespace
