@@ -3,6 +3,7 @@
 #include "../vtr/machine_test.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
+#include "fixtures/maths_memory.h"
 #include "port/mod_06007268.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_060280c4.h"
@@ -134,6 +135,24 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 64);
     EXPECT_EQ(m.read32(CommandCountWord), 3u);
     EXPECT_EQ(overlay_calls, 1) << "the front sprite queue";
+}
+
+TEST_F(CommandTest, RaceStatesAddTheCourseMapAndTheRevCounterMarker) {
+    fixtures::write_sine_table();
+    m.write32(ViewedCar, CarTable);
+    m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
+    m.registerRoutine(0x060333D8, overlay, "f_060333d8");
+    m.write32(MasterSortCount, 0);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
+    m.write32(0x0607EBC4, 1u << 17);
+    f_06007bcc();
+    EXPECT_EQ(overlay_calls, 2) << "the course map, then the front sprite queue";
+    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "the marker";
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0xA3FF);
+    m.write32(0x0607EBC4, 1u << 16);
+    f_06007bcc();
+    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "no marker outside states 15, 17, 21, 29";
 }
 
 class TextureTest : public testing::MachineTest {
