@@ -5,6 +5,7 @@
 
 #include "vtr/switches.h"
 
+#include <array>
 #include <cstdint>
 
 namespace kel::gfx {
@@ -15,5 +16,18 @@ inline void capture_frame(std::uint32_t first_count) {
     if (!kel::vtr::capture_scene) return;
     (void)first_count;
 }
+
+// Four camera-space corners (x, y, z) in vertex order, then the near limit used.
+using CornerRecord = std::array<std::int32_t, 13>;
+
+// A polygon entered into the sort list: bank 1 for the second processor's half, index =
+// the sort count before the entry was added.
+void capture_corners(std::uint8_t bank, std::uint32_t index, const CornerRecord& corners);
+
+// A projected polygon wholly outside the 4:3 screen (index = the unchanged sort count).
+void capture_wide_record(std::uint8_t bank, std::uint32_t index,
+                         const std::array<std::int32_t, 8>& screen, std::uint16_t mode_word,
+                         std::uint16_t texture_id, std::uint8_t texture_bank,
+                         std::uint32_t depth_value, const CornerRecord& corners);
 
 } // namespace kel::gfx

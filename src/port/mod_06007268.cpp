@@ -1,10 +1,17 @@
 // Module 0x06007268..0x06007E08: V-blank-OUT handler, polygon sort, command list, frame end.
+
 #include "port/mod_06007268.h"
 
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
+#include "port/mod_06012b58.h"
+#include "port/mod_060170fc.h"
+#include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
+#include "port/mod_060280c4.h"
+#include "port/mod_06038044.h"
+#include "port/mod_06039250.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
@@ -115,6 +122,229 @@ uint32_t entry_06007268(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_060078dc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_060078dc>(r4, r5, r6, r7);
+}
+
+// ---- Drawing section: sort-list merge, command emission, texture table, scene set-up ----
+
+namespace {
+
+constexpr u32 StateMaskWord = 0x0607EBC4;
+constexpr u32 OverlayStateBits = (1u << 15) | (1u << 17) | (1u << 21) | (1u << 29);
+constexpr u32 MarkerEntry = 0x06078604; // sort-entry record of the rev-counter marker
+constexpr u32 EmitFlagWord = 0x06078620;
+constexpr u32 EmitPadBitWord = 0x0607861C;
+constexpr u32 RaceVariantByte = 0x06085FF4;
+
+void emitted(u32 n) {
+    wr32(CommandWritePointer, rd32(CommandWritePointer) + 32 * n);
+    wr32(CommandCountWord, rd32(CommandCountWord) + n);
+}
+
+u32 command_table() {
+    return rd32(CommandTableBase);
+}
+
+void copy16(u32 dest, u32 source, u32 bytes) {
+    for (u32 i = 0; i < bytes; i += 2) wr16(dest + i, rd16(source + i));
+}
+
+} // namespace
+
+u32 merge_sort_lists() {
+    const u32 master = rd32(MasterSortCount);
+    const u32 slave = rd32(SlaveSortCursor) - SlaveSortFirst;
+    if (master < SlaveSortFirst) {
+        for (u32 i = 0; i < slave; ++i) {
+            const u32 from = SlaveSortFirst + i;
+            const u32 to = master + i;
+            for (u32 b = 0; b < PolygonSortEntry::Size; b += 4)
+                wr32(PolygonSortEntries + PolygonSortEntry::Size * to + b,
+                     rd32(PolygonSortEntries + PolygonSortEntry::Size * from + b));
+            wr16(PolygonSortKeys + 2 * to, rd16(PolygonSortKeys + 2 * from));
+        }
+    }
+    wr32(MasterSortCount, master + slave);
+    wr32(SlaveSortCursor, SlaveSortFirst);
+    return master;
+}
+
+void f_06007bcc() {
+    wr32(EmitFlagWord, 0);
+    wr32(EmitPadBitWord, rd16(PadHeldPort2) & 8);
+    const u32 count = rd32(MasterSortCount);
+    u32 w = rd32(CommandWritePointer);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 n = rd16(PolygonSortKeys + 2 * i);
+        const u32 e = PolygonSortEntries + ((PolygonSortEntry::Size * n) & 0xFFFF);
+        if (rd16(e + PolygonSortEntry::TextureId) == 9)
+            f_060281b8(e, w, 0x8000);
+        else
+            f_060280f8(e, w);
+        w += 32;
+    }
+    wr32(CommandWritePointer, w);
+    wr32(CommandCountWord, rd32(CommandCountWord) + count);
+    if (rd32(StateMaskWord) & OverlayStateBits) {
+        machine()->call(0x060333D8, 0, 0, 0); // course map
+        f_06007a50();
+    }
+    machine()->call(0x06011DC0, 0, 0, 0); // front sprite queue
+    f_060171ac();
+}
+
+void f_06007a50() {
+    const u32 car = rd32(ViewedCar);
+    s32 rpm = as_s32(rd32(car + 228));
+    if (rpm > 8500) rpm = 8500;
+    const u32 angle = (as_u32(mul32(rpm, 0xD1B7)) >> 16) + 0x7000;
+    restore_port_stack guard;
+    const u32 scratch = port_stack_alloc(8);
+    f_06027358(angle, scratch, scratch + 4);
+    const s32 s = as_s32(rd32(scratch));
+    const s32 c = as_s32(rd32(scratch + 4));
+    const s32 y0 = rd8(RaceVariantByte) != 0 ? 36 : 52;
+    const s32 points[8] = {
+        mul32(-151, s),
+        mul32(151, c),
+        sub32(mul32(2, c), mul32(144, s)),
+        add32(mul32(2, s), mul32(144, c)),
+        mul32(-137, s),
+        mul32(137, c),
+        sub32(mul32(-2, c), mul32(144, s)),
+        sub32(mul32(144, c), mul32(2, s)),
+    };
+    for (u32 i = 0; i < 8; ++i) {
+        const s32 base = (i & 1) ? y0 : 8;
+        wr16(MarkerEntry + 8 + 2 * i, static_cast<u16>(as_u32(add32(asr32(points[i], 16), base))));
+    }
+    wr16(MarkerEntry + PolygonSortEntry::TextureId, 0xA3FF);
+    f_060280c4(MarkerEntry, rd32(CommandWritePointer));
+    emitted(1);
+}
+
+void f_06007658(u32 id, u32 size, u32 colour, u32 source) {
+    id &= 0xFFFF;
+    size &= 0xFFFF;
+    const u32 cursor = rd32(TextureCursor);
+    if (id == 10) wr32(Texture10Address, command_table() + 8 * cursor);
+    const u32 e = rd32(TextureEntryCount);
+    wr16(TextureIdMap + 2 * id, static_cast<u16>(e));
+    u32 stored = size;
+    if (id >= 13 && id <= 15) {
+        stored = ((size & 0xFF) / 3) | (size & 0x3F00);
+        wr32(TextureReducedCursor, cursor);
+    }
+    wr32(TextureEntries + 8 * e, cursor);
+    wr16(TextureEntries + 8 * e + 4, static_cast<u16>(stored));
+    wr16(TextureEntries + 8 * e + 6, static_cast<u16>(colour));
+    f_06028654(source, command_table() + 8 * cursor);
+    wr32(TextureEntryCount, e + 1);
+    wr32(TextureCursor, cursor + (((size & 0xFF) * ((size >> 8) & 0x3F)) >> 1));
+}
+
+void f_06007540(u32 new_id, u32 existing_id, u32 colour) {
+    const u32 e = rd16(TextureIdMap + 2 * (existing_id & 0xFFFF));
+    const u32 n = rd32(TextureEntryCount);
+    wr16(TextureIdMap + 2 * (new_id & 0xFFFF), static_cast<u16>(n));
+    wr32(TextureEntries + 8 * n, rd32(TextureEntries + 8 * e));
+    wr16(TextureEntries + 8 * n + 4, rd16(TextureEntries + 8 * e + 4));
+    wr16(TextureEntries + 8 * n + 6, static_cast<u16>(colour));
+    wr32(TextureEntryCount, n + 1);
+}
+
+void f_06007590(u32 record, u32 colour_base) {
+    const u32 existing = rd16(record + 2);
+    u32 colour = rd16(record + 4);
+    if (existing > 12) colour += 4 * colour_base;
+    f_06007540(rd16(record), existing, colour);
+}
+
+void f_06007790(u32 record, u32 colour_base, u32 source_base) {
+    f_06007658(rd16(record), rd16(record + 2), rd16(record + 4) + 4 * colour_base,
+               source_base + rd32(record + 8));
+}
+
+void f_0600736c() {
+    wr32(TextureEntryCount, 0);
+    wr32(TextureCursor, 9320);
+    f_06039250(CommandTableBase);
+    set_tv_mode_register(0);
+    wr32(Zra1FrameWidth, as_u32(sext16(rd16(Zra1SizeTable + 8))));
+    wr32(Zra1FrameHeight, as_u32(sext16(rd16(Zra1SizeTable + 10))));
+    wr16(Zra1HighResolution, 0);
+    wr16(Zra1DoubleHeight, 0);
+    wr16(Zra1DoubleHeight + 2, 0);
+    f_060393fc(0, 0, 0, 351, 223);
+    f_06038e54(0xFFFFFFFF);
+    f_06012c3c(0x06044960, CommonTextureData);
+    const u32 colours = command_table() + 8 * rd32(ColourTableLocation);
+    copy16(colours, CommonTextureData, 960);
+    if (rd32(0x0607EAB8) & 1) copy16(colours + 768, 0x06059F78, 128);
+    copy16(command_table(), CommandTemplates, 96);
+    wr32(CommandCountWord, 3);
+    wr16(command_table() + 96, 0x8000);
+    f_0602382c();
+    f_06028654(0x002A3457, 0x0606B178);
+    wr32(0x060635C4, 1);
+    f_06026ce0();
+}
+
+u16 f_06007e08(u32 screen, u32 flags) {
+    auto x_of = [&](u32 k) { return as_s32(rd32(screen + 8 * k)); };
+    auto y_of = [&](u32 k) { return as_s32(rd32(screen + 8 * k + 4)); };
+    bool inside[4];
+    for (u32 k = 0; k < 4; ++k) {
+        const s32 x = x_of(k), y = y_of(k);
+        inside[k] = x >= -167 && x <= 167 && y >= -126 && y <= 80;
+    }
+    u32 i = 3;
+    for (u32 k = 0; k < 3; ++k) {
+        if (rd16(flags + 2 * k) != 0) {
+            i = k;
+            break;
+        }
+    }
+    const u32 o = (i - 1) & 3, t = (i + 1) & 3;
+    if (inside[o] == inside[t]) {
+        inside[t] = y_of(t) < y_of(o);
+        inside[o] = !inside[t];
+    }
+    const u32 target = inside[t] ? t : o;
+    const s32 tx = x_of(target), ty = y_of(target);
+    s32 x = x_of(i), y = y_of(i);
+    // Quarter steps toward the target; the sums wrap in 32 bits as the console's do.
+    while (!(x >= -405 && x <= 405 && y >= -405 && y <= 305)) {
+        x = asr32(add32(tx, mul32(3, x)), 2);
+        y = asr32(add32(ty, mul32(3, y)), 2);
+        wr32(screen + 8 * i, as_u32(x));
+        wr32(screen + 8 * i + 4, as_u32(y));
+    }
+    return static_cast<u16>(i);
+}
+
+uint32_t entry_0600736c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600736c>(r4, r5, r6, r7);
+}
+uint32_t entry_06007540(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007540>(r4, r5, r6, r7);
+}
+uint32_t entry_06007590(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007590>(r4, r5, r6, r7);
+}
+uint32_t entry_06007658(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007658>(r4, r5, r6, r7);
+}
+uint32_t entry_06007790(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007790>(r4, r5, r6, r7);
+}
+uint32_t entry_06007a50(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007a50>(r4, r5, r6, r7);
+}
+uint32_t entry_06007bcc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06007bcc>(r4, r5, r6, r7);
+}
+uint32_t entry_06007e08(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06007e08>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

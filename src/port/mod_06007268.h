@@ -21,4 +21,27 @@ void reset_frame_counters();
 uint32_t entry_06007268(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060078dc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Drawing section: sort-list merge, command emission, texture table, scene set-up ----
+
+// Moves the second processor's entries (from 600) behind the first's; the master count
+// becomes the total and the cursor goes back to 600. Gives the master count before.
+u32 merge_sort_lists();
+void f_06007bcc(); // emits the sorted polygons and the overlays into the staging buffer
+void f_06007a50(); // rev-counter marker
+void f_0600736c(); // ZRA1 set-up of a race scene
+void f_06007658(u32 id, u32 size, u32 colour, u32 source);
+void f_06007540(u32 new_id, u32 existing_id, u32 colour);
+void f_06007590(u32 record, u32 colour_base);
+void f_06007790(u32 record, u32 colour_base, u32 source_base);
+u16 f_06007e08(u32 screen, u32 flags); // pulls the one off-screen vertex in; gives its index
+
+uint32_t entry_0600736c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007540(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007590(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007658(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007790(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007a50(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007bcc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06007e08(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

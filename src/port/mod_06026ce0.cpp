@@ -4,6 +4,7 @@
 
 #include "port/console_memory.h"
 #include "port/maths_core.h"
+#include "port/mod_06029740.h"
 #include "port/special_thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
@@ -495,6 +496,48 @@ uint32_t entry_06026ce0(uint32_t, uint32_t, uint32_t, uint32_t) {
     wr32(frame::FrameReady, 1);
     f_06026ce0();
     return 0;
+}
+
+// ---- Near fix-ups of the clipping pipeline (drawing section) ----
+
+u32 f_060276cc(u32 vertices, u32 flags) {
+    u32 i = 3;
+    for (u32 k = 0; k < 3; ++k) {
+        if (rd16(flags + 2 * k) == 1) {
+            i = k;
+            break;
+        }
+    }
+    const u32 next = (i + 1) & 3, prev = (i - 1) & 3;
+    const s32 z_next = as_s32(rd32(vertices + 12 * next + 8));
+    const s32 z_prev = as_s32(rd32(vertices + 12 * prev + 8));
+    const u32 target = z_prev > z_next ? prev : next;
+    const s32 limit = as_s32(rd32(NearLimitOneVertex));
+    const u32 v = vertices + 12 * i;
+    while (as_s32(rd32(v + 8)) < limit) near_step(v, vertices + 12 * target);
+    return i;
+}
+
+void f_060279b0(u32 vertices, u32 flags) {
+    bool pending[4];
+    for (u32 i = 0; i < 4; ++i) pending[i] = rd16(flags + 2 * i) != 0;
+    const s32 limit = as_s32(rd32(NearLimit));
+    while (pending[0] || pending[1] || pending[2] || pending[3]) {
+        for (u32 i = 0; i < 4; ++i) {
+            if (!pending[i]) continue;
+            const u32 next = (i + 1) & 3;
+            const u32 target = rd16(flags + 2 * next) == 0 ? next : (i - 1) & 3;
+            near_step(vertices + 12 * i, vertices + 12 * target);
+            if (as_s32(rd32(vertices + 12 * i + 8)) > limit) pending[i] = false;
+        }
+    }
+}
+
+uint32_t entry_060276cc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_060276cc>(r4, r5, r6, r7);
+}
+uint32_t entry_060279b0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060279b0>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

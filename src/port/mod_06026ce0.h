@@ -106,4 +106,11 @@ void f_06026ce0();
 // The registered entry: frame-ready = 1, then the wait.
 uint32_t entry_06026ce0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Near fix-ups of the clipping pipeline (drawing section) ----
+// Vertex area of four camera-space {x, y, z}, four u16 near flags.
+u32 f_060276cc(u32 vertices, u32 flags);  // one near vertex; gives its index
+void f_060279b0(u32 vertices, u32 flags); // two near vertices
+uint32_t entry_060276cc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060279b0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

@@ -134,6 +134,100 @@ inline constexpr std::uint32_t SoundStagingFirst = 0x00200000;
 inline constexpr std::uint32_t SoundStagingSecond = 0x0026D000;
 inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
 
+// ---- Drawing pipeline: sort list, texture table, ZRA1 commands, text and graphics ----
+
+// PolygonSortEntry: 24 bytes; 1600 entries, the first processor's from 0, the second's from 600.
+inline constexpr std::uint32_t PolygonSortEntries = 0x0608AC20;
+inline constexpr std::uint32_t PolygonSortKeys = 0x0606A4F8; // u16 depth key per entry
+inline constexpr std::uint32_t MasterSortCount = 0x060620D0;
+inline constexpr std::uint32_t SlaveSortCursor = 0x060620D4;
+inline constexpr std::uint32_t SlaveSortFirst = 600;
+struct PolygonSortEntry {
+    static constexpr std::uint32_t Size = 24;
+    static constexpr std::uint32_t Mode = 4;      // u8
+    static constexpr std::uint32_t Bank = 5;      // u8 texture bank
+    static constexpr std::uint32_t TextureId = 6; // u16 (colour for flat polygons)
+    static constexpr std::uint32_t Points = 8;    // 4 x (s16 x, s16 y)
+};
+inline constexpr std::uint32_t NearLimit = 0x06063F08;
+inline constexpr std::uint32_t NearLimitOneVertex = 0x06063F04;
+inline constexpr std::uint32_t DepthPushHeight = 0x06063F54;
+inline constexpr std::uint32_t Texture151Skip = 0x0605BE36; // u16
+
+// Zra1CommandList
+inline constexpr std::uint32_t CommandTableBase = 0x06063F5C; // u32, 0x25C00000
+inline constexpr std::uint32_t CommandStagingBuffer = 0x0606BDFC;
+inline constexpr std::uint32_t CommandWritePointer = 0x060785FC;
+inline constexpr std::uint32_t CommandCountWord = 0x0605A008;
+inline constexpr std::uint32_t CommandTemplates = 0x0605A018;
+inline constexpr std::uint32_t DrawingModeWord = 0x0605A016;
+struct Zra1Command {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t Control = 0;
+    static constexpr std::uint32_t DrawMode = 4;
+    static constexpr std::uint32_t Colour = 6;
+    static constexpr std::uint32_t Location = 8;
+    static constexpr std::uint32_t TextureSize = 10;
+    static constexpr std::uint32_t Points = 12;
+};
+
+// TextureTable
+inline constexpr std::uint32_t TextureIdMap = 0x060684EC; // u16 entry number per id
+inline constexpr std::uint32_t TextureEntries =
+    0x06063F64; // 8 bytes: u32 location, u16 size, u16 colour
+inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
+inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
+inline constexpr std::uint32_t TextureReducedCursor = 0x0606A4F0;
+inline constexpr std::uint32_t Texture10Address = 0x06063F60;
+inline constexpr std::uint32_t ColourTableLocation = 0x06059FFC;
+inline constexpr std::uint32_t TextureBankTable = 0x06089E44; // u16 banks
+inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
+inline constexpr std::uint32_t CourseTextureData = 0x002A8000;
+
+// Text, tiles and graphics
+inline constexpr std::uint32_t MapPlaneWriterBases = 0x06028614;
+inline constexpr std::uint32_t MapPlaneFillBases = 0x0602862C;
+inline constexpr std::uint32_t MapPlaneFillValues = 0x06028644;
+inline constexpr std::uint32_t LzssRing = 0x0602872C; // 4096 bytes, kept between decodes
+inline constexpr std::uint32_t NumberBuffer = 0x060620C4;
+inline constexpr std::uint32_t FontTable = 0x06063690;
+struct FontDescriptor {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t GlyphMap = 0; // u32
+    static constexpr std::uint32_t CellAdd = 4;  // u16
+    static constexpr std::uint32_t Width = 6;    // u8
+    static constexpr std::uint32_t Height = 7;   // u8
+    static constexpr std::uint32_t Stride = 8;   // u8
+    static constexpr std::uint32_t FirstOrDigits = 9;
+    static constexpr std::uint32_t RowSkip = 10; // u16
+};
+inline constexpr std::uint32_t GraphicTable = 0x06063750; // {u32 block, u32 cell}
+inline constexpr std::uint32_t GraphicCount = 0x06059F10;
+inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
+inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
+inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
+inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
+inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
+
+// ZRA1 set-up words and registers
+inline constexpr std::uint32_t TvModeShadow = 0x060A4C90;           // u16
+inline constexpr std::uint32_t Zra1FrameControlShadow = 0x060A4C92; // u16
+inline constexpr std::uint32_t Zra1FrameWidth = 0x060A4C88;         // s32
+inline constexpr std::uint32_t Zra1FrameHeight = 0x060A4C8C;        // s32
+inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94; // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr std::uint32_t Zra1HighResolution = 0x060635DE;   // u16
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;        // 8 x (s16 width, s16 height)
+inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;      // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr std::uint32_t Zra1EraseTopLeft = 0x060635D0;     // u16
+inline constexpr std::uint32_t Zra1EraseBottomRight = 0x060635D2; // u16
+inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
+inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
+inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
+inline constexpr std::uint32_t Zra1RegPlotTrigger = 0x25D00004;
+inline constexpr std::uint32_t Zra1RegEraseColour = 0x25D00006;
+inline constexpr std::uint32_t Zra1RegEraseTopLeft = 0x25D00008;
+inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
+
 } // namespace kel::vtr
 
 // ---- Frame pacing, V-blank handlers, ZRA2 screen library, pads and tasks ----

@@ -1,0 +1,19 @@
+// Until the renderer's scene capture lands, the hooks keep to their switches and record
+// nothing.
+#include "gfx/capture_hooks.h"
+
+#include "vtr/switches.h"
+
+namespace kel::gfx {
+
+void capture_corners(std::uint8_t, std::uint32_t, const CornerRecord&) {
+    if (!vtr::capture_scene) return;
+}
+
+void capture_wide_record(std::uint8_t, std::uint32_t, const std::array<std::int32_t, 8>&,
+                         std::uint16_t, std::uint16_t, std::uint8_t, std::uint32_t,
+                         const CornerRecord&) {
+    if (vtr::wide_extra_width == 0) return;
+}
+
+} // namespace kel::gfx

@@ -1,0 +1,25 @@
+// Module 0x0603136E..0x06032158: car-to-car collision, special model drawing.
+#pragma once
+
+#include "port/arith.h"
+
+#include <cstdint>
+
+namespace kel::vtr {
+
+// ---- Model drawing section ----
+
+// out[k] = the Matrix34 at matrix applied to long-form vertex k (12 bytes each).
+void transform_model_vertices(u32 matrix, u32 list, u32 out, u32 count);
+inline constexpr u32 MainModelVertices = 0x06094FA8;
+inline constexpr u32 SecondModelVertices = 0x060961A8;
+// Draw a model's polygons from its transformed vertices (main stack, second stack).
+void f_06031a28(u32 polygons, u32 bank, u32 count);
+void f_06031df4(u32 polygons, u32 bank, u32 count);
+
+uint32_t entry_06031a28(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06031d8c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06031df4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06032158(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
+} // namespace kel::vtr

@@ -1,0 +1,356 @@
+// The depth sort, the merge of both processors' lists, command emission through the
+// TextureTable, texture registration and the course texture walks.
+#include "../vtr/machine_test.h"
+#include "cd/iso9660.h"
+#include "fixtures/boot_disc.h"
+#include "fixtures/maths_memory.h"
+#include "port/mod_06007268.h"
+#include "port/mod_0602304c.h"
+#include "port/mod_060280c4.h"
+#include "port/mod_0602c494.h"
+#include "port/registry.h"
+#include "port/work_ram.h"
+#include "vtr/bios.h"
+#include "vtr/flx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace kel::vtr {
+namespace {
+
+class SortTest : public testing::MachineTest {};
+
+TEST_F(SortTest, RadixSortMatchesAStableSortOfFifteenBits) {
+    std::mt19937 rng(13);
+    for (u32 n : {1u, 2u, 31u, 600u, 1001u, 1600u}) {
+        std::vector<u16> keys(n);
+        // Few distinct values so that equal keys are common; bit 15 varies freely.
+        for (u16& k : keys) k = static_cast<u16>((rng() % 40) * 613 + ((rng() & 1) << 15));
+        for (u32 i = 0; i < n; ++i) m.write16(PolygonSortKeys + 2 * i, keys[i]);
+        std::vector<u32> want(n);
+        std::iota(want.begin(), want.end(), 0u);
+        std::stable_sort(want.begin(), want.end(),
+                         [&](u32 a, u32 b) { return (keys[a] & 0x7FFF) < (keys[b] & 0x7FFF); });
+        f_0602c494(n, PolygonSortKeys);
+        for (u32 i = 0; i < n; ++i)
+            ASSERT_EQ(m.read16(PolygonSortKeys + 2 * i), want[i]) << "n " << n << " at " << i;
+        EXPECT_EQ(m.read32(RadixBucketBaseWord), RadixBuckets);
+    }
+}
+
+TEST_F(SortTest, CountZeroProcessesOneKey) {
+    m.write16(PolygonSortKeys, 0x1234);
+    f_0602c494(0, PolygonSortKeys);
+    EXPECT_EQ(m.read16(PolygonSortKeys), 0);
+}
+
+TEST_F(SortTest, MergeMovesTheSecondHalfBehindTheFirst) {
+    m.write32(MasterSortCount, 3);
+    m.write32(SlaveSortCursor, 602);
+    m.write32(PolygonSortEntries + 24 * 600 + 8, 0xAAAA0001);
+    m.write32(PolygonSortEntries + 24 * 601 + 20, 0xBBBB0002);
+    m.write16(PolygonSortKeys + 2 * 601, 0x4321);
+    EXPECT_EQ(merge_sort_lists(), 3u);
+    EXPECT_EQ(m.read32(MasterSortCount), 5u);
+    EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
+    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 3 + 8), 0xAAAA0001u);
+    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 4 + 20), 0xBBBB0002u);
+    EXPECT_EQ(m.read16(PolygonSortKeys + 2 * 4), 0x4321);
+
+    // At exactly 600 the slave's entries already follow.
+    m.write32(MasterSortCount, 600);
+    m.write32(SlaveSortCursor, 601);
+    m.write32(PolygonSortEntries + 24 * 600, 0x600);
+    merge_sort_lists();
+    EXPECT_EQ(m.read32(MasterSortCount), 601u);
+    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 600), 0x600u);
+}
+
+class CommandTest : public testing::MachineTest {
+  protected:
+    static inline int overlay_calls = 0;
+    static uint32_t overlay(uint32_t, uint32_t, uint32_t, uint32_t) {
+        ++overlay_calls;
+        return 0;
+    }
+    void SetUp() override {
+        MachineTest::SetUp();
+        overlay_calls = 0;
+        // Seeded texture table: bank 2, id 5 is entry 7.
+        m.write16(TextureIdMap + 128 * 2 + 2 * 5, 7);
+        m.write32(TextureEntries + 8 * 7, 0x11234);
+        m.write16(TextureEntries + 8 * 7 + 4, 0x0810);
+        m.write16(TextureEntries + 8 * 7 + 6, 0x20);
+        m.write32(ColourTableLocation, 0x100);
+        m.write16(0x06028174, 0xAAAA);
+        m.write16(0x06028176, 0xBBBB);
+        for (u32 k = 0; k < 4; ++k) m.write32(0x06028178 + 4 * k, 0x10000 + 0x40 + k);
+    }
+    void entry(u32 index, u8 mode, u8 bank, u16 id) {
+        const u32 e = PolygonSortEntries + 24 * index;
+        m.write8(e + 4, mode);
+        m.write8(e + 5, bank);
+        m.write16(e + 6, id);
+        for (u32 i = 0; i < 8; ++i) m.write16(e + 8 + 2 * i, static_cast<u16>(100 * index + i));
+    }
+};
+
+TEST_F(CommandTest, TexturedCommandFields) {
+    constexpr u32 C = 0x06070000;
+    entry(0, 0x5, 2, 5); // draw-mode bit 0 set, control entry 1
+    f_060280f8(PolygonSortEntries, C);
+    EXPECT_EQ(m.read16(C + 0), 0x41);
+    EXPECT_EQ(m.read16(C + 4), 0xBBBB);
+    EXPECT_EQ(m.read16(C + 6), 0x120);
+    EXPECT_EQ(m.read16(C + 8), 0x1234) << "low 16 bits of the location";
+    EXPECT_EQ(m.read16(C + 10), 0x0810);
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(m.read16(C + 12 + 2 * i), i);
+    entry(0, 0x8, 2, 5);
+    f_060280f8(PolygonSortEntries, C);
+    EXPECT_EQ(m.read16(C + 0), 0x42);
+    EXPECT_EQ(m.read16(C + 4), 0xAAAA);
+}
+
+TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
+    m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
+    entry(0, 0x5, 2, 5);
+    entry(1, 0xD, 7, 9); // id 9: flat, whatever the bank and mode
+    m.write32(MasterSortCount, 2);
+    m.write16(PolygonSortKeys, 1); // sorted order: entry 1, then entry 0
+    m.write16(PolygonSortKeys + 2, 0);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
+    f_06007bcc();
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 0), 4);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 4), 0x5C0);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0x8000);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 12), 100);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 32 + 6), 0x120);
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 64);
+    EXPECT_EQ(m.read32(CommandCountWord), 3u);
+    EXPECT_EQ(overlay_calls, 1) << "the front sprite queue";
+}
+
+TEST_F(CommandTest, RaceStatesAddTheCourseMapAndTheRevCounterMarker) {
+    fixtures::write_sine_table();
+    m.write32(ViewedCar, CarTable);
+    m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
+    m.registerRoutine(0x060333D8, overlay, "f_060333d8");
+    m.write32(MasterSortCount, 0);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
+    m.write32(0x0607EBC4, 1u << 17);
+    f_06007bcc();
+    EXPECT_EQ(overlay_calls, 2) << "the course map, then the front sprite queue";
+    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "the marker";
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0xA3FF);
+    m.write32(0x0607EBC4, 1u << 16);
+    f_06007bcc();
+    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "no marker outside states 15, 17, 21, 29";
+}
+
+class TextureTest : public testing::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        m.write32(CommandTableBase, 0x25C00000);
+        m.write32(TextureCursor, 9320);
+        m.write32(TextureEntryCount, 0);
+        // An empty compressed stream wherever the tests point a source.
+        for (u32 a : {Empty, CourseTextureData}) m.write32(a, 0);
+    }
+    static constexpr u32 Empty = 0x06070000;
+    u32 entry_of(u32 id) { return TextureEntries + 8 * m.read16(TextureIdMap + 2 * id); }
+    u16 colour_of(u32 id) { return m.read16(entry_of(id) + 6); }
+};
+
+TEST_F(TextureTest, RegistrationCursorsAndAliases) {
+    f_06007658(10, 0x0A28, 60, Empty); // 80 x 40
+    EXPECT_EQ(m.read32(Texture10Address), 0x25C00000u + 8 * 9320);
+    EXPECT_EQ(m.read32(TextureCursor), 9320u + ((40 * 10) >> 1));
+
+    const u32 before = m.read32(TextureCursor);
+    f_06007658(14, 0x0430, 8, Empty); // 32 x 48
+    EXPECT_EQ(m.read16(entry_of(14) + 4), 0x0410) << "a third of the height";
+    EXPECT_EQ(m.read32(TextureReducedCursor), before);
+    EXPECT_EQ(m.read32(TextureCursor), before + ((48 * 4) >> 1)) << "the whole height";
+    EXPECT_EQ(m.read32(entry_of(14)), before);
+
+    f_06007540(80, 14, 32);
+    EXPECT_EQ(m.read32(entry_of(80)), before) << "the alias shares the location";
+    EXPECT_EQ(colour_of(80), 32);
+    const u32 cursor = m.read32(TextureCursor);
+    f_06007658(14, 0x0430, 8, Empty);
+    EXPECT_EQ(m.read32(entry_of(14)), cursor);
+    EXPECT_EQ(m.read32(entry_of(80)), before) << "a later re-registration does not move it";
+    EXPECT_EQ(m.read32(TextureEntryCount), 4u);
+
+    // Alias records add the colour base only for existing ids above 12.
+    constexpr u32 R = 0x06071000;
+    m.write16(R, 81), m.write16(R + 2, 14), m.write16(R + 4, 2);
+    f_06007590(R, 10);
+    EXPECT_EQ(colour_of(81), 42);
+    m.write16(R, 82), m.write16(R + 2, 10), m.write16(R + 4, 2);
+    f_06007590(R, 10);
+    EXPECT_EQ(colour_of(82), 2);
+}
+
+// Synthetic course tables: record j registers id 200 + j (colour 0) and aliases id 600 + j
+// to it (colour 0), so the entries' colours show the running colour base.
+class CourseWalkTest : public TextureTest {
+  protected:
+    static constexpr u32 Items = 0x06072000;
+    void write_records(u32 table, u32 count, u32 extra_items_record = ~0u, u32 extra = 0) {
+        u32 items = Items;
+        for (u32 j = 0; j < count; ++j) {
+            const u32 n = j == extra_items_record ? 1 + extra : 1;
+            const u32 reg = items, al = items + 12 * n;
+            for (u32 i = 0; i < n; ++i) {
+                m.write16(reg + 12 * i, static_cast<u16>(i == 0 ? 200 + j : 1000 + i));
+                m.write16(reg + 12 * i + 2, 0x0108);
+                m.write16(reg + 12 * i + 4, 0);
+                m.write32(reg + 12 * i + 8, 0);
+            }
+            m.write16(al, static_cast<u16>(600 + j));
+            m.write16(al + 2, static_cast<u16>(200 + j));
+            m.write16(al + 4, 0);
+            items = al + 8;
+            m.write32(table + 12 * j, reg);
+            m.write32(table + 12 * j + 4, al);
+            m.write16(table + 12 * j + 8, static_cast<u16>(n));
+            m.write16(table + 12 * j + 10, 1);
+        }
+    }
+};
+
+TEST_F(CourseWalkTest, Course0) {
+    write_records(0x06054380, 41); // the 41st is the final list at 0x06054560
+    f_0602304c();
+    EXPECT_EQ(colour_of(200), 4 * 30);
+    EXPECT_EQ(colour_of(238), 4 * 410);
+    EXPECT_EQ(colour_of(239), 4 * 420);
+    EXPECT_EQ(colour_of(639), 4 * 467) << "the last record's aliases take d + 47";
+    EXPECT_EQ(colour_of(240), 4 * 488) << "the final list: colour + 4d + 84";
+    EXPECT_EQ(m.read32(CourseColourBaseWord), 488u);
+    EXPECT_EQ(m.read16(TextureBankTable + 4), 3);
+    EXPECT_EQ(m.read16(TextureBankTable + 2 * 43), 55);
+}
+
+TEST_F(CourseWalkTest, Course1) {
+    write_records(0x06056940, 21, 19, 22);
+    f_06023290();
+    EXPECT_EQ(colour_of(218), 4 * 210);
+    EXPECT_EQ(colour_of(219), 4 * 220);
+    EXPECT_EQ(colour_of(619), 4 * 303);
+    EXPECT_EQ(colour_of(220), 4 * 357);
+    EXPECT_EQ(colour_of(620), 4 * 357);
+    EXPECT_EQ(m.read32(CourseColourBaseWord), 357u);
+    // Item 21 of record 19 notes the cursor before it: 20 8x8 textures after the first.
+    const u32 first = m.read32(entry_of(219));
+    EXPECT_EQ(m.read32(0x06089E30), first + 21 * 4);
+}
+
+TEST_F(CourseWalkTest, Course1EndsAtAZeroAliasList) {
+    write_records(0x06056940, 21);
+    m.write32(0x06056940 + 12 * 5 + 4, 0);
+    m.write32(CourseColourBaseWord, 0xDEAD);
+    f_06023290();
+    EXPECT_EQ(colour_of(204), 4 * 70);
+    EXPECT_EQ(m.read32(TextureEntryCount), 10u) << "records 0..4, nothing of record 5";
+    EXPECT_EQ(m.read32(CourseColourBaseWord), 0xDEADu);
+}
+
+TEST_F(CourseWalkTest, Course2) {
+    write_records(0x06060A48, 33);
+    for (u32 j = 29; j < 33; ++j) m.write16(0x06060A06 + 2 * j, static_cast<u16>(j - 27));
+    f_06023574();
+    EXPECT_EQ(colour_of(228), 4 * 310);
+    EXPECT_EQ(colour_of(229), 4 * 320);
+    EXPECT_EQ(colour_of(629), 4 * 322);
+    EXPECT_EQ(colour_of(230), 4 * 322);
+    EXPECT_EQ(colour_of(631), 4 * 329);
+    EXPECT_EQ(colour_of(232), 4 * 371);
+    EXPECT_EQ(colour_of(632), 4 * 376);
+    EXPECT_EQ(m.read32(CourseColourBaseWord), 376u);
+}
+
+TEST_F(TextureTest, FixedRegistrationList) {
+    m.write32(CourseNumber, 2);
+    f_0602382c();
+    EXPECT_EQ(m.read16(TextureBankTable + 2 * 46), 58);
+    EXPECT_EQ(m.read16(entry_of(3726) + 4), 0x0C40);
+    EXPECT_EQ(m.read32(entry_of(3741)), m.read32(entry_of(3738)));
+    EXPECT_EQ(colour_of(3741), 80);
+    EXPECT_EQ(m.read32(0x06085F98), m.read16(TextureIdMap + 2 * 3735));
+    EXPECT_EQ(m.read32(entry_of(3649)), m.read32(entry_of(1)));
+    // Steps: 52 registrations, 52 aliases, 4, 4 gauges, 8, the course's map, 16 dials and
+    // markers, 10 aliases, 46.
+    EXPECT_EQ(m.read32(TextureEntryCount), 52u + 52 + 4 + 4 + 8 + 1 + 16 + 10 + 46);
+}
+
+// The scene set-up on a synthetic disc with the texture file; the frame wait ends at the
+// first V-blank-IN, whose vector clears the frame-ready word.
+class SceneSetupTest : public TextureTest {
+  protected:
+    static constexpr u32 ShownVector = 0x06000800;
+    static uint32_t frame_shown(uint32_t, uint32_t, uint32_t, uint32_t) {
+        machine()->write32(0x060635C4, 0);
+        return 0;
+    }
+    void SetUp() override {
+        TextureTest::SetUp();
+        textures = fixtures::pattern_bytes(2000, 9);
+        source.emplace(fixtures::make_iso(dir, {{"TEX.BIN", textures}}, fixtures::boot_ip_bin({})));
+        std::string err;
+        index = cd::Iso9660::open(*source, err);
+        ASSERT_TRUE(index) << err;
+        flx_index = &*index;
+        flx_source = &*source;
+        m.mapDevices();
+        install_unported_bios_stubs(m);
+        install_bios_table(m);
+        register_ports(m);
+        const char name[] = "TEX.BIN";
+        for (u32 i = 0; i < sizeof name; ++i) m.write8(0x06044960 + i, static_cast<u8>(name[i]));
+        m.registerRoutine(ShownVector, frame_shown, "frame-shown");
+        m.vectors[0x40] = ShownVector;
+        m.interruptMask = 0;
+    }
+    void TearDown() override {
+        flx_index = nullptr;
+        flx_source = nullptr;
+        TextureTest::TearDown();
+    }
+    fixtures::TempDir dir;
+    std::string textures;
+    std::optional<fixtures::MemorySectors> source;
+    std::optional<cd::Iso9660> index;
+};
+
+TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {
+    m.write32(ColourTableLocation, 0x400);
+    m.write16(CommandTemplates + 94, 0x2468);
+    m.write16(0x060635E8, 352);
+    m.write16(0x060635EA, 224);
+    f_0600736c();
+    EXPECT_EQ(m.read32(CommandTableBase), 0x25C00000u);
+    EXPECT_EQ(m.read32(CommandCountWord), 3u);
+    EXPECT_EQ(m.read16(0x25C00000 + 94), 0x2468);
+    EXPECT_EQ(m.read16(0x25C00000 + 96), 0x8000);
+    const u32 colours = 0x25C00000 + 8 * 0x400;
+    EXPECT_EQ(m.read8(colours), static_cast<u8>(textures[0]));
+    EXPECT_EQ(m.read8(colours + 959), static_cast<u8>(textures[959]));
+    EXPECT_EQ(m.read32(Zra1FrameWidth), 352u);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + 44 * 512);
+    EXPECT_EQ(m.read32(TextureEntryCount), 193u);
+    EXPECT_EQ(m.read32(0x060635C4), 0u) << "the frame wait ran to the shown frame";
+}
+
+} // namespace
+} // namespace kel::vtr

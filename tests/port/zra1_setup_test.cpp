@@ -1,0 +1,95 @@
+// The game's ZRA1 set-up routines and the rev-counter marker command.
+#include "../vtr/machine_test.h"
+#include "fixtures/maths_memory.h"
+#include "port/mod_06007268.h"
+#include "port/mod_06039250.h"
+#include "port/work_ram.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kel::vtr {
+namespace {
+
+class Zra1SetupTest : public testing::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        m.mapDevices();
+    }
+};
+
+TEST_F(Zra1SetupTest, EraseAreaCorners) {
+    f_060393fc(0x8000, 0, 0, 351, 223);
+    EXPECT_EQ(m.read16(Zra1EraseTopLeft), 0);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + (352 >> 3) * 512);
+    EXPECT_EQ(m.read16(Zra1EraseParams + 6), 351);
+    // High resolution divides x by 16; double height halves y.
+    m.write16(Zra1HighResolution, 1);
+    m.write16(Zra1DoubleHeight, 8);
+    f_060393fc(0, 32, 10, 703, 447);
+    EXPECT_EQ(m.read16(Zra1EraseTopLeft), 5 + 2 * 512);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + 44 * 512);
+}
+
+TEST_F(Zra1SetupTest, ModeAndFrameSize) {
+    for (u32 i = 0; i < 8; ++i) {
+        m.write16(Zra1SizeTable + 4 * i, static_cast<u16>(320 + 16 * i));
+        m.write16(Zra1SizeTable + 4 * i + 2, static_cast<u16>(224 + i));
+    }
+    EXPECT_EQ(f_0603931c(9, 2, 1), 1);
+    EXPECT_EQ(m.read16(TvModeShadow), 1);
+    EXPECT_EQ(m.read32(Zra1FrameWidth), 352u);
+    EXPECT_EQ(m.read32(Zra1FrameHeight), 2u * 226);
+    EXPECT_EQ(m.read16(Zra1HighResolution), 1);
+    EXPECT_EQ(m.read16(Zra1DoubleHeight), 8);
+    EXPECT_EQ(f_0603931c(2, 9, 0), 2);
+    EXPECT_EQ(m.read32(Zra1FrameWidth), 320u) << "index 8 and above take pair 0";
+    EXPECT_EQ(m.read16(Zra1HighResolution), 0);
+
+    constexpr u32 W = 0x06070000;
+    EXPECT_EQ(f_06039250(W), 1u);
+    EXPECT_EQ(m.read32(W), 0x25C00000u);
+    EXPECT_EQ(m.read8(0x25C00000), 0x80);
+    EXPECT_EQ(m.read32(Zra1ReadyWord), 1u);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + (320 >> 3) * 512);
+}
+
+class MarkerTest : public testing::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        fixtures::write_sine_table();
+        m.write32(ViewedCar, CarTable);
+        m.write32(CommandWritePointer, CommandStagingBuffer);
+        m.write32(CommandCountWord, 1);
+    }
+    std::array<u16, 8> marker(s32 rpm) {
+        m.write32(CarTable + 228, as_u32(rpm));
+        const u32 w = m.read32(CommandWritePointer);
+        f_06007a50();
+        std::array<u16, 8> p{};
+        for (u32 i = 0; i < 8; ++i) p[i] = m.read16(w + 12 + 2 * i);
+        return p;
+    }
+};
+
+TEST_F(MarkerTest, AngleIsCappedAt8500) {
+    const auto capped = marker(8500);
+    EXPECT_EQ(marker(9000), capped);
+    EXPECT_NE(marker(0), capped);
+    EXPECT_EQ(m.read32(CommandCountWord), 4u);
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 3 * 32);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0xA3FF);
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 4), 0x14C0);
+    // The race variant moves the dial up by 16.
+    const auto low = marker(0);
+    m.write8(0x06085FF4, 1);
+    const auto high = marker(0);
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_EQ(static_cast<u16>(low[i] - high[i]), (i & 1) ? 16 : 0) << i;
+}
+
+} // namespace
+} // namespace kel::vtr
