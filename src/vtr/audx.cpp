@@ -126,11 +126,12 @@ inline int32_t noise_sample(uint32_t noise) {
 // The two samples at p1 and p2.
 inline void fetch_pair(const uint8_t* ram, uint32_t noise, const AudxSlotDecode& d, uint32_t p1,
                        uint32_t p2, int32_t& a, int32_t& b) {
-    switch (d.fetch) {
-    case AudxFetch::Ram16:
+    if (d.fetch == AudxFetch::Ram16) [[likely]] {
         a = ram_sample16(ram, d.start, d.xor_value, p1);
         b = ram_sample16(ram, d.start, d.xor_value, p2);
-        break;
+        return;
+    }
+    switch (d.fetch) {
     case AudxFetch::Ram8:
         a = ram_sample8(ram, d.start, d.xor_value, p1);
         b = ram_sample8(ram, d.start, d.xor_value, p2);
@@ -258,13 +259,36 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.mix_on = mix_level ? 1 : 0;
     d.mix_select = static_cast<uint8_t>((mix_in >> 3) & 15);
     d.mix_shift = static_cast<uint8_t>(7 - mix_level);
+    d.mix_index = mix_level ? d.mix_select : 16;
     d.direct_pan = decode_pan(sr[kSends]);
     d.return_pan = decode_pan(sr[kSends + 1]);
+    d.silent_level = d.direct ? 0xFFFF : 960;
+    d.loop_s = int64_t{d.loop_start} << 14;
+    d.loop_e = int64_t{d.loop_end} << 14;
+}
+
+// The phase step and the amplitude attenuation of the slot's oscillator at its phase and
+// noise value.
+void refresh_lfo(AudxSlotDecode& d, const AudxSlotState& st) {
+    int64_t step = d.step;
+    if (d.pitch_on) {
+        const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
+                                            : kLfo.pitch[d.pitch_wave][st.lfo_phase];
+        const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
+        step = (int64_t{inc} << d.octave_shift) >> 4;
+    }
+    d.lfo_step = step;
+    uint32_t amp = 0;
+    if (d.amp_on) {
+        amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu) : kLfo.amplitude[d.amp_wave][st.lfo_phase];
+        amp >>= d.amp_shift;
+    }
+    d.attenuation = d.total_level + amp;
 }
 
 } // namespace
 
-AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram) {
+AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram), decoded_regs{} {
     audx_reset(*this);
 }
 
@@ -272,6 +296,7 @@ void audx_reset(AudxModel& model) {
     std::memset(model.regs, 0, sizeof model.regs);
     for (AudxSlotState& s : model.slots) s = AudxSlotState{};
     for (AudxSlotDecode& d : model.decoded) d = AudxSlotDecode{};
+    std::memset(model.decoded_regs, 0xFF, sizeof model.decoded_regs);
     std::memset(model.history, 0, sizeof model.history);
     model.noise = 1;
     model.sample_counter = 0;
@@ -377,31 +402,42 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     uint8_t* regs = model.regs;
     const uint8_t* ram = model.sound_ram;
     const bool mixing = model.dsp_enabled != 0;
-    int32_t mix[16] = {};
+    int32_t mix[17] = {}; // the 16 mix inputs and a sink for slots that feed none
     int64_t acc_l = 0, acc_r = 0;
 
+    // Slots whose register bytes changed (by any write) are decoded again.
+    if (std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
+        for (uint32_t s = 0; s < kAudxSlots; ++s) {
+            AudxSlotDecode& d = model.decoded[s];
+            if (std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
+                decode_slot(d, regs + 0x20 * s, s);
+                refresh_lfo(d, model.slots[s]);
+            }
+        }
+        std::memcpy(model.decoded_regs, regs, sizeof model.decoded_regs);
+    }
+
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
-        const uint8_t* sr = regs + 0x20 * s;
         AudxSlotState& st = model.slots[s];
         AudxSlotDecode& d = model.decoded[s];
-        uint64_t raw[3];
-        std::memcpy(raw, sr, sizeof raw);
-        if (((raw[0] ^ d.raw[0]) | (raw[1] ^ d.raw[1]) | (raw[2] ^ d.raw[2])) != 0)
-            decode_slot(d, sr, s);
 
         // Oscillator: steps when the countdown has run out; held at 0 while reset.
-        if (d.lfo_reset) {
-            st.lfo_phase = 0;
+        if (st.lfo_countdown != 0 && !d.lfo_reset) [[likely]] {
+            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
+        } else if (d.lfo_reset) {
             st.lfo_countdown = 0;
-        } else if (st.lfo_countdown == 0) {
+            if (st.lfo_phase != 0) {
+                st.lfo_phase = 0;
+                refresh_lfo(d, st);
+            }
+        } else {
             st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
             st.lfo_countdown = d.lfo_period;
             st.lfo_noise = static_cast<uint8_t>(noise >> 3);
-        } else {
-            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
+            refresh_lfo(d, st);
         }
 
-        if (st.phase == 3 && st.level >= 960 && !d.direct) {
+        if (st.phase == 3 && st.level >= d.silent_level) {
             if (d.keep_history) model.history[h][s] = 0;
             continue;
         }
@@ -425,7 +461,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             } else {
                 p1 = st.position;
                 p2 = p1 + 1;
-                if (p1 >= loop_end) {
+                if (p1 >= loop_end) [[unlikely]] {
                     p2 = (d.loop_mode == 1 && loop_end > loop_start)
                              ? p1 + 1 + loop_start - loop_end
                              : loop_end;
@@ -436,21 +472,13 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             fetch_pair(ram, noise, d, p1, p2, a, b);
             raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
 
-            // Phase step in 1/16384 sample, with the pitch oscillator.
-            int64_t step = d.step;
-            if (d.pitch_on) {
-                const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
-                                                    : kLfo.pitch[d.pitch_wave][st.lfo_phase];
-                const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
-                step = (int64_t{inc} << d.octave_shift) >> 4;
-            }
-
+            // Movement by the phase step in 1/16384 sample.
             int64_t P = (int64_t{st.position} << 14) | st.fraction;
-            const int64_t S = int64_t{loop_start} << 14;
-            const int64_t E = int64_t{loop_end} << 14;
+            const int64_t S = d.loop_s;
+            const int64_t E = d.loop_e;
             if (!st.backwards) {
-                P += step;
-                if (P > E + 0x3FFF) {
+                P += d.lfo_step;
+                if (P > E + 0x3FFF) [[unlikely]] {
                     switch (d.loop_mode) {
                     case 0:
                         st.ended = 1;
@@ -464,8 +492,8 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
                     }
                 }
             } else {
-                P -= step;
-                if (P < S) {
+                P -= d.lfo_step;
+                if (P < S) [[unlikely]] {
                     if (d.loop_mode == 3) {
                         st.backwards = 0;
                         P = std::min(E, 2 * S - P);
@@ -485,12 +513,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             if (st.level >= 960) {
                 sample = 0;
             } else {
-                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.total_level;
-                if (d.amp_on) {
-                    const uint32_t amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu)
-                                                         : kLfo.amplitude[d.amp_wave][st.lfo_phase];
-                    att += amp >> d.amp_shift;
-                }
+                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.attenuation;
                 att = std::min(att, 1023u);
                 sample = (raw_sample * static_cast<int32_t>(127 - (att & 63))) >> ((att >> 6) + 7);
             }
@@ -498,7 +521,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
 
         // Both the interpolated and the attenuated sample stay within 16 bits.
         if (d.keep_history) model.history[h][s] = static_cast<int16_t>(sample);
-        if (d.mix_on && mixing) mix[d.mix_select] += (sample * 256) >> d.mix_shift;
+        mix[d.mix_index] += (sample * 256) >> d.mix_shift; // unused on a dry render
         pan_mix(acc_l, acc_r, sample, d.direct_pan);
     }
 
@@ -514,7 +537,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         audx_recognise_program(model);
     }
     if (mixing && model.effect.kind != AudxDspEffect::None) {
-        for (int32_t& v : mix) v = std::clamp(v, -0x800000, 0x7FFFFF);
+        for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
         const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
         int32_t out[16];
         audx_dsp_effect(model.effect, regs, mix, out, x);
