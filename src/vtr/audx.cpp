@@ -542,11 +542,12 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         int32_t out[16];
         audx_dsp_effect(model.effect, regs, mix, out, x);
         for (uint32_t k = 0; k < 16; ++k) {
-            regs[kAudxEffectOutputs + 2 * k] =
-                static_cast<uint8_t>(static_cast<uint32_t>(out[k]) >> 8);
-            regs[kAudxEffectOutputs + 2 * k + 1] = static_cast<uint8_t>(out[k]);
-            pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(out[k]));
+            std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
         }
+        // Most effects leave some outputs at 0, which add nothing.
+        for (uint32_t k = 0; k < 16; ++k)
+            if (out[k] != 0) pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
     }
 
     model.sample_counter = counter + 1;
