@@ -83,6 +83,8 @@ AudxPan decode_pan(uint32_t send) {
     p.far = q == 15 ? 0 : (q & 1 ? 2 : 1);
     p.far_shift = static_cast<uint8_t>(q >> 1);
     p.left_full = (send & 0x10) ? 1 : 0;
+    p.far_mul = p.far == 0 ? 0 : (p.far == 2 ? 3 : 4);
+    p.on_mask = level ? -1 : 0;
     return p;
 }
 
@@ -90,20 +92,12 @@ AudxPan decode_pan(uint32_t send) {
 // y >> (q >> 1) (times 3/4, rounded towards zero, for odd q; nothing for q = 15) to the
 // far side.
 inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
-    if (!p.on) return;
-    const int32_t y = x >> p.shift;
-    int32_t far = 0;
-    if (p.far) {
-        far = y >> p.far_shift;
-        if (p.far == 2) far = far * 3 / 4;
-    }
-    if (p.left_full) {
-        left += y;
-        right += far;
-    } else {
-        left += far;
-        right += y;
-    }
+    const int32_t y = (x >> p.shift) & p.on_mask;
+    const int32_t t = (y >> p.far_shift) * p.far_mul;
+    const int32_t far = (t + ((t >> 31) & 3)) >> 2; // quarters, rounded towards zero
+    const int32_t l = p.left_full ? y : far;
+    left += l;
+    right += y + far - l;
 }
 
 inline int32_t ram_sample16(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
@@ -191,9 +185,10 @@ inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_
     const uint32_t acc = st.rate_accumulator + increments[phase];
     const uint32_t n = acc >> 15;
     st.rate_accumulator = acc & 0x7FFF;
+    if (n == 0) return; // most samples: no tick (the level never exceeds 1023)
     if (phase != 0)
         st.level = static_cast<uint16_t>(std::min<uint32_t>(st.level + n, 1023));
-    else if (n != 0)
+    else
         attack_ticks(st, n, attack_rate);
 }
 
@@ -265,6 +260,7 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.silent_level = d.direct ? 0xFFFF : 960;
     d.loop_s = int64_t{d.loop_start} << 14;
     d.loop_e = int64_t{d.loop_end} << 14;
+    d.loop_e_last = d.loop_e + 0x3FFF;
 }
 
 // The phase step and the amplitude attenuation of the slot's oscillator at its phase and
@@ -478,7 +474,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             const int64_t E = d.loop_e;
             if (!st.backwards) {
                 P += d.lfo_step;
-                if (P > E + 0x3FFF) [[unlikely]] {
+                if (P > d.loop_e_last) [[unlikely]] {
                     switch (d.loop_mode) {
                     case 0:
                         st.ended = 1;

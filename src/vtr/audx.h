@@ -53,6 +53,8 @@ struct AudxPan {
     uint8_t far = 0;       // 0 none, 1 y >> far_shift, 2 the same times 3/4
     uint8_t far_shift = 0; // (bits 3-0) >> 1
     uint8_t left_full = 0; // the left side gets the full value
+    uint8_t far_mul = 0; // far side in quarters of y >> far_shift: 0 none, 4 all, 3 three quarters
+    int32_t on_mask = 0; // -1 when the level is not 0
 };
 
 // How a slot reads its samples.
@@ -103,6 +105,7 @@ struct AudxSlotDecode {
     uint16_t silent_level = 960; // level from which a released slot is silent; above 1023 if direct
     int64_t loop_s = 0;          // loop start and end in 1/16384 sample
     int64_t loop_e = 0;
+    int64_t loop_e_last = 0x3FFF; // the last position within the loop end sample
     // Derived from the oscillator's phase and noise; refreshed whenever either changes.
     int64_t lfo_step = 0;     // phase step with the pitch oscillator
     uint32_t attenuation = 0; // total level plus the amplitude oscillator's attenuation
