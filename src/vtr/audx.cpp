@@ -194,6 +194,7 @@ inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_
 
 void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     std::memcpy(d.raw, sr, sizeof d.raw);
+    d.valid = 1;
     const uint32_t control = word_at(sr, kControl);
     const uint32_t rates = word_at(sr, kRates);
     const uint32_t envelope = word_at(sr, kEnvelope);
@@ -402,12 +403,15 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     int64_t acc_l = 0, acc_r = 0;
 
     // Slots whose register bytes changed (by any write) are decoded again.
-    if (std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
+    if (!model.decoded[0].valid ||
+        std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
         for (uint32_t s = 0; s < kAudxSlots; ++s) {
             AudxSlotDecode& d = model.decoded[s];
-            if (std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
+            if (!d.valid || std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
                 decode_slot(d, regs + 0x20 * s, s);
-                refresh_lfo(d, model.slots[s]);
+                AudxSlotState& st = model.slots[s];
+                if (d.lfo_reset) st.lfo_countdown = 0; // as the oscillator step would
+                refresh_lfo(d, st);
             }
         }
         std::memcpy(model.decoded_regs, regs, sizeof model.decoded_regs);
@@ -417,11 +421,11 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         AudxSlotState& st = model.slots[s];
         AudxSlotDecode& d = model.decoded[s];
 
-        // Oscillator: steps when the countdown has run out; held at 0 while reset.
-        if (st.lfo_countdown != 0 && !d.lfo_reset) [[likely]] {
+        // Oscillator: steps when the countdown has run out; held at 0 while reset (a reset
+        // slot's countdown is cleared when it is decoded and stays 0).
+        if (st.lfo_countdown != 0) [[likely]] {
             st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
         } else if (d.lfo_reset) {
-            st.lfo_countdown = 0;
             if (st.lfo_phase != 0) {
                 st.lfo_phase = 0;
                 refresh_lfo(d, st);

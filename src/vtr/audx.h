@@ -106,6 +106,7 @@ struct AudxSlotDecode {
     int64_t loop_s = 0;          // loop start and end in 1/16384 sample
     int64_t loop_e = 0;
     int64_t loop_e_last = 0x3FFF; // the last position within the loop end sample
+    uint8_t valid = 0;            // decoded since construction or reset
     // Derived from the oscillator's phase and noise; refreshed whenever either changes.
     int64_t lfo_step = 0;     // phase step with the pitch oscillator
     uint32_t attenuation = 0; // total level plus the amplitude oscillator's attenuation
@@ -127,7 +128,7 @@ struct AudxModel {
     uint8_t program_changed = 0;
     uint8_t dsp_enabled = 1; // cleared only for dry renders; reset keeps it
     AudxSlotDecode decoded[kAudxSlots];
-    // The slot register bytes as last checked against the decoded slots (all 0xFF: check all).
+    // The slot register bytes as last checked against the decoded slots.
     uint8_t decoded_regs[kAudxSlots * 0x20];
 };
 
