@@ -91,7 +91,7 @@ AudxPan decode_pan(uint32_t send) {
 // Adds x to the output pair by a decoded send byte: y = x >> (7 - level) to the full side,
 // y >> (q >> 1) (times 3/4, rounded towards zero, for odd q; nothing for q = 15) to the
 // far side.
-inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
+inline void pan_mix(int32_t& left, int32_t& right, int32_t x, const AudxPan& p) {
     const int32_t y = (x >> p.shift) & p.on_mask;
     const int32_t t = (y >> p.far_shift) * p.far_mul;
     const int32_t far = (t + ((t >> 31) & 3)) >> 2; // quarters, rounded towards zero
@@ -399,8 +399,8 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     uint8_t* regs = model.regs;
     const uint8_t* ram = model.sound_ram;
     const bool mixing = model.dsp_enabled != 0;
-    int32_t mix[17] = {}; // the 16 mix inputs and a sink for slots that feed none
-    int64_t acc_l = 0, acc_r = 0;
+    int32_t mix[17] = {};         // the 16 mix inputs and a sink for slots that feed none
+    int32_t acc_l = 0, acc_r = 0; // at most 50 sends of 16-bit values
 
     // Slots whose register bytes changed (by any write) are decoded again.
     if (!model.decoded[0].valid ||
@@ -553,8 +553,8 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     model.sample_counter = counter + 1;
 
     const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
-    left = static_cast<int>(std::clamp<int64_t>((acc_l * volume) >> 8, -32768, 32767));
-    right = static_cast<int>(std::clamp<int64_t>((acc_r * volume) >> 8, -32768, 32767));
+    left = static_cast<int>(std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
+    right = static_cast<int>(std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
 }
 
 void sound_ram_write32(uint8_t* sound_ram, uint32_t address, uint32_t value) {
