@@ -178,10 +178,11 @@ void attack_ticks(AudxSlotState& st, uint32_t n, uint32_t attack_rate) {
     if (level == 0) st.phase = 1;
 }
 
+// decay_top: the decay level shifted up into the level's top five bits.
 inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_t attack_rate,
-                          uint32_t decay_level) {
+                          uint32_t decay_top) {
     uint32_t phase = st.phase & 3;
-    if (phase == 1 && (st.level >> 5) == decay_level) st.phase = static_cast<uint8_t>(phase = 2);
+    if (phase == 1 && (st.level & ~31u) == decay_top) st.phase = static_cast<uint8_t>(phase = 2);
     const uint32_t acc = st.rate_accumulator + increments[phase];
     const uint32_t n = acc >> 15;
     st.rate_accumulator = acc & 0x7FFF;
@@ -219,6 +220,7 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.hold = (rates & kHold) ? 1 : 0;
     d.link = (envelope & kLoopStartLink) ? 1 : 0;
     d.decay_level = static_cast<uint8_t>((envelope >> 5) & 31);
+    d.decay_top = static_cast<uint16_t>(envelope & 0x3E0);
     d.total_level = 4 * (lvl & 0xFF);
     d.direct = (lvl & kDirect) ? 1 : 0;
     d.keep_history = (lvl & kHistoryInhibit) ? 0 : 1;
@@ -373,7 +375,7 @@ void audx_envelope_step(AudxModel& model, uint32_t slot, uint32_t k) {
     uint32_t inc[4];
     uint32_t attack_rate = 0;
     envelope_increments(word_at(sr, kRates), envelope, k, inc, attack_rate);
-    envelope_tick(model.slots[slot], inc, attack_rate, (envelope >> 5) & 31);
+    envelope_tick(model.slots[slot], inc, attack_rate, envelope & 0x3E0);
 }
 
 int16_t audx_fetch_sample(const AudxModel& model, uint32_t slot, uint32_t position) {
@@ -442,7 +444,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             continue;
         }
 
-        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_level);
+        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_top);
 
         int32_t raw_sample = 0;
         if (!st.ended) {

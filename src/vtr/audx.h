@@ -107,6 +107,7 @@ struct AudxSlotDecode {
     int64_t loop_e = 0;
     int64_t loop_e_last = 0x3FFF; // the last position within the loop end sample
     uint8_t valid = 0;            // decoded since construction or reset
+    uint16_t decay_top = 0;       // decay level << 5, compared with the level's top five bits
     // Derived from the oscillator's phase and noise; refreshed whenever either changes.
     int64_t lfo_step = 0;     // phase step with the pitch oscillator
     uint32_t attenuation = 0; // total level plus the amplitude oscillator's attenuation
