@@ -83,27 +83,21 @@ AudxPan decode_pan(uint32_t send) {
     p.far = q == 15 ? 0 : (q & 1 ? 2 : 1);
     p.far_shift = static_cast<uint8_t>(q >> 1);
     p.left_full = (send & 0x10) ? 1 : 0;
+    p.far_mul = p.far == 0 ? 0 : (p.far == 2 ? 3 : 4);
+    p.on_mask = level ? -1 : 0;
     return p;
 }
 
 // Adds x to the output pair by a decoded send byte: y = x >> (7 - level) to the full side,
 // y >> (q >> 1) (times 3/4, rounded towards zero, for odd q; nothing for q = 15) to the
 // far side.
-inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
-    if (!p.on) return;
-    const int32_t y = x >> p.shift;
-    int32_t far = 0;
-    if (p.far) {
-        far = y >> p.far_shift;
-        if (p.far == 2) far = far * 3 / 4;
-    }
-    if (p.left_full) {
-        left += y;
-        right += far;
-    } else {
-        left += far;
-        right += y;
-    }
+inline void pan_mix(int32_t& left, int32_t& right, int32_t x, const AudxPan& p) {
+    const int32_t y = (x >> p.shift) & p.on_mask;
+    const int32_t t = (y >> p.far_shift) * p.far_mul;
+    const int32_t far = (t + ((t >> 31) & 3)) >> 2; // quarters, rounded towards zero
+    const int32_t l = p.left_full ? y : far;
+    left += l;
+    right += y + far - l;
 }
 
 inline int32_t ram_sample16(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
@@ -126,11 +120,12 @@ inline int32_t noise_sample(uint32_t noise) {
 // The two samples at p1 and p2.
 inline void fetch_pair(const uint8_t* ram, uint32_t noise, const AudxSlotDecode& d, uint32_t p1,
                        uint32_t p2, int32_t& a, int32_t& b) {
-    switch (d.fetch) {
-    case AudxFetch::Ram16:
+    if (d.fetch == AudxFetch::Ram16) [[likely]] {
         a = ram_sample16(ram, d.start, d.xor_value, p1);
         b = ram_sample16(ram, d.start, d.xor_value, p2);
-        break;
+        return;
+    }
+    switch (d.fetch) {
     case AudxFetch::Ram8:
         a = ram_sample8(ram, d.start, d.xor_value, p1);
         b = ram_sample8(ram, d.start, d.xor_value, p2);
@@ -183,21 +178,24 @@ void attack_ticks(AudxSlotState& st, uint32_t n, uint32_t attack_rate) {
     if (level == 0) st.phase = 1;
 }
 
+// decay_top: the decay level shifted up into the level's top five bits.
 inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_t attack_rate,
-                          uint32_t decay_level) {
+                          uint32_t decay_top) {
     uint32_t phase = st.phase & 3;
-    if (phase == 1 && (st.level >> 5) == decay_level) st.phase = static_cast<uint8_t>(phase = 2);
+    if (phase == 1 && (st.level & ~31u) == decay_top) st.phase = static_cast<uint8_t>(phase = 2);
     const uint32_t acc = st.rate_accumulator + increments[phase];
     const uint32_t n = acc >> 15;
     st.rate_accumulator = acc & 0x7FFF;
+    if (n == 0) return; // most samples: no tick (the level never exceeds 1023)
     if (phase != 0)
         st.level = static_cast<uint16_t>(std::min<uint32_t>(st.level + n, 1023));
-    else if (n != 0)
+    else
         attack_ticks(st, n, attack_rate);
 }
 
 void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     std::memcpy(d.raw, sr, sizeof d.raw);
+    d.valid = 1;
     const uint32_t control = word_at(sr, kControl);
     const uint32_t rates = word_at(sr, kRates);
     const uint32_t envelope = word_at(sr, kEnvelope);
@@ -222,6 +220,7 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.hold = (rates & kHold) ? 1 : 0;
     d.link = (envelope & kLoopStartLink) ? 1 : 0;
     d.decay_level = static_cast<uint8_t>((envelope >> 5) & 31);
+    d.decay_top = static_cast<uint16_t>(envelope & 0x3E0);
     d.total_level = 4 * (lvl & 0xFF);
     d.direct = (lvl & kDirect) ? 1 : 0;
     d.keep_history = (lvl & kHistoryInhibit) ? 0 : 1;
@@ -258,13 +257,37 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.mix_on = mix_level ? 1 : 0;
     d.mix_select = static_cast<uint8_t>((mix_in >> 3) & 15);
     d.mix_shift = static_cast<uint8_t>(7 - mix_level);
+    d.mix_index = mix_level ? d.mix_select : 16;
     d.direct_pan = decode_pan(sr[kSends]);
     d.return_pan = decode_pan(sr[kSends + 1]);
+    d.silent_level = d.direct ? 0xFFFF : 960;
+    d.loop_s = int64_t{d.loop_start} << 14;
+    d.loop_e = int64_t{d.loop_end} << 14;
+    d.loop_e_last = d.loop_e + 0x3FFF;
+}
+
+// The phase step and the amplitude attenuation of the slot's oscillator at its phase and
+// noise value.
+void refresh_lfo(AudxSlotDecode& d, const AudxSlotState& st) {
+    int64_t step = d.step;
+    if (d.pitch_on) {
+        const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
+                                            : kLfo.pitch[d.pitch_wave][st.lfo_phase];
+        const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
+        step = (int64_t{inc} << d.octave_shift) >> 4;
+    }
+    d.lfo_step = step;
+    uint32_t amp = 0;
+    if (d.amp_on) {
+        amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu) : kLfo.amplitude[d.amp_wave][st.lfo_phase];
+        amp >>= d.amp_shift;
+    }
+    d.attenuation = d.total_level + amp;
 }
 
 } // namespace
 
-AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram) {
+AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram), decoded_regs{} {
     audx_reset(*this);
 }
 
@@ -272,6 +295,7 @@ void audx_reset(AudxModel& model) {
     std::memset(model.regs, 0, sizeof model.regs);
     for (AudxSlotState& s : model.slots) s = AudxSlotState{};
     for (AudxSlotDecode& d : model.decoded) d = AudxSlotDecode{};
+    std::memset(model.decoded_regs, 0xFF, sizeof model.decoded_regs);
     std::memset(model.history, 0, sizeof model.history);
     model.noise = 1;
     model.sample_counter = 0;
@@ -351,7 +375,7 @@ void audx_envelope_step(AudxModel& model, uint32_t slot, uint32_t k) {
     uint32_t inc[4];
     uint32_t attack_rate = 0;
     envelope_increments(word_at(sr, kRates), envelope, k, inc, attack_rate);
-    envelope_tick(model.slots[slot], inc, attack_rate, (envelope >> 5) & 31);
+    envelope_tick(model.slots[slot], inc, attack_rate, envelope & 0x3E0);
 }
 
 int16_t audx_fetch_sample(const AudxModel& model, uint32_t slot, uint32_t position) {
@@ -377,36 +401,50 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     uint8_t* regs = model.regs;
     const uint8_t* ram = model.sound_ram;
     const bool mixing = model.dsp_enabled != 0;
-    int32_t mix[16] = {};
-    int64_t acc_l = 0, acc_r = 0;
+    int32_t mix[17] = {};         // the 16 mix inputs and a sink for slots that feed none
+    int32_t acc_l = 0, acc_r = 0; // at most 50 sends of 16-bit values
+
+    // Slots whose register bytes changed (by any write) are decoded again.
+    if (!model.decoded[0].valid ||
+        std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
+        for (uint32_t s = 0; s < kAudxSlots; ++s) {
+            AudxSlotDecode& d = model.decoded[s];
+            if (!d.valid || std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
+                decode_slot(d, regs + 0x20 * s, s);
+                AudxSlotState& st = model.slots[s];
+                if (d.lfo_reset) st.lfo_countdown = 0; // as the oscillator step would
+                refresh_lfo(d, st);
+            }
+        }
+        std::memcpy(model.decoded_regs, regs, sizeof model.decoded_regs);
+    }
 
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
-        const uint8_t* sr = regs + 0x20 * s;
         AudxSlotState& st = model.slots[s];
         AudxSlotDecode& d = model.decoded[s];
-        uint64_t raw[3];
-        std::memcpy(raw, sr, sizeof raw);
-        if (((raw[0] ^ d.raw[0]) | (raw[1] ^ d.raw[1]) | (raw[2] ^ d.raw[2])) != 0)
-            decode_slot(d, sr, s);
 
-        // Oscillator: steps when the countdown has run out; held at 0 while reset.
-        if (d.lfo_reset) {
-            st.lfo_phase = 0;
-            st.lfo_countdown = 0;
-        } else if (st.lfo_countdown == 0) {
+        // Oscillator: steps when the countdown has run out; held at 0 while reset (a reset
+        // slot's countdown is cleared when it is decoded and stays 0).
+        if (st.lfo_countdown != 0) [[likely]] {
+            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
+        } else if (d.lfo_reset) {
+            if (st.lfo_phase != 0) {
+                st.lfo_phase = 0;
+                refresh_lfo(d, st);
+            }
+        } else {
             st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
             st.lfo_countdown = d.lfo_period;
             st.lfo_noise = static_cast<uint8_t>(noise >> 3);
-        } else {
-            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
+            refresh_lfo(d, st);
         }
 
-        if (st.phase == 3 && st.level >= 960 && !d.direct) {
+        if (st.phase == 3 && st.level >= d.silent_level) {
             if (d.keep_history) model.history[h][s] = 0;
             continue;
         }
 
-        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_level);
+        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_top);
 
         int32_t raw_sample = 0;
         if (!st.ended) {
@@ -425,7 +463,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             } else {
                 p1 = st.position;
                 p2 = p1 + 1;
-                if (p1 >= loop_end) {
+                if (p1 >= loop_end) [[unlikely]] {
                     p2 = (d.loop_mode == 1 && loop_end > loop_start)
                              ? p1 + 1 + loop_start - loop_end
                              : loop_end;
@@ -436,21 +474,13 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             fetch_pair(ram, noise, d, p1, p2, a, b);
             raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
 
-            // Phase step in 1/16384 sample, with the pitch oscillator.
-            int64_t step = d.step;
-            if (d.pitch_on) {
-                const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
-                                                    : kLfo.pitch[d.pitch_wave][st.lfo_phase];
-                const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
-                step = (int64_t{inc} << d.octave_shift) >> 4;
-            }
-
+            // Movement by the phase step in 1/16384 sample.
             int64_t P = (int64_t{st.position} << 14) | st.fraction;
-            const int64_t S = int64_t{loop_start} << 14;
-            const int64_t E = int64_t{loop_end} << 14;
+            const int64_t S = d.loop_s;
+            const int64_t E = d.loop_e;
             if (!st.backwards) {
-                P += step;
-                if (P > E + 0x3FFF) {
+                P += d.lfo_step;
+                if (P > d.loop_e_last) [[unlikely]] {
                     switch (d.loop_mode) {
                     case 0:
                         st.ended = 1;
@@ -464,8 +494,8 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
                     }
                 }
             } else {
-                P -= step;
-                if (P < S) {
+                P -= d.lfo_step;
+                if (P < S) [[unlikely]] {
                     if (d.loop_mode == 3) {
                         st.backwards = 0;
                         P = std::min(E, 2 * S - P);
@@ -485,12 +515,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             if (st.level >= 960) {
                 sample = 0;
             } else {
-                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.total_level;
-                if (d.amp_on) {
-                    const uint32_t amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu)
-                                                         : kLfo.amplitude[d.amp_wave][st.lfo_phase];
-                    att += amp >> d.amp_shift;
-                }
+                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.attenuation;
                 att = std::min(att, 1023u);
                 sample = (raw_sample * static_cast<int32_t>(127 - (att & 63))) >> ((att >> 6) + 7);
             }
@@ -498,7 +523,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
 
         // Both the interpolated and the attenuated sample stay within 16 bits.
         if (d.keep_history) model.history[h][s] = static_cast<int16_t>(sample);
-        if (d.mix_on && mixing) mix[d.mix_select] += (sample * 256) >> d.mix_shift;
+        mix[d.mix_index] += (sample * 256) >> d.mix_shift; // unused on a dry render
         pan_mix(acc_l, acc_r, sample, d.direct_pan);
     }
 
@@ -514,23 +539,24 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         audx_recognise_program(model);
     }
     if (mixing && model.effect.kind != AudxDspEffect::None) {
-        for (int32_t& v : mix) v = std::clamp(v, -0x800000, 0x7FFFFF);
+        for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
         const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
         int32_t out[16];
         audx_dsp_effect(model.effect, regs, mix, out, x);
         for (uint32_t k = 0; k < 16; ++k) {
-            regs[kAudxEffectOutputs + 2 * k] =
-                static_cast<uint8_t>(static_cast<uint32_t>(out[k]) >> 8);
-            regs[kAudxEffectOutputs + 2 * k + 1] = static_cast<uint8_t>(out[k]);
-            pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(out[k]));
+            std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
         }
+        // Most effects leave some outputs at 0, which add nothing.
+        for (uint32_t k = 0; k < 16; ++k)
+            if (out[k] != 0) pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
     }
 
     model.sample_counter = counter + 1;
 
     const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
-    left = static_cast<int>(std::clamp<int64_t>((acc_l * volume) >> 8, -32768, 32767));
-    right = static_cast<int>(std::clamp<int64_t>((acc_r * volume) >> 8, -32768, 32767));
+    left = static_cast<int>(std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
+    right = static_cast<int>(std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
 }
 
 void sound_ram_write32(uint8_t* sound_ram, uint32_t address, uint32_t value) {

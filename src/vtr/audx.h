@@ -53,6 +53,8 @@ struct AudxPan {
     uint8_t far = 0;       // 0 none, 1 y >> far_shift, 2 the same times 3/4
     uint8_t far_shift = 0; // (bits 3-0) >> 1
     uint8_t left_full = 0; // the left side gets the full value
+    uint8_t far_mul = 0; // far side in quarters of y >> far_shift: 0 none, 4 all, 3 three quarters
+    int32_t on_mask = 0; // -1 when the level is not 0
 };
 
 // How a slot reads its samples.
@@ -98,8 +100,18 @@ struct AudxSlotDecode {
     uint8_t mix_on = 0; // a mix input level is set
     uint8_t mix_select = 0;
     uint8_t mix_shift = 7;
-    AudxPan direct_pan; // the byte at 0x16
-    AudxPan return_pan; // the byte at 0x17
+    AudxPan direct_pan;          // the byte at 0x16
+    AudxPan return_pan;          // the byte at 0x17
+    uint16_t silent_level = 960; // level from which a released slot is silent; above 1023 if direct
+    int64_t loop_s = 0;          // loop start and end in 1/16384 sample
+    int64_t loop_e = 0;
+    int64_t loop_e_last = 0x3FFF; // the last position within the loop end sample
+    uint8_t valid = 0;            // decoded since construction or reset
+    uint16_t decay_top = 0;       // decay level << 5, compared with the level's top five bits
+    // Derived from the oscillator's phase and noise; refreshed whenever either changes.
+    int64_t lfo_step = 0;     // phase step with the pitch oscillator
+    uint32_t attenuation = 0; // total level plus the amplitude oscillator's attenuation
+    uint8_t mix_index = 16;   // the mix input fed, 16 (unused) when the level is 0
 };
 
 // The whole processor state. A value: copies carry the register file, the slots and
@@ -117,6 +129,8 @@ struct AudxModel {
     uint8_t program_changed = 0;
     uint8_t dsp_enabled = 1; // cleared only for dry renders; reset keeps it
     AudxSlotDecode decoded[kAudxSlots];
+    // The slot register bytes as last checked against the decoded slots.
+    uint8_t decoded_regs[kAudxSlots * 0x20];
 };
 
 // Zeroes the register file, releases all 32 slots, clears history, noise, counter and

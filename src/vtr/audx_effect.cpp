@@ -46,12 +46,10 @@ struct Fx {
 
 // Decodes the coefficient and address words when their bytes changed.
 void refresh_params(AudxEffectState& st, const uint8_t* regs) {
-    uint64_t raw[24];
-    std::memcpy(raw, regs + kAudxCoefficients, sizeof raw);
-    uint64_t diff = st.params_valid ? 0 : 1;
-    for (int i = 0; i < 24; ++i) diff |= raw[i] ^ st.param_raw[i];
-    if (diff == 0) return;
-    std::memcpy(st.param_raw, raw, sizeof raw);
+    if (st.params_valid &&
+        std::memcmp(st.param_raw, regs + kAudxCoefficients, sizeof st.param_raw) == 0) [[likely]]
+        return;
+    std::memcpy(st.param_raw, regs + kAudxCoefficients, sizeof st.param_raw);
     st.params_valid = 1;
     for (uint32_t k = 0; k < 64; ++k) {
         const uint32_t at = kAudxCoefficients + 2 * k;

@@ -96,9 +96,12 @@ AudxDspEffect audx_effect_for_hash(uint64_t hash);
 // The effect kind of the 1024 program bytes: None when all are zero, else by hash.
 AudxDspEffect audx_effect_for_program(const uint8_t* program);
 
-// Signed 24-bit limit.
+// Signed 24-bit limit. Values rarely need limiting, so the test is a predictable branch
+// that keeps the limit off the effects' dependency chains.
 inline int64_t audx_clip24(int64_t v) {
-    return v < -8388608 ? -8388608 : (v > 8388607 ? 8388607 : v);
+    if (static_cast<uint64_t>(v) + 8388608u <= 0xFFFFFFu) [[likely]]
+        return v;
+    return v < 0 ? -8388608 : 8388607;
 }
 
 // One effect step. regs is the register file (at least 0x800 bytes); inputs are the

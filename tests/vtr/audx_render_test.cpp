@@ -1,0 +1,221 @@
+// Long synthetic renders pinned by a hash of every output sample: 32 slots with random
+// registers (every source, format, XOR and loop mode, envelopes, oscillators, modulation,
+// sends), changed while they play by register writes, direct register stores, key
+// events, coefficient and ring-length changes, a program change and a copy of the model.
+// Any change in what the model computes changes the hash.
+#include "vtr/audx_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+using namespace audx_rig;
+
+namespace {
+
+struct Random {
+    uint64_t s;
+    uint32_t next() {
+        s += 0x9E3779B97F4A7C15ull;
+        uint64_t z = s;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+    uint16_t word() { return static_cast<uint16_t>(next()); }
+};
+
+struct Hash {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void byte(uint8_t b) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    void u16(uint32_t v) {
+        byte(static_cast<uint8_t>(v >> 8));
+        byte(static_cast<uint8_t>(v));
+    }
+    void u32(uint32_t v) {
+        u16(v >> 16);
+        u16(v);
+    }
+};
+
+// A random value for word `offset` of a slot's registers, biased towards slots that sound.
+uint16_t slot_word(Random& rng, uint32_t offset) {
+    switch (offset) {
+    case 0x00: {
+        const uint32_t source_pick = rng.below(10);
+        const uint32_t source = source_pick < 7 ? 0 : source_pick - 6;
+        return static_cast<uint16_t>((rng.below(8) ? 0x0800 : 0) | rng.below(4) << 9 | source << 7 |
+                                     rng.below(4) << 5 | rng.below(2) << 4 | rng.below(16));
+    }
+    case 0x04: return static_cast<uint16_t>(rng.below(8) ? rng.below(3000) : rng.word());
+    case 0x06: return static_cast<uint16_t>(rng.below(8) ? rng.below(6000) : rng.word());
+    case 0x0A: return static_cast<uint16_t>(rng.word() & 0x7FFF);
+    case 0x0C: {
+        const uint32_t flags = (rng.below(8) ? 0 : 0x200) | (rng.below(8) ? 0 : 0x100);
+        return static_cast<uint16_t>(flags | (rng.below(4) ? rng.below(48) : rng.below(256)));
+    }
+    case 0x0E: {
+        const uint32_t level = rng.below(3) ? rng.below(5) : 5 + rng.below(11);
+        return static_cast<uint16_t>(level << 12 | (rng.word() & 0xFFF));
+    }
+    case 0x10: {
+        const uint32_t octave = rng.below(4) ? rng.below(5) - 2 : rng.below(16);
+        return static_cast<uint16_t>((octave & 15) << 11 | (rng.word() & 0x3FF));
+    }
+    case 0x12: return static_cast<uint16_t>((rng.below(8) ? 0 : 0x8000) | (rng.word() & 0x7FFF));
+    case 0x14: return static_cast<uint16_t>(rng.word() & 0x7F);
+    default: return rng.word(); // start address, rates, sends
+    }
+}
+
+void key_slot(Rig& rig, uint32_t s, bool on) {
+    const uint16_t control = static_cast<uint16_t>(audx_read(rig.m, 0x20 * s, 2));
+    rig.word(s, 0x00, static_cast<uint16_t>((control & ~0x0800u) | (on ? 0x1800 : 0x1000)));
+}
+
+void random_slot(Rig& rig, Random& rng, uint32_t s) {
+    for (uint32_t offset = 0x02; offset < 0x18; offset += 2)
+        rig.word(s, offset, slot_word(rng, offset));
+    rig.word(s, 0x00, static_cast<uint16_t>(slot_word(rng, 0x00) | 0x1000));
+}
+
+uint16_t random_coefficient(Random& rng) {
+    if (rng.below(6) == 0) return rng.word();
+    return static_cast<uint16_t>(rng.below(0x9000) - 0x4800);
+}
+
+void random_effect_registers(Rig& rig, Random& rng) {
+    for (uint32_t k = 0; k < 64; ++k)
+        audx_write(rig.m, kAudxCoefficients + 2 * k, random_coefficient(rng));
+    for (uint32_t k = 0; k < 32; ++k) audx_write(rig.m, kAudxAddresses + 2 * k, rng.word());
+    audx_write(rig.m, kAudxRingLengthWord, static_cast<uint16_t>(rng.below(4) << 7));
+}
+
+// One scene change.
+void random_event(Rig& rig, Random& rng) {
+    const uint32_t s = rng.below(32);
+    switch (rng.below(12)) {
+    case 0:
+    case 1: key_slot(rig, s, true); break;
+    case 2: key_slot(rig, s, false); break;
+    case 3: random_slot(rig, rng, s); break;
+    case 4:
+    case 5: {
+        const uint32_t offset = 2 + 2 * rng.below(11);
+        rig.word(s, offset, slot_word(rng, offset));
+        break;
+    }
+    case 6: rig.m.regs[0x20 * s + rng.below(0x18)] = static_cast<uint8_t>(rng.next()); break;
+    case 7:
+        audx_write(rig.m, 0x400, static_cast<uint16_t>(rng.below(4) ? 15 : rng.below(16)));
+        break;
+    case 8:
+        audx_write(rig.m, kAudxCoefficients + 2 * rng.below(64), random_coefficient(rng));
+        break;
+    case 9: audx_write(rig.m, kAudxAddresses + 2 * rng.below(32), rng.word()); break;
+    case 10:
+        if (rng.below(4) == 0)
+            audx_write(rig.m, kAudxRingLengthWord, static_cast<uint16_t>(rng.below(4) << 7));
+        break;
+    default:
+        // A changed program resets the effect at the end of the next sample.
+        if (rng.below(8) == 0)
+            audx_write_byte(rig.m, kAudxProgram + rng.below(kAudxProgramBytes), 1);
+        break;
+    }
+}
+
+void hash_state(Hash& hash, const AudxModel& m) {
+    for (uint8_t b : m.regs) hash.byte(b);
+    for (const AudxSlotState& st : m.slots) {
+        hash.byte(st.phase);
+        hash.u16(st.level);
+        hash.u32(st.rate_accumulator);
+        hash.byte(st.attack_toggle);
+        hash.byte(st.ended);
+        hash.byte(st.backwards);
+        hash.u32(st.position);
+        hash.u32(st.fraction);
+        hash.byte(st.lfo_phase);
+        hash.u16(st.lfo_countdown);
+        hash.byte(st.lfo_noise);
+    }
+    for (const auto& half : m.history)
+        for (int16_t v : half) hash.u16(static_cast<uint16_t>(v));
+    hash.u32(m.noise);
+    hash.u32(m.sample_counter);
+    hash.u32(m.effect.position);
+    for (int32_t v : m.effect.ring) hash.u32(static_cast<uint32_t>(v));
+}
+
+struct Scene {
+    const char* name;
+    AudxDspEffect kind;
+    uint8_t dsp_enabled;
+    uint64_t seed;
+    uint64_t expected;
+};
+
+uint64_t render(const Scene& scene) {
+    constexpr uint32_t kSamples = 30000;
+    Rig rig;
+    Random rng{scene.seed};
+    for (uint8_t& b : rig.ram) b = static_cast<uint8_t>(rng.next());
+    rig.m.dsp_enabled = scene.dsp_enabled;
+    random_effect_registers(rig, rng);
+    for (uint32_t s = 0; s < 32; ++s) random_slot(rig, rng, s);
+    if (scene.kind == AudxDspEffect::Unknown)
+        audx_write_byte(rig.m, kAudxProgram + 0x123, 0x5A); // recognised after the first sample
+    else
+        rig.m.effect.kind = scene.kind;
+
+    Hash hash;
+    uint32_t next_event = 0;
+    for (uint32_t t = 0; t < kSamples; ++t) {
+        if (t == next_event) {
+            random_event(rig, rng);
+            next_event = t + 1 + rng.below(rng.below(4) ? 64 : 600);
+        }
+        if (rig.m.effect.kind != scene.kind && rig.m.effect.kind == AudxDspEffect::Unknown) {
+            // After a program change the scene's effect comes back on a cleared program.
+            std::memset(rig.m.regs + kAudxProgram, 0, kAudxProgramBytes);
+            rig.m.effect.kind = scene.kind;
+        }
+        if (t == kSamples / 2) {
+            // A snapshot copy carries on in place of the model.
+            AudxModel copy = rig.m;
+            rig.m = copy;
+        }
+        const auto cd_left = static_cast<int16_t>(rng.next());
+        const auto cd_right = static_cast<int16_t>(rng.next());
+        const auto [l, r] = rig.sample(cd_left, cd_right);
+        hash.u16(static_cast<uint32_t>(l));
+        hash.u16(static_cast<uint32_t>(r));
+    }
+    hash_state(hash, rig.m);
+    return hash.h;
+}
+
+TEST(AudxRender, SyntheticScenesRenderUnchanged) {
+    const Scene scenes[] = {
+        {"no effect", AudxDspEffect::None, 1, 1, 0xca4a37d636c2acdull},
+        {"dry render", AudxDspEffect::BelvaneRace, 0, 2, 0xa1f8f72083d883a0ull},
+        {"unknown program", AudxDspEffect::Unknown, 1, 3, 0xa9731be9ed0be589ull},
+        {"echo+lowpass", AudxDspEffect::EchoLowpass, 1, 4, 0x4bef6f6bdc96f93bull},
+        {"race matrix", AudxDspEffect::RaceMatrix, 1, 5, 0x5c35750dd7446956ull},
+        {"race mix", AudxDspEffect::RaceMix, 1, 6, 0x924619c297a9761bull},
+        {"echo, overdrive", AudxDspEffect::EchoOverdrive, 1, 7, 0x9cc9f3896eaa13a6ull},
+        {"race", AudxDspEffect::BelvaneRace, 1, 8, 0x831fa5cbba879dc6ull},
+        {"select", AudxDspEffect::BelvaneSelect, 1, 9, 0x265b34cfdc52109bull},
+        {"name entry", AudxDspEffect::BelvaneNameEntry, 1, 10, 0x8d68f16b88ab4389ull},
+        {"music", AudxDspEffect::BelvaneMusic, 1, 11, 0x56c1832af7f8c87cull},
+    };
+    for (const Scene& scene : scenes) EXPECT_EQ(render(scene), scene.expected) << scene.name;
+}
+
+} // namespace
