@@ -1,0 +1,265 @@
+#include "cd/chd_disc.h"
+
+#include "cd/cd_ecc.h"
+
+#include <cstring>
+
+namespace kel::cd {
+
+namespace {
+
+constexpr uint32_t kCht2MaxBytes = 255;
+constexpr uint32_t kMaxTracks = 1000;
+constexpr uint32_t kUserBytes = 2048;
+
+// The value of a present key must be a number that fits a non-negative int32.
+bool check_metadata_number(const std::map<std::string, std::string>& map, const std::string& key,
+                           int32_t track, std::string& err) {
+    auto it = map.find(key);
+    if (it == map.end()) return true;
+    const std::string& v = it->second;
+    uint64_t n = 0;
+    size_t i = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        n = n * 10 + uint64_t(v[i] - '0');
+        if (n > INT32_MAX) break;
+    }
+    if (i == 0 || n > INT32_MAX) {
+        err = "track " + std::to_string(track) + ": " + key + " value \"" + v +
+              "\" is not a number of 32 bits";
+        return false;
+    }
+    return true;
+}
+
+bool begins_with_mode1(const std::string& type) {
+    return type.compare(0, 5, "MODE1") == 0;
+}
+
+} // namespace
+
+std::map<std::string, std::string> parse_cht2_metadata(const std::string& text) {
+    std::map<std::string, std::string> map;
+    size_t i = 0;
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (i < text.size()) {
+        while (i < text.size() && space(text[i])) ++i;
+        size_t start = i;
+        while (i < text.size() && !space(text[i])) ++i;
+        if (start == i) break;
+        std::string word = text.substr(start, i - start);
+        size_t colon = word.find(':');
+        if (colon == std::string::npos) continue;
+        map[word.substr(0, colon)] = word.substr(colon + 1);
+    }
+    return map;
+}
+
+int32_t metadata_number(const std::map<std::string, std::string>& map, const std::string& key) {
+    auto it = map.find(key);
+    if (it == map.end()) return 0;
+    uint32_t n = 0;
+    for (char c : it->second) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + uint32_t(c - '0');
+    }
+    return int32_t(n);
+}
+
+bool SectorSource::readBytes(uint32_t firstSector, uint32_t byteCount, std::vector<uint8_t>& out,
+                             std::string& err) const {
+    // In 64 bits: a count near 2^32 must not wrap to no sectors at all.
+    const uint64_t n = (uint64_t(byteCount) + kUserBytes - 1) / kUserBytes;
+    if (uint64_t(firstSector) + n > sectorCount()) {
+        err = "sectors " + std::to_string(firstSector) + "+" + std::to_string(n) +
+              " are past the end of the track";
+        return false;
+    }
+    out.resize(size_t(n) * kUserBytes);
+    for (uint64_t k = 0; k < n; ++k) {
+        uint32_t lba = firstSector + uint32_t(k);
+        if (!readSector(lba, out.data() + k * kUserBytes)) {
+            err = "cannot read sector " + std::to_string(lba);
+            return false;
+        }
+    }
+    out.resize(byteCount);
+    return true;
+}
+
+std::unique_ptr<ChdDisc> ChdDisc::open(const std::string& path, std::string& err) {
+    std::string why;
+    auto file = ChdFile::open(path, why);
+    if (!file) {
+        err = "cannot open " + path + ": " + why;
+        return nullptr;
+    }
+    return build(std::move(file), err);
+}
+
+std::unique_ptr<ChdDisc> ChdDisc::openMemory(std::vector<uint8_t> bytes, const std::string& label,
+                                             std::string& err) {
+    std::string why;
+    auto file = ChdFile::openMemory(std::move(bytes), why);
+    if (!file) {
+        err = "cannot open " + label + ": " + why;
+        return nullptr;
+    }
+    return build(std::move(file), err);
+}
+
+std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::string& err) {
+    std::unique_ptr<ChdDisc> disc(new ChdDisc);
+    disc->chd_ = std::move(file);
+    disc->hunkBytes_ = disc->chd_->hunkBytes();
+    disc->hunkCount_ = disc->chd_->hunkCount();
+    if (disc->hunkBytes_ % kChdFrameBytes != 0) {
+        err =
+            "hunk size " + std::to_string(disc->hunkBytes_) + " is not a whole number of CD frames";
+        return nullptr;
+    }
+    disc->framesPerHunk_ = disc->hunkBytes_ / kChdFrameBytes;
+    disc->hunkBuffer_.resize(disc->hunkBytes_);
+
+    uint64_t total = 0;
+    for (uint32_t index = 0;; ++index) {
+        std::string text, why;
+        if (!disc->chd_->metadata(kMetaTagCht2, index, text, kCht2MaxBytes, why)) break;
+        if (index >= kMaxTracks) {
+            err = "more than " + std::to_string(kMaxTracks) + " CHT2 track entries";
+            return nullptr;
+        }
+        text = text.substr(0, text.find('\0'));
+        auto map = parse_cht2_metadata(text);
+        Track t;
+        t.number = metadata_number(map, "TRACK");
+        for (const char* key : {"TRACK", "FRAMES", "PREGAP"})
+            if (!check_metadata_number(map, key, t.number, err)) return nullptr;
+        if (auto it = map.find("TYPE"); it != map.end()) t.type = it->second;
+        t.frames = metadata_number(map, "FRAMES");
+        t.pregap = metadata_number(map, "PREGAP");
+        if (auto it = map.find("PGTYPE"); it != map.end()) t.pgtype = it->second;
+        // A stored pregap is part of the track's frames; more pregap than frames
+        // would leave the track a negative length.
+        if (t.pregapStored() && t.pregap > t.frames) {
+            err = "track " + std::to_string(t.number) + ": pregap of " + std::to_string(t.pregap) +
+                  " frames is longer than its " + std::to_string(t.frames) + " frames";
+            return nullptr;
+        }
+        t.chdStartFrame = uint32_t(total);
+        total += (uint64_t(t.frames) + 3) & ~uint64_t(3);
+        if (total > UINT32_MAX) {
+            err = "track layout (" + std::to_string(total) +
+                  " frames) does not match the logical size";
+            return nullptr;
+        }
+        disc->tracks_.push_back(std::move(t));
+    }
+    if (disc->tracks_.empty()) {
+        err = "no CHT2 track metadata (not a CD image?)";
+        return nullptr;
+    }
+    if (total * kChdFrameBytes != disc->chd_->logicalBytes()) {
+        err = "track layout (" + std::to_string(total) + " frames) does not match the logical size";
+        return nullptr;
+    }
+    for (const Track& t : disc->tracks_) {
+        if (t.type.size() >= 5 && begins_with_mode1(t.type)) {
+            disc->dataTrack_ = &t;
+            break;
+        }
+    }
+    return disc;
+}
+
+const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
+    const uint32_t hunk = chdFrame / framesPerHunk_;
+    if (hunk >= hunkCount_) {
+        lastError_ = "frame " + std::to_string(chdFrame) + " is past the end of the disc";
+        return nullptr;
+    }
+    const size_t at = size_t(chdFrame % framesPerHunk_) * kChdFrameBytes;
+    if (int64_t(hunk) == cachedHunk_) return hunkBuffer_.data() + at;
+    std::string why;
+    if (!chd_->readHunk(hunk, hunkBuffer_.data(), why)) {
+        cachedHunk_ = -1;
+        lastError_ = "hunk " + std::to_string(hunk) + ": " + why;
+        return nullptr;
+    }
+    cachedHunk_ = int32_t(hunk);
+    return hunkBuffer_.data() + at;
+}
+
+bool ChdDisc::readTrackFrame(const Track& track, uint32_t index, uint8_t* out) const {
+    if (index >= uint32_t(track.frames)) {
+        lastError_ = "frame " + std::to_string(index) + " is past the end of track " +
+                     std::to_string(track.number);
+        return false;
+    }
+    const uint8_t* f = frame(track.chdStartFrame + index);
+    if (!f) return false;
+    if (track.type == "AUDIO") {
+        for (uint32_t i = 0; i < kFrameBytes; i += 2) {
+            out[i] = f[i + 1];
+            out[i + 1] = f[i];
+        }
+    } else {
+        std::memcpy(out, f, kFrameBytes);
+    }
+    return true;
+}
+
+uint32_t ChdDisc::sectorCount() const {
+    if (!dataTrack_) return 0;
+    const Track& t = *dataTrack_;
+    return uint32_t(t.frames - (t.pregapStored() ? t.pregap : 0));
+}
+
+bool ChdDisc::readSector(uint32_t lba, uint8_t* dst) const {
+    if (!dataTrack_) {
+        lastError_ = "the disc has no MODE1 data track";
+        return false;
+    }
+    const Track& t = *dataTrack_;
+    // A raw track holds whole 2352-byte sectors; a cooked one its 2048 user
+    // bytes at the start of each frame.
+    const bool raw = t.type == "MODE1_RAW";
+    if (!raw && t.type != "MODE1") {
+        lastError_ = "data track type " + t.type + " is not supported";
+        return false;
+    }
+    const uint64_t index = uint64_t(lba) + uint64_t(t.pregapStored() ? t.pregap : 0);
+    if (index > UINT32_MAX) {
+        lastError_ = "frame " + std::to_string(index) + " is past the end of track " +
+                     std::to_string(t.number);
+        return false;
+    }
+    uint8_t buffer[kFrameBytes];
+    if (!readTrackFrame(t, uint32_t(index), buffer)) return false;
+    if (!raw) {
+        std::memcpy(dst, buffer, kUserBytes);
+        return true;
+    }
+    if (buffer[15] != 1) {
+        lastError_ = "sector " + std::to_string(lba) + " is not MODE1";
+        return false;
+    }
+    std::memcpy(dst, buffer + 16, kUserBytes);
+    return true;
+}
+
+void build_toc(CdToc& toc, const ChdDisc& disc) {
+    uint32_t pos = 150;
+    for (const Track& t : disc.tracks()) {
+        if (t.number < 1 || t.number > 99) continue;
+        const uint32_t start = pos + uint32_t(t.pregap);
+        const uint32_t end =
+            start + uint32_t(t.frames) - (t.pregapStored() ? uint32_t(t.pregap) : 0);
+        toc.entries[size_t(t.number)] = {start, end};
+        pos = end;
+    }
+}
+
+} // namespace kel::cd
