@@ -77,7 +77,9 @@ TEST_F(BrumeDriverTest, PartTablesStayInsideTheirArea) {
         bool written = a == kBrumeStartWord || a == kBrumeStartWord + 1 || a == kBrumeMasterLevel ||
                        (a >= kBrumeStreamMask && a < kBrumeStreamMask + 4) ||
                        (a >= kBrumeVoiceSearch && a < kBrumeVoiceSearch + 4);
-        if (!written) EXPECT_EQ(u8(a), 0) << std::hex << a;
+        if (!written) {
+            EXPECT_EQ(u8(a), 0) << std::hex << a;
+        }
     }
     // Controller 32 with the same oversized set: still 20 records.
     for (uint32_t a = kBrumePartsEnd; a < kBrumePartsEnd + 0x10; ++a) ram[a] = 0x33;
