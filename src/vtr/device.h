@@ -55,6 +55,9 @@ class MxuDevice : public Device {
 
   private:
     uint32_t reg32(uint32_t offset) const;
+    // Set while a level runs: a transfer that stores into the MXU's own
+    // registers does not start another level inside it.
+    bool running = false;
 };
 
 } // namespace kel::vtr

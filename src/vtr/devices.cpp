@@ -61,7 +61,7 @@ void MxuDevice::write(uint32_t offset, uint32_t size, uint32_t value) {
         if (uint64_t{offset} >= enable + 4 || uint64_t{offset} + size <= enable) continue;
         uint32_t e = reg32(enable);
         uint32_t factor = reg32(0x20 * level + 0x14) & 7;
-        if ((e & 0x100) && (e & 1) && factor == 7) run_dma(level);
+        if ((e & 0x100) && (e & 1) && factor == 7 && !running) run_dma(level);
         regs[enable + 3] &= static_cast<uint8_t>(~1u);
     }
 }
@@ -74,6 +74,11 @@ void MxuDevice::mxu_start_factor(uint32_t factor) {
 }
 
 void MxuDevice::run_dma(uint32_t level) {
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } guard(running);
     uint32_t base = 0x20 * level;
     uint32_t add = reg32(base + 0x0C);
     bool readAdd = (add & 0x100) != 0;

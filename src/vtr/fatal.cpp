@@ -23,6 +23,7 @@ std::string crash_folder = "logs";
 
 namespace {
 
+#ifdef PELLIX_HAVE_BACKTRACE
 constexpr int kMaxFrames = 48;
 
 std::string demangle(const char* name) {
@@ -33,7 +34,6 @@ std::string demangle(const char* name) {
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
-#ifdef PELLIX_HAVE_BACKTRACE
 void ignore_error(void*, const char*, int) {}
 
 backtrace_state* stack_state() {

@@ -50,6 +50,7 @@ Machine::Machine() : sound(soundRam.data()) {
     addRamRegion(0x05F00000, zra2ColourRam.data(), 0x1000);
     addRamRegion(0x05A00000, soundRam.data(), 0x80000);
     addRamRegion(0x00180000, backupRam.data(), 0x10000);
+    prepare_crash_stack(); // the stack walker's state exists before any fatal error
 }
 
 Machine::~Machine() = default;

@@ -225,6 +225,14 @@ TEST_F(MxuTest, StartFactorsDecideWhenALevelRuns) {
     EXPECT_EQ(stores[3].first, 0x06000010u) << "only level 2 ran";
 }
 
+TEST_F(MxuTest, ATransferIntoItsOwnStartRegisterDoesNotRecurse) {
+    // Level 0 copies {0x101} onto its own enable register, over and over.
+    m.write32(0x06000000, 0x00000101);
+    level(0, 0x06000000, kMxu + 0x10, 0x40, 0x000, 7);
+    start(0);
+    EXPECT_EQ(m.read32(kMxu + 0x10), 0x100u);
+}
+
 TEST_F(MxuTest, IndirectTablesRunUntilTheEndBitOr4096Entries) {
     auto entry = [&](uint32_t at, uint32_t count, uint32_t dest, uint32_t source) {
         m.write32(at, count);

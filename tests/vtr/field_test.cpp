@@ -32,7 +32,7 @@ class FieldTest : public MachineTest {
         m.vectors[0x40] = 0x06006F3C;
         m.interruptMask = 0xFFFFFF7C;
     }
-    // A DMA level that runs at the given V-blank event and is logged by the watch.
+    // A DMA level of one word that runs at the given V-blank event.
     void armDma(uint32_t level, uint32_t factor, uint32_t dest) {
         uint32_t base = 0x25FE0000 + 0x20 * level;
         m.write32(base + 0x00, 0x00200000);
@@ -41,12 +41,6 @@ class FieldTest : public MachineTest {
         m.write32(base + 0x0C, 0x102);
         m.write32(base + 0x14, factor);
         m.write32(base + 0x10, 0x100);
-        m.watchLow = dest;
-        m.watchHigh = 0x06100000;
-        m.writeWatch = [this](uint32_t a, uint32_t) {
-            events.push_back("dma " + std::to_string(a - 0x06000000) + " in display " +
-                             std::to_string(m.inDisplay));
-        };
     }
     // Counts the samples each field renders (and keeps the queue small).
     std::vector<size_t> samples;
@@ -61,14 +55,15 @@ class FieldTest : public MachineTest {
 TEST_F(FieldTest, HalfStepsRunTheirStepsInOrder) {
     armDma(0, 1, 0x06000000);
     armDma(1, 0, 0x06000010);
-    m.writeWatch = [this](uint32_t a, uint32_t) {
+    m.watchLow = 0x06000000;
+    m.watchHigh = 0x06100000;
+    m.writeWatch = [](uint32_t a, uint32_t) {
         events.push_back("dma " + std::to_string(a - 0x06000000));
     };
-    m.watchLow = 0x06000000;
     m.rasterizer = [](Zra1Frame&) { events.push_back("plot"); };
     m.write16(0x25D00004, 2); // plot after every frame change
     events.clear();
-    m.fieldHook = [this](Machine& mm) {
+    m.fieldHook = [](Machine& mm) {
         events.push_back("hook field " + std::to_string(mm.fieldCounter) + " samples " +
                          std::to_string(mm.sound.output_queue.size() / 2) + " in display " +
                          std::to_string(mm.inDisplay));
