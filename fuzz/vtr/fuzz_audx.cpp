@@ -75,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t offset = in.u8();
             audx_write_slot_byte(sound, slot, offset, in.u8());
             (void)audx_read(sound.audx, in.u16(), 1u << (in.u8() % 3));
+            // A driver may also store a register byte directly.
+            const uint32_t address = in.u16() % kAudxRegisterBytes;
+            sound.audx.regs[address] = in.u8();
             break;
         }
         case 8: {

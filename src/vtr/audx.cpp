@@ -49,23 +49,55 @@ inline uint32_t key_scale(uint32_t envelope, uint32_t pitch) {
     return static_cast<uint32_t>(std::clamp(k, 0, 15));
 }
 
-inline int16_t clamp16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+// Oscillator waveforms by phase: pitch values (signed) and amplitude values; the noise
+// waveform (3) takes the oscillator's noise value instead.
+struct LfoTables {
+    int8_t pitch[4][256];
+    uint8_t amplitude[4][256];
+};
+
+constexpr LfoTables make_lfo_tables() {
+    LfoTables t{};
+    for (int p = 0; p < 256; ++p) {
+        t.pitch[0][p] = static_cast<int8_t>((p & 0xFE) - 128);
+        t.pitch[1][p] = static_cast<int8_t>(p < 128 ? 126 : -128);
+        t.pitch[2][p] =
+            static_cast<int8_t>(p < 64 ? 2 * p : (p < 192 ? 2 * (127 - p) : 2 * (p - 256)));
+        t.pitch[3][p] = 0;
+        t.amplitude[0][p] = static_cast<uint8_t>(p & 0xFE);
+        t.amplitude[1][p] = static_cast<uint8_t>(p < 128 ? 0 : 0xFE);
+        t.amplitude[2][p] = static_cast<uint8_t>(2 * (p < 128 ? p : 255 - p));
+        t.amplitude[3][p] = 0;
+    }
+    return t;
 }
 
-// Adds x to the output pair by a send byte: level in bits 7-5, side in bit 4, far-side
-// attenuation in bits 3-0.
-inline void pan_mix(int64_t& left, int64_t& right, int32_t x, uint32_t send) {
-    uint32_t level = send >> 5;
-    if (level == 0) return;
-    int64_t y = x >> (7 - level);
-    uint32_t q = send & 0x0F;
-    int64_t far = 0;
-    if (q != 15) {
-        far = y >> (q >> 1);
-        if (q & 1) far = far * 3 / 4;
+constexpr LfoTables kLfo = make_lfo_tables();
+
+AudxPan decode_pan(uint32_t send) {
+    AudxPan p;
+    const uint32_t level = send >> 5;
+    const uint32_t q = send & 0x0F;
+    p.on = level ? 1 : 0;
+    p.shift = static_cast<uint8_t>(7 - level);
+    p.far = q == 15 ? 0 : (q & 1 ? 2 : 1);
+    p.far_shift = static_cast<uint8_t>(q >> 1);
+    p.left_full = (send & 0x10) ? 1 : 0;
+    return p;
+}
+
+// Adds x to the output pair by a decoded send byte: y = x >> (7 - level) to the full side,
+// y >> (q >> 1) (times 3/4, rounded towards zero, for odd q; nothing for q = 15) to the
+// far side.
+inline void pan_mix(int64_t& left, int64_t& right, int32_t x, const AudxPan& p) {
+    if (!p.on) return;
+    const int32_t y = x >> p.shift;
+    int32_t far = 0;
+    if (p.far) {
+        far = y >> p.far_shift;
+        if (p.far == 2) far = far * 3 / 4;
     }
-    if (send & 0x10) {
+    if (p.left_full) {
         left += y;
         right += far;
     } else {
@@ -74,48 +106,67 @@ inline void pan_mix(int64_t& left, int64_t& right, int32_t x, uint32_t send) {
     }
 }
 
-inline int32_t fetch(const uint8_t* ram, uint32_t noise, uint32_t control, uint32_t start,
-                     uint32_t p) {
-    uint32_t source = (control >> 7) & 3;
-    if (source == 1) return static_cast<int16_t>((noise & 0xFF) << 8);
-    if (source != 0) return 0;
-    int32_t v;
-    if (control & 0x10) {
-        v = static_cast<int16_t>(uint32_t{ram[(start + p) & kSoundRamMask]} << 8);
-    } else {
-        uint32_t a = (start + 2 * p) & kSoundRamMask & ~1u;
-        v = static_cast<int16_t>(word_at(ram, a));
-    }
-    return static_cast<int16_t>(v ^ kXorModes[(control >> 9) & 3]);
+inline int32_t ram_sample16(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
+    const uint32_t a = (start + 2 * p) & (kSoundRamMask & ~1u);
+    uint16_t be;
+    std::memcpy(&be, ram + a, 2);
+    const auto v = static_cast<int16_t>(__builtin_bswap16(be)); // big-endian sample
+    return static_cast<int16_t>(v ^ xor_value);
 }
 
-void envelope_step(AudxSlotState& st, uint32_t rates, uint32_t envelope, uint32_t k) {
-    if (st.phase == 1 && (st.level >> 5) == ((envelope >> 5) & 31)) st.phase = 2;
-    uint32_t rate;
-    switch (st.phase) {
-    case 0: rate = rates & 31; break;
-    case 1: rate = (rates >> 6) & 31; break;
-    case 2: rate = (rates >> 11) & 31; break;
-    default: rate = envelope & 31; break;
+inline int32_t ram_sample8(const uint8_t* ram, uint32_t start, int32_t xor_value, uint32_t p) {
+    const int32_t v = static_cast<int16_t>(uint32_t{ram[(start + p) & kSoundRamMask]} << 8);
+    return static_cast<int16_t>(v ^ xor_value);
+}
+
+inline int32_t noise_sample(uint32_t noise) {
+    return static_cast<int16_t>((noise & 0xFF) << 8);
+}
+
+// The two samples at p1 and p2.
+inline void fetch_pair(const uint8_t* ram, uint32_t noise, const AudxSlotDecode& d, uint32_t p1,
+                       uint32_t p2, int32_t& a, int32_t& b) {
+    switch (d.fetch) {
+    case AudxFetch::Ram16:
+        a = ram_sample16(ram, d.start, d.xor_value, p1);
+        b = ram_sample16(ram, d.start, d.xor_value, p2);
+        break;
+    case AudxFetch::Ram8:
+        a = ram_sample8(ram, d.start, d.xor_value, p1);
+        b = ram_sample8(ram, d.start, d.xor_value, p2);
+        break;
+    case AudxFetch::Noise: a = b = noise_sample(noise); break;
+    default: a = b = 0; break;
     }
-    if (rate == 0) return;
-    uint32_t r = std::min(rate + k, 31u);
-    uint32_t inc = (4 + 2 * (r & 1)) << (r >> 1);
-    if (st.phase == 0) inc = std::min(inc, 0x4000u);
-    uint32_t acc = st.rate_accumulator + inc;
-    uint32_t n = acc >> 15;
-    st.rate_accumulator = acc & 0x7FFF;
-    if (n == 0) return;
-    if (st.phase != 0) {
-        st.level = static_cast<uint16_t>(std::min<uint32_t>(st.level + n, 1023));
-        return;
+}
+
+// Per-sample envelope increments of the four phases with the key-scale addend k; 0 for a
+// rate of 0. The attack's increment is at most 0x4000.
+void envelope_increments(uint32_t rates, uint32_t envelope, uint32_t k, uint32_t* inc,
+                         uint32_t& attack_rate) {
+    const uint32_t rate[4] = {rates & 31, (rates >> 6) & 31, (rates >> 11) & 31, envelope & 31};
+    attack_rate = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (rate[p] == 0) {
+            inc[p] = 0;
+            continue;
+        }
+        uint32_t r = std::min(rate[p] + k, 31u);
+        inc[p] = (4 + 2 * (r & 1)) << (r >> 1);
+        if (p == 0) {
+            inc[p] = std::min(inc[p], 0x4000u);
+            attack_rate = r;
+        }
     }
+}
+
+void attack_ticks(AudxSlotState& st, uint32_t n, uint32_t attack_rate) {
     int32_t level = st.level;
     for (uint32_t i = 0; i < n && level > 0; ++i) {
         // The shift by rate; 25, 27 and 29 alternate between two shifts.
         const uint32_t t = st.attack_toggle ? 1 : 0;
         uint32_t c;
-        switch (r) {
+        switch (attack_rate) {
         case 25: c = 4 - t; break;
         case 26: c = 3; break;
         case 27: c = 3 - t; break;
@@ -132,27 +183,83 @@ void envelope_step(AudxSlotState& st, uint32_t rates, uint32_t envelope, uint32_
     if (level == 0) st.phase = 1;
 }
 
-// Pitch oscillator value from the phase p and waveform.
-inline int32_t pitch_lfo(uint32_t wave, uint32_t p, uint32_t noise) {
-    switch (wave) {
-    case 0: return static_cast<int32_t>(p & 0xFE) - 128;
-    case 1: return p < 128 ? 126 : -128;
-    case 2:
-        if (p < 64) return static_cast<int32_t>(2 * p);
-        if (p < 192) return 2 * (127 - static_cast<int32_t>(p));
-        return 2 * (static_cast<int32_t>(p) - 256);
-    default: return static_cast<int8_t>(noise) & ~1;
-    }
+inline void envelope_tick(AudxSlotState& st, const uint32_t* increments, uint32_t attack_rate,
+                          uint32_t decay_level) {
+    uint32_t phase = st.phase & 3;
+    if (phase == 1 && (st.level >> 5) == decay_level) st.phase = static_cast<uint8_t>(phase = 2);
+    const uint32_t acc = st.rate_accumulator + increments[phase];
+    const uint32_t n = acc >> 15;
+    st.rate_accumulator = acc & 0x7FFF;
+    if (phase != 0)
+        st.level = static_cast<uint16_t>(std::min<uint32_t>(st.level + n, 1023));
+    else if (n != 0)
+        attack_ticks(st, n, attack_rate);
 }
 
-// Amplitude oscillator value from the phase p and waveform.
-inline uint32_t amplitude_lfo(uint32_t wave, uint32_t p, uint32_t noise) {
-    switch (wave) {
-    case 0: return p & 0xFE;
-    case 1: return p < 128 ? 0 : 0xFE;
-    case 2: return 2 * (p < 128 ? p : 255 - p);
-    default: return noise & 0xFE;
-    }
+void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
+    std::memcpy(d.raw, sr, sizeof d.raw);
+    const uint32_t control = word_at(sr, kControl);
+    const uint32_t rates = word_at(sr, kRates);
+    const uint32_t envelope = word_at(sr, kEnvelope);
+    const uint32_t lvl = word_at(sr, kLevel);
+    const uint32_t modulation = word_at(sr, kModulation);
+    const uint32_t pitch = word_at(sr, kPitch);
+    const uint32_t osc = word_at(sr, kOscillator);
+    const uint32_t mix_in = word_at(sr, kMixInput);
+
+    d.start = ((control & 0xF) << 16) | word_at(sr, kStartLow);
+    d.loop_start = word_at(sr, kLoopStart);
+    d.loop_end = word_at(sr, kLoopEnd);
+    d.xor_value = kXorModes[(control >> 9) & 3];
+    const uint32_t source = (control >> 7) & 3; // 0 sound RAM, 1 noise, 2 and 3 zero
+    d.fetch = source == 1        ? AudxFetch::Noise
+              : source != 0      ? AudxFetch::Zero
+              : (control & 0x10) ? AudxFetch::Ram8
+                                 : AudxFetch::Ram16;
+    d.loop_mode = static_cast<uint8_t>((control >> 5) & 3);
+
+    envelope_increments(rates, envelope, key_scale(envelope, pitch), d.envelope_inc, d.attack_rate);
+    d.hold = (rates & kHold) ? 1 : 0;
+    d.link = (envelope & kLoopStartLink) ? 1 : 0;
+    d.decay_level = static_cast<uint8_t>((envelope >> 5) & 31);
+    d.total_level = 4 * (lvl & 0xFF);
+    d.direct = (lvl & kDirect) ? 1 : 0;
+    d.keep_history = (lvl & kHistoryInhibit) ? 0 : 1;
+
+    const uint32_t mdl = modulation >> 12;
+    d.modulated = mdl >= 5 ? 1 : 0;
+    d.mod_left = static_cast<uint8_t>(mdl >= 10 ? mdl - 10 : 0);
+    d.mod_right = static_cast<uint8_t>(mdl >= 10 ? 0 : 10 - mdl);
+    // A source before this slot has written this sample's output; a selector outside
+    // 28..59 reads one sample further back.
+    auto source_age = [s](uint32_t sel, uint8_t& src, uint8_t& age) {
+        src = static_cast<uint8_t>((s + sel) & 31);
+        age = static_cast<uint8_t>((src < s ? 0 : 1) + (sel >= 28 && sel <= 59 ? 0 : 1));
+    };
+    source_age(modulation & 63, d.source_x, d.age_x);
+    source_age((modulation >> 6) & 63, d.source_y, d.age_y);
+
+    d.inc = 0x400 + static_cast<int32_t>(pitch & 0x3FF);
+    d.octave_shift = static_cast<uint32_t>(octave_of(pitch) + 8);
+    d.step = (int64_t{d.inc} << d.octave_shift) >> 4;
+    const uint32_t f = (osc >> 10) & 31;
+    d.lfo_period = static_cast<uint16_t>(((1024 - 128 * (f & 3)) >> (f >> 2)) - 4);
+    d.lfo_reset = (osc & kOscillatorReset) ? 1 : 0;
+    const uint32_t pitch_depth = (osc >> 5) & 7;
+    d.pitch_on = pitch_depth ? 1 : 0;
+    d.pitch_wave = static_cast<uint8_t>((osc >> 8) & 3);
+    d.pitch_shift = static_cast<uint8_t>(7 - pitch_depth);
+    const uint32_t amp_depth = osc & 7;
+    d.amp_on = amp_depth ? 1 : 0;
+    d.amp_wave = static_cast<uint8_t>((osc >> 3) & 3);
+    d.amp_shift = static_cast<uint8_t>(7 - amp_depth);
+
+    const uint32_t mix_level = mix_in & 7;
+    d.mix_on = mix_level ? 1 : 0;
+    d.mix_select = static_cast<uint8_t>((mix_in >> 3) & 15);
+    d.mix_shift = static_cast<uint8_t>(7 - mix_level);
+    d.direct_pan = decode_pan(sr[kSends]);
+    d.return_pan = decode_pan(sr[kSends + 1]);
 }
 
 } // namespace
@@ -164,6 +271,7 @@ AudxModel::AudxModel(uint8_t* ram) : sound_ram(ram) {
 void audx_reset(AudxModel& model) {
     std::memset(model.regs, 0, sizeof model.regs);
     for (AudxSlotState& s : model.slots) s = AudxSlotState{};
+    for (AudxSlotDecode& d : model.decoded) d = AudxSlotDecode{};
     std::memset(model.history, 0, sizeof model.history);
     model.noise = 1;
     model.sample_counter = 0;
@@ -239,15 +347,20 @@ void audx_key_execute(AudxModel& model) {
 void audx_envelope_step(AudxModel& model, uint32_t slot, uint32_t k) {
     if (slot >= kAudxSlots) return;
     const uint8_t* sr = model.regs + 0x20 * slot;
-    envelope_step(model.slots[slot], word_at(sr, kRates), word_at(sr, kEnvelope), k);
+    const uint32_t envelope = word_at(sr, kEnvelope);
+    uint32_t inc[4];
+    uint32_t attack_rate = 0;
+    envelope_increments(word_at(sr, kRates), envelope, k, inc, attack_rate);
+    envelope_tick(model.slots[slot], inc, attack_rate, (envelope >> 5) & 31);
 }
 
 int16_t audx_fetch_sample(const AudxModel& model, uint32_t slot, uint32_t position) {
     if (slot >= kAudxSlots) return 0;
-    const uint8_t* sr = model.regs + 0x20 * slot;
-    uint32_t control = word_at(sr, kControl);
-    uint32_t start = ((control & 0xF) << 16) | word_at(sr, kStartLow);
-    return static_cast<int16_t>(fetch(model.sound_ram, model.noise, control, start, position));
+    AudxSlotDecode d;
+    decode_slot(d, model.regs + 0x20 * slot, slot);
+    int32_t a = 0, b = 0;
+    fetch_pair(model.sound_ram, model.noise, d, position, position, a, b);
+    return static_cast<int16_t>(a);
 }
 
 void audx_recognise_program(AudxModel& model) {
@@ -270,77 +383,67 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         const uint8_t* sr = regs + 0x20 * s;
         AudxSlotState& st = model.slots[s];
+        AudxSlotDecode& d = model.decoded[s];
+        uint64_t raw[3];
+        std::memcpy(raw, sr, sizeof raw);
+        if (((raw[0] ^ d.raw[0]) | (raw[1] ^ d.raw[1]) | (raw[2] ^ d.raw[2])) != 0)
+            decode_slot(d, sr, s);
 
-        const uint32_t osc = word_at(sr, kOscillator);
-        if (osc & kOscillatorReset) {
+        // Oscillator: steps when the countdown has run out; held at 0 while reset.
+        if (d.lfo_reset) {
             st.lfo_phase = 0;
             st.lfo_countdown = 0;
         } else if (st.lfo_countdown == 0) {
-            uint32_t f = (osc >> 10) & 31;
             st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
-            st.lfo_countdown = static_cast<uint16_t>(((1024 - 128 * (f & 3)) >> (f >> 2)) - 4);
+            st.lfo_countdown = d.lfo_period;
             st.lfo_noise = static_cast<uint8_t>(noise >> 3);
         } else {
             st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - 1);
         }
 
-        const uint32_t lvl = word_at(sr, kLevel);
-        const bool direct = lvl & kDirect;
-        const bool keep_history = !(lvl & kHistoryInhibit);
-        if (st.phase == 3 && st.level >= 960 && !direct) {
-            if (keep_history) model.history[h][s] = 0;
+        if (st.phase == 3 && st.level >= 960 && !d.direct) {
+            if (d.keep_history) model.history[h][s] = 0;
             continue;
         }
 
-        const uint32_t control = word_at(sr, kControl);
-        const uint32_t pitch = word_at(sr, kPitch);
-        const uint32_t envelope = word_at(sr, kEnvelope);
-        const uint32_t rates = word_at(sr, kRates);
-        const int32_t octave = octave_of(pitch);
-        envelope_step(st, rates, envelope, key_scale(envelope, pitch));
+        envelope_tick(st, d.envelope_inc, d.attack_rate, d.decay_level);
 
-        int32_t raw = 0;
+        int32_t raw_sample = 0;
         if (!st.ended) {
-            const uint32_t loop_start = word_at(sr, kLoopStart);
-            const uint32_t loop_end = word_at(sr, kLoopEnd);
-            const uint32_t loop_mode = (control >> 5) & 3;
-            const uint32_t start = ((control & 0xF) << 16) | word_at(sr, kStartLow);
-            const uint32_t modulation = word_at(sr, kModulation);
-            const uint32_t mdl = modulation >> 12;
+            const uint32_t loop_start = d.loop_start;
+            const uint32_t loop_end = d.loop_end;
             uint32_t p1, p2, w;
-            if (mdl >= 5) {
-                auto history_of = [&](uint32_t sel) -> int32_t {
-                    uint32_t src = (s + sel) & 31;
-                    uint32_t a = (src < s ? 0u : 1u) + (sel >= 28 && sel <= 59 ? 0u : 1u);
-                    return model.history[(counter - a) & 1][src];
-                };
-                int64_t sum = history_of(modulation & 63) + history_of((modulation >> 6) & 63);
-                int64_t offset = mdl >= 10 ? sum * (int64_t{1} << (mdl - 10)) : sum >> (10 - mdl);
-                int64_t pos = int64_t{st.position} * 64 + (st.fraction >> 8) + offset;
+            if (d.modulated) {
+                // Read position in 1/64 sample, moved by the modulating slots' outputs.
+                const int64_t sum = int64_t{model.history[(counter - d.age_x) & 1][d.source_x]} +
+                                    model.history[(counter - d.age_y) & 1][d.source_y];
+                const int64_t pos = int64_t{st.position} * 64 + (st.fraction >> 8) +
+                                    ((sum * (int64_t{1} << d.mod_left)) >> d.mod_right);
                 p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
                 p2 = p1 + 1;
                 w = static_cast<uint32_t>(static_cast<uint64_t>(pos)) & 63;
             } else {
                 p1 = st.position;
                 p2 = p1 + 1;
-                if (uint64_t{p1} + 1 > loop_end) {
-                    p2 = (loop_mode == 1 && loop_end > loop_start) ? p1 + 1 + loop_start - loop_end
-                                                                   : loop_end;
+                if (p1 >= loop_end) {
+                    p2 = (d.loop_mode == 1 && loop_end > loop_start)
+                             ? p1 + 1 + loop_start - loop_end
+                             : loop_end;
                 }
                 w = st.fraction >> 8;
             }
-            const int32_t a = fetch(ram, noise, control, start, p1);
-            const int32_t b = fetch(ram, noise, control, start, p2);
-            raw = (a * static_cast<int32_t>(64 - w) + b * static_cast<int32_t>(w)) >> 6;
+            int32_t a, b;
+            fetch_pair(ram, noise, d, p1, p2, a, b);
+            raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
 
-            int32_t inc = 0x400 + static_cast<int32_t>(pitch & 0x3FF);
-            const uint32_t depth = (osc >> 5) & 7;
-            if (depth) {
-                int32_t o = pitch_lfo((osc >> 8) & 3, st.lfo_phase, st.lfo_noise);
-                inc += ((o >> (7 - depth)) * inc) >> 10;
-                if (inc < 0) inc = 0;
+            // Phase step in 1/16384 sample, with the pitch oscillator.
+            int64_t step = d.step;
+            if (d.pitch_on) {
+                const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
+                                                    : kLfo.pitch[d.pitch_wave][st.lfo_phase];
+                const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
+                step = (int64_t{inc} << d.octave_shift) >> 4;
             }
-            const int64_t step = (int64_t{inc} << (octave + 8)) >> 4;
 
             int64_t P = (int64_t{st.position} << 14) | st.fraction;
             const int64_t S = int64_t{loop_start} << 14;
@@ -348,7 +451,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             if (!st.backwards) {
                 P += step;
                 if (P > E + 0x3FFF) {
-                    switch (loop_mode) {
+                    switch (d.loop_mode) {
                     case 0:
                         st.ended = 1;
                         P = E;
@@ -363,7 +466,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             } else {
                 P -= step;
                 if (P < S) {
-                    if (loop_mode == 3) {
+                    if (d.loop_mode == 3) {
                         st.backwards = 0;
                         P = std::min(E, 2 * S - P);
                     } else {
@@ -373,39 +476,38 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             }
             st.position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
             st.fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
-            if (st.phase == 0 && (envelope & kLoopStartLink) && st.position >= loop_start)
-                st.phase = 1;
+            if (st.phase == 0 && d.link && st.position >= loop_start) st.phase = 1;
         }
 
-        int32_t sample;
-        if (direct) {
-            sample = raw;
-        } else if (st.level >= 960) {
-            sample = 0;
-        } else {
-            uint32_t att = (st.phase == 0 && (rates & kHold)) ? 0u : st.level;
-            att += 4 * (lvl & 0xFF);
-            const uint32_t depth = osc & 7;
-            if (depth)
-                att += amplitude_lfo((osc >> 3) & 3, st.lfo_phase, st.lfo_noise) >> (7 - depth);
-            att = std::min(att, 1023u);
-            sample = (raw * static_cast<int32_t>(127 - (att & 63))) >> ((att >> 6) + 7);
+        // Attenuation: envelope, total level and amplitude oscillator, unless direct.
+        int32_t sample = raw_sample;
+        if (!d.direct) {
+            if (st.level >= 960) {
+                sample = 0;
+            } else {
+                uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.total_level;
+                if (d.amp_on) {
+                    const uint32_t amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu)
+                                                         : kLfo.amplitude[d.amp_wave][st.lfo_phase];
+                    att += amp >> d.amp_shift;
+                }
+                att = std::min(att, 1023u);
+                sample = (raw_sample * static_cast<int32_t>(127 - (att & 63))) >> ((att >> 6) + 7);
+            }
         }
 
-        if (keep_history) model.history[h][s] = clamp16(sample);
-
-        const uint32_t mix_in = word_at(sr, kMixInput);
-        if (mixing && (mix_in & 7)) mix[(mix_in >> 3) & 15] += (sample * 256) >> (7 - (mix_in & 7));
-        const uint32_t send = sr[kSends];
-        if (send >> 5) pan_mix(acc_l, acc_r, sample, send);
+        // Both the interpolated and the attenuated sample stay within 16 bits.
+        if (d.keep_history) model.history[h][s] = static_cast<int16_t>(sample);
+        if (d.mix_on && mixing) mix[d.mix_select] += (sample * 256) >> d.mix_shift;
+        pan_mix(acc_l, acc_r, sample, d.direct_pan);
     }
 
     regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
     regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
-    pan_mix(acc_l, acc_r, cdda_left, regs[0x20 * 16 + kSends + 1]);
-    pan_mix(acc_l, acc_r, cdda_right, regs[0x20 * 17 + kSends + 1]);
+    pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
+    pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
 
     if (model.program_changed) {
         model.program_changed = 0;
@@ -420,7 +522,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             regs[kAudxEffectOutputs + 2 * k] =
                 static_cast<uint8_t>(static_cast<uint32_t>(out[k]) >> 8);
             regs[kAudxEffectOutputs + 2 * k + 1] = static_cast<uint8_t>(out[k]);
-            pan_mix(acc_l, acc_r, out[k], regs[0x20 * k + kSends + 1]);
+            pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
         }
     }
 

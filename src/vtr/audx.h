@@ -45,12 +45,69 @@ struct AudxSlotState {
     uint8_t lfo_noise = 0;      // the oscillator's noise value, taken at each step
 };
 
+// A send byte decoded: level in bits 7-5, the full side in bit 4 (set: left), far-side
+// attenuation in bits 3-0 (15: nothing on the far side).
+struct AudxPan {
+    uint8_t on = 0;        // the level is not 0
+    uint8_t shift = 7;     // 7 - level
+    uint8_t far = 0;       // 0 none, 1 y >> far_shift, 2 the same times 3/4
+    uint8_t far_shift = 0; // (bits 3-0) >> 1
+    uint8_t left_full = 0; // the left side gets the full value
+};
+
+// How a slot reads its samples.
+enum class AudxFetch : uint8_t { Ram16, Ram8, Noise, Zero };
+
+// A slot's registers 0x00-0x17 decoded for the per-sample loop. Derived state: the
+// model rebuilds it whenever the register bytes differ from the ones it came from, so
+// any write to the register file (also a direct one) takes effect at the next sample.
+struct AudxSlotDecode {
+    uint64_t raw[3] = {~0ull, ~0ull, ~0ull}; // the register bytes decoded
+    uint32_t start = 0;                      // 20-bit byte address
+    uint32_t loop_start = 0;
+    uint32_t loop_end = 0;
+    int32_t xor_value = 0;
+    uint32_t envelope_inc[4] = {}; // per-sample increment by phase, 0 for rate 0
+    uint32_t attack_rate = 0;      // the attack's scaled rate, for its shift
+    uint32_t total_level = 0;      // 4 units a step
+    int64_t step = 0;              // phase step without the pitch oscillator
+    int32_t inc = 0x400;           // 0x400 + frequency number
+    uint32_t octave_shift = 8;     // octave + 8
+    uint16_t lfo_period = 0;       // countdown reload
+    AudxFetch fetch = AudxFetch::Ram16;
+    uint8_t lfo_reset = 0;
+    uint8_t pitch_on = 0; // a pitch depth is set
+    uint8_t pitch_wave = 0;
+    uint8_t pitch_shift = 7; // 7 - depth
+    uint8_t amp_on = 0;
+    uint8_t amp_wave = 0;
+    uint8_t amp_shift = 7;
+    uint8_t loop_mode = 0;
+    uint8_t direct = 0;
+    uint8_t keep_history = 0;
+    uint8_t hold = 0;
+    uint8_t link = 0;
+    uint8_t decay_level = 0;
+    uint8_t modulated = 0; // modulation level 5 or more
+    uint8_t mod_left = 0;  // shifts of the history sum
+    uint8_t mod_right = 0;
+    uint8_t source_x = 0; // modulating slots and the history age each is read at
+    uint8_t source_y = 0;
+    uint8_t age_x = 0;
+    uint8_t age_y = 0;
+    uint8_t mix_on = 0; // a mix input level is set
+    uint8_t mix_select = 0;
+    uint8_t mix_shift = 7;
+    AudxPan direct_pan; // the byte at 0x16
+    AudxPan return_pan; // the byte at 0x17
+};
+
 // The whole processor state. A value: copies carry the register file, the slots and
 // the effect ring; the sound RAM is not owned.
 struct AudxModel {
     explicit AudxModel(uint8_t* sound_ram);
 
-    uint8_t* sound_ram = nullptr; // 512 KB, big-endian console bytes, not owned
+    uint8_t* sound_ram = nullptr; // 512 KB, big-endian console bytes, not owned, not null
     uint8_t regs[kAudxRegisterBytes] = {};
     AudxSlotState slots[kAudxSlots];
     int16_t history[2][kAudxSlots] = {}; // the last two outputs of every slot
@@ -59,6 +116,7 @@ struct AudxModel {
     AudxEffectState effect;
     uint8_t program_changed = 0;
     uint8_t dsp_enabled = 1; // cleared only for dry renders; reset keeps it
+    AudxSlotDecode decoded[kAudxSlots];
 };
 
 // Zeroes the register file, releases all 32 slots, clears history, noise, counter and
@@ -97,6 +155,7 @@ void audx_recognise_program(AudxModel& model);
 // -32768..32767.
 void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right);
 
+// The same sample as a 16-bit pair.
 struct StereoOut {
     int16_t left = 0;
     int16_t right = 0;

@@ -1,6 +1,7 @@
 #include "vtr/audx_effect.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kel::vtr {
 
@@ -28,26 +29,40 @@ struct Pair {
     int64_t second;
 };
 
-// One effect step's view of the registers and the ring.
+// One effect step's view of the decoded registers and the ring.
 struct Fx {
     AudxEffectState& st;
-    const uint8_t* regs;
     int32_t* ring;
     uint32_t mask;
     uint32_t pos;
 
-    uint32_t word(uint32_t a) const { return (uint32_t{regs[a]} << 8) | regs[a + 1]; }
-    // Coefficient k: a 13-bit signed value.
-    int64_t c(int k) const {
-        return static_cast<int16_t>(word(kAudxCoefficients + 2 * static_cast<uint32_t>(k))) >> 3;
-    }
-    uint32_t a(int k) const { return word(kAudxAddresses + 2 * static_cast<uint32_t>(k)); }
+    uint32_t a(int k) const { return st.address[k]; }
     // C[k]·v
-    int64_t m(int k, int64_t v) const { return (c(k) * v) >> 12; }
+    int64_t m(int k, int64_t v) const { return (int64_t{st.coefficient[k]} * v) >> 12; }
     int32_t& r(uint32_t addr) { return ring[(addr + pos) & mask]; }
     // Output on the 16-bit scale: clip(C[k]·v) >> 8.
     int32_t out(int k, int64_t v) const { return static_cast<int32_t>(audx_clip24(m(k, v)) >> 8); }
 };
+
+// Decodes the coefficient and address words when their bytes changed.
+void refresh_params(AudxEffectState& st, const uint8_t* regs) {
+    uint64_t raw[24];
+    std::memcpy(raw, regs + kAudxCoefficients, sizeof raw);
+    uint64_t diff = st.params_valid ? 0 : 1;
+    for (int i = 0; i < 24; ++i) diff |= raw[i] ^ st.param_raw[i];
+    if (diff == 0) return;
+    std::memcpy(st.param_raw, raw, sizeof raw);
+    st.params_valid = 1;
+    for (uint32_t k = 0; k < 64; ++k) {
+        const uint32_t at = kAudxCoefficients + 2 * k;
+        const auto word = static_cast<int16_t>((uint32_t{regs[at]} << 8) | regs[at + 1]);
+        st.coefficient[k] = word >> 3;
+    }
+    for (uint32_t k = 0; k < 32; ++k) {
+        const uint32_t at = kAudxAddresses + 2 * k;
+        st.address[k] = (uint32_t{regs[at]} << 8) | regs[at + 1];
+    }
+}
 
 int32_t clip32(int64_t v) {
     return static_cast<int32_t>(audx_clip24(v));
@@ -273,6 +288,7 @@ void audx_effect_reset(AudxEffectState& state) {
     for (AudxFilterState& s : state.biquad) s = {};
     state.line1 = 0;
     state.line2 = 0;
+    state.params_valid = 0;
     state.mask = mask;
 }
 
@@ -306,7 +322,8 @@ void audx_dsp_effect(AudxEffectState& state, const uint8_t* regs, const int32_t*
     uint32_t n =
         (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
     state.mask = (0x2000u << n) - 1;
-    Fx f{state, regs, state.ring.data(), state.mask, state.position};
+    refresh_params(state, regs);
+    Fx f{state, state.ring.data(), state.mask, state.position};
     int64_t x[2] = {cdda ? cdda[0] : 0, cdda ? cdda[1] : 0};
     switch (state.kind) {
     case AudxDspEffect::EchoLowpass: effect_echo_lowpass(f, inputs, outputs); break;

@@ -75,6 +75,13 @@ struct AudxEffectState {
     AudxFilterState biquad[4];
     int32_t line1 = 0; // one-pole states of the reverb's two recirculating lines
     int32_t line2 = 0;
+
+    // The coefficient and address registers decoded; derived state, rebuilt whenever
+    // the register bytes 0x700-0x7BF differ from the ones they came from.
+    uint64_t param_raw[24] = {};
+    uint8_t params_valid = 0;
+    int32_t coefficient[64] = {}; // 13-bit signed
+    uint32_t address[32] = {};
 };
 
 // Kind None, ring and every filter state zero; the mask keeps its value.

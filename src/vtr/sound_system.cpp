@@ -37,12 +37,16 @@ SoundSystem::SoundSystem(uint8_t* ram) : sound_ram(ram), audx(ram) {}
 
 namespace {
 
-// The drivers' steps between output samples. They belong to the drivers and are
-// called from here once the drivers are provided; until then they do nothing.
+// The drivers' steps between output samples.
+// After every Brume sample: the driver's sample tick (its pointers are set to this
+// system's sound RAM and model before the loop).
 void driver_brume_sample(SoundSystem& sound) {
     brume_sample_tick(sound.brume);
 }
+// Every 88 Kovex samples: the driver's timer tick, then its event processing (the
+// Kovex driver is not provided yet).
 void driver_kovex_timer(SoundSystem&) {}
+// Every 178 Kovex samples: the driver's voice tick.
 void driver_kovex_voice(SoundSystem&) {}
 
 // The CD-DA frame for the next sample: the first one not yet mixed, or silence.
