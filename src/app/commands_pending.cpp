@@ -27,13 +27,4 @@ int command_play(const CommandLine&) {
     return command_not_built("play");
 }
 
-int command_on_disc(const std::string&, const CommandLine& line) {
-    static constexpr std::array<std::string_view, 7> known = {"boot", "run",  "sound",  "info",
-                                                              "ls",   "sha1", "extract"};
-    const std::string& command = line.args.front();
-    for (std::string_view name : known)
-        if (command == name) return command_not_built(command);
-    return print_usage();
-}
-
 } // namespace kel::app

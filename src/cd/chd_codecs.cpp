@@ -102,6 +102,12 @@ void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void
     static_cast<FlacInput*>(user)->failed = true;
 }
 
+// The subcode of a zstd hunk is a zstd frame; deflate data there is read as
+// deflate, as the other CD codecs store it.
+bool is_zstd_frame(const uint8_t* p, size_t bytes) {
+    return bytes >= 4 && p[0] == 0x28 && p[1] == 0xB5 && p[2] == 0x2F && p[3] == 0xFD;
+}
+
 void put_bits(uint8_t* p, uint32_t& bit, uint64_t value, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i, ++bit) {
         if ((value >> (count - 1 - i)) & 1) p[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
@@ -312,8 +318,11 @@ bool CdCodecs::decompress(uint32_t codec, const uint8_t* src, size_t srcBytes, u
             ok = impl->lzmaExact(sec, sectorPart, impl->sectors.data(), sectorBytes, error) &&
                  impl->inflateExact(sub, subPart, impl->subcode.data(), subcodeBytes, error);
         else
-            ok = impl->zstdExact(sec, sectorPart, impl->sectors.data(), sectorBytes, error) &&
-                 impl->zstdExact(sub, subPart, impl->subcode.data(), subcodeBytes, error);
+            ok =
+                impl->zstdExact(sec, sectorPart, impl->sectors.data(), sectorBytes, error) &&
+                (is_zstd_frame(sub, subPart)
+                     ? impl->zstdExact(sub, subPart, impl->subcode.data(), subcodeBytes, error)
+                     : impl->inflateExact(sub, subPart, impl->subcode.data(), subcodeBytes, error));
         if (!ok) return false;
     } else {
         error = "unknown codec " + fourcc_text(codec);

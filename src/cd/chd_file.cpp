@@ -261,6 +261,11 @@ bool ChdFile::load(std::string& error) {
 
 bool ChdFile::loadRawMap(std::string& error) {
     const uint64_t bytes = uint64_t(hunkCount_) * 4;
+    // Checked before anything is allocated: the size comes from the file.
+    if (mapOffset_ > fileBytes_ || bytes > fileBytes_ - mapOffset_) {
+        error = "the hunk map lies past the end of the file";
+        return false;
+    }
     std::vector<uint8_t> raw(bytes);
     if (!readAt(mapOffset_, raw.data(), raw.size())) {
         error = "the hunk map lies past the end of the file";
@@ -294,6 +299,10 @@ bool ChdFile::loadCompressedMap(std::string& error) {
     const uint32_t lengthBits = mh[12], selfBits = mh[13], parentBits = mh[14];
     if (lengthBits > 32 || selfBits > 32 || parentBits > 32) {
         error = "the hunk map header is damaged";
+        return false;
+    }
+    if (mapBytes > fileBytes_ - mapOffset_ - 16) {
+        error = "the hunk map runs past the end of the file";
         return false;
     }
     std::vector<uint8_t> bits(mapBytes);
@@ -452,6 +461,10 @@ bool ChdFile::loadMetadata(std::string& error) {
         MetaEntry e{uint32_t(be(m, 4)), at + 16, uint32_t(be(m + 5, 3))};
         if (e.dataOffset > fileBytes_ || e.length > fileBytes_ - e.dataOffset) {
             error = "a metadata entry runs past the end of the file";
+            return false;
+        }
+        if (meta_.size() >= kMaxMetadataEntries) {
+            error = "more than " + std::to_string(kMaxMetadataEntries) + " metadata entries";
             return false;
         }
         meta_.push_back(e);

@@ -20,6 +20,7 @@ uint16_t crc16_ccitt(const uint8_t* data, size_t bytes, uint16_t crc = 0xFFFF);
 constexpr uint32_t kChdHeaderBytes = 124;
 constexpr uint32_t kMaxHunkBytes = 8u << 20;
 constexpr uint32_t kMaxHunkCount = 1u << 21;
+constexpr uint32_t kMaxMetadataEntries = 1u << 16;
 
 constexpr uint32_t kMetaTagCht2 = fourcc("CHT2");
 

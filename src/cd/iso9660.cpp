@@ -15,6 +15,7 @@ struct Walk {
     const SectorSource& source;
     std::vector<Iso9660::Entry>& entries;
     std::unordered_set<uint32_t> visited; // first sectors of the directories read
+    uint64_t totalBytes = 0;
     std::string& err;
 
     bool directory(uint32_t extent, uint32_t size, const std::string& prefix, int depth) {
@@ -30,6 +31,12 @@ struct Walk {
         if (size > Iso9660::kMaxDirectoryBytes) {
             err = "directory at sector " + std::to_string(extent) + " is too large (" +
                   std::to_string(size) + " bytes)";
+            return false;
+        }
+        totalBytes += size;
+        if (totalBytes > Iso9660::kMaxTotalDirectoryBytes) {
+            err = "directories take more than " + std::to_string(Iso9660::kMaxTotalDirectoryBytes) +
+                  " bytes in all";
             return false;
         }
         std::vector<uint8_t> data;
@@ -83,7 +90,7 @@ std::optional<Iso9660> Iso9660::open(const SectorSource& source, std::string& er
     }
     Iso9660 index;
     index.source_ = &source;
-    Walk walk{source, index.entries_, {}, err};
+    Walk walk{source, index.entries_, {}, 0, err};
     if (!walk.directory(le32(pvd.data() + 158), le32(pvd.data() + 166), "", 0)) return std::nullopt;
     return index;
 }

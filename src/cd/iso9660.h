@@ -21,6 +21,9 @@ class Iso9660 {
 
     // Largest directory extent read; real discs stay far below it.
     static constexpr uint32_t kMaxDirectoryBytes = 4u << 20;
+    // All directory extents of one walk together; bounds the work a crafted
+    // image can cause with many large directories.
+    static constexpr uint64_t kMaxTotalDirectoryBytes = 32u << 20;
     // Directories nested below the root that are read.
     static constexpr int kMaxDepth = 8;
 

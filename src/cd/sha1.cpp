@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace kel::cd {
 
 namespace {
@@ -14,9 +19,95 @@ inline uint32_t load_be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+#if defined(__x86_64__)
+// Whole blocks with the SHA extensions: ABCD in one register (A in the top
+// lane), E in the top lane of another; four rounds an instruction.
+__attribute__((target("sha,sse4.1"))) void transform_sha_ni(uint32_t* state, const uint8_t* data,
+                                                            size_t blocks) {
+    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(state[4]), 0, 0, 0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abcdSave = abcd;
+        const __m128i eSave = e0;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
+        __m128i e = _mm_add_epi32(e0, w[0]);
+        __m128i previous = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+#define KEL_SHA1_GROUP(g, f)                                                                       \
+    do {                                                                                           \
+        if ((g) >= 4)                                                                              \
+            w[(g) % 4] = _mm_sha1msg2_epu32(                                                       \
+                _mm_xor_si128(_mm_sha1msg1_epu32(w[(g) % 4], w[((g) + 1) % 4]), w[((g) + 2) % 4]), \
+                w[((g) + 3) % 4]);                                                                 \
+        e = _mm_sha1nexte_epu32(previous, w[(g) % 4]);                                             \
+        previous = abcd;                                                                           \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, f);                                                    \
+    } while (0)
+        KEL_SHA1_GROUP(1, 0);
+        KEL_SHA1_GROUP(2, 0);
+        KEL_SHA1_GROUP(3, 0);
+        KEL_SHA1_GROUP(4, 0);
+        KEL_SHA1_GROUP(5, 1);
+        KEL_SHA1_GROUP(6, 1);
+        KEL_SHA1_GROUP(7, 1);
+        KEL_SHA1_GROUP(8, 1);
+        KEL_SHA1_GROUP(9, 1);
+        KEL_SHA1_GROUP(10, 2);
+        KEL_SHA1_GROUP(11, 2);
+        KEL_SHA1_GROUP(12, 2);
+        KEL_SHA1_GROUP(13, 2);
+        KEL_SHA1_GROUP(14, 2);
+        KEL_SHA1_GROUP(15, 3);
+        KEL_SHA1_GROUP(16, 3);
+        KEL_SHA1_GROUP(17, 3);
+        KEL_SHA1_GROUP(18, 3);
+        KEL_SHA1_GROUP(19, 3);
+#undef KEL_SHA1_GROUP
+        e0 = _mm_sha1nexte_epu32(previous, eSave);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+#endif
+
 } // namespace
 
-Sha1::Sha1() : h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, block{} {}
+bool Sha1::hardwareAvailable() {
+#if defined(__x86_64__)
+    // CPUID leaf 7 EBX bit 29: SHA; leaf 1 ECX bits 9 and 19: SSSE3 and SSE4.1.
+    static const bool available = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19))) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 29)) != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+Sha1::Sha1() : Sha1(true) {}
+
+Sha1::Sha1(bool allowHardware)
+    : h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, block{},
+      hardware(allowHardware && hardwareAvailable()) {}
+
+void Sha1::transformBlocks(const uint8_t* data, size_t blocks) {
+#if defined(__x86_64__)
+    if (hardware) {
+        transform_sha_ni(h.data(), data, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, data += 64) transform(data);
+}
 
 void Sha1::transform(const uint8_t* data) {
     uint32_t w[16];
@@ -63,13 +154,14 @@ void Sha1::update(const void* bytes, size_t length) {
         p += take;
         length -= take;
         if (buffered < 64) return;
-        transform(block.data());
+        transformBlocks(block.data(), 1);
         buffered = 0;
     }
-    while (length >= 64) {
-        transform(p);
-        p += 64;
-        length -= 64;
+    if (length >= 64) {
+        const size_t blocks = length / 64;
+        transformBlocks(p, blocks);
+        p += blocks * 64;
+        length -= blocks * 64;
     }
     if (length > 0) {
         std::memcpy(block.data(), p, length);

@@ -10,7 +10,10 @@ namespace kel::cd {
 
 class Sha1 {
   public:
+    // The processor's SHA instructions are used for whole blocks when it has
+    // them, unless allowHardware is false (the portable code alone).
     Sha1();
+    explicit Sha1(bool allowHardware);
 
     // Adds message bytes; any number of calls with any lengths.
     void update(const void* bytes, size_t length);
@@ -22,11 +25,17 @@ class Sha1 {
     // The compression function on one 64-byte block (message words big-endian).
     void transform(const uint8_t* block);
 
+    // True when this processor has the SHA instructions.
+    static bool hardwareAvailable();
+
   private:
+    void transformBlocks(const uint8_t* data, size_t blocks);
+
     std::array<uint32_t, 5> h;
     std::array<uint8_t, 64> block;
     uint64_t buffered = 0;
     uint64_t total = 0;
+    bool hardware = false;
 };
 
 } // namespace kel::cd

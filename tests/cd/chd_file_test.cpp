@@ -46,28 +46,36 @@ TEST(ChdFileTest, EveryCodecAndHunkKindGivesTheLogicalBytes) {
     };
     const Case cases[] = {
         {"cdzs", {}},
+        {"cdzs+deflate", {}},
         {"cdzl", {}},
         {"cdlz", {}},
         {"cdzs", {{ChdHunkPlan::stored}, {ChdHunkPlan::codec0}, {ChdHunkPlan::stored}}},
         {"", {}}, // uncompressed, plain map
     };
-    for (const Case& c : cases) {
-        ChdWriteOptions o = sample_options(c.codec);
-        o.plan = c.plan;
-        auto image = fixtures::write_chd(logical, o);
-        std::string err;
-        auto chd = open_file(image.bytes, err);
-        ASSERT_TRUE(chd) << c.codec << ": " << err;
-        ASSERT_EQ(chd->hunkCount(), 8u);
-        EXPECT_EQ(chd->hunkBytes(), 19584u);
-        EXPECT_EQ(chd->logicalBytes(), logical.size());
-        std::vector<uint8_t> hunk(chd->hunkBytes());
-        for (uint32_t h = 0; h < chd->hunkCount(); ++h) {
-            ASSERT_TRUE(chd->readHunk(h, hunk.data(), err))
-                << c.codec << " hunk " << h << ": " << err;
-            EXPECT_EQ(
-                0, std::memcmp(hunk.data(), logical.data() + size_t(h) * hunk.size(), hunk.size()))
-                << c.codec << " hunk " << h;
+    // Hunks of 8 frames keep a 2-byte length of the sector part, of 32 frames a 3-byte one.
+    for (uint32_t hunkBytes : {19584u, 32u * 2448u}) {
+        for (const Case& c : cases) {
+            const std::string codec = c.codec;
+            ChdWriteOptions o = sample_options(codec.substr(0, 4));
+            o.zstdDeflateSubcode = codec == "cdzs+deflate";
+            o.plan = c.plan;
+            o.hunkBytes = hunkBytes;
+            auto image = fixtures::write_chd(logical, o);
+            std::string err;
+            auto chd = open_file(image.bytes, err);
+            ASSERT_TRUE(chd) << codec << ": " << err;
+            ASSERT_EQ(chd->hunkCount(), (logical.size() + hunkBytes - 1) / hunkBytes);
+            EXPECT_EQ(chd->hunkBytes(), hunkBytes);
+            EXPECT_EQ(chd->logicalBytes(), logical.size());
+            std::vector<uint8_t> hunk(chd->hunkBytes());
+            for (uint32_t h = 0; h < chd->hunkCount(); ++h) {
+                ASSERT_TRUE(chd->readHunk(h, hunk.data(), err))
+                    << codec << " hunk " << h << ": " << err;
+                const size_t at = size_t(h) * hunk.size();
+                const size_t n = std::min(hunk.size(), logical.size() - at);
+                EXPECT_EQ(0, std::memcmp(hunk.data(), logical.data() + at, n))
+                    << codec << " hunk " << h;
+            }
         }
     }
 }

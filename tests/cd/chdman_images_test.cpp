@@ -138,6 +138,30 @@ TEST_P(ChdmanImageTest, HeaderDigestCoversTheLogicalBytes) {
     EXPECT_EQ(sha.hexDigest(), hex(chd.rawSha1().data(), 20));
 }
 
+TEST_P(ChdmanImageTest, ChdmanStrippedTheParityOfDataFrames) {
+    // chdman clears sync and parity only where they check out, so set bits of
+    // a data hunk's ECC bitmap show that the fixture's parity is right and that
+    // the reader restored it (the frames equal the originals).
+    const std::string compression = GetParam();
+    if (compression != "cdzl" && compression != "cdlz") GTEST_SKIP();
+    const ChdFile::MapEntry& hunk = disc->chd().mapEntry(0);
+    ASSERT_EQ(hunk.kind, ChdFile::HunkKind::codec0);
+    std::ifstream in(images().chd(compression), std::ios::binary);
+    in.seekg(std::streamoff(hunk.offset));
+    EXPECT_EQ(in.get(), 0xFF);
+}
+
+TEST_P(ChdmanImageTest, SingleCodecImagesCompressWithIt) {
+    const std::string compression = GetParam();
+    if (compression == "default" || compression == "none") GTEST_SKIP();
+    const ChdFile& chd = disc->chd();
+    EXPECT_EQ(fourcc_text(chd.compressors()[0]), compression);
+    uint32_t compressed = 0;
+    for (uint32_t h = 0; h < chd.hunkCount(); ++h)
+        compressed += chd.mapEntry(h).kind == ChdFile::HunkKind::codec0;
+    EXPECT_GT(compressed, chd.hunkCount() / 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compressions, ChdmanImageTest, ::testing::ValuesIn(kCompressions),
                          [](const auto& info) { return std::string(info.param); });
 

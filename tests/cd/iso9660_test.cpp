@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ size_t record(uint8_t* p, const std::string& name, uint32_t lba, uint32_t size, 
     p[32] = uint8_t(name.size());
     std::memcpy(p + 33, name.data(), name.size());
     return length;
+}
+
+// "D1", "D2", ...
+std::string dir_name(int k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%d", k);
+    return name;
 }
 
 // A directory of the given records, self and parent first.
@@ -168,7 +176,7 @@ TEST(Iso9660Test, EightLevelsAreReadTheNinthIsRefused) {
         std::string path;
         for (int k = 1; k <= levels; ++k) {
             Dir d = iso.makeDir(20 + uint32_t(k));
-            std::string name = "D" + std::to_string(k);
+            const std::string name = dir_name(k);
             path += (path.empty() ? "" : "/") + name;
             iso.add(parent, name, d.lba, d.size, true);
             parent = d;
@@ -184,6 +192,18 @@ TEST(Iso9660Test, EightLevelsAreReadTheNinthIsRefused) {
             EXPECT_EQ(err, "directory nesting deeper than 8 at " + path);
         }
     }
+}
+
+TEST(Iso9660Test, AllDirectoriesTogetherAreBounded) {
+    // Nine overlapping directories of 4 MiB each: more than the walk reads in all.
+    IsoImage iso(30 + 2048);
+    for (uint32_t k = 1; k <= 9; ++k) {
+        iso.makeDir(20 + k, Iso9660::kMaxDirectoryBytes);
+        iso.add(iso.root, dir_name(int(k)), 20 + k, Iso9660::kMaxDirectoryBytes, true);
+    }
+    std::string err;
+    EXPECT_FALSE(Iso9660::open(iso.src, err));
+    EXPECT_EQ(err, "directories take more than 33554432 bytes in all");
 }
 
 TEST(Iso9660Test, ADiscWithoutSectorsFailsAtTheDescriptor) {

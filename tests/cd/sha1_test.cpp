@@ -7,8 +7,8 @@
 namespace kel::cd {
 namespace {
 
-std::string digest_in_pieces(const std::string& message, size_t piece) {
-    Sha1 sha;
+std::string digest_in_pieces(const std::string& message, size_t piece, bool hardware) {
+    Sha1 sha(hardware);
     for (size_t at = 0; at < message.size(); at += piece)
         sha.update(message.data() + at, std::min(piece, message.size() - at));
     return sha.hexDigest();
@@ -29,11 +29,16 @@ TEST(Sha1Test, DigestsOfReferenceMessages) {
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(digest_in_pieces(c.message, c.message.size() + 1), c.digest) << c.message.size();
-        for (size_t piece : {size_t(1), size_t(63), size_t(2352)})
-            EXPECT_EQ(digest_in_pieces(c.message, piece), c.digest)
-                << c.message.size() << " in pieces of " << piece;
+    // The portable code, and the processor's SHA instructions where it has them.
+    for (bool hardware : {false, true}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(digest_in_pieces(c.message, c.message.size() + 1, hardware), c.digest)
+                << c.message.size() << (hardware ? " hardware" : "");
+            for (size_t piece : {size_t(1), size_t(63), size_t(2352)})
+                EXPECT_EQ(digest_in_pieces(c.message, piece, hardware), c.digest)
+                    << c.message.size() << " in pieces of " << piece
+                    << (hardware ? " hardware" : "");
+        }
     }
 }
 

@@ -1,0 +1,185 @@
+#include "app/disc_commands.h"
+
+#include "app/commands.h"
+#include "app/entry.h"
+#include "cd/cd_drive_state.h"
+#include "cd/cd_ecc.h"
+#include "cd/sha1.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kel::app {
+
+namespace {
+
+// Bytes of a file are read in pieces of this many sectors, so that a file of
+// any size listed by a crafted image costs bounded memory.
+constexpr uint32_t kPieceSectors = 512;
+
+// The entry of name, or null after report_fatal (its code in rc).
+const kel::cd::Iso9660::Entry* find_entry(const kel::cd::Iso9660& index, const std::string& name,
+                                          int& rc) {
+    const kel::cd::Iso9660::Entry* entry = index.find(name);
+    if (!entry) rc = report_fatal("no file " + name + " on the disc");
+    return entry;
+}
+
+// Hands the entry's bytes to take piece by piece; the whole range is checked
+// first, with the text readBytes gives for it.
+template <typename Take>
+bool read_entry(const kel::cd::SectorSource& source, const kel::cd::Iso9660::Entry& entry,
+                Take take, std::string& err) {
+    const uint64_t sectors = (uint64_t(entry.size) + 2047) / 2048;
+    if (uint64_t(entry.lba) + sectors > source.sectorCount()) {
+        err = "sectors " + std::to_string(entry.lba) + "+" + std::to_string(sectors) +
+              " are past the end of the track";
+        return false;
+    }
+    std::vector<uint8_t> piece;
+    for (uint64_t done = 0; done < sectors; done += kPieceSectors) {
+        const uint64_t bytesLeft = uint64_t(entry.size) - done * 2048;
+        const uint32_t bytes = uint32_t(std::min<uint64_t>(bytesLeft, kPieceSectors * 2048));
+        if (!source.readBytes(entry.lba + uint32_t(done), bytes, piece, err)) return false;
+        if (!take(piece)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int disc_info(const std::string& disc_path, const kel::cd::ChdDisc& disc,
+              const kel::cd::Iso9660& index) {
+    std::printf("disc: %s\nhunks: %u x %u bytes\n", disc_path.c_str(), disc.hunkCount(),
+                disc.hunkBytes());
+    kel::cd::CdDriveState drive;
+    kel::cd::build_toc(drive.toc, disc);
+    for (const kel::cd::Track& t : disc.tracks()) {
+        const kel::cd::CdTocEntry& e = drive.toc.entries[size_t(((t.number % 100) + 100) % 100)];
+        std::printf("track%02d  %-9s frames=%-6u pregap=%-3u pgtype=%-4s start=%-6u fad=%u-%u\n",
+                    t.number, t.type.c_str(), unsigned(t.frames), unsigned(t.pregap),
+                    t.pgtype.c_str(), t.chdStartFrame, e.start, e.end);
+    }
+    std::printf("data track: %u user sectors, %zu files\n", disc.sectorCount(),
+                index.entries().size());
+    return 0;
+}
+
+int disc_ls(const kel::cd::Iso9660& index) {
+    for (const kel::cd::Iso9660::Entry& e : index.entries())
+        std::printf("%7u %10u  %s\n", e.lba, e.size, e.path.c_str());
+    return 0;
+}
+
+int disc_sha1(const kel::cd::Iso9660& index, const std::string& name) {
+    int rc = 0;
+    const kel::cd::Iso9660::Entry* entry = find_entry(index, name, rc);
+    if (!entry) return rc;
+    kel::cd::Sha1 sha;
+    std::string err;
+    auto take = [&](const std::vector<uint8_t>& bytes) {
+        sha.update(bytes.data(), bytes.size());
+        return true;
+    };
+    if (!read_entry(index.source(), *entry, take, err)) return report_fatal(err);
+    std::printf("%s  %s\n", sha.hexDigest().c_str(), entry->path.c_str());
+    return 0;
+}
+
+int disc_extract(const kel::cd::Iso9660& index, const std::string& name,
+                 const std::string& out_path) {
+    int rc = 0;
+    const kel::cd::Iso9660::Entry* entry = find_entry(index, name, rc);
+    if (!entry) return rc;
+    std::string err;
+    // The output is made when the first piece has been read, so that a file
+    // that cannot be read leaves no output behind.
+    FILE* out = nullptr;
+    bool openFailed = false, writeFailed = false;
+    auto take = [&](const std::vector<uint8_t>& bytes) {
+        if (!out && !(out = std::fopen(out_path.c_str(), "wb"))) {
+            openFailed = true;
+            return false;
+        }
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    const bool read = read_entry(index.source(), *entry, take, err);
+    if (openFailed) return report_fatal("cannot write " + out_path);
+    if (!read && !writeFailed) {
+        // A sector failed part of the way: no partial copy stays behind.
+        if (out) {
+            std::fclose(out);
+            std::remove(out_path.c_str());
+        }
+        return report_fatal(err);
+    }
+    if (!out && !(out = std::fopen(out_path.c_str(), "wb"))) // a file of no bytes
+        return report_fatal("cannot write " + out_path);
+    const bool closed = std::fclose(out) == 0;
+    if (writeFailed || !closed) return report_fatal("cannot write " + out_path);
+    std::printf("%s: %u bytes -> %s\n", entry->path.c_str(), entry->size, out_path.c_str());
+    return 0;
+}
+
+int sha1_track(const kel::cd::ChdDisc& disc, int number) {
+    const kel::cd::Track* track = nullptr;
+    for (const kel::cd::Track& t : disc.tracks()) {
+        if (t.number == number) {
+            track = &t;
+            break;
+        }
+    }
+    if (!track) return report_fatal("no track " + std::to_string(number));
+    kel::cd::Sha1 sha;
+    uint8_t frame[kel::cd::kFrameBytes];
+    for (uint32_t i = 0; i < uint32_t(track->frames); ++i) {
+        if (!disc.readTrackFrame(*track, i, frame)) return report_fatal(disc.lastError());
+        sha.update(frame, sizeof frame);
+    }
+    std::printf("%s  track%02d.bin\n", sha.hexDigest().c_str(), number);
+    return 0;
+}
+
+int track_argument_number(const std::string& text) {
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > INT32_MAX) return INT32_MAX;
+    }
+    return int(n);
+}
+
+int command_on_disc(const std::string& disc_path, const CommandLine& line) {
+    const std::vector<std::string>& args = line.args;
+    const std::string& command = args.front();
+    std::string err;
+    std::unique_ptr<kel::cd::ChdDisc> disc = kel::cd::ChdDisc::open(disc_path, err);
+    if (!disc) return report_fatal(err);
+
+    if (command == "sha1" && args.size() == 2 && args[1].rfind("track:", 0) == 0)
+        return sha1_track(*disc, track_argument_number(args[1].substr(6)));
+
+    std::optional<kel::cd::Iso9660> index = kel::cd::Iso9660::open(*disc, err);
+    if (!index) return report_fatal(err);
+
+    if (command == "boot" && args.size() == 1) return command_not_built("boot");
+    if (command == "run") return command_not_built("run");
+    if (command == "play") return command_not_built("play");
+    if (command == "sound") return command_not_built("sound");
+    if (command == "info" && args.size() == 1) return disc_info(disc_path, *disc, *index);
+    if (command == "ls" && args.size() == 1) return disc_ls(*index);
+    if (command == "sha1" && args.size() == 2) return disc_sha1(*index, args[1]);
+    if (command == "extract" && args.size() == 3) return disc_extract(*index, args[1], args[2]);
+    return print_usage();
+}
+
+} // namespace kel::app
