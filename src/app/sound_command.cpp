@@ -51,7 +51,8 @@ bool valid_time(double t) {
     return std::isfinite(t) && t >= 0;
 }
 
-// Adds the posts of "BASE,FROM,TO,SECONDS[,START]".
+} // namespace
+
 bool parse_sweep(const std::string& text, std::vector<SoundPost>& posts) {
     std::vector<std::string> f;
     size_t start = 0;
@@ -67,8 +68,10 @@ bool parse_sweep(const std::string& text, std::vector<SoundPost>& posts) {
     int64_t to = std::atol(f[2].c_str());
     double seconds = std::atof(f[3].c_str());
     double begin = f.size() > 4 ? std::atof(f[4].c_str()) : 0.0;
-    int64_t count = to >= from ? to - from : from - to;
-    if (count > kMaxSweepSteps) return false;
+    // The difference of any two values, without signed overflow.
+    uint64_t span = to >= from ? uint64_t(to) - uint64_t(from) : uint64_t(from) - uint64_t(to);
+    if (span > uint64_t{kMaxSweepSteps}) return false;
+    int64_t count = static_cast<int64_t>(span);
     for (int64_t i = 0; i <= count; ++i) {
         int64_t step = to >= from ? from + i : from - i;
         SoundPost p;
@@ -79,6 +82,8 @@ bool parse_sweep(const std::string& text, std::vector<SoundPost>& posts) {
     }
     return true;
 }
+
+namespace {
 
 double dbfs(double level, bool any) {
     return (!any || level == 0) ? -999.0 : 20.0 * std::log10(level / 32768.0);

@@ -39,6 +39,10 @@ int sound_usage();
 // "HEX[@T]": the word in hexadecimal (an optional 0x), the time in seconds.
 bool parse_post(const std::string& text, SoundPost& out);
 
+// "BASE,FROM,TO,SECONDS[,START]": appends the sweep's posts; false when it has fewer
+// than four fields, more than 65,536 steps or a time that is negative or not finite.
+bool parse_sweep(const std::string& text, std::vector<SoundPost>& posts);
+
 // Writes the word into the mailbox and lets a running Brume driver take it at once.
 void post_sound_command(uint8_t* sound_ram, kel::vtr::SoundSystem& sound, uint32_t word);
 
