@@ -5,6 +5,8 @@
 
 #include "vtr/brume_seq.h"
 
+#include <algorithm>
+
 namespace kel::vtr {
 
 namespace {
@@ -571,7 +573,8 @@ void brume_set_group_level(BrumeDriver& d, uint32_t group, uint8_t level) {
     uint32_t def = 0;
     if (!group_definition(d, i, def)) return;
     uint32_t u = ((4 * i) & 0xFF00) | level;
-    uint32_t highest = brume_u16(d, def);
+    // A layer's number is kept in one byte of its voice: at most 256 layers are walked.
+    uint32_t highest = std::min<uint32_t>(brume_u16(d, def), 255);
     if (level == 0) {
         if (brume_u8(d, group + 7) == 0) return;
         brume_set8(d, group + 7, 0);
