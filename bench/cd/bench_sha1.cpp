@@ -18,18 +18,21 @@ namespace {
 constexpr size_t kBytes = size_t(256) << 20;
 std::string path;
 std::string ours_digest, sha1sum_digest;
-double ours_seconds = 0, sha1sum_seconds = 0;
+double ours_seconds = 0, portable_seconds = 0, sha1sum_seconds = 0;
 
+// The argument is 1 where the processor's SHA instructions may be used.
 void BM_Sha1File(benchmark::State& state) {
     std::vector<char> piece(1 << 20);
+    const bool hardware = state.range(0) != 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::ifstream in(path, std::ios::binary);
-        kel::cd::Sha1 sha;
+        kel::cd::Sha1 sha(hardware);
         while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
             sha.update(piece.data(), size_t(in.gcount()));
         ours_digest = sha.hexDigest();
-        ours_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        (hardware ? ours_seconds : portable_seconds) =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.SetBytesProcessed(int64_t(kBytes * state.iterations()));
 }
@@ -52,7 +55,7 @@ void BM_Sha1sum(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(kBytes * state.iterations()));
 }
 
-BENCHMARK(BM_Sha1File)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sha1File)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sha1sum)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -74,9 +77,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(dir);
-    if (ours_seconds > 0 && sha1sum_seconds > 0)
-        std::printf("speed of kel::cd::Sha1 / sha1sum: %.3f (%.3f s vs %.3f s)%s\n",
-                    sha1sum_seconds / ours_seconds, ours_seconds, sha1sum_seconds,
-                    ours_digest == sha1sum_digest ? "" : "  DIGESTS DIFFER");
+    if (ours_seconds > 0 && portable_seconds > 0 && sha1sum_seconds > 0) {
+        std::printf(
+            "speed of kel::cd::Sha1 / sha1sum: %.3f (%.3f s vs %.3f s; SHA instructions %s)%s\n",
+            sha1sum_seconds / ours_seconds, ours_seconds, sha1sum_seconds,
+            kel::cd::Sha1::hardwareAvailable() ? "used" : "absent",
+            ours_digest == sha1sum_digest ? "" : "  DIGESTS DIFFER");
+        std::printf("speed of the portable code / sha1sum: %.3f (%.3f s)\n",
+                    sha1sum_seconds / portable_seconds, portable_seconds);
+    }
     return 0;
 }

@@ -18,8 +18,8 @@ if(NOT rc EQUAL 0)
   message(WARNING "fuzz seeds: xorriso failed; fuzzing starts from nothing")
   return()
 endif()
-# 40 audio frames of a repeated text.
-string(REPEAT "PELLIX AUDIO 16B" 5880 audio)
+# 8 audio frames of a repeated text.
+string(REPEAT "PELLIX AUDIO 16B" 1176 audio)
 file(WRITE ${w}/audio.bin "${audio}")
 file(WRITE ${w}/seed.cue
 "FILE \"seed.iso\" BINARY

@@ -19,10 +19,6 @@ int command_zra1(const std::vector<std::string>&) {
     return command_not_built("zra1");
 }
 
-int command_default_settings(const std::string&) {
-    return command_not_built("default-settings");
-}
-
 int command_play(const CommandLine&) {
     return command_not_built("play");
 }

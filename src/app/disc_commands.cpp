@@ -1,5 +1,6 @@
 #include "app/disc_commands.h"
 
+#include "app/boot_command.h"
 #include "app/commands.h"
 #include "app/entry.h"
 #include "app/sound_command.h"
@@ -172,7 +173,7 @@ int command_on_disc(const std::string& disc_path, const CommandLine& line) {
     std::optional<kel::cd::Iso9660> index = kel::cd::Iso9660::open(*disc, err);
     if (!index) return report_fatal(err);
 
-    if (command == "boot" && args.size() == 1) return command_not_built("boot");
+    if (command == "boot" && args.size() == 1) return boot_report(*disc, *index);
     if (command == "run") return command_not_built("run");
     if (command == "play") return command_not_built("play");
     if (command == "sound") return sound_command(*disc, *index, args);

@@ -114,27 +114,53 @@ void Sha1::transform(const uint8_t* data) {
     for (int i = 0; i < 16; ++i) w[i] = load_be32(data + 4 * i);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
 
-    // The message schedule lives in a 16-word ring, extended as the rounds need it.
-#define KEL_SHA1_W(i)                                                                              \
+    // Fully unrolled rounds: the five working words rotate through the macro
+    // arguments instead of being moved; the schedule lives in a 16-word ring.
+#define KEL_W(i)                                                                                   \
     (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
-#define KEL_SHA1_ROUND(f, k, wi)                                                                   \
-    do {                                                                                           \
-        uint32_t t = rol(a, 5) + (f) + e + (k) + (wi);                                             \
-        e = d;                                                                                     \
-        d = c;                                                                                     \
-        c = rol(b, 30);                                                                            \
-        b = a;                                                                                     \
-        a = t;                                                                                     \
-    } while (0)
-
-    for (int i = 0; i < 16; ++i) KEL_SHA1_ROUND((b & c) | (~b & d), 0x5A827999u, w[i]);
-    for (int i = 16; i < 20; ++i) KEL_SHA1_ROUND((b & c) | (~b & d), 0x5A827999u, KEL_SHA1_W(i));
-    for (int i = 20; i < 40; ++i) KEL_SHA1_ROUND(b ^ c ^ d, 0x6ED9EBA1u, KEL_SHA1_W(i));
-    for (int i = 40; i < 60; ++i)
-        KEL_SHA1_ROUND((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, KEL_SHA1_W(i));
-    for (int i = 60; i < 80; ++i) KEL_SHA1_ROUND(b ^ c ^ d, 0xCA62C1D6u, KEL_SHA1_W(i));
-#undef KEL_SHA1_ROUND
-#undef KEL_SHA1_W
+#define KEL_R0(v, x, y, z, u, i)                                                                   \
+    u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + rol(v, 5), x = rol(x, 30)
+#define KEL_R1(v, x, y, z, u, i)                                                                   \
+    u += ((x & (y ^ z)) ^ z) + KEL_W(i) + 0x5A827999u + rol(v, 5), x = rol(x, 30)
+#define KEL_R2(v, x, y, z, u, i)                                                                   \
+    u += (x ^ y ^ z) + KEL_W(i) + 0x6ED9EBA1u + rol(v, 5), x = rol(x, 30)
+#define KEL_R3(v, x, y, z, u, i)                                                                   \
+    u += (((x | y) & z) | (x & y)) + KEL_W(i) + 0x8F1BBCDCu + rol(v, 5), x = rol(x, 30)
+#define KEL_R4(v, x, y, z, u, i)                                                                   \
+    u += (x ^ y ^ z) + KEL_W(i) + 0xCA62C1D6u + rol(v, 5), x = rol(x, 30)
+#define KEL_FIVE(R, i)                                                                             \
+    R(a, b, c, d, e, (i) + 0);                                                                     \
+    R(e, a, b, c, d, (i) + 1);                                                                     \
+    R(d, e, a, b, c, (i) + 2);                                                                     \
+    R(c, d, e, a, b, (i) + 3);                                                                     \
+    R(b, c, d, e, a, (i) + 4)
+    KEL_FIVE(KEL_R0, 0);
+    KEL_FIVE(KEL_R0, 5);
+    KEL_FIVE(KEL_R0, 10);
+    KEL_R0(a, b, c, d, e, 15);
+    KEL_R1(e, a, b, c, d, 16);
+    KEL_R1(d, e, a, b, c, 17);
+    KEL_R1(c, d, e, a, b, 18);
+    KEL_R1(b, c, d, e, a, 19);
+    KEL_FIVE(KEL_R2, 20);
+    KEL_FIVE(KEL_R2, 25);
+    KEL_FIVE(KEL_R2, 30);
+    KEL_FIVE(KEL_R2, 35);
+    KEL_FIVE(KEL_R3, 40);
+    KEL_FIVE(KEL_R3, 45);
+    KEL_FIVE(KEL_R3, 50);
+    KEL_FIVE(KEL_R3, 55);
+    KEL_FIVE(KEL_R4, 60);
+    KEL_FIVE(KEL_R4, 65);
+    KEL_FIVE(KEL_R4, 70);
+    KEL_FIVE(KEL_R4, 75);
+#undef KEL_FIVE
+#undef KEL_R4
+#undef KEL_R3
+#undef KEL_R2
+#undef KEL_R1
+#undef KEL_R0
+#undef KEL_W
 
     h[0] += a;
     h[1] += b;

@@ -139,7 +139,7 @@ TEST_F(DiscCommandsTest, FailuresAndUsage) {
         {"sha1", 2, "usage"},
         {"extract APROG.BIN", 2, "usage"},
         {"frobnicate", 2, "usage"},
-        {"boot", 1, "pellix: the boot command is not built yet\n"},
+        {"boot", 1, "pellix: IP.BIN size out of range\n"},
     };
     for (const Case& c : cases) {
         Result r = pellix(c.args);
