@@ -17,6 +17,7 @@ namespace kel::vtr {
 struct StereoFrame {
     int16_t left = 0;
     int16_t right = 0;
+    friend bool operator==(const StereoFrame&, const StereoFrame&) = default;
 };
 
 // The most frames the output queue keeps after a render (one second), unless all
@@ -44,6 +45,14 @@ class SoundOutputQueue {
     // Removes the oldest n frames (all when n is larger).
     void drop(size_t n);
     void clear() { head_ = count_ = 0; }
+
+    // Equal when both hold the same frames in the same order.
+    friend bool operator==(const SoundOutputQueue& a, const SoundOutputQueue& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i])) return false;
+        return true;
+    }
 
   private:
     std::vector<StereoFrame> buf_; // size 0 or a power of two

@@ -46,7 +46,7 @@ class FieldTest : public MachineTest {
     std::vector<size_t> samples;
     void countSamples() {
         m.fieldHook = [this](Machine& mm) {
-            samples.push_back(mm.sound.output_queue.size() / 2);
+            samples.push_back(mm.sound.output_queue.size());
             mm.sound.output_queue.clear();
         };
     }
@@ -65,7 +65,7 @@ TEST_F(FieldTest, HalfStepsRunTheirStepsInOrder) {
     events.clear();
     m.fieldHook = [](Machine& mm) {
         events.push_back("hook field " + std::to_string(mm.fieldCounter) + " samples " +
-                         std::to_string(mm.sound.output_queue.size() / 2) + " in display " +
+                         std::to_string(mm.sound.output_queue.size()) + " in display " +
                          std::to_string(mm.inDisplay));
     };
 
@@ -166,7 +166,7 @@ TEST_F(FieldTest, SixtyThousandFieldsCarrySamplesAndCdExactly) {
     m.cd.end = 0xFFFFFFFF;
     uint64_t total = 0;
     m.fieldHook = [&](Machine& mm) {
-        total += mm.sound.output_queue.size() / 2;
+        total += mm.sound.output_queue.size();
         mm.sound.output_queue.clear();
     };
     for (int i = 0; i < 60000; ++i) m.vblankIn();
