@@ -3,6 +3,7 @@
 #include "fixtures/brume_image.h"
 #include "machine_test.h"
 #include "vtr/brume.h"
+#include "vtr/snapshot.h"
 
 #include <algorithm>
 
@@ -59,20 +60,32 @@ TEST_F(BrumeMachineTest, FieldsRenderTheirSamplesWithTheDriverTicking) {
     EXPECT_GT(m.read16(0x25A02D84), 4) << "timer A stepped the track";
 }
 
-TEST_F(BrumeMachineTest, CopiesOfTheSoundSystemRunOnTheirOwn) {
+TEST_F(BrumeMachineTest, SnapshotsKeepTheDriverAndItsSoundRam) {
     m.write8(0x2010001F, 6);
+    std::vector<uint8_t> events = {0x80, 0x90, 60, 100, 0x00, 0xFF, 0x2F}; // a held note
+    std::copy(events.begin(), events.end(), m.soundRam.begin() + fixtures::kList11Entries);
+    m.write32(0x25A02C20, 0xAE1100FF);
+    m.vblankIn();
     m.write32(0x25A02C20, 0xAE0007FF);
-    SoundSystem saved = m.sound; // as a snapshot keeps it
-    std::array<uint8_t, 0x80000> ram = m.soundRam;
-    m.vblankIn();
+    Snapshot snap = capture_snapshot(m);
+    for (int i = 0; i < 30; ++i) m.vblankIn();
     EXPECT_EQ(m.soundRam[kBrumeMono], 1);
-    m.soundRam = ram;
-    m.sound = saved;
-    EXPECT_EQ(m.sound.brume.sound_ram, m.soundRam.data());
+    std::vector<int16_t> after;
+    for (size_t i = 0; i < m.sound.output_queue.size(); ++i)
+        after.push_back(m.sound.output_queue[i].left);
+    restore_snapshot(m, snap);
+    EXPECT_EQ(m.soundRam[kBrumeMono], 0);
     EXPECT_EQ(mailbox(), 0xAE0007FFu);
-    m.vblankIn();
-    EXPECT_EQ(m.sound.brume.audx, &m.sound.audx) << "re-pointed before the call";
+    EXPECT_TRUE(m.sound.brume_active);
+    for (int i = 0; i < 30; ++i) m.vblankIn();
+    EXPECT_EQ(m.sound.brume.sound_ram, m.soundRam.data());
+    EXPECT_EQ(m.sound.brume.audx, &m.sound.audx);
     EXPECT_EQ(m.soundRam[kBrumeMono], 1);
+    std::vector<int16_t> again;
+    for (size_t i = 0; i < m.sound.output_queue.size(); ++i)
+        again.push_back(m.sound.output_queue[i].left);
+    EXPECT_EQ(again, after) << "the same fields give the same sound";
+    EXPECT_NE(*std::max_element(again.begin(), again.end()), 0);
 }
 
 } // namespace
