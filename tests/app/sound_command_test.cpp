@@ -39,6 +39,19 @@ std::string test_bank() {
     return std::string(ram.begin() + kBank, ram.begin() + fixtures::kBankEnd);
 }
 
+// Bytes of no meaning, the same on every run.
+std::string noise_bytes(size_t n) {
+    std::string out(n, '\0');
+    uint32_t x = 0x12345678;
+    for (char& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
 struct TestDisc {
     fixtures::TempDir dir;
     std::unique_ptr<kel::cd::ChdDisc> disc;
@@ -53,6 +66,7 @@ const TestDisc& test_disc() {
             {"SOUNDS.BIN", std::string(driver.begin(), driver.end())},
             {"TESTBANK.BIN", test_bank()},
             {"HUGE.BIN", std::string(0x7E000, '\0')},
+            {"NOISE.BIN", noise_bytes(0x20000)},
         };
         std::string iso = fixtures::make_iso(t->dir, files, fixtures::make_ip_bin());
         fixtures::CueTrack data{"MODE1/2352", fixtures::mode1_raw_sectors(iso)};
@@ -222,6 +236,13 @@ TEST_F(SoundCommandTest, Failures) {
                "0.1", "--bare"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err, "sound: cannot write " + (tmp / "no" / "dir" / "x.wav").string() + "\n");
+}
+
+TEST_F(SoundCommandTest, AnArbitraryBankEnds) {
+    CommandRun r = sound({"--bank", "NOISE", "--out", wav(), "--seconds", "2", "--sweep",
+                          "AE0000FF,0,40,1.5", "--post", "AE0005FF@1.6"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(le32(wav_bytes(), 40), 4 * 2 * 44100u);
 }
 
 TEST_F(SoundCommandTest, NotesOfTheRun) {
