@@ -107,6 +107,18 @@ TEST_F(BrumeDriverTest, TimerAFiresAfter100SamplesThenEvery50) {
     }
 }
 
+TEST_F(BrumeDriverTest, TimersFiringTogetherShareOnePass) {
+    put_bytes(ram, fixtures::kListZeroEvents + 0x100, {0xD0, 0x00, 0x7F});
+    post(0xAE0001FF);
+    render(99);
+    EXPECT_EQ(u8(kBrumeHighWater), 1);
+    put_u32(ram, kBrumeMailbox, 0xAE0007FF); // taken by timer B at sample 100
+    render(1);                               // timers A and B both fire
+    EXPECT_EQ(u8(kBrumeHighWater), 2) << "the track event and the request wait together";
+    EXPECT_EQ(u8(kBrumeRingCount), 0);
+    EXPECT_EQ(u8(kBrumeMono), 1);
+}
+
 TEST_F(BrumeDriverTest, TimerCFiresEvery464AndTheHandlersAcknowledge) {
     render(463);
     EXPECT_NE(reg16(0x422), 0x0100);
