@@ -245,6 +245,17 @@ TEST_F(SoundCommandTest, AnArbitraryBankEnds) {
     EXPECT_EQ(le32(wav_bytes(), 40), 4 * 2 * 44100u);
 }
 
+TEST_F(SoundCommandTest, ThePellixProgramDispatchesIt) {
+    std::string out;
+    int rc = fixtures::run_command("env -u KEL_DISC '" + std::string(PELLIX_EXE) + "' --disc '" +
+                                       (test_disc().dir / "sound.chd").string() +
+                                       "' sound --bare --bank TESTBANK --seconds 0.1 --out '" +
+                                       wav() + "' 2>&1",
+                                   &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.rfind("sound: TESTBANK, 0 post(s), 0.1 s -> ", 0), 0u) << out;
+}
+
 TEST_F(SoundCommandTest, NotesOfTheRun) {
     CommandRun r = sound({"--bank", "TESTBANK", "--out", wav(), "--seconds", "1", "--post",
                           "AE1102FF@0.1", "--post", "AE1101FF@0.2", "--post", "AE0007FF@0.5"});
