@@ -346,7 +346,7 @@ TEST_F(BrumeDriverTest, KovexImagesStartNothingYet) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(s.brume_active);
     EXPECT_FALSE(s.kovex_active);
-    EXPECT_LE(err.size(), std::string("sound: the Kovex driver is not built yet\n").size());
+    EXPECT_EQ(err, "sound: the Kovex driver is not built yet\n") << "once";
     // A Brume driver that runs stays in charge.
     detect_sound_driver(sound);
     std::memcpy(ram.data() + kBrumeIdText, "Other", 5);
