@@ -3,6 +3,7 @@
 #include "app/boot_command.h"
 #include "app/commands.h"
 #include "app/entry.h"
+#include "app/sound_command.h"
 #include "cd/cd_drive_state.h"
 #include "cd/cd_ecc.h"
 #include "cd/sha1.h"
@@ -175,7 +176,7 @@ int command_on_disc(const std::string& disc_path, const CommandLine& line) {
     if (command == "boot" && args.size() == 1) return boot_report(*disc, *index);
     if (command == "run") return command_not_built("run");
     if (command == "play") return command_not_built("play");
-    if (command == "sound") return command_not_built("sound");
+    if (command == "sound") return sound_command(*disc, *index, args);
     if (command == "info" && args.size() == 1) return disc_info(disc_path, *disc, *index);
     if (command == "ls" && args.size() == 1) return disc_ls(*index);
     if (command == "sha1" && args.size() == 2) return disc_sha1(*index, args[1]);

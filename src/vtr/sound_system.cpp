@@ -1,6 +1,7 @@
 #include "vtr/sound_system.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kel::vtr {
@@ -36,12 +37,14 @@ SoundSystem::SoundSystem(uint8_t* ram) : sound_ram(ram), audx(ram) {}
 
 namespace {
 
-// The drivers' steps between output samples. They belong to the drivers, which are
-// not provided yet; until then they do nothing.
-// After every Brume sample: the driver's sample tick (its pointers set to this system's
-// sound RAM and model first).
-void driver_brume_sample(SoundSystem&) {}
-// Every 88 Kovex samples: the driver's timer tick, then its event processing.
+// The drivers' steps between output samples.
+// After every Brume sample: the driver's sample tick (its pointers are set to this
+// system's sound RAM and model before the loop).
+void driver_brume_sample(SoundSystem& sound) {
+    brume_sample_tick(sound.brume);
+}
+// Every 88 Kovex samples: the driver's timer tick, then its event processing (the
+// Kovex driver is not provided yet).
 void driver_kovex_timer(SoundSystem&) {}
 // Every 178 Kovex samples: the driver's voice tick.
 void driver_kovex_voice(SoundSystem&) {}
@@ -62,14 +65,48 @@ inline void render_one(SoundSystem& sound) {
 
 } // namespace
 
-void detect_sound_driver(SoundSystem&) {}
+// Driver hooks: the Brume driver is provided here; the Kovex driver is not built yet.
+namespace {
 
-void sound_field_tick(SoundSystem&) {}
+void point_brume(SoundSystem& sound) {
+    sound.brume.sound_ram = sound.sound_ram;
+    sound.brume.audx = &sound.audx;
+}
+
+bool holds_brume(const SoundSystem& sound) {
+    return std::memcmp(sound.sound_ram + kBrumeIdText, "Brume", 5) == 0;
+}
+
+} // namespace
+
+void detect_sound_driver(SoundSystem& sound) {
+    if (holds_brume(sound)) {
+        audx_reset(sound.audx);
+        point_brume(sound);
+        brume_start(sound.brume);
+        sound.kovex_active = 0;
+        sound.brume_active = 1;
+        return;
+    }
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fputs("sound: the Kovex driver is not built yet\n", stderr);
+    }
+}
+
+void sound_field_tick(SoundSystem& sound) {
+    if (sound.brume_active) {
+        point_brume(sound);
+        brume_field_step(sound.brume);
+    }
+}
 
 void run_sound(SoundSystem& sound, uint32_t n) {
     sound.audx.sound_ram = sound.sound_ram;
     sound.output_queue.reserve(sound.output_queue.size() + n);
     if (sound.brume_active) {
+        point_brume(sound);
         for (uint32_t i = 0; i < n; ++i) {
             render_one(sound);
             driver_brume_sample(sound);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vtr/audx.h"
+#include "vtr/brume.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,7 @@ struct SoundSystem {
 
     uint8_t* sound_ram = nullptr; // 512 KB, not owned
     AudxModel audx;
+    BrumeDriver brume; // its two pointers are set again before every call into it
     uint8_t kovex_version_kind = 0;
     uint8_t kovex_active = 0;
     uint8_t brume_active = 0;
