@@ -1,5 +1,6 @@
 // The game's file loader and disc checks on a synthetic disc, and its CD-block
 // calls on the drive state.
+#include "attached_disc.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_060349c4.h"
 #include "port/registry.h"
@@ -30,21 +31,9 @@ int retries = 0;
 // A machine with the BIOS table, the port map and a synthetic disc attached.
 class FileTest : public MachineTest {
   protected:
-    void attach(const std::vector<fixtures::IsoFile>& files) {
-        source.emplace(fixtures::make_iso(dir, files, fixtures::boot_ip_bin({})));
-        std::string err;
-        index = cd::Iso9660::open(*source, err);
-        ASSERT_TRUE(index) << err;
-        flx_index = &*index;
-        flx_source = &*source;
-        m.mapDevices();
-        install_unported_bios_stubs(m);
-        install_bios_table(m);
-        register_ports(m);
-    }
+    void attach(const std::vector<fixtures::IsoFile>& files) { disc.attach(m, files); }
     void TearDown() override {
-        flx_index = nullptr;
-        flx_source = nullptr;
+        disc.detach();
         MachineTest::TearDown();
     }
     // Counts the calls of the BIOS retry slot's routine instead of ending the run.
@@ -59,9 +48,7 @@ class FileTest : public MachineTest {
             "retry-counter");
     }
 
-    fixtures::TempDir dir;
-    std::optional<fixtures::MemorySectors> source;
-    std::optional<cd::Iso9660> index;
+    AttachedDisc disc;
 };
 
 using FileDeathTest = FileTest;

@@ -1,6 +1,7 @@
 // The depth sort, the merge of both processors' lists, command emission through the
 // TextureTable, texture registration and the course texture walks.
 #include "../vtr/machine_test.h"
+#include "attached_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
 #include "fixtures/maths_memory.h"
@@ -306,16 +307,7 @@ class SceneSetupTest : public TextureTest {
     void SetUp() override {
         TextureTest::SetUp();
         textures = fixtures::pattern_bytes(2000, 9);
-        source.emplace(fixtures::make_iso(dir, {{"TEX.BIN", textures}}, fixtures::boot_ip_bin({})));
-        std::string err;
-        index = cd::Iso9660::open(*source, err);
-        ASSERT_TRUE(index) << err;
-        flx_index = &*index;
-        flx_source = &*source;
-        m.mapDevices();
-        install_unported_bios_stubs(m);
-        install_bios_table(m);
-        register_ports(m);
+        disc.attach(m, {{"TEX.BIN", textures}});
         const char name[] = "TEX.BIN";
         for (u32 i = 0; i < sizeof name; ++i) m.write8(0x06044960 + i, static_cast<u8>(name[i]));
         m.registerRoutine(ShownVector, frame_shown, "frame-shown");
@@ -323,14 +315,11 @@ class SceneSetupTest : public TextureTest {
         m.interruptMask = 0;
     }
     void TearDown() override {
-        flx_index = nullptr;
-        flx_source = nullptr;
+        disc.detach();
         TextureTest::TearDown();
     }
-    fixtures::TempDir dir;
+    testing::AttachedDisc disc;
     std::string textures;
-    std::optional<fixtures::MemorySectors> source;
-    std::optional<cd::Iso9660> index;
 };
 
 TEST_F(SceneSetupTest, BuildsTheCommandTableAndTheTextureTable) {

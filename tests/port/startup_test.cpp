@@ -2,6 +2,7 @@
 // modules that are still to be carried over are recording stand-ins in the
 // port map; the frame wait steps fields until the V-blank-IN stand-in clears
 // the frame-ready word.
+#include "attached_disc.h"
 #include "port/game_run.h"
 #include "port/mod_06003000.h"
 #include "port/mod_06039250.h"
@@ -43,21 +44,10 @@ class StartUpTest : public MachineTest {
         MachineTest::SetUp();
         calls.clear();
         graphics = fixtures::pattern_bytes(0x50100, 11);
-        source.emplace(fixtures::make_iso(dir,
-                                          {{"APROG.BIN", "program"},
-                                           {"TBL.BIN", fixtures::pattern_bytes(0x4000, 5)},
-                                           {"HI.BIN", "high data"},
-                                           {"GFX.BIN", graphics}},
-                                          fixtures::boot_ip_bin({})));
-        std::string err;
-        index = cd::Iso9660::open(*source, err);
-        ASSERT_TRUE(index) << err;
-        flx_index = &*index;
-        flx_source = &*source;
-        m.mapDevices();
-        install_unported_bios_stubs(m);
-        install_bios_table(m);
-        register_ports(m);
+        disc.attach(m, {{"APROG.BIN", "program"},
+                        {"TBL.BIN", fixtures::pattern_bytes(0x4000, 5)},
+                        {"HI.BIN", "high data"},
+                        {"GFX.BIN", graphics}});
         stand_in<0x06034E58>(); // pad reset
         stand_in<0x06018EE4>(); // sound start-up
         stand_in<0x0601F936>(); // records load
@@ -85,8 +75,7 @@ class StartUpTest : public MachineTest {
         for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
     }
     void TearDown() override {
-        flx_index = nullptr;
-        flx_source = nullptr;
+        disc.detach();
         MachineTest::TearDown();
     }
     template <uint32_t A> void stand_in() { m.registerRoutine(A, &record<A>, "stand-in"); }
@@ -102,10 +91,8 @@ class StartUpTest : public MachineTest {
         return calls.size();
     }
 
-    fixtures::TempDir dir;
+    AttachedDisc disc;
     std::string graphics;
-    std::optional<fixtures::MemorySectors> source;
-    std::optional<cd::Iso9660> index;
 };
 
 TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
