@@ -9,7 +9,7 @@
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"

@@ -2,7 +2,7 @@
 #include "port/mod_06012050.h"
 
 #include "port/mod_06038044.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 
 namespace kel::vtr {
 

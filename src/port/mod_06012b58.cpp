@@ -2,7 +2,7 @@
 // f_06012c3c; the named-file loads pass it fixed names from the game's data.
 #include "port/mod_06012b58.h"
 
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/flx.h"

@@ -2,7 +2,7 @@
 #include "port/mod_06015474.h"
 
 #include "port/mod_060170fc.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 
 namespace kel::vtr {
 

@@ -2,7 +2,7 @@
 #include "port/mod_060170fc.h"
 
 #include "port/console_memory.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"

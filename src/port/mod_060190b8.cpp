@@ -3,7 +3,7 @@
 #include "port/mod_060190b8.h"
 
 #include "port/mod_06012b58.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"

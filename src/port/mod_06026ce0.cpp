@@ -5,7 +5,7 @@
 #include "port/console_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_06029740.h"
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
 

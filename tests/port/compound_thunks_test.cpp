@@ -1,6 +1,6 @@
 // The entry callbacks over recording fakes: which bodies they call, with what,
 // in what order, and what they return as R0.
-#include "port/special_thunks.h"
+#include "port/compound_thunks.h"
 
 #include <gtest/gtest.h>
 
