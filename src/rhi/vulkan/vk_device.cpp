@@ -563,21 +563,7 @@ uint64_t DeviceImpl::submit(CommandList* list) {
         RHI_CHECK(vkEndCommandBuffer(l->cb));
         std::lock_guard<std::mutex> g(submitLock_);
         value = last_.load() + 1;
-        auto cbi = vk_init<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
-        cbi.commandBuffer = l->cb;
-        auto ssi = vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
-        ssi.semaphore = timeline;
-        ssi.value = value;
-        ssi.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        auto si = vk_init<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
-        si.commandBufferInfoCount = 1;
-        si.pCommandBufferInfos = &cbi;
-        si.signalSemaphoreInfoCount = 1;
-        si.pSignalSemaphoreInfos = &ssi;
-        VkResult r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
-        noteResult(r);
-        RHI_CHECK(r);
-        last_.store(value);
+        submitTimeline(l->cb, value);
     } catch (...) {
         // The list never runs: its tracked states go back and it returns to the pool.
         discard(l);
@@ -652,18 +638,28 @@ uint64_t DeviceImpl::signal() {
     if (lost_.load())
         raise_result(lost_.load(), "vkQueueSubmit2(queue, 1, &signal, VK_NULL_HANDLE)", __FILE__,
                      __LINE__);
+    submitTimeline(VK_NULL_HANDLE, value);
+    return value;
+}
+
+void DeviceImpl::submitTimeline(VkCommandBuffer cb, uint64_t value) {
+    auto cbi = vk_init<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
+    cbi.commandBuffer = cb;
     auto ssi = vk_init<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
     ssi.semaphore = timeline;
     ssi.value = value;
     ssi.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     auto si = vk_init<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
+    if (cb != VK_NULL_HANDLE) {
+        si.commandBufferInfoCount = 1;
+        si.pCommandBufferInfos = &cbi;
+    }
     si.signalSemaphoreInfoCount = 1;
     si.pSignalSemaphoreInfos = &ssi;
     VkResult r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
     noteResult(r);
     RHI_CHECK(r);
     last_.store(value);
-    return value;
 }
 
 uint64_t DeviceImpl::completedValue() {

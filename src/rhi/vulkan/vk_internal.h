@@ -323,6 +323,9 @@ class DeviceImpl final : public Device, public ReportSource {
     // Puts a new image in the layout of its first state (on the init timeline).
     uint64_t initImage(TextureImpl& t);
     void noteResult(VkResult r); // remembers a device loss
+    // Submits cb (none: a bare signal) signalling the timeline at value; the
+    // caller holds submitLock_.
+    void submitTimeline(VkCommandBuffer cb, uint64_t value);
     uint64_t lastSubmitted() const { return last_.load(); }
     // Submits a one-time command buffer of beginOneTime, waiting for one binary semaphore and
     // signalling another and the next fence value, which it returns.
