@@ -29,10 +29,29 @@ bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-bool is_elf(std::string_view bytes) {
-    return bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\x7f"
-                                                                       "ELF",
-                                                                       4);
+#if defined(__x86_64__)
+constexpr uint16_t own_machine = 62; // EM_X86_64
+#elif defined(__aarch64__)
+constexpr uint16_t own_machine = 183; // EM_AARCH64
+#else
+#error "the update knows no ELF machine number for this processor"
+#endif
+
+constexpr std::string_view elf_magic{"\x7f\x45\x4c\x46", 4};
+
+uint16_t le16(std::string_view bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// An ELF program this machine can run: 64-bit little-endian, an executable
+// or position-independent program, for this processor. A program that could
+// not start would leave no running version to undo the update.
+bool is_own_program(std::string_view bytes) {
+    if (bytes.size() < 64 || bytes.substr(0, 4) != elf_magic) return false;
+    if (bytes[4] != 2 || bytes[5] != 1) return false; // ELFCLASS64, ELFDATA2LSB
+    uint16_t type = le16(bytes, 16);
+    return (type == 2 || type == 3) && le16(bytes, 18) == own_machine; // ET_EXEC, ET_DYN
 }
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -139,7 +158,7 @@ bool install_update(const std::filesystem::path& program, const std::vector<ZipE
         error = "the package's files are not all there";
         return false;
     }
-    if (!is_elf(package[0].data)) {
+    if (!is_own_program(package[0].data)) {
         error = "the new program is not one";
         return false;
     }

@@ -60,7 +60,7 @@ using FileMove = std::function<bool(const std::filesystem::path& from,
 bool move_file(const std::filesystem::path& from, const std::filesystem::path& to,
                std::string& error);
 
-// Puts the package's program (an ELF file; it gets the running program's
+// Puts the package's program (an ELF program for this machine; it gets the running program's
 // permission bits, always with the owner's execute bit) in place of program,
 // the old one kept as program.old, and writes the companions beside it; a
 // companion that cannot be written adds a warning. A failed move is undone.

@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include "fixtures/elf_header.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zip_builder.h"
@@ -343,20 +344,13 @@ class UpdateOfferInstall : public UpdateCheckTest {
     void SetUp() override {
         UpdateCheckTest::SetUp();
         std::ofstream(settings_file, std::ios::binary) << settings_with("");
-        program = dir.write("bin/pellix", std::string("\x7f"
-                                                      "ELF",
-                                                      4) +
-                                              "old");
+        program = dir.write("bin/pellix", fixtures::elf_program("old"));
         fs::permissions(program, fs::perms(0755));
-        std::vector<fixtures::ZipMember> members{{"Pellix/pellix",
-                                                  std::string("\x7f"
-                                                              "ELF",
-                                                              4) +
-                                                      "new",
-                                                  true},
-                                                 {"Pellix/README.txt", "r"},
-                                                 {"Pellix/LICENSE", "l"},
-                                                 {"Pellix/THIRD_PARTY_NOTICES.txt", "t"}};
+        std::vector<fixtures::ZipMember> members{
+            {"Pellix/pellix", fixtures::elf_program("new"), true},
+            {"Pellix/README.txt", "r"},
+            {"Pellix/LICENSE", "l"},
+            {"Pellix/THIRD_PARTY_NOTICES.txt", "t"}};
         zip = fixtures::build_zip(members).bytes;
     }
 
@@ -391,14 +385,8 @@ TEST_F(UpdateOfferInstall, UpdateChosenInstallsAndRestarts) {
               "settings and saves are kept.");
     EXPECT_EQ(ui.boxes[0].second, "Not now");
     EXPECT_EQ(ui.restarts, std::vector<std::vector<std::string>>{restart});
-    EXPECT_EQ(read(program), std::string("\x7f"
-                                         "ELF",
-                                         4) +
-                                 "new");
-    EXPECT_EQ(read(path_with_suffix(program, ".old")), std::string("\x7f"
-                                                                   "ELF",
-                                                                   4) +
-                                                           "old");
+    EXPECT_EQ(read(program), fixtures::elf_program("new"));
+    EXPECT_EQ(read(path_with_suffix(program, ".old")), fixtures::elf_program("old"));
     EXPECT_EQ(read(dir / "bin/README.txt"), "r");
     EXPECT_EQ(read(settings_file), settings_with("1.0.1"));
     ASSERT_EQ(server.requests().size(), 2u);
@@ -447,10 +435,7 @@ TEST_F(UpdateOfferInstall, FailedDownloadWarnsAndThisVersionPlays) {
     EXPECT_TRUE(ui.boxes[1].warning);
     EXPECT_EQ(ui.pages, 1);
     EXPECT_TRUE(ui.restarts.empty());
-    EXPECT_EQ(read(program), std::string("\x7f"
-                                         "ELF",
-                                         4) +
-                                 "old");
+    EXPECT_EQ(read(program), fixtures::elf_program("old"));
     EXPECT_EQ(settings.update_notified, "1.0.1");
 }
 

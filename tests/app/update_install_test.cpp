@@ -1,5 +1,6 @@
 #include "app/update_install.h"
 
+#include "fixtures/elf_header.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zip_builder.h"
@@ -21,14 +22,8 @@ using fixtures::HttpServer;
 using fixtures::TempDir;
 
 const ReleaseVersion next_version{1, 0, 1};
-const std::string new_program = std::string("\x7f"
-                                            "ELF",
-                                            4) +
-                                "the new program";
-const std::string old_program = std::string("\x7f"
-                                            "ELF",
-                                            4) +
-                                "the running program";
+const std::string new_program = fixtures::elf_program("the new program");
+const std::string old_program = fixtures::elf_program("the running program");
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -306,6 +301,27 @@ TEST(UpdateInstall, NothingIsWrittenWhenThePackageIsRefused) {
         std::fclose(out);
         server.stop();
         EXPECT_EQ(error, "the download failed: 127.0.0.1 answered HTTP 404");
+        EXPECT_EQ(listing(folder.dir.path()), std::vector<std::string>{"pellix"});
+    }
+}
+
+TEST(UpdateInstall, ProgramMemberThatIsNotAProgramForThisMachine) {
+    const std::string elf = fixtures::elf_program("x");
+    const std::pair<const char*, std::string> cases[] = {
+        {"another system's program", "MZ" + elf},
+        {"only the magic", elf.substr(0, 4)},
+        {"a 32-bit program", fixtures::elf_program("x", 1)},
+        {"an object file", fixtures::elf_program("x", 2, 1)},
+        {"another processor", fixtures::elf_program_for_machine(40, "x")},
+        {"empty", ""},
+    };
+    for (const auto& [name, program] : cases) {
+        SCOPED_TRACE(name);
+        ProgramFolder folder;
+        std::vector<std::string> warnings;
+        std::string error;
+        EXPECT_FALSE(install_update(folder.program, package(program), warnings, error));
+        EXPECT_EQ(error, "the new program is not one");
         EXPECT_EQ(listing(folder.dir.path()), std::vector<std::string>{"pellix"});
     }
 }
