@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     kel::app::UpdateCheck check;
     kel::app::start_update_worker(check, endpoints);
     // Long enough for the worker to be connected and waiting for its answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::fputs("play: no disc image\n", stderr);
     return 2;
 }

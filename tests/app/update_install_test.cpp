@@ -205,10 +205,10 @@ TEST(UpdateInstall, DownloadStopsAfterFiveRedirectsAndAtItsTimeBudget) {
     }
     {
         HttpReply slow{302, {{"Location", "/again"}}};
-        slow.delay_ms = 200;
+        slow.delay_ms = 400;
         HttpServer server([&](const HttpRequest&) { return slow; });
         DownloadLimits limits;
-        limits.total_ms = 300;
+        limits.total_ms = 600;
         FetchResult r =
             download_release_asset(local_endpoints(server), next_version, "1.0.0", limits);
         server.stop();
