@@ -439,14 +439,23 @@ TEST_F(UpdateOfferInstall, FailedDownloadWarnsAndThisVersionPlays) {
     EXPECT_EQ(settings.update_notified, "1.0.1");
 }
 
-TEST_F(UpdateOfferInstall, NotNowDownloadsNothing) {
+TEST_F(UpdateOfferInstall, NotNowDownloadsNothingAndTheSameTagIsNotOfferedAgain) {
     HttpServer server = serve(sha256_hex(zip));
     start(server);
     Settings settings;
     EXPECT_FALSE(offer(settings, {program.string()}));
-    server.stop();
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(read(settings_file), settings_with("1.0.1"));
+
+    // The next start of play, with the settings as the first one left them.
+    start(server, settings);
+    EXPECT_FALSE(offer(settings, {program.string()}));
+    server.stop();
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(out.text(), "update check: 1.0.1 is out\n"
+                          "update check: nothing to offer (this 1.0.0, the latest v1.0.1, "
+                          "offered before: 1.0.1)\n");
 }
 
 // The real restart starts a program with the list as its arguments, no shell between.
