@@ -88,9 +88,9 @@ std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     bool ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
-    constexpr size_t piece = 0x40000000;
-    for (size_t at = 0; ok && at < bytes.size(); at += piece)
-        ok = EVP_DigestUpdate(ctx, bytes.data() + at, std::min(piece, bytes.size() - at)) == 1;
+    constexpr size_t chunk = 0x40000000; // the most fed to one update call
+    for (size_t at = 0; ok && at < bytes.size(); at += chunk)
+        ok = EVP_DigestUpdate(ctx, bytes.data() + at, std::min(chunk, bytes.size() - at)) == 1;
     ok = ok && EVP_DigestFinal_ex(ctx, digest, &size) == 1 && size == 32;
     EVP_MD_CTX_free(ctx);
     if (!ok) return {};
