@@ -67,11 +67,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
         return report_fatal("play: --shot-at and --shot-every need --out");
 
     // 5. A window size or a hidden window means a window.
-    if ((pa.hidden || pa.windowWidth > 0) &&
-        std::find(pa.keysSet.begin(), pa.keysSet.end(), "fullscreen") == pa.keysSet.end()) {
-        run.fullscreen = false;
-        pa.keysSet.push_back("fullscreen");
-    }
+    apply_window_options(run, pa);
 
     // 6.-8. The run's values, the logic rate and the kind of picture.
     const PlayOptions options = make_play_options(run, pa);

@@ -146,6 +146,14 @@ OptionsResult parse_play_options(const std::vector<std::string>& args, Settings&
     return OptionsResult::ok;
 }
 
+void apply_window_options(Settings& s, PlayArgs& a) {
+    if ((a.hidden || a.windowWidth > 0) &&
+        std::find(a.keysSet.begin(), a.keysSet.end(), "fullscreen") == a.keysSet.end()) {
+        s.fullscreen = false;
+        a.keysSet.push_back("fullscreen");
+    }
+}
+
 int32_t play_resolution(const Settings& s, bool pixel_exact) {
     if (pixel_exact) return 0;
     if (s.display == 1) return s.crt_resolution == 1 ? 1 : 2;

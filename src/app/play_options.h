@@ -60,6 +60,10 @@ enum class OptionsResult {
 OptionsResult parse_play_options(const std::vector<std::string>& args, Settings& settings,
                                  PlayArgs& out, std::string& error);
 
+// "--hidden" or "--window" mean a window: fullscreen off for this run, unless
+// the command line set fullscreen itself.
+void apply_window_options(Settings& settings, PlayArgs& args);
+
 // The values a run of play works with (from the run's settings and options).
 struct PlayOptions {
     bool pixelExact = false;

@@ -106,6 +106,32 @@ TEST(PlayOptions, AnInputScriptIsReadWhereItsOptionStands) {
     EXPECT_FALSE(b.inputLoaded);
 }
 
+TEST(PlayOptions, AWindowSizeOrAHiddenWindowMeansAWindowUnlessFullscreenWasAskedFor) {
+    const struct {
+        std::vector<std::string> args;
+        bool fullscreen;
+    } cases[] = {
+        {{"--window", "640x480"}, false},
+        {{"--window", "640x480", "--fullscreen"}, true},
+        {{"--hidden"}, false},
+        {{}, true}, // the file's setting
+    };
+    for (const auto& c : cases) {
+        Settings file;
+        file.fullscreen = true;
+        Settings run = file;
+        PlayArgs a;
+        std::string error;
+        ASSERT_EQ(parse_play_options(with_play(c.args), run, a, error), OptionsResult::ok);
+        apply_window_options(run, a);
+        EXPECT_EQ(run.fullscreen, c.fullscreen) << c.args.size();
+        EXPECT_TRUE(file.fullscreen); // the file's record is not changed
+        if (!c.args.empty()) {
+            EXPECT_EQ(std::count(a.keysSet.begin(), a.keysSet.end(), "fullscreen"), 1);
+        }
+    }
+}
+
 TEST(PlayValues, ResolutionLogicRateAndPicture) {
     const struct {
         int32_t display, crtResolution, resolution, tick;
