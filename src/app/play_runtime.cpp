@@ -135,7 +135,6 @@ void PlayRuntime::onField(vtr::Machine& machine) {
 
     if (!window_.pumpEvents()) throw vtr::Machine::StopRun{};
     if (audio_) audio_->pump(machine);
-    currentField_ = row.field;
 
     const int64_t pictureStart = clock_.now();
     std::string error;

@@ -88,7 +88,6 @@ class PlayRuntime {
     int64_t lastEnd_ = -1;
     int64_t lastWake_ = -1;
     bool presentErrorPrinted_ = false;
-    uint64_t currentField_ = 0;
 
     // Shots.
     std::string outDir_;

@@ -99,11 +99,28 @@ TEST_F(AudioRingTest, SevenQueuedDropsTheFieldAndAnEmptyQueueIsAnUnderrun) {
 
 // ---- The CD-DA stream ----
 
+// The synthetic standard disc as one chdman image of this test program's own
+// (the shared images beside the programs are remade by each program that
+// finds them made by another, so a second program in this folder must not use them).
+struct OwnDisc {
+    OwnDisc() : disc(fixtures::write_standard_disc(dir)), chd(dir / "disc.chd") {
+        fixtures::chdman_createcd(disc.cue, chd, "none");
+    }
+    fixtures::TempDir dir;
+    fixtures::StandardDisc disc;
+    std::filesystem::path chd;
+};
+
+const OwnDisc& own_disc() {
+    static const OwnDisc disc;
+    return disc;
+}
+
 class CddaStreamTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string err;
-        disc = cd::ChdDisc::open(images.chd("none").string(), err);
+        disc = cd::ChdDisc::open(images.chd.string(), err);
         ASSERT_TRUE(disc) << err;
         cd::build_toc(drive.toc, *disc);
     }
@@ -125,7 +142,7 @@ class CddaStreamTest : public ::testing::Test {
         return sound.cdda_queue[size_t(sound.cdda_consumed) + i];
     }
 
-    const fixtures::SharedDiscImages& images = fixtures::shared_disc_images();
+    const OwnDisc& images = own_disc();
     std::unique_ptr<cd::ChdDisc> disc;
     cd::CdDriveState drive;
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x80000);
@@ -219,9 +236,8 @@ TEST_F(CddaStreamTest, NoMoreThanEightSectorsStayUnread) {
 
 TEST(FAudioSmoke, OpensPlaysPausesAndSetsTheSpeedOnTheDummyDriver) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const auto& images = fixtures::shared_disc_images();
     std::string err;
-    auto disc = cd::ChdDisc::open(images.chd("none").string(), err);
+    auto disc = cd::ChdDisc::open(own_disc().chd.string(), err);
     ASSERT_TRUE(disc) << err;
     auto audio = open_host_audio(*disc, err);
     ASSERT_TRUE(audio) << err;
