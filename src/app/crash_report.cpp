@@ -35,7 +35,8 @@ const void* instruction_of(void* context) {
         return reinterpret_cast<const void*>(
             static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
-    if (context) return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+    if (context)
+        return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
 #endif
     return nullptr;
 }
@@ -51,7 +52,7 @@ void on_fatal_signal(int sig, siginfo_t*, void* context) {
     long none = 0;
     if (!reporting_thread.compare_exchange_strong(none, self)) {
         if (none == self) return end_by_signal(sig); // the report itself failed
-        for (;;) pause();                           // the other report ends the process
+        for (;;) pause();                            // the other report ends the process
     }
     const std::string reason = signal_crash_reason(sig, instruction_of(context));
     const std::string path = vtr::write_crash_report(reason);
@@ -79,7 +80,7 @@ void install_crash_handlers() {
     ss.ss_sp = alternate_stack;
     ss.ss_size = sizeof alternate_stack;
     sigaltstack(&ss, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -137,7 +137,7 @@ void SdlWindow::handleEvent(const SDL_Event& e) {
             menuRequest_ = true;
         break;
     case SDL_CONTROLLERDEVICEADDED: openGamepads(e.cdevice.which); break; // a device index
-    case SDL_CONTROLLERDEVICEREMOVED:                                      // an instance id
+    case SDL_CONTROLLERDEVICEREMOVED:                                     // an instance id
         closeInstance(e.cdevice.which);
         openGamepads(-1);
         break;

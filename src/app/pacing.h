@@ -40,8 +40,8 @@ inline int64_t field_deadline(int64_t base, int64_t n) {
     return base + n * 50'050'000 / 3;
 }
 
-inline constexpr int64_t kResyncLimitNs = 100'000'000;   // more behind restarts the grid
-inline constexpr int64_t kSpinBeforeNs = 500'000;        // the last stretch before a present
+inline constexpr int64_t kResyncLimitNs = 100'000'000; // more behind restarts the grid
+inline constexpr int64_t kSpinBeforeNs = 500'000;      // the last stretch before a present
 inline constexpr int64_t kLeadStartNs = 6'000'000;
 inline constexpr int64_t kLeadMaxNs = 13'000'000;
 inline constexpr size_t kLeadRingSize = 240;

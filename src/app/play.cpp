@@ -33,14 +33,27 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 } // namespace
 
-int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings ps, const std::vector<std::string>& restart) {
-    return play(disc, files, args, std::move(ps), restart, vtr::game_program());
+PlayHosts default_play_hosts() {
+    PlayHosts hosts;
+    hosts.openWindow = [](const std::string& title, int32_t width, int32_t height, bool fullscreen,
+                          bool hidden, std::string& error) -> std::unique_ptr<HostWindow> {
+        auto window = std::make_unique<SdlWindow>();
+        if (!open_sdl_window(*window, title, width, height, fullscreen, hidden, error))
+            return nullptr;
+        return window;
+    };
+    hosts.openAudio = open_host_audio;
+    hosts.program = vtr::game_program();
+    return hosts;
 }
 
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings ps, const std::vector<std::string>& restart,
-         const vtr::RunProgram& program) {
+         PlaySettings ps, const std::vector<std::string>& restart) {
+    return play(disc, files, args, std::move(ps), restart, default_play_hosts());
+}
+
+int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
+         PlaySettings ps, const std::vector<std::string>& restart, const PlayHosts& hosts) {
     // 1. Working values.
     const Settings fileSettings = ps.settings; // for the settings menu
     Settings& run = ps.settings;
@@ -76,7 +89,8 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
 
     // 9. The seed is never written, so it must not be the save file.
     if (!pa.seedPath.empty() && same_file(pa.seedPath, pa.savePath))
-        return report_fatal("play: --save must not be the --saveram seed (the seed is never written)");
+        return report_fatal(
+            "play: --save must not be the --saveram seed (the seed is never written)");
 
     // 10.-11. Saves and hooks. open_saves installs the saves-changed hook only
     // once the saves are loaded, so an unreadable save file is never written over.
@@ -92,11 +106,11 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     install_crash_handlers();
 
     // 12. The window.
-    auto window = std::make_unique<SdlWindow>();
     const int32_t width = pa.windowWidth > 0 ? pa.windowWidth : 320 * run.scale;
     const int32_t height = pa.windowWidth > 0 ? pa.windowHeight : 240 * run.scale;
-    if (!open_sdl_window(*window, "Pellix", width, height, run.fullscreen, pa.hidden, error))
-        return report_fatal(error);
+    std::unique_ptr<HostWindow> window =
+        hosts.openWindow("Pellix", width, height, run.fullscreen, pa.hidden, error);
+    if (!window) return report_fatal(error);
 
     // 13. Renderer: create_renderer with pa.warp (a failure ends play through
     //     report_fatal with 1), then setTextureFilter(texture_filter, anisotropy).
@@ -104,7 +118,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     // 14. The host audio; without it the game runs silent.
     std::unique_ptr<HostAudio> audio;
     if (!pa.mute) {
-        audio = open_host_audio(disc, error);
+        audio = hosts.openAudio(disc, error);
         if (!audio) std::fprintf(stderr, "play: no sound: %s\n", error.c_str());
     }
 
@@ -138,7 +152,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     };
 
     // 21. The game's run until it is stopped.
-    const bool stopped = vtr::boot_and_run(machine, disc, files, program, error);
+    const bool stopped = vtr::boot_and_run(machine, disc, files, hosts.program, error);
     // The hook works on objects of this call: nothing may reach them later.
     machine.fieldHook = nullptr;
 

@@ -18,10 +18,9 @@ int command_play(const CommandLine& line) {
     // earlier update is removed).
     const char* kel_disc = std::getenv("KEL_DISC");
     std::error_code ec;
-    const DiscChoice choice =
-        find_disc_image(line.disc, kel_disc ? kel_disc : "", settings.settings.disc,
-                        settings.path.parent_path(), exe_directory(),
-                        std::filesystem::current_path(ec));
+    const DiscChoice choice = find_disc_image(line.disc, kel_disc ? kel_disc : "",
+                                              settings.settings.disc, settings.path.parent_path(),
+                                              exe_directory(), std::filesystem::current_path(ec));
     if (!choice.found) {
         const std::string text = disc_failure_text(choice, settings.path);
         std::fprintf(stderr, "play: %s", text.c_str());

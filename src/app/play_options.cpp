@@ -57,16 +57,16 @@ OptionsResult parse_play_options(const std::vector<std::string>& args, Settings&
         {"--draw-distance", "draw_distance"},
     };
     static const char* const kValued[] = {
-        "--settings",       "--save",         "--saveram",     "--scale",        "--window",
-        "--aspect",         "--hud",          "--renderer",    "--texture-filter",
-        "--draw-distance",  "--tick",         "--steering",    "--settings-shot",
-        "--settings-row",   "--settings-shot-out", "--fields", "--frame-log",    "--input",
-        "--input-offset",   "--out",          "--shot-at",     "--shot-every",
+        "--settings", "--save",       "--saveram",       "--scale",          "--window",
+        "--aspect",   "--hud",        "--renderer",      "--texture-filter", "--draw-distance",
+        "--tick",     "--steering",   "--settings-shot", "--settings-row",   "--settings-shot-out",
+        "--fields",   "--frame-log",  "--input",         "--input-offset",   "--out",
+        "--shot-at",  "--shot-every",
     };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool valued =
-            std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return a == v; });
+        const bool valued = std::any_of(std::begin(kValued), std::end(kValued),
+                                        [&](const char* v) { return a == v; });
         if (valued) {
             if (i + 1 >= args.size()) return OptionsResult::usage;
             const std::string& v = args[++i];
@@ -118,7 +118,8 @@ OptionsResult parse_play_options(const std::vector<std::string>& args, Settings&
             } else if (a == "--out") {
                 out.outDir = v;
             } else if (a == "--shot-at") {
-                for (const std::string& piece : split_list(v)) out.shotAt.push_back(leading_u64(piece));
+                for (const std::string& piece : split_list(v))
+                    out.shotAt.push_back(leading_u64(piece));
             } else if (a == "--shot-every") {
                 out.shotEvery = leading_u64(v);
             }

@@ -46,8 +46,8 @@ std::string crash_status_text() {
     return "field: " + std::to_string(vtr::Machine::instance().fieldCounter) + "\n";
 }
 
-PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* audio,
-                         FrameLog* log, const PlayOptions& options, PaceClock& clock)
+PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* audio, FrameLog* log,
+                         const PlayOptions& options, PaceClock& clock)
     : machine_(machine), window_(window), audio_(audio), log_(log), options_(options),
       clock_(clock) {
     steeringChosen_ = steeringInForce_ = options_.steering;

@@ -61,12 +61,9 @@ struct Fault {
 
 TEST(CrashReportDeathTest, EachFatalSignalWritesOneReportAndEndsTheProcessByIt) {
     const Fault faults[] = {
-        {"SIGSEGV", SIGSEGV, write_to_no_access_page},
-        {"SIGABRT", SIGABRT, [] { std::abort(); }},
-        {"SIGABRT", SIGABRT, terminate_on_exception},
-        {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }},
-        {"SIGILL", SIGILL, [] { raise(SIGILL); }},
-        {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }},
+        {"SIGSEGV", SIGSEGV, write_to_no_access_page}, {"SIGABRT", SIGABRT, [] { std::abort(); }},
+        {"SIGABRT", SIGABRT, terminate_on_exception},  {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }},
+        {"SIGILL", SIGILL, [] { raise(SIGILL); }},     {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);

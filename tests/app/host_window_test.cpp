@@ -23,11 +23,14 @@ TEST(PadMapping, KeysGiveTheirPadBits) {
         int scancode;
         uint16_t bits;
     } cases[] = {
-        {SDL_SCANCODE_RIGHT, bit(15)}, {SDL_SCANCODE_LEFT, bit(14)}, {SDL_SCANCODE_DOWN, bit(13)},
-        {SDL_SCANCODE_UP, bit(12)},    {SDL_SCANCODE_RETURN, bit(11)}, {SDL_SCANCODE_Z, bit(10)},
-        {SDL_SCANCODE_C, bit(9)},      {SDL_SCANCODE_X, bit(8)},     {SDL_SCANCODE_W, bit(7)},
-        {SDL_SCANCODE_A, bit(6)},      {SDL_SCANCODE_S, bit(5)},     {SDL_SCANCODE_D, bit(4)},
-        {SDL_SCANCODE_Q, bit(3)},      {SDL_SCANCODE_E, 0},          {SDL_SCANCODE_ESCAPE, 0},
+        {SDL_SCANCODE_RIGHT, bit(15)},  {SDL_SCANCODE_LEFT, bit(14)},
+        {SDL_SCANCODE_DOWN, bit(13)},   {SDL_SCANCODE_UP, bit(12)},
+        {SDL_SCANCODE_RETURN, bit(11)}, {SDL_SCANCODE_Z, bit(10)},
+        {SDL_SCANCODE_C, bit(9)},       {SDL_SCANCODE_X, bit(8)},
+        {SDL_SCANCODE_W, bit(7)},       {SDL_SCANCODE_A, bit(6)},
+        {SDL_SCANCODE_S, bit(5)},       {SDL_SCANCODE_D, bit(4)},
+        {SDL_SCANCODE_Q, bit(3)},       {SDL_SCANCODE_E, 0},
+        {SDL_SCANCODE_ESCAPE, 0},
     };
     for (const auto& c : cases) {
         uint8_t keys[SDL_NUM_SCANCODES] = {};
@@ -48,13 +51,13 @@ TEST(PadMapping, GamepadButtonsSticksAndTriggers) {
         int16_t value;
         uint16_t bits;
     } cases[] = {
-        {14, -1, 0, bit(15)},     {13, -1, 0, bit(14)},      {12, -1, 0, bit(13)},
-        {9, -1, 0, bit(13)},      {11, -1, 0, bit(12)},      {10, -1, 0, bit(12)},
-        {6, -1, 0, bit(11)},      {0, -1, 0, bit(10)},       {1, -1, 0, bit(8)},
-        {3, -1, 0, bit(7)},       {7, -1, 0, bit(6)},        {8, -1, 0, bit(5)},
-        {15, -1, 0, bit(4)},      {2, -1, 0, bit(3)},        {4, -1, 0, 0}, // Back: the menu
-        {-1, 0, 16000, 0},        {-1, 0, 16001, bit(15)},   {-1, 0, -16000, 0},
-        {-1, 0, -16001, bit(14)}, {-1, 5, 8224, 0},          {-1, 5, 8225, bit(9)},
+        {14, -1, 0, bit(15)},     {13, -1, 0, bit(14)},    {12, -1, 0, bit(13)},
+        {9, -1, 0, bit(13)},      {11, -1, 0, bit(12)},    {10, -1, 0, bit(12)},
+        {6, -1, 0, bit(11)},      {0, -1, 0, bit(10)},     {1, -1, 0, bit(8)},
+        {3, -1, 0, bit(7)},       {7, -1, 0, bit(6)},      {8, -1, 0, bit(5)},
+        {15, -1, 0, bit(4)},      {2, -1, 0, bit(3)},      {4, -1, 0, 0}, // Back: the menu
+        {-1, 0, 16000, 0},        {-1, 0, 16001, bit(15)}, {-1, 0, -16000, 0},
+        {-1, 0, -16001, bit(14)}, {-1, 5, 8224, 0},        {-1, 5, 8225, bit(9)},
         {-1, 4, 8225, bit(8)},    {-1, 1, 32767, 0}, // left stick Y: nothing
     };
     for (const auto& c : cases) {
@@ -88,8 +91,9 @@ class SdlWindowTest : public ::testing::Test {
     }
     // A virtual gamepad; returns its device index.
     int attach_gamepad() {
-        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+        int index =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
         EXPECT_GE(index, 0) << SDL_GetError();
         virtuals.push_back(index);
         return index;

@@ -83,14 +83,14 @@ TEST(FieldPacer, ThePresentSleepsToHalfAMillisecondBeforeItsTargetThenSpins) {
     pacer.waitForDeadline(clock, first); // last deadline 16,683,333
     const int64_t last = pacer.lastDeadline();
     struct Case {
-        int64_t at;             // now, after the last deadline
-        bool sleeps;            // sleeps to 0.5 ms before the target
+        int64_t at;  // now, after the last deadline
+        bool sleeps; // sleeps to 0.5 ms before the target
         int32_t missed;
     } cases[] = {
-        {2 * ms, true, 0},        // 4 ms to wait
-        {5'600'000, false, 0},    // 0.4 ms left: spin only
-        {6 * ms, false, 0},       // exactly on the target
-        {6 * ms + 1, false, 1},   // past it: no wait
+        {2 * ms, true, 0},      // 4 ms to wait
+        {5'600'000, false, 0},  // 0.4 ms left: spin only
+        {6 * ms, false, 0},     // exactly on the target
+        {6 * ms + 1, false, 1}, // past it: no wait
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);

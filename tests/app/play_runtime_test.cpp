@@ -76,8 +76,22 @@ std::vector<int64_t> values_of(const std::string& line) {
     }
 }
 
-enum Col { field, start_ns, game_ns, events_ns, present_ns, deadline_ns, wake_ns, late_ns,
-           interval_ns, resync, shown_ns, spin_ns, missed, presents };
+enum Col {
+    field,
+    start_ns,
+    game_ns,
+    events_ns,
+    present_ns,
+    deadline_ns,
+    wake_ns,
+    late_ns,
+    interval_ns,
+    resync,
+    shown_ns,
+    spin_ns,
+    missed,
+    presents
+};
 
 class PlayRuntimeTest : public vtr::testing::MachineTest {
   protected:
@@ -85,8 +99,7 @@ class PlayRuntimeTest : public vtr::testing::MachineTest {
     TickingClock clock;
     fixtures::TempDir dir;
 
-    std::vector<std::vector<int64_t>> run_fields(PlayOptions options, int fields,
-                                                 int64_t game_ns) {
+    std::vector<std::vector<int64_t>> run_fields(PlayOptions options, int fields, int64_t game_ns) {
         std::string error;
         auto log = open_frame_log((dir / "frames.csv").string(), error, false);
         EXPECT_TRUE(log) << error;
@@ -198,8 +211,8 @@ TEST(AnalogSteering, DeadZoneEndsAndTheDigitalDirections) {
         uint16_t pad;
         uint8_t x;
     } cases[] = {
-        {0, 0, 128},          {-3000, 0, 128},       {-3001, 0, 128},     {-32768, 0, 0},
-        {32767, 0, 255},      {0, 1u << 14, 0},      {0, 1u << 15, 255},  {3000, 1u << 14, 0},
+        {0, 0, 128},          {-3000, 0, 128},        {-3001, 0, 128},    {-32768, 0, 0},
+        {32767, 0, 255},      {0, 1u << 14, 0},       {0, 1u << 15, 255}, {3000, 1u << 14, 0},
         {17884, 0, 128 + 64}, {-17884, 1u << 15, 64},
     };
     for (const auto& c : cases)

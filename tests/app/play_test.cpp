@@ -4,6 +4,10 @@
 // synthetic disc to its stop field.
 #include "app/play.h"
 
+#include "app/host_audio.h"
+#include "app/host_window.h"
+#include "vtr/switches.h"
+
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
@@ -75,13 +79,12 @@ class PlayCommandTest : public ::testing::Test {
     // headless, without KEL_DISC.
     Result pellix(const std::string& disc, const std::string& args) {
         Result r;
-        const std::string cmd = "(cd " + quote(dir.path().string()) +
-                                " && env -u KEL_DISC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                                quote(PELLIX_EXE) +
-                                (disc.empty() ? std::string() : " --disc " + quote(disc)) +
-                                " play --settings " + quote(settings.string()) + " " + args +
-                                " >" + quote((dir / "out").string()) + " 2>" +
-                                quote((dir / "err").string()) + ")";
+        const std::string cmd =
+            "(cd " + quote(dir.path().string()) +
+            " && env -u KEL_DISC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + quote(PELLIX_EXE) +
+            (disc.empty() ? std::string() : " --disc " + quote(disc)) + " play --settings " +
+            quote(settings.string()) + " " + args + " >" + quote((dir / "out").string()) + " 2>" +
+            quote((dir / "err").string()) + ")";
         const int status = fixtures::run_command(cmd);
         r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : status;
         r.out = read_text(dir / "out");
@@ -114,7 +117,8 @@ TEST_F(PlayCommandTest, StartUpFailuresComeBeforeTheWindowAndWriteNothing) {
         {"--shot-every 5", 1, "pellix: play: --shot-at and --shot-every need --out\n"},
         {"--saveram " + quote((dir / "pellix.sav").string()), 1,
          "pellix: play: --save must not be the --saveram seed (the seed is never written)\n"},
-        {"--save " + quote(seed.string()) + " --saveram " + quote((dir / "." / "seed.sav").string()),
+        {"--save " + quote(seed.string()) + " --saveram " +
+             quote((dir / "." / "seed.sav").string()),
          1, "pellix: play: --save must not be the --saveram seed"},
         {"--input " + quote((dir / "none.inp").string()), 1, "pellix: "},
     };
@@ -134,7 +138,8 @@ TEST_F(PlayCommandTest, AnUnreadableSaveFileEndsWithOneAndIsNeverWrittenOver) {
     const std::string disc = boot_disc({{"APROG.BIN", "program"}}, "plain");
     // Too short to be a save file.
     const auto shortSave = dir.write("short.sav", "0123456789");
-    Result r = pellix(disc, "--hidden --unpaced --mute --fields 2 --save " + quote(shortSave.string()));
+    Result r =
+        pellix(disc, "--hidden --unpaced --mute --fields 2 --save " + quote(shortSave.string()));
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err.rfind("pellix: " + shortSave.string() + ": ", 0), 0u) << r.err;
     EXPECT_EQ(read_text(shortSave), "0123456789");
@@ -150,7 +155,8 @@ TEST_F(PlayCommandTest, NotTheGamesDiscEndsWithOne) {
     const std::string disc = boot_disc({{"AAA.BIN", "first"}, {"APROG.BIN", "program"}}, "other");
     Result r = pellix(disc, "--hidden --unpaced --mute --fields 2");
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, "pellix: unexpected first program AAA.BIN (this port is for Belvane GTR, USA)\n");
+    EXPECT_EQ(r.err,
+              "pellix: unexpected first program AAA.BIN (this port is for Belvane GTR, USA)\n");
     EXPECT_NE(r.out.find("play: disc " + disc + " (--disc)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("play: stopped"), std::string::npos);
 }
@@ -165,7 +171,8 @@ TEST_F(PlayCommandTest, AFatalErrorOfTheGameWritesTheCrashReportBesideTheSetting
     EXPECT_NE(r.err.find("crash report: " + (dir / "logs").string() + "/crash-"), std::string::npos)
         << r.err;
     std::vector<std::filesystem::path> reports;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "logs")) reports.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir / "logs"))
+        reports.push_back(e.path());
     ASSERT_EQ(reports.size(), 1u);
     const std::string text = read_text(reports[0]);
     const size_t second = text.find('\n') + 1;
@@ -218,14 +225,17 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         const auto script = dir.write("pads.inp", "1-6 P1_Start\n");
         PlaySettings ps;
         ps.path = dir / "pellix.ini";
-        std::vector<std::string> args = {"play",    "--hidden", "--unpaced",
-                                         "--fields", "6",       "--input",
-                                         script.string(), "--frame-log", (dir / "frames.csv").string()};
+        std::vector<std::string> args = {
+            "play",          "--hidden",    "--unpaced",
+            "--fields",      "6",           "--input",
+            script.string(), "--frame-log", (dir / "frames.csv").string()};
         if (mute) args.push_back("--mute");
         passes = 0;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int rc = play(*disc, *files, args, ps, {"/bin/false"}, startup_program());
+        PlayHosts hosts = default_play_hosts();
+        hosts.program = startup_program();
+        const int rc = play(*disc, *files, args, ps, {"/bin/false"}, hosts);
         const std::string errors = ::testing::internal::GetCapturedStderr();
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(errors, ""); // with sound, the dummy driver's output opened
@@ -234,7 +244,8 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         EXPECT_EQ(m.fieldCounter, 6u);
         EXPECT_GE(passes, 1);
         EXPECT_EQ(out, "play: the enhanced picture\n"
-                       "play: saves " + (dir / "pellix.sav").string() +
+                       "play: saves " +
+                           (dir / "pellix.sav").string() +
                            " (new: an empty backup memory)\n"
                            "play: stopped at field 6, scene 00000002\n");
         // The script's pads reached the machine after each field's own.
@@ -252,6 +263,113 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         EXPECT_EQ(vtr::crash_folder, (dir / "logs").string());
         EXPECT_EQ(vtr::crash_context_hook(), "field: 6\n");
         EXPECT_FALSE(m.fieldHook); // nothing reaches the finished run
+    }
+}
+
+// The host objects are made after the saves, the hooks and the crash folder,
+// in the order window, audio; the run's switches are on while the game runs;
+// the runtime and the frame log go before the audio, the audio before the window.
+std::vector<std::string> events;
+
+struct RecordingWindow : HostWindow {
+    ~RecordingWindow() override { events.push_back("~window"); }
+    void* nativeHandle() override { return nullptr; }
+    void pixelSize(int32_t& w, int32_t& h) override { w = width, h = height; }
+    bool pumpEvents() override { return true; }
+    void pads(uint16_t& p1, uint16_t& p2) override { p1 = p2 = 0; }
+    void steeringAxes(int16_t& a1, int16_t& a2) override { a1 = a2 = 0; }
+    double refreshRate() override { return 0; }
+    bool takeMenuRequest() override { return false; }
+    void setMenuOpen(bool) override {}
+    bool takeMenuEscape() override { return false; }
+    void setFullscreen(bool) override {}
+    void setSize(int32_t, int32_t) override {}
+    int32_t width = 0, height = 0;
+};
+
+struct RecordingAudio : HostAudio {
+    explicit RecordingAudio(std::filesystem::path log) : frameLog(std::move(log)) {}
+    ~RecordingAudio() override {
+        events.push_back("~audio");
+        // The runtime is gone (its switches are cleared) and the frame log closed.
+        EXPECT_FALSE(vtr::precise_trig);
+        std::ifstream in(frameLog);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        EXPECT_EQ(lines, 1 + 4);
+    }
+    void pump(vtr::Machine& m) override {
+        ++pumps;
+        EXPECT_TRUE(m.fieldHook);
+        EXPECT_TRUE(vtr::precise_trig); // an enhanced picture's switch
+    }
+    void setPaused(bool) override {}
+    void setSpeed(double) override {}
+    HostAudioStats stats() const override { return {}; }
+    std::filesystem::path frameLog;
+    int pumps = 0;
+};
+
+TEST(PlayEndToEnd, HostObjectsAreMadeAndDestroyedInTheirOrder) {
+    const struct {
+        std::vector<std::string> options;
+        int32_t width, height;
+        bool fullscreen;
+    } cases[] = {
+        {{"--window", "640x480"}, 640, 480, false},
+        {{"--window", "640x480", "--fullscreen"}, 640, 480, true},
+        {{"--scale", "3"}, 960, 720, true}, // the file's full screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        vtr::Machine::resetForTest();
+        vtr::saves_changed_hook = nullptr;
+        events.clear();
+        fixtures::TempDir dir;
+        const auto path = fixtures::write_boot_disc(dir, startup_files());
+        std::string err;
+        auto disc = cd::ChdDisc::open(path.string(), err);
+        ASSERT_TRUE(disc) << err;
+        auto files = cd::Iso9660::open(*disc, err);
+        ASSERT_TRUE(files) << err;
+        PlaySettings ps;
+        ps.path = dir / "pellix.ini";
+        ps.settings.fullscreen = true;
+        ps.settings.resolution = 2;
+        const auto logPath = dir / "frames.csv";
+        std::vector<std::string> args = {"play", "--unpaced",   "--fields",
+                                         "4",    "--frame-log", logPath.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        PlayHosts hosts;
+        hosts.program = startup_program();
+        bool fullscreen = false;
+        int32_t width = 0, height = 0;
+        hosts.openWindow = [&](const std::string& title, int32_t w, int32_t h, bool full, bool,
+                               std::string&) -> std::unique_ptr<HostWindow> {
+            events.push_back("window");
+            EXPECT_EQ(title, "Pellix");
+            EXPECT_TRUE(vtr::saves_changed_hook); // the saves are loaded
+            EXPECT_EQ(vtr::crash_folder, (dir / "logs").string());
+            EXPECT_FALSE(vtr::Machine::instance().fieldHook);
+            auto window = std::make_unique<RecordingWindow>();
+            window->width = width = w;
+            window->height = height = h;
+            fullscreen = full;
+            return window;
+        };
+        hosts.openAudio = [&](const cd::ChdDisc&, std::string&) -> std::unique_ptr<HostAudio> {
+            events.push_back("audio");
+            return std::make_unique<RecordingAudio>(logPath);
+        };
+        ::testing::internal::CaptureStdout();
+        const int rc = play(*disc, *files, args, ps, {}, hosts);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(events, (std::vector<std::string>{"window", "audio", "~audio", "~window"}));
+        EXPECT_EQ(fullscreen, c.fullscreen);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(vtr::Machine::instance().tick, 60); // tick 60 (the default) and enhanced
     }
 }
 
