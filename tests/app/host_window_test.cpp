@@ -162,6 +162,27 @@ TEST_F(SdlWindowTest, SizeAndKeyboardOnlyOnPadOne) {
     EXPECT_EQ(a2, 0);
 }
 
+TEST_F(SdlWindowTest, FullScreenTakesTheDesktopsSizeAndIgnoresSetSize) {
+    SdlWindow full;
+    std::string error;
+    ASSERT_TRUE(open_sdl_window(full, "Pellix", 320, 240, true, true, error)) << error;
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    int32_t w = 0, h = 0;
+    full.pixelSize(w, h);
+    EXPECT_EQ(w, desktop.w);
+    EXPECT_EQ(h, desktop.h);
+    full.setSize(640, 480);
+    full.pixelSize(w, h);
+    EXPECT_EQ(w, desktop.w);
+    // Back in a window, sizes apply again.
+    full.setFullscreen(false);
+    full.setSize(640, 480);
+    full.pixelSize(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
 TEST_F(SdlWindowTest, GamepadsFillTheSlotsAndAThirdTakesAFreedSlot) {
     const int first = attach_gamepad();
     const int second = attach_gamepad();
