@@ -8,6 +8,7 @@
 #include "app/pacing.h"
 #include "app/play_runtime.h"
 #include "app/saves.h"
+#include "app/update_check.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "port/game_run.h"
@@ -48,12 +49,13 @@ PlayHosts default_play_hosts() {
 }
 
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings ps, const std::vector<std::string>& restart) {
-    return play(disc, files, args, std::move(ps), restart, default_play_hosts());
+         PlaySettings ps, const std::vector<std::string>& restart, UpdateCheck& update) {
+    return play(disc, files, args, std::move(ps), restart, update, default_play_hosts());
 }
 
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings ps, const std::vector<std::string>& restart, const PlayHosts& hosts) {
+         PlaySettings ps, const std::vector<std::string>& restart, UpdateCheck& update,
+         const PlayHosts& hosts) {
     // 1. Working values.
     const Settings fileSettings = ps.settings; // for the settings menu
     Settings& run = ps.settings;
@@ -73,7 +75,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     machine.stopField = pa.stopField;
 
     // 3. The update offer: a newer release put in place ends play here with 0.
-    //    (Until the update check lands there is never one.)
+    if (offer_update(update, ps.path, run, restart)) return 0;
 
     // 4. Shots need a folder.
     if ((pa.shotEvery > 0 || !pa.shotAt.empty()) && pa.outDir.empty())

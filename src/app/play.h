@@ -21,6 +21,7 @@ namespace kel::app {
 
 class HostWindow;
 class HostAudio;
+struct UpdateCheck;
 
 // What play makes its host objects with and what the run executes: the SDL2
 // window, FAudio and the game's program; tests put their own in.
@@ -38,10 +39,11 @@ PlayHosts default_play_hosts();
 
 // Plays the game on the opened disc; args[0] is "play". Returns 0, 1 or 2.
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings settings, const std::vector<std::string>& restart);
+         PlaySettings settings, const std::vector<std::string>& restart, UpdateCheck& update);
 
 // The same with other host objects or another program.
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
-         PlaySettings settings, const std::vector<std::string>& restart, const PlayHosts& hosts);
+         PlaySettings settings, const std::vector<std::string>& restart, UpdateCheck& update,
+         const PlayHosts& hosts);
 
 } // namespace kel::app

@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "app/host_window.h"
 #include "app/play.h"
+#include "app/update_check.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 
@@ -14,8 +15,10 @@ namespace kel::app {
 
 int command_play(const CommandLine& line) {
     PlaySettings settings = load_play_settings(line.args);
-    // The update check starts here once it lands (and the ".old" program of an
-    // earlier update is removed).
+    // The ".old" program of an earlier update goes, and the check starts; the
+    // entry keeps it for the whole command.
+    UpdateCheck update;
+    start_update_for_play(update, line.args, line.restart, settings.settings);
     const char* kel_disc = std::getenv("KEL_DISC");
     std::error_code ec;
     const DiscChoice choice = find_disc_image(line.disc, kel_disc ? kel_disc : "",
@@ -34,7 +37,7 @@ int command_play(const CommandLine& line) {
     if (!disc) return report_fatal(err);
     auto files = cd::Iso9660::open(*disc, err);
     if (!files) return report_fatal(err);
-    return play(*disc, *files, line.args, std::move(settings), line.restart);
+    return play(*disc, *files, line.args, std::move(settings), line.restart, update);
 }
 
 } // namespace kel::app

@@ -101,7 +101,9 @@ TEST(FieldPacer, ThePresentSleepsToHalfAMillisecondBeforeItsTargetThenSpins) {
         p.waitForPresent(clock, row);
         EXPECT_EQ(row.missed, c.missed);
         EXPECT_EQ(clock.sleeps.size(), c.sleeps ? 1u : 0u);
-        if (c.sleeps) EXPECT_EQ(clock.sleeps[0], last + 6 * ms - 500'000);
+        if (c.sleeps) {
+            EXPECT_EQ(clock.sleeps[0], last + 6 * ms - 500'000);
+        }
         if (c.missed == 0) {
             EXPECT_GE(clock.t, last + 6 * ms);
             EXPECT_EQ(row.spin_ns, clock.t - (last + c.at));

@@ -3,6 +3,7 @@
 // during play, and the end-to-end headless run of the game's start-up on a
 // synthetic disc to its stop field.
 #include "app/play.h"
+#include "app/update_check.h"
 
 #include "app/host_audio.h"
 #include "app/host_window.h"
@@ -235,7 +236,8 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         ::testing::internal::CaptureStderr();
         PlayHosts hosts = default_play_hosts();
         hosts.program = startup_program();
-        const int rc = play(*disc, *files, args, ps, {"/bin/false"}, hosts);
+        UpdateCheck update; // never started: nothing to offer
+        const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
         const std::string errors = ::testing::internal::GetCapturedStderr();
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(errors, ""); // with sound, the dummy driver's output opened
@@ -362,7 +364,8 @@ TEST(PlayEndToEnd, HostObjectsAreMadeAndDestroyedInTheirOrder) {
             return std::make_unique<RecordingAudio>(logPath);
         };
         ::testing::internal::CaptureStdout();
-        const int rc = play(*disc, *files, args, ps, {}, hosts);
+        UpdateCheck update;
+        const int rc = play(*disc, *files, args, ps, {}, update, hosts);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(events, (std::vector<std::string>{"window", "audio", "~audio", "~window"}));
