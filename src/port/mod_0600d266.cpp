@@ -129,7 +129,7 @@ void f_0600e1d4() {
     put32(c, C::TargetSpeed, target);
     put32(c, C::TopSpeed, fixmul(target, 14127));
 
-    put32(c, C::Lap, as_s32(s) >= as_s32(spl) / 2 ? -1 : 0);
+    put32(c, C::Lap, as_s32(s) >= div32(as_s32(spl), 2) ? -1 : 0);
     put32(c, C::LineIndex, as_s32(s));
 
     const bool odd = (t & 1) != 0;

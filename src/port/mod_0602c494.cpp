@@ -113,7 +113,7 @@ s32 surface_grip(u32 car, u32 bits) {
         ++n;
     }
     if (n == 0) return 0;
-    const s32 avg = n == 1 ? sum : n == 2 ? sum >> 1 : n == 4 ? sum >> 2 : sum / n;
+    const s32 avg = n == 1 ? sum : n == 2 ? sum >> 1 : n == 4 ? sum >> 2 : div32(sum, n);
     return curve(avg);
 }
 
@@ -144,7 +144,7 @@ void f_0602c690() {
     }
     put32(v, C::FrontLimit, add32(front, subframe_factor(0x4000, sub32(vf, front))));
     if (get16(v, C::LaunchCutTimer) > 0)
-        put32(v, C::RearLimit, add32(rear, subframe_factor(0xA000, sub32(vr / 5, rear))));
+        put32(v, C::RearLimit, add32(rear, subframe_factor(0xA000, sub32(div32(vr, 5), rear))));
     else
         put32(v, C::RearLimit, add32(rear, subframe_factor(0x4000, sub32(vr, rear))));
 }

@@ -193,7 +193,7 @@ void slide_response(const SlideParams& p) {
     const s32 r = a != 0 ? slide_angle(v, fb, a, C::FrontSlideByte) : 0x4000;
 
     const s32 ds = clamp32(get32(v, C::DisplaySpeed), 50, 250);
-    const s32 q = sext16(as_u32(((ds - 50) << 8) / 200));
+    const s32 q = sext16(as_u32(div32((ds - 50) << 8, 200)));
     const s32 nn = q * (analog ? 4 : 3) + 512;
 
     const s32 newYawRate = get32(v, C::YawRate);

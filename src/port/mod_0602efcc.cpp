@@ -167,7 +167,7 @@ void first_tick_pedal_ramps(u32 v, bool accel, bool brake) {
 
 s32 steer_toward(s32 c, s32 t) {
     const s32 d = sub32(t, c);
-    if (!subframe_active()) return add32(c, d / 7);
+    if (!subframe_active()) return add32(c, div32(d, 7));
     const s32 size = abs32(d);
     s32 g = subframe_factor(0x2492, size);
     if (g == 0 && size > 6) g = 1;
@@ -293,11 +293,11 @@ void f_0602eff0() {
     s32 b = m < 0 ? 0 : (m < 75 ? m : 75);
     if (s < 0) b = -b;
     put32(v, C::PreviousSteer, get32(v, C::Steer));
-    put32(v, C::Steer, b * 255 / 150);
+    put32(v, C::Steer, div32(b * 255, 150));
     const s32 d = clamp32(get32(v, C::ThrottleInput), 56, 184);
-    put32(v, C::Throttle, (d - 56) * 255 / 128);
+    put32(v, C::Throttle, div32((d - 56) * 255, 128));
     const s32 e = clamp32(get32(v, C::BrakeInput), 56, 152);
-    put32(v, C::Brake, (e - 56) * 255 / 96);
+    put32(v, C::Brake, div32((e - 56) * 255, 96));
 }
 
 void f_0602f0e8() {
@@ -438,7 +438,7 @@ void f_0602f4b4() {
         const s32 xo = get32(o, C::X), zo = get32(o, C::Z);
         const s32 a = abs32(sub32(x, xo)), b = abs32(sub32(z, zo));
         const s32 hi = a > b ? a : b, lo = a > b ? b : a;
-        if (add32(hi, lo / 2) >= 0x1E0000) continue;
+        if (add32(hi, div32(lo, 2)) >= 0x1E0000) continue;
         const s32 dx = sub32(xo, x), dz = sub32(zo, z);
         s32 bearing;
         if (dz == 0) {
