@@ -1,5 +1,6 @@
 // Race start and start grid, the order lists, the all-cars updates, the player-car update
 // with its off-course rescue and the opponent loop.
+#include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_0600d266.h"
 #include "race_rig_test.h"
@@ -298,6 +299,47 @@ TEST_F(Loops, AllCarsUpdatesByState) {
     f_0600de40();
     EXPECT_EQ(car(C::Rpm), 6752) << "the engine value of the speed";
     EXPECT_EQ(car(C::EngineValue), 6752);
+}
+
+TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
+    m.write32(race::PhysicsPhase, 1);
+    set(C::Lap, 2);
+    set(C::Segment, 5);
+    f_0600e4f2();
+    std::vector<std::pair<u32, u32>> expect = {{0x060081F4, 0}, {0x060085B8, 0}, {0x06030A06, 0},
+                                               {0x06030EE0, 0}, {0x06005ECC, 0}, {0x0600DB64, 0},
+                                               {0x0600DA7C, 0}, {0x0600CE66, 0}, {0x0603053C, 0},
+                                               {0x0600D780, 0}, {0x0600C994, 0}};
+    EXPECT_EQ(fixtures::stand_in_calls(), expect);
+    EXPECT_EQ(car(C::Distance), 2 * 64 + 5);
+    EXPECT_EQ(m.read32(race::ViewedCarCell), core::ground_cell(car(C::X), car(C::Z)));
+    EXPECT_EQ(m.read16(race::ControllerKindCopy), m.read16(race::PadKindWord));
+
+    // Another viewed car: no checkpoint extension, laps counted with argument 1.
+    fixtures::stand_in_calls().clear();
+    const u32 other = car_at(1);
+    m.write32(ViewedCar, other);
+    m.write32(race::PhysicsPhase, 1);
+    f_0600e4f2();
+    EXPECT_EQ(calls_to(0x0600DB64), 0u);
+    EXPECT_EQ(fixtures::stand_in_calls()[8], std::make_pair(0x0600D780u, 1u));
+}
+
+TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
+    subframes(true);
+    m.write32(race::CarCount, 2);
+    m.write8(race::PlayerPhysicsCars, 1);
+    m.write32(race::PhysicsPhase, 1);
+    fixtures::run_tick([] { f_0600de70(); });
+    EXPECT_EQ(calls_to(0x0600A8BC), 1u) << "drawing and sound steps on sub-frame 0";
+    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+    EXPECT_EQ(calls_to(0x0602F99C), 1u);
+    EXPECT_EQ(calls_to(0x06005ECC), 3u) << "the player update every sub-frame";
+    EXPECT_EQ(calls_to(0x0600C4F8), 3u) << "the rival every sub-frame";
+    m.write8(race::AlternateVehicle, 1);
+    fixtures::run_tick([] { f_0600de70(); });
+    EXPECT_EQ(calls_to(0x06034900), 1u) << "the alternate vehicle's sound instead";
+    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
 }
 
 TEST_F(Loops, RaceIntroRollingStart) {
