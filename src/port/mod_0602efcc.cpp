@@ -433,7 +433,8 @@ void f_0602f4b4() {
     }
     const s32 x = get32(v, C::X), z = get32(v, C::Z);
     const u32 first = rd32(SecondCarPointer);
-    for (u32 i = 1; i < rd32(CarCount); ++i) {
+    // Rivals of the race, never past the table's 40 cars.
+    for (u32 i = 1; i < rd32(CarCount) && i < CarCountMax; ++i) {
         const u32 o = first + C::Size * (i - 1);
         const s32 xo = get32(o, C::X), zo = get32(o, C::Z);
         const s32 a = abs32(sub32(x, xo)), b = abs32(sub32(z, zo));

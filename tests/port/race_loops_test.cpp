@@ -171,6 +171,18 @@ TEST_F(Loops, OpponentLoopWalksTheRivals) {
     EXPECT_EQ(calls_to(0x0600C4F8), 0u);
 }
 
+TEST_F(Loops, CarCountAboveTheTableWalksOnlyItsCars) {
+    m.write32(race::CarCount, 300);
+    f_0600e0c0();
+    EXPECT_EQ(m.read32(CurrentCar), car_at(39)) << "the last car of the table";
+    EXPECT_EQ(calls_to(0x0600C4F8), 39u);
+    m.write32(race::CourseNumber, 1);
+    fixtures::stand_in_calls().clear();
+    f_0600629c();
+    EXPECT_EQ(calls_to(CourseLineTarget), 40u) << "40 cars placed";
+    EXPECT_EQ(m.read32(race::CarCount), 300u) << "the race words after the table are intact";
+}
+
 TEST_F(Loops, OpponentLaneCountdownOnTheLastSubframe) {
     const u32 c = car_at(1);
     m.write32(CurrentCar, c);
