@@ -253,6 +253,37 @@ TEST_F(RecordedRun, PlaybackRepeatsWhatWasRecorded) {
     }
 }
 
+TEST_F(RecordedRun, AnalogPlaybackRepeatsTheSteering) {
+    for (bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "sub-frame mode" : "console rate");
+        subframes(sub);
+        set16(C::Analog, 1);
+        std::vector<s32> recorded, played;
+        m.write32(race::RunIndex, 8);
+        m.write16(race::InputSource, 0);
+        for (int tick = 0; tick < 6; ++tick) {
+            u8 s = 0;
+            fixtures::run_tick([&] {
+                const u32 x = static_cast<u32>(40 * tick + 10 * s);
+                m.write16(race::PadAnalogWord, static_cast<u16>(~x));
+                pad(fixtures::PadAccelerate);
+                f_0602fda4();
+                recorded.push_back(car(C::SteerInput));
+                ++s;
+            });
+        }
+        m.write8(race::RecordedRun, 1); // the header's controller kind: analog
+        m.write32(race::RunIndex, 8);
+        m.write16(race::InputSource, 1);
+        for (int tick = 0; tick < 6; ++tick)
+            fixtures::run_tick([&] {
+                f_0602fda4();
+                played.push_back(car(C::SteerInput));
+            });
+        EXPECT_EQ(played, recorded);
+    }
+}
+
 TEST_F(RecordedRun, PlaybackWithoutSubframeEntryRepeatsThePair) {
     subframes(true);
     reset_car();

@@ -1,6 +1,7 @@
 // The race test rig itself: what a reset clears, the sub-frame runner, the stand-ins and
 // the mailbox observer.
 #include "port/mod_060190b8.h"
+#include "port/mod_06026ce0.h"
 #include "race_rig_test.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,34 @@ TEST_F(RaceRig, StandInsOnlyWherePending) {
             }
         }
     }
+}
+
+TEST_F(RaceRig, OvalGroundUnderTheCourseLine) {
+    fixtures::write_oval_course({.wall = true, .pitEntry = true, .slope = true});
+    const u32 wheel = race::ContactPoints;
+    auto sample = [&](s32 x, s32 z) {
+        m.write32(wheel + WheelContact::X, as_u32(x));
+        m.write32(wheel + WheelContact::Z, as_u32(z));
+        f_06027ca4(wheel, 0);
+        return m.read16(wheel + WheelContact::Surface);
+    };
+    for (u32 s = 0; s < fixtures::OvalSegments; ++s) {
+        for (u32 k = 0; k < 8; ++k) {
+            const fixtures::OvalPoint p = fixtures::oval_point(s, k);
+            const u32 cell = fixtures::oval_cell(s, k);
+            const u16 expect =
+                cell == fixtures::oval_cell(fixtures::PitEntrySegment, 4) ? 0x41 : 0x01;
+            EXPECT_EQ(sample(p.x, p.z), expect) << s << " " << k;
+        }
+    }
+    const fixtures::OvalPoint out = fixtures::oval_point(0, 7);
+    EXPECT_EQ(sample(out.x + 0x300000, out.z), 0x80) << "the wall outside the road";
+    EXPECT_EQ(sample(0, 0), 0) << "no ground in the middle of the oval";
+    // Course-line points: x, z and the road direction of the oval.
+    const u32 point = race::CourseLineTable + race::CourseLineSegment::Size * 16 +
+                      race::CourseLineSegment::PointSize * 3;
+    EXPECT_EQ(as_s32(m.read32(point)), fixtures::oval_point(16, 3).x);
+    EXPECT_EQ(4 * sext16(m.read16(point + race::CourseLineSegment::QuarterYaw)), 0x4000);
 }
 
 TEST_F(RaceRig, MailboxObserverTakesEveryPost) {

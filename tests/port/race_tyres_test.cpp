@@ -178,6 +178,34 @@ TEST_F(Tyres, SlipDynamicsWithoutSlipKeepTheDirection) {
     EXPECT_EQ(car(C::Yaw), 0x2000);
 }
 
+// Road alignment: a yaw within about 0x443 of the road direction (or of its reverse)
+// counts real ticks and, from the second, turns the body toward the road.
+TEST_F(Tyres, RoadAlignmentPullsTheYawTowardTheRoad) {
+    struct Case {
+        s32 road, yaw;
+        bool aligned;
+    } cases[] = {{0x2000, 0x2000 + 0x400, true},  {0x2000, 0x2000 - 0x443, true},
+                 {0x2000, 0x2000 + 0x445, false}, {0x2000, 0xA000 + 0x100, true},
+                 {-0x6000, 0x2000 - 0x100, true}, {0x2000, 0x6000, false}};
+    for (const Case& c : cases) {
+        set(C::RoadAlignment, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (u32 off : {C::SteerAngle, C::TurnRateTarget, C::YawRate, C::SlipDirection})
+                set(off, 0);
+            set(C::Yaw, c.yaw);
+            set(C::RoadDirection, c.road);
+            f_0602cdf6();
+        }
+        EXPECT_EQ(car(C::RoadAlignment), c.aligned ? 2 : 0) << std::hex << c.road << " " << c.yaw;
+    }
+    set(C::RoadAlignment, 5);
+    set(C::Yaw, 0x2400);
+    set(C::RoadDirection, 0x2000);
+    for (u32 off : {C::SteerAngle, C::TurnRateTarget, C::YawRate, C::SlipDirection}) set(off, 0);
+    f_0602cdf6();
+    EXPECT_EQ(car(C::Yaw), 0x2400 - 60) << "at most 60 a tick";
+}
+
 TEST_F(Tyres, SlideTimersAndDriveCut) {
     set(C::DriveForce, 0x100000);
     set(C::RearLimit, 0x4000000);
