@@ -178,6 +178,27 @@ TEST_F(Tyres, SlipDynamicsWithoutSlipKeepTheDirection) {
     EXPECT_EQ(car(C::Yaw), 0x2000);
 }
 
+// A steered car turns by speed / radius: steer 0x400 at speed 2.0 gives a radius of about
+// 27.9 units, a turn of 2 / 27.9 rad (about 747 angle units) a tick.
+TEST_F(Tyres, SteeredCarTurnsBySpeedOverRadius) {
+    for (bool sub : {false, true}) {
+        subframes(sub);
+        for (s32 sign : {1, -1}) {
+            set(C::SteerAngle, sign * 0x400);
+            set(C::TurnRateTarget, 0);
+            set(C::YawRate, 0);
+            set(C::Yaw, 0);
+            set(C::Heading, 0);
+            set(C::Speed, 0x20000);
+            set(C::RoadDirection, 0x4000); // across the car: no road alignment
+            f_0602cdf6();
+            EXPECT_NEAR(car(C::LastTurn), sign * 747, 20) << sub;
+            const s32 share = sub ? car(C::LastTurn) / 3 : car(C::LastTurn);
+            EXPECT_EQ(car(C::Yaw), share) << "the yaw turns by the pass's share";
+        }
+    }
+}
+
 // Road alignment: a yaw within about 0x443 of the road direction (or of its reverse)
 // counts real ticks and, from the second, turns the body toward the road.
 TEST_F(Tyres, RoadAlignmentPullsTheYawTowardTheRoad) {
