@@ -42,6 +42,7 @@ class Zra2Pass : public gfx_test::RendererTest {
         bool varied = false;
         for (size_t i = 3; i < ref.pixels.size() && !varied; ++i) varied = ref.pixels[i] != ref.pixels[i % 3];
         EXPECT_TRUE(varied) << name << " shows one colour";
+
     }
     static std::array<uint8_t, 3> at(const Rgb24Picture& p, int x, int y) {
         const size_t i = (size_t(y) * p.width + x) * 3;
@@ -190,6 +191,11 @@ void common(Zra2Scene& s) {
     s.set(0x106, 0x1B05);
 }
 
+// Zeroes rotation tables A and B at address (over the scene's random VRAM).
+void clear_tables(Zra2Scene& s, uint32_t address) {
+    std::fill(s.vram.begin() + address, s.vram.begin() + address + 0x100, 0);
+}
+
 const SceneCase kScenes[] = {
     {"normal 0 cells, 16 colours, two-byte entries, scroll", 0x00, false,
      [](Zra2Scene& s) {
@@ -315,6 +321,7 @@ const SceneCase kScenes[] = {
          s.set(0xBC, 0x0000);
          s.set(0xBE, 0x4000); // table at 0x8000
          const uint32_t t = 0x8000;
+         clear_tables(s, t);
          s.vram32(t + 0, uint32_t(20 << 10) << 6);
          s.vram32(t + 4, uint32_t(-30 * 1024) << 6);
          s.vram32(t + 12, uint32_t(100) << 6);
@@ -347,6 +354,7 @@ const SceneCase kScenes[] = {
          s.set(0xC4, 500);
          s.set(0xC6, 150);
          s.set(0xBE, 0x2000); // table A at 0x4000, B at 0x4080
+         clear_tables(s, 0x4000);
          for (uint32_t t : {0x4000u, 0x4080u}) {
              s.vram32(t + 0, uint32_t(-40 * 1024) << 6);
              s.vram32(t + 4, uint32_t(-20 * 1024) << 6);
@@ -371,6 +379,7 @@ const SceneCase kScenes[] = {
          s.set(0xEC, 0x0010);
          s.set(0x10C, 0x000C);
          s.set(0xBE, 0x1000);
+         clear_tables(s, 0x2000);
          s.vram32(0x2000 + 20, uint32_t(2048) << 6);
          s.vram32(0x2000 + 16, uint32_t(1024) << 6);
          s.vram32(0x2000 + 28, uint32_t(1024) << 6);
