@@ -391,7 +391,7 @@ bool RhiRenderer::drawZra1Frame(const Zra1FrameRef& frame, std::vector<uint16_t>
             cl->setBuffer(1, primitives_.device.get(), 0, false);
             cl->setBuffer(2, lines_.device.get(), 0, false);
             cl->setBuffer(3, chunks_.device.get(), 0, false);
-            cl->draw(48, 0, uint32_t(walk.chunks.size()), 0);
+            cl->draw(uint32_t(48 * walk.chunks.size()), 0, 1, 0);
             cl->endPass();
         }
         cl->use(frameBuffer_.get(), rhi::UseCopySrc);

@@ -1,8 +1,10 @@
 #version 460
 #extension GL_EXT_buffer_reference : require
 #extension GL_EXT_shader_explicit_arithmetic_types_int64 : require
-// "zra1 vs": one instance a chunk, six vertices for each of its up to eight dots (a main dot and
-// the gap dot that closes a diagonal step). All the per-dot work happens here; a dot that is not
+// "zra1 vs": 48 vertices a chunk, six for each of its up to eight dots (a main dot and the gap
+// dot that closes a diagonal step). The chunks are drawn as one instance of 48 vertices each
+// (vertex 48 c + v is vertex v of chunk c): the software device runs one instance of many
+// vertices much faster than many instances of few. All the per-dot work happens here; a dot that is not
 // drawn puts its triangle outside the viewport. Each drawn dot is a small triangle that holds
 // exactly one pixel centre, that of the dot, strictly inside.
 // Push constants: t0 ZRA1 VRAM, t1 primitives (16 words), t2 lines (8 words), t3 chunks (2 words).
@@ -13,9 +15,11 @@ uint vram_byte(Zra1Words vram, uint address) {
     address &= 0x7FFFFu;
     return (vram.w[address >> 2] >> ((address & 3u) * 8u)) & 0xFFu;
 }
-// A big-endian 16-bit word at an even address.
+// A big-endian 16-bit word at an even address (both bytes lie in one 32-bit word).
 uint vram_be16(Zra1Words vram, uint address) {
-    return vram_byte(vram, address) << 8 | vram_byte(vram, address + 1u);
+    address &= 0x7FFFEu;
+    uint h = (vram.w[address >> 2] >> ((address & 2u) * 8u)) & 0xFFFFu;
+    return (h & 0xFFu) << 8 | h >> 8;
 }
 
 // Position j of 0..m when the values 0..d are spread over them, unsigned 32-bit arithmetic.
@@ -36,14 +40,15 @@ layout(location = 0) flat out uint WORD;
 
 int sgn(int v) { return v < 0 ? -1 : 1; }
 
-// The minor offset of dot n on a line of major + 1 dots.
+// The minor offset of dot n on a line of major + 1 dots; 32-bit arithmetic whenever the
+// product fits (majors below 32768), which is every line a 13-bit command makes.
 int minor_offset(int n, int major, int minor) {
     if (major == 0) return 0;
+    if (major < 32768) return int((2u * uint(n) * uint(minor) + uint(major) - 1u) / (2u * uint(major)));
     return int((2L * int64_t(n) * int64_t(minor) + int64_t(major) - 1L) / (2L * int64_t(major)));
 }
 
-ivec2 line_dot(ivec2 p0, ivec2 s, bool xMajor, int n, int major, int minor) {
-    int t = minor_offset(n, major, minor);
+ivec2 line_dot(ivec2 p0, ivec2 s, bool xMajor, int n, int t) {
     return xMajor ? ivec2(p0.x + s.x * n, p0.y + s.y * t) : ivec2(p0.x + s.x * t, p0.y + s.y * n);
 }
 
@@ -58,8 +63,8 @@ void hide() {
 }
 
 void main() {
-    uint v = uint(gl_VertexIndex);
-    uint chunk = uint(gl_InstanceIndex);
+    uint v = uint(gl_VertexIndex) % 48u;
+    uint chunk = uint(gl_InstanceIndex) + uint(gl_VertexIndex) / 48u;
     uint lineIndex = pc.chunks.w[2u * chunk];
     uint first = pc.chunks.w[2u * chunk + 1u];
     uint L = lineIndex * 8u;
@@ -94,15 +99,14 @@ void main() {
     bool xMajor = adx >= ady;
     if (n > major) { hide(); return; }
 
-    ivec2 q = line_dot(p0, s, xMajor, n, major, minor);
+    int t = minor_offset(n, major, minor);
+    ivec2 q = line_dot(p0, s, xMajor, n, t);
     ivec2 dot = q;
     if (gap) {
-        if (n == 0 || major == 0 || kind == 2u ||
-            minor_offset(n, major, minor) == minor_offset(n - 1, major, minor)) {
-            hide();
-            return;
-        }
-        ivec2 p = line_dot(p0, s, xMajor, n - 1, major, minor);
+        if (n == 0 || major == 0 || kind == 2u) { hide(); return; }
+        int tp = minor_offset(n - 1, major, minor);
+        if (t == tp) { hide(); return; }
+        ivec2 p = line_dot(p0, s, xMajor, n - 1, tp);
         dot = s.x == s.y ? ivec2(q.x, p.y) : ivec2(p.x, q.y);
     }
 

@@ -22,10 +22,15 @@ layout(push_constant) uniform PC {
 layout(location = 0) out vec4 outColor;
 
 uint byte_of(Words b, uint a) { return (b.w[a >> 2] >> ((a & 3u) * 8u)) & 0xFFu; }
+// A big-endian 16-bit value at an even byte address: both bytes lie in one 32-bit word.
+uint be16_of(Words b, uint a) {
+    uint h = (b.w[a >> 2] >> ((a & 2u) * 8u)) & 0xFFFFu;
+    return (h & 0xFFu) << 8 | h >> 8;
+}
 uint V8(uint a) { return byte_of(pc.vram, a & 0x7FFFFu); }
-uint V16(uint a) { return V8(a) << 8 | V8(a + 1u); }
+uint V16(uint a) { return be16_of(pc.vram, a & 0x7FFFEu); }
 uint C8(uint a) { return byte_of(pc.cram, a & 0xFFFu); }
-uint R(uint o) { return byte_of(pc.regs, o) << 8 | byte_of(pc.regs, o + 1u); }
+uint R(uint o) { return be16_of(pc.regs, o); }
 bool RB(uint o, uint b) { return ((R(o) >> b) & 1u) != 0u; }
 uint bits(uint v, uint low, uint count) { return (v >> low) & ((1u << count) - 1u); }
 
