@@ -169,6 +169,37 @@ TEST_F(Zra2Pass, SpriteDotsAndPriorities) {
     EXPECT_EQ(at(p, 3, 0), (Rgb{32, 32, 32})); // dot 0: no sprite
 }
 
+TEST_F(Zra2Pass, EqualPrioritiesKeepTheLayerOrder) {
+    // RBG0 as a 512-dot 32,768-colour bitmap of green through an identity rotation table, normal
+    // screen 2 and the sprite layer at its priority: sprite before RBG0 before normal screen 2.
+    Zra2Scene s;
+    s.display(0);
+    back(s, 0);
+    plain_screen(s, 4, 3);
+    s.set(0x20, s.get(0x20) | 0x0010);
+    s.set(0xFC, 0x0003);
+    s.set(0x2A, 0x3200);
+    s.set(0x3E, 0x0001); // bitmap at 0x20000
+    for (uint32_t a = 0x20000; a < 0x40000; a += 2) s.vram16(a, 0x83E0);
+    s.set(0xBC, 0x0003); // rotation table at 0x60000
+    const auto w32 = [&](uint32_t o, uint32_t v) { s.vram32(0x60000 + o, v); };
+    w32(28, 1024 << 6);
+    w32(44, 1024 << 6);
+    w32(20, 1024 << 6);
+    w32(16, 1024 << 6);
+    w32(76, 1 << 16);
+    w32(80, 1 << 16);
+    s.sprite.assign(512 * 256, 0);
+    s.sprite[5] = 0x0003; // type 0, priority number 0
+    s.set(0xF0, 0x0003);
+    s.cram16(6, 31); // entry 3: red (plain_screen's entry 4 stays grey)
+    const Rgb24Picture p = draw(s);
+    EXPECT_EQ(at(p, 5, 0), (Rgb{248, 0, 0}));
+    EXPECT_EQ(at(p, 6, 0), (Rgb{0, 248, 0}));
+    s.set(0xFC, 0x0002); // RBG0 below normal screen 2
+    EXPECT_EQ(at(draw(s), 6, 0), (Rgb{32, 32, 32}));
+}
+
 // ---- scenes against the reference ----
 
 struct SceneCase {
