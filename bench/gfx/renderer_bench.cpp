@@ -182,8 +182,12 @@ void display(benchmark::State& state, bool on) {
         if (!r.drawDisplay(ds, p, error)) state.SkipWithError(error.c_str());
 }
 
-void BM_DisplayAllScreens(benchmark::State& state) { display(state, true); }
-void BM_DisplayOff(benchmark::State& state) { display(state, false); }
+void BM_DisplayAllScreens(benchmark::State& state) {
+    display(state, true);
+}
+void BM_DisplayOff(benchmark::State& state) {
+    display(state, false);
+}
 
 // The two readbacks alone: the ZRA1 frame buffer and a 352 x 240 display, copied and waited for.
 void BM_Readback(benchmark::State& state) {

@@ -75,7 +75,8 @@ kel::gfx::DisplayState display_state_of(kel::vtr::Machine& machine, Zra1PixelCac
                                         kel::gfx::Renderer* renderer) {
     kel::gfx::DisplayState s;
     const kel::vtr::Zra2Frame& latched = machine.zra2;
-    if (!latched.vram.empty() && latched.registers.size() >= 288 && latched.colourRam.size() >= 4096) {
+    if (!latched.vram.empty() && latched.registers.size() >= 288 &&
+        latched.colourRam.size() >= 4096) {
         s.registers = latched.registers.data();
         s.vram = latched.vram.data();
         s.colourRam = latched.colourRam.data();
@@ -90,8 +91,7 @@ kel::gfx::DisplayState display_state_of(kel::vtr::Machine& machine, Zra1PixelCac
     return s;
 }
 
-bool current_zra1_frame(kel::vtr::Machine& machine, kel::gfx::Zra1FrameRef& out,
-                        uint64_t& serial) {
+bool current_zra1_frame(kel::vtr::Machine& machine, kel::gfx::Zra1FrameRef& out, uint64_t& serial) {
     kel::vtr::Zra1Device* device = zra1_device(machine);
     if (!device || device->displayed.vram.size() < kel::vtr::kZra1VramSize) return false;
     const kel::vtr::Zra1Frame& frame = device->displayed;
@@ -99,7 +99,8 @@ bool current_zra1_frame(kel::vtr::Machine& machine, kel::gfx::Zra1FrameRef& out,
     out.vram = frame.vram.data();
     out.eraseWrite = frame.eraseColour;
     out.clip = frame.clip;
-    out.pixels = frame.previousPixels.size() == kFramePixels ? frame.previousPixels.data() : nullptr;
+    out.pixels =
+        frame.previousPixels.size() == kFramePixels ? frame.previousPixels.data() : nullptr;
     serial = frame.serial;
     return true;
 }
@@ -119,10 +120,10 @@ bool write_text_file(const std::string& path, const std::string& text) {
 }
 
 std::string clip_state_options(const kel::gfx::Zra1ClipState& c) {
-    return "--local " + std::to_string(c.localX) + "," + std::to_string(c.localY) +
-           " --sysclip " + std::to_string(c.systemClipX) + "," + std::to_string(c.systemClipY) +
-           " --userclip " + std::to_string(c.userClipX1) + "," + std::to_string(c.userClipY1) +
-           "," + std::to_string(c.userClipX2) + "," + std::to_string(c.userClipY2);
+    return "--local " + std::to_string(c.localX) + "," + std::to_string(c.localY) + " --sysclip " +
+           std::to_string(c.systemClipX) + "," + std::to_string(c.systemClipY) + " --userclip " +
+           std::to_string(c.userClipX1) + "," + std::to_string(c.userClipY1) + "," +
+           std::to_string(c.userClipX2) + "," + std::to_string(c.userClipY2);
 }
 
 bool parse_int_list(const std::string& text, int n, int32_t* out) {

@@ -37,8 +37,7 @@ const uint16_t* zra1_frame_pixels(Zra1PixelCache& cache, kel::vtr::Machine& mach
 kel::gfx::DisplayState display_state_of(kel::vtr::Machine& machine, Zra1PixelCache& cache,
                                         kel::gfx::Renderer* renderer);
 // The displayed frame as the renderer takes it, starting from its kept pixels when it has them.
-bool current_zra1_frame(kel::vtr::Machine& machine, kel::gfx::Zra1FrameRef& out,
-                        uint64_t& serial);
+bool current_zra1_frame(kel::vtr::Machine& machine, kel::gfx::Zra1FrameRef& out, uint64_t& serial);
 
 // Exactly n bytes from the start of the file, or empty when it cannot be read or is shorter.
 std::vector<uint8_t> read_exact_file(const std::string& path, size_t n);

@@ -30,7 +30,7 @@ int64_t field(uint32_t word, int high, int low) {
     const int width = high - low + 1;
     const uint64_t v = (word >> low) & ((uint64_t{1} << width) - 1);
     return (v & (uint64_t{1} << (width - 1))) ? static_cast<int64_t>(v) - (int64_t{1} << width)
-                                               : static_cast<int64_t>(v);
+                                              : static_cast<int64_t>(v);
 }
 
 } // namespace
@@ -49,7 +49,8 @@ void rbg0_lines(const uint8_t* registers, const uint8_t* vram, int table, Rbg0Li
         const uint32_t a = (base + offset) & 0x7FFFE;
         return uint32_t{vram[a]} << 8 | vram[a + 1];
     };
-    const int64_t xst = field(w32(0), 28, 6), yst = field(w32(4), 28, 6), zst = field(w32(8), 28, 6);
+    const int64_t xst = field(w32(0), 28, 6), yst = field(w32(4), 28, 6),
+                  zst = field(w32(8), 28, 6);
     const int64_t dxst = field(w32(12), 18, 6), dyst = field(w32(16), 18, 6);
     const int64_t dx = field(w32(20), 18, 6), dy = field(w32(24), 18, 6);
     int64_t m[6];

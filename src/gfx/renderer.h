@@ -94,13 +94,12 @@ class Renderer {
     virtual bool presentOriginal(void* window, const DisplayState& state,
                                  const PresentOptions& options, std::string& error) = 0;
     virtual bool readPresented(Rgb24Picture& out, std::string& error) = 0;
-    virtual bool drawEnhanced(const DisplayState& state, const Zra1FrameRef* frame,
-                              uint64_t serial, int width, int height, Rgb24Picture& out,
-                              std::string& error, const CapturedScene* scene) = 0;
-    virtual bool presentEnhanced(void* window, const DisplayState& state,
-                                 const Zra1FrameRef* frame, uint64_t serial, int resolution,
-                                 const PresentOptions& options, std::string& error,
-                                 const CapturedScene* scene) = 0;
+    virtual bool drawEnhanced(const DisplayState& state, const Zra1FrameRef* frame, uint64_t serial,
+                              int width, int height, Rgb24Picture& out, std::string& error,
+                              const CapturedScene* scene) = 0;
+    virtual bool presentEnhanced(void* window, const DisplayState& state, const Zra1FrameRef* frame,
+                                 uint64_t serial, int resolution, const PresentOptions& options,
+                                 std::string& error, const CapturedScene* scene) = 0;
     virtual double gpuFrameMilliseconds() = 0;
     virtual FrameCounters frameCounters() = 0;
     virtual void resetFrameCounters() = 0;

@@ -23,16 +23,17 @@ rhi::Layout make_layout(const char* name, std::initializer_list<rhi::LayoutSlot>
     return l;
 }
 
-constexpr uint8_t kVertex = 1, kPixel = 2, kAll = 7;
-const rhi::Layout kZra2Layout = make_layout(
-    "zra2", {{rhi::SlotKind::RootConstants, 0, 4, kPixel}, {rhi::SlotKind::RootSrv, 0, 0, kPixel},
-             {rhi::SlotKind::RootSrv, 1, 0, kPixel}, {rhi::SlotKind::RootSrv, 2, 0, kPixel},
-             {rhi::SlotKind::RootSrv, 4, 0, kPixel}});
-const rhi::Layout kZra1Layout = make_layout(
-    "zra1", {{rhi::SlotKind::RootSrv, 0, 0, kAll}, {rhi::SlotKind::RootSrv, 1, 0, kAll},
-             {rhi::SlotKind::RootSrv, 2, 0, kAll}, {rhi::SlotKind::RootSrv, 3, 0, kAll}});
-const rhi::Layout kBlitLayout =
-    make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
+constexpr uint8_t kPixel = 2, kAll = 7;
+const rhi::Layout kZra2Layout = make_layout("zra2", {{rhi::SlotKind::RootConstants, 0, 4, kPixel},
+                                                     {rhi::SlotKind::RootSrv, 0, 0, kPixel},
+                                                     {rhi::SlotKind::RootSrv, 1, 0, kPixel},
+                                                     {rhi::SlotKind::RootSrv, 2, 0, kPixel},
+                                                     {rhi::SlotKind::RootSrv, 4, 0, kPixel}});
+const rhi::Layout kZra1Layout = make_layout("zra1", {{rhi::SlotKind::RootSrv, 0, 0, kAll},
+                                                     {rhi::SlotKind::RootSrv, 1, 0, kAll},
+                                                     {rhi::SlotKind::RootSrv, 2, 0, kAll},
+                                                     {rhi::SlotKind::RootSrv, 3, 0, kAll}});
+const rhi::Layout kBlitLayout = make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
 
 rhi::Shader shader(const char* name, uint8_t stage, const uint32_t* code, uint64_t size) {
     rhi::Shader s;
@@ -137,9 +138,11 @@ bool RhiRenderer::init(bool warp, std::string& error) {
         device_.reset(new rhi::vulkan::DeviceImpl(options));
         const rhi::DeviceInfo& info = device_->info();
         if (caps)
-            std::fprintf(stderr, "gpu caps: shader model 0x%X, rasterizer-ordered views %d, debug layer %d\n",
-                         static_cast<unsigned>(info.shaderModel), info.rasterizerOrderedViews ? 1 : 0,
-                         device_->debugLayerEnabled() ? 1 : 0);
+            std::fprintf(
+                stderr,
+                "gpu caps: shader model 0x%X, rasterizer-ordered views %d, debug layer %d\n",
+                static_cast<unsigned>(info.shaderModel), info.rasterizerOrderedViews ? 1 : 0,
+                device_->debugLayerEnabled() ? 1 : 0);
 
         zra2_ = make_pipeline(*device_, kZra2Layout, VS("zra2 vs", zra2_vert),
                               PS("zra2 ps", zra2_frag), rhi::Format::RGBA8);
@@ -249,7 +252,8 @@ void abandon_list(rhi::Device* device, rhi::CommandList*& cl) {
 } // namespace
 
 void RhiRenderer::ensureDisplayTexture(int width, int height) {
-    if (display_ && display_->desc.width == uint32_t(width) && display_->desc.height == uint32_t(height))
+    if (display_ && display_->desc.width == uint32_t(width) &&
+        display_->desc.height == uint32_t(height))
         return;
     rhi::TextureDesc d;
     d.format = rhi::Format::RGBA8;
@@ -416,7 +420,8 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         error = "no presented picture to read";
         return false;
     }
-    if (display_->desc.width != uint32_t(lastWidth_) || display_->desc.height != uint32_t(lastHeight_)) {
+    if (display_->desc.width != uint32_t(lastWidth_) ||
+        display_->desc.height != uint32_t(lastHeight_)) {
         error = "the display was drawn at another size since it was presented";
         return false;
     }
@@ -454,8 +459,7 @@ bool RhiRenderer::drawEnhanced(const DisplayState&, const Zra1FrameRef*, uint64_
     return not_built(error, "the enhanced picture");
 }
 bool RhiRenderer::presentEnhanced(void*, const DisplayState&, const Zra1FrameRef*, uint64_t, int,
-                                  const PresentOptions&, std::string& error,
-                                  const CapturedScene*) {
+                                  const PresentOptions&, std::string& error, const CapturedScene*) {
     return not_built(error, "presenting");
 }
 int RhiRenderer::setDepthTest(int request) {

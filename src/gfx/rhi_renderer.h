@@ -28,8 +28,8 @@ void apply_gpu_caps(const char* value, ostrel::rhi::DeviceOptions& options);
 double depth_tolerance();
 // The environment switches read at construction.
 struct FilterSwitches {
-    bool dust = false;  // KEL_DUST_FILTER: on only when its first character is "1"
-    bool plane = true;  // KEL_PLANE_FILTER: off only when its first character is "0"
+    bool dust = false;   // KEL_DUST_FILTER: on only when its first character is "1"
+    bool plane = true;   // KEL_PLANE_FILTER: off only when its first character is "0"
     bool dither = false; // KEL_EDGE_DITHER: on only when its first character is "1"
 };
 FilterSwitches read_filter_switches();
@@ -41,8 +41,8 @@ class RhiRenderer final : public Renderer {
     bool init(bool warp, std::string& error);
 
     bool drawDisplay(const DisplayState& state, Rgb24Picture& out, std::string& error) override;
-    bool drawZra1Frame(const Zra1FrameRef& frame, std::vector<uint16_t>& pixels,
-                       std::string& error, uint64_t* primitiveCount) override;
+    bool drawZra1Frame(const Zra1FrameRef& frame, std::vector<uint16_t>& pixels, std::string& error,
+                       uint64_t* primitiveCount) override;
     bool presentOriginal(void* window, const DisplayState& state, const PresentOptions& options,
                          std::string& error) override;
     bool readPresented(Rgb24Picture& out, std::string& error) override;

@@ -72,9 +72,9 @@ void emit_zra1_line(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point p1
         std::max(p1.y, p2.y) < std::max(top, 0) ||
         std::min(p1.y, p2.y) > std::min(bottomBound, bottom))
         return;
-    const uint64_t n =
-        static_cast<uint64_t>(std::max(std::llabs(diff32(p2.x, p1.x)), std::llabs(diff32(p2.y, p1.y)))) +
-        1;
+    const uint64_t n = static_cast<uint64_t>(std::max(std::llabs(diff32(p2.x, p1.x)),
+                                                      std::llabs(diff32(p2.y, p1.y)))) +
+                       1;
     if (walk.chunks.size() + 1 + n / 8 > chunkLimit) return;
     const uint32_t index = static_cast<uint32_t>(walk.lines.size());
     walk.lines.push_back({p1.x, p1.y, p2.x, p2.y, static_cast<uint32_t>(walk.primitives.size() - 1),
@@ -184,8 +184,12 @@ Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
                         left = v[XA], top = v[YA], right = v[XC], bottom = v[YC];
                     } else {
                         const int32_t w = v[XB], h = v[YB];
-                        left = (zoom & 3) == 2 ? v[XA] - w / 2 : (zoom & 3) == 3 ? v[XA] - w : v[XA];
-                        top = (zoom >> 2) == 2 ? v[YA] - h / 2 : (zoom >> 2) == 3 ? v[YA] - h : v[YA];
+                        left = (zoom & 3) == 2   ? v[XA] - w / 2
+                               : (zoom & 3) == 3 ? v[XA] - w
+                                                 : v[XA];
+                        top = (zoom >> 2) == 2   ? v[YA] - h / 2
+                              : (zoom >> 2) == 3 ? v[YA] - h
+                                                 : v[YA];
                         right = left + w;
                         bottom = top + h;
                     }

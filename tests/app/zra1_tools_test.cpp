@@ -35,11 +35,25 @@ class CountingRenderer : public kel::gfx::Renderer {
         if (count) *count = 1;
         return true;
     }
-    bool drawDisplay(const kel::gfx::DisplayState&, kel::gfx::Rgb24Picture&, std::string&) override { return false; }
-    bool presentOriginal(void*, const kel::gfx::DisplayState&, const kel::gfx::PresentOptions&, std::string&) override { return false; }
+    bool drawDisplay(const kel::gfx::DisplayState&, kel::gfx::Rgb24Picture&,
+                     std::string&) override {
+        return false;
+    }
+    bool presentOriginal(void*, const kel::gfx::DisplayState&, const kel::gfx::PresentOptions&,
+                         std::string&) override {
+        return false;
+    }
     bool readPresented(kel::gfx::Rgb24Picture&, std::string&) override { return false; }
-    bool drawEnhanced(const kel::gfx::DisplayState&, const kel::gfx::Zra1FrameRef*, uint64_t, int, int, kel::gfx::Rgb24Picture&, std::string&, const kel::gfx::CapturedScene*) override { return false; }
-    bool presentEnhanced(void*, const kel::gfx::DisplayState&, const kel::gfx::Zra1FrameRef*, uint64_t, int, const kel::gfx::PresentOptions&, std::string&, const kel::gfx::CapturedScene*) override { return false; }
+    bool drawEnhanced(const kel::gfx::DisplayState&, const kel::gfx::Zra1FrameRef*, uint64_t, int,
+                      int, kel::gfx::Rgb24Picture&, std::string&,
+                      const kel::gfx::CapturedScene*) override {
+        return false;
+    }
+    bool presentEnhanced(void*, const kel::gfx::DisplayState&, const kel::gfx::Zra1FrameRef*,
+                         uint64_t, int, const kel::gfx::PresentOptions&, std::string&,
+                         const kel::gfx::CapturedScene*) override {
+        return false;
+    }
     double gpuFrameMilliseconds() override { return -1; }
     kel::gfx::FrameCounters frameCounters() override { return {}; }
     void resetFrameCounters() override {}
@@ -55,9 +69,19 @@ class CountingRenderer : public kel::gfx::Renderer {
     void setBeam(const kel::gfx::BeamParams&) override {}
     bool redrawBeam(const kel::gfx::BeamParams&, std::string&) override { return false; }
     int hdrOutput() override { return -1; }
-    bool crtPicture(const kel::gfx::Rgb24Picture&, const kel::gfx::Rgb24Picture*, int, int, int, int, const int[4], const kel::gfx::CrtParams&, const kel::gfx::BeamParams&, kel::gfx::Rgb24Picture&, std::string&) override { return false; }
-    bool boxPicture(const kel::gfx::Rgb24Picture&, int, int, const int[4], kel::gfx::Rgb24Picture&, std::string&) override { return false; }
-    bool presentOverlay(void*, int, int, const kel::gfx::OverlayPicture&, std::string&, kel::gfx::Rgb24Picture*) override { return false; }
+    bool crtPicture(const kel::gfx::Rgb24Picture&, const kel::gfx::Rgb24Picture*, int, int, int,
+                    int, const int[4], const kel::gfx::CrtParams&, const kel::gfx::BeamParams&,
+                    kel::gfx::Rgb24Picture&, std::string&) override {
+        return false;
+    }
+    bool boxPicture(const kel::gfx::Rgb24Picture&, int, int, const int[4], kel::gfx::Rgb24Picture&,
+                    std::string&) override {
+        return false;
+    }
+    bool presentOverlay(void*, int, int, const kel::gfx::OverlayPicture&, std::string&,
+                        kel::gfx::Rgb24Picture*) override {
+        return false;
+    }
 };
 
 TEST(Zra1Options, IntLists) {
@@ -68,20 +92,13 @@ TEST(Zra1Options, IntLists) {
         std::vector<int32_t> want;
     };
     const Case cases[] = {
-        {"1,2", 2, true, {1, 2}},
-        {" -5,+7", 2, true, {-5, 7}},
-        {"1, 2", 2, true, {1, 2}},
-        {"1,2,", 2, false, {}},
-        {"1,2,3", 2, false, {}},
-        {"1", 2, false, {}},
-        {"1,,2", 2, false, {}},
-        {",1", 2, false, {}},
-        {"", 1, false, {}},
-        {"2147483647,-2147483648", 2, true, {INT32_MAX, INT32_MIN}},
-        {"2147483648", 1, false, {}},
-        {"1x", 1, false, {}},
-        {"1 ", 1, false, {}},
-        {"0x10", 1, false, {}},
+        {"1,2", 2, true, {1, 2}},     {" -5,+7", 2, true, {-5, 7}},
+        {"1, 2", 2, true, {1, 2}},    {"1,2,", 2, false, {}},
+        {"1,2,3", 2, false, {}},      {"1", 2, false, {}},
+        {"1,,2", 2, false, {}},       {",1", 2, false, {}},
+        {"", 1, false, {}},           {"2147483647,-2147483648", 2, true, {INT32_MAX, INT32_MIN}},
+        {"2147483648", 1, false, {}}, {"1x", 1, false, {}},
+        {"1 ", 1, false, {}},         {"0x10", 1, false, {}},
     };
     for (const Case& c : cases) {
         int32_t v[4] = {};
@@ -92,8 +109,9 @@ TEST(Zra1Options, IntLists) {
 }
 
 TEST(Zra1Options, ClipOptions) {
-    const std::vector<std::string> args = {"--local", "1,2",       "--local", "5,6", "--sysclip",
-                                           "300,200", "--userclip", "1,2,3,4", "--other"};
+    const std::vector<std::string> args = {"--local",    "1,2",       "--local",
+                                           "5,6",        "--sysclip", "300,200",
+                                           "--userclip", "1,2,3,4",   "--other"};
     Zra1ClipState clip;
     size_t i = 0;
     for (; i < 8; ++i) ASSERT_EQ(parse_clip_option(args, i, clip), 1) << i;
@@ -231,9 +249,11 @@ TEST_F(ToolCommand, Zra1UsageAndReadErrors) {
     write("short", std::vector<uint8_t>(0x7FFFF, 0));
     EXPECT_EQ(run({"zra1", path("short"), path("o")}), 1);
     write("t", polygon_table());
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{"--erase"}, {"--erase", "word"}, {"--userclip", "1,2,3"},
-          {"--local", "1,2,"}, {"--bogus"}}) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--erase"},
+                                                  {"--erase", "word"},
+                                                  {"--userclip", "1,2,3"},
+                                                  {"--local", "1,2,"},
+                                                  {"--bogus"}}) {
         std::vector<std::string> args = {"zra1", path("t"), path("o")};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(run(args), 2) << extra[0];
@@ -252,10 +272,10 @@ TEST_F(ToolCommand, Zra1WritesTheFrameBuffer) {
     for (uint8_t b : zeros) ASSERT_EQ(b, 0);
 
     write("t", polygon_table());
-    ASSERT_EQ(run({"zra1", path("t"), path("a"), "--erase", "0x8000", "--local", "1,2", "--local",
-                   "5,6"},
-                  &out),
-              0);
+    ASSERT_EQ(
+        run({"zra1", path("t"), path("a"), "--erase", "0x8000", "--local", "1,2", "--local", "5,6"},
+            &out),
+        0);
     EXPECT_EQ(out, "zra1: 1 primitives\n");
     ASSERT_EQ(run({"zra1", path("t"), path("b"), "--erase", "32768", "--local", "5,6"}), 0);
     const std::vector<uint8_t> a = read("a");
@@ -291,7 +311,9 @@ TEST_F(ToolCommand, ComposeUsageAndReadErrors) {
                                            path("o.ppm")};
     EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram")}), 2);
     std::string err;
-    EXPECT_EQ(run({"compose", path("regs"), path("none"), path("cram"), path("o.ppm")}, nullptr, &err), 1);
+    EXPECT_EQ(
+        run({"compose", path("regs"), path("none"), path("cram"), path("o.ppm")}, nullptr, &err),
+        1);
     EXPECT_EQ(err, "pellix: compose: cannot read the snapshot files\n");
     write("fb", std::vector<uint8_t>(0x80000, 0));
     write("shortfb", std::vector<uint8_t>(0x7FFFF, 0));
@@ -354,7 +376,7 @@ TEST_F(ToolCommand, ComposeWritesThePicture) {
     const std::vector<uint8_t> both =
         picture("both.ppm", {"--fb", path("fb"), "1", "--zra1", path("t"), "--local", "0,0"});
     EXPECT_EQ(both, picture("zra1.ppm", {"--zra1", path("t")}));
-    EXPECT_EQ(both[header.size()], 248); // dot 0 is 0: no sprite there
+    EXPECT_EQ(both[header.size()], 248);                  // dot 0 is 0: no sprite there
     const size_t dot = header.size() + (1 * 320 + 1) * 3; // 0x1234: code 0x234, priority number 0
     EXPECT_EQ(both[dot], 0);
     // --no-offset clears the offset enable word: a back-screen offset of -255 goes away.
@@ -366,8 +388,8 @@ TEST_F(ToolCommand, ComposeWritesThePicture) {
     // An unreadable --zra1 dump leaves the layer out.
     EXPECT_EQ(picture("nozra1.ppm", {"--zra1", path("missing"), "--no-offset"}), plain);
     std::string err;
-    EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram"), dir.path().string()}, nullptr,
-                  &err),
+    EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram"), dir.path().string()},
+                  nullptr, &err),
               1);
     EXPECT_EQ(last_line(err), "pellix: compose: cannot write " + dir.path().string() + "\n");
 }

@@ -115,10 +115,10 @@ TEST(Rbg0Lines, ViewpointCentreAndTranslation) {
     RotationTable t;
     t.at(0);
     t.identity(0);
-    t.w32(0, 68, uint32_t(3 * 1024) << 6);                 // Mx
-    t.vram[52] = 0, t.vram[53] = 10;                        // Px = 10
-    t.vram[60] = 0, t.vram[61] = 10;                        // Cx = 10
-    t.w32(0, 0, uint32_t(10 * 1024) << 6);                  // Xst = 10.0
+    t.w32(0, 68, uint32_t(3 * 1024) << 6); // Mx
+    t.vram[52] = 0, t.vram[53] = 10;       // Px = 10
+    t.vram[60] = 0, t.vram[61] = 10;       // Cx = 10
+    t.w32(0, 0, uint32_t(10 * 1024) << 6); // Xst = 10.0
     Rbg0Line lines[256];
     rbg0_lines(t.regs.data(), t.vram.data(), 0, lines);
     EXPECT_EQ(lines[0].xStart, (3 + 10) * 65536);
@@ -138,9 +138,10 @@ TEST(Environment, GpuCaps) {
         int32_t cap;
         bool norov, debug, gbv;
     };
-    for (const Case& c : {Case{"gbv", 0, false, true, true}, Case{"sm65norov", 0x65, true, false, false},
-                          Case{"sm65,norov", 0x65, true, false, false}, Case{"debug", 0, false, true, false},
-                          Case{"nothing", 0, false, false, false}}) {
+    for (const Case& c :
+         {Case{"gbv", 0, false, true, true}, Case{"sm65norov", 0x65, true, false, false},
+          Case{"sm65,norov", 0x65, true, false, false}, Case{"debug", 0, false, true, false},
+          Case{"nothing", 0, false, false, false}}) {
         ostrel::rhi::DeviceOptions o;
         apply_gpu_caps(c.value, o);
         EXPECT_EQ(o.shaderModelCap, c.cap) << c.value;

@@ -79,19 +79,26 @@ TEST_F(Zra1Pass, LineAndEdgeDots) {
         DotSet want;
     };
     const Case cases[] = {
-        {"horizontal line of 10 dots", quad(6, {2, 5, 11, 5}, 0, 7),
+        {"horizontal line of 10 dots",
+         quad(6, {2, 5, 11, 5}, 0, 7),
          {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {10, 5}, {11, 5}}},
-        {"45-degree line: no gap dots", quad(6, {0, 0, 3, 3}, 0, 7), {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"45-degree line: no gap dots",
+         quad(6, {0, 0, 3, 3}, 0, 7),
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         // A polygon whose one line runs from (0,0) to (3,3): A = D, B = C.
-        {"45-degree polygon edge with gap dots", quad(4, {0, 0, 3, 3, 3, 3, 0, 0}, 0, 7),
+        {"45-degree polygon edge with gap dots",
+         quad(4, {0, 0, 3, 3, 3, 3, 0, 0}, 0, 7),
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {1, 0}, {2, 1}, {3, 2}}},
         // Signs differ: the gap dot is (P.x, Q.y), as the rule says.
-        {"edge (3,0)-(0,3)", quad(4, {3, 0, 0, 3, 0, 3, 3, 0}, 0, 7),
+        {"edge (3,0)-(0,3)",
+         quad(4, {3, 0, 0, 3, 0, 3, 3, 0}, 0, 7),
          {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {3, 1}, {2, 2}, {1, 3}}},
-        {"mesh drops odd dots, gap dots too", quad(4, {0, 0, 3, 3, 3, 3, 0, 0}, 0x100, 7),
+        {"mesh drops odd dots, gap dots too",
+         quad(4, {0, 0, 3, 3, 3, 3, 0, 0}, 0x100, 7),
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {"user clip keeps the inside", quad(6, {0, 0, 9, 0}, 0x400, 7), {{2, 0}, {3, 0}, {4, 0}}},
-        {"user clip bit 9 keeps the outside", quad(6, {0, 0, 6, 0}, 0x600, 7),
+        {"user clip bit 9 keeps the outside",
+         quad(6, {0, 0, 6, 0}, 0x600, 7),
          {{0, 0}, {1, 0}, {5, 0}, {6, 0}}},
     };
     for (const Case& c : cases) {
@@ -144,7 +151,8 @@ TEST_F(Zra1Pass, GouraudShadesRgbDots) {
         uint16_t want;
     };
     const uint16_t rgb = 0x8000 | 16 << 10 | 16 << 5 | 16;
-    for (const Case& c : {Case{16 | 16 << 5 | 16 << 10, rgb}, Case{0, 0x8000}, Case{0x7FFF, 0xFFFF}}) {
+    for (const Case& c :
+         {Case{16 | 16 << 5 | 16 << 10, rgb}, Case{0, 0x8000}, Case{0x7FFF, 0xFFFF}}) {
         Zra1Table t;
         Zra1Command s = sprite(0, 0, 1, 1, 0x1000, 0x28 | 4, 0); // 16-bit dots, Gouraud
         s.gouraud = 0x1100;
@@ -242,7 +250,7 @@ TEST_F(Zra1Pass, CommandKindsFlipsAndGouraudMatchTheReference) {
 TEST_F(Zra1Pass, ClippingAndLocalCoordinatesMatchTheReference) {
     Zra1Table t;
     fill_textures(t);
-    t.add(quad(9, {0, 0, 0, 0, 300, 200, 0, 0}, 0, 0));  // system clip
+    t.add(quad(9, {0, 0, 0, 0, 300, 200, 0, 0}, 0, 0));   // system clip
     t.add(quad(8, {50, 40, 0, 0, 150, 120, 0, 0}, 0, 0)); // user clip
     t.add(quad(10, {-20, -10, 0, 0, 0, 0, 0, 0}, 0, 0));  // local
     t.add(quad(4, {0, 0, 200, 0, 200, 160, 0, 160}, 0x400, 0x1111));

@@ -54,8 +54,8 @@ TEST(Zra1Walk, CallsAndReturns) {
         c.link = link;
         t.put(slot, c);
     };
-    at(0, 0, 0x2000, 10 * 4);  // call 10
-    at(1, 1, 0x3000);          // return, no call pending now: next
+    at(0, 0, 0x2000, 10 * 4); // call 10
+    at(1, 1, 0x3000);         // return, no call pending now: next
     t.put(2, Zra1Command{0x8000});
     at(10, 10, 0x2000, 20 * 4); // call 20: the return point becomes 11
     at(11, 11, 0x3000);         // return with nothing pending: next (12)
@@ -160,11 +160,11 @@ TEST(Zra1Walk, ScaledSpriteZoomPoints) {
         int32_t left, top, right, bottom;
     };
     const Case cases[] = {
-        {0x0, 10, 20, 0, 0, 30, 25, 10, 20, 30, 25},      // corner to corner
-        {0xA, 100, 50, 20, 10, 0, 0, 90, 45, 110, 55},     // centre
-        {0xF, 100, 50, 20, 10, 0, 0, 80, 40, 100, 50},     // right, bottom
-        {0x5, 100, 50, 20, 10, 0, 0, 100, 50, 120, 60},    // left, top
-        {0xA, 100, 50, 21, 11, 0, 0, 90, 45, 111, 56},     // halves truncate
+        {0x0, 10, 20, 0, 0, 30, 25, 10, 20, 30, 25},    // corner to corner
+        {0xA, 100, 50, 20, 10, 0, 0, 90, 45, 110, 55},  // centre
+        {0xF, 100, 50, 20, 10, 0, 0, 80, 40, 100, 50},  // right, bottom
+        {0x5, 100, 50, 20, 10, 0, 0, 100, 50, 120, 60}, // left, top
+        {0xA, 100, 50, 21, 11, 0, 0, 90, 45, 111, 56},  // halves truncate
     };
     for (const Case& c : cases) {
         Zra1Table t;
@@ -198,7 +198,8 @@ TEST(Zra1Walk, PolylineAndLineIgnoreGouraud) {
     ASSERT_EQ(w.primitives.size(), 2u);
     EXPECT_EQ(w.primitives[0].kind, 2u);
     ASSERT_EQ(w.lines.size(), 5u);
-    const int32_t ends[4][4] = {{10, 10, 20, 10}, {20, 10, 20, 20}, {20, 20, 10, 20}, {10, 20, 10, 10}};
+    const int32_t ends[4][4] = {
+        {10, 10, 20, 10}, {20, 10, 20, 20}, {20, 20, 10, 20}, {10, 20, 10, 10}};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(w.lines[k].x0, ends[k][0]);
         EXPECT_EQ(w.lines[k].y0, ends[k][1]);
@@ -251,9 +252,9 @@ TEST(Zra1Walk, StartStateLocalWrapsAndKeepsDistances) {
 TEST(Zra1Walk, SystemClipCullsLines) {
     Zra1Table t;
     t.add(quad(9, {0, 0, 0, 0, 100, 50, 0, 0}, 0, 0));
-    t.add(quad(6, {101, 0, 200, 0}, 0, 1));  // left of nothing: min x > right
-    t.add(quad(6, {0, 51, 10, 51}, 0, 1));   // below the bottom
-    t.add(quad(6, {0, -5, 10, -1}, 0, 1));   // above the top
+    t.add(quad(6, {101, 0, 200, 0}, 0, 1));    // left of nothing: min x > right
+    t.add(quad(6, {0, 51, 10, 51}, 0, 1));     // below the bottom
+    t.add(quad(6, {0, -5, 10, -1}, 0, 1));     // above the top
     t.add(quad(6, {100, 50, 600, 300}, 0, 1)); // touches: kept
     t.end();
     const Zra1Walk w = walk(t);
@@ -276,7 +277,8 @@ TEST(Zra1Walk, TextureRowsAndVerticalFlip) {
     };
     for (const Case& c : cases) {
         Zra1Table t;
-        Zra1Command d = quad(2, {0, 0, 7, 0, 7, int16_t(c.lines - 1), 0, int16_t(c.lines - 1)}, 0, 0);
+        Zra1Command d =
+            quad(2, {0, 0, 7, 0, 7, int16_t(c.lines - 1), 0, int16_t(c.lines - 1)}, 0, 0);
         d.control |= c.flip;
         d.width8 = 1;
         d.height = 8;
@@ -310,10 +312,10 @@ TEST(Zra1Walk, GouraudTableAndSteps) {
     c.gouraud = 0x2000; // byte 0x10000
     t.add(c);
     t.end();
-    t.be16(0x10000, 0x8000);          // A: 0, bit 15 dropped
-    t.be16(0x10002, 31);              // B: red 31
-    t.be16(0x10004, 0);               // C
-    t.be16(0x10006, 31 | 0x8000);     // D: red 31
+    t.be16(0x10000, 0x8000);      // A: 0, bit 15 dropped
+    t.be16(0x10002, 31);          // B: red 31
+    t.be16(0x10004, 0);           // C
+    t.be16(0x10006, 31 | 0x8000); // D: red 31
     const Zra1Walk w = walk(t);
     ASSERT_EQ(w.lines.size(), 32u);
     for (uint32_t i = 0; i < 32; ++i) {
@@ -326,10 +328,10 @@ TEST(Zra1Walk, StepAndSpanRules) {
     EXPECT_EQ(step_point({0, 0}, {4, 1}, 2), (Zra1Point{2, 0})); // 0.5 rounds down
     EXPECT_EQ(step_point({0, 0}, {4, 3}, 2), (Zra1Point{2, 1})); // 1.5 rounds down
     EXPECT_EQ(step_point({0, 0}, {-1, -4}, 3), (Zra1Point{-1, -3}));
-    EXPECT_EQ(span_value(0, 3, 7), 1u);   // (2j + 1)(d + 1) / (2(M + 1))
+    EXPECT_EQ(span_value(0, 3, 7), 1u); // (2j + 1)(d + 1) / (2(M + 1))
     EXPECT_EQ(span_value(3, 3, 7), 7u);
     EXPECT_EQ(span_value(2, 0, 0), 0u);
-    EXPECT_EQ(span_value(5, 10, 5), 2u);  // (2*5*5 + 9) / 20
+    EXPECT_EQ(span_value(5, 10, 5), 2u); // (2*5*5 + 9) / 20
     // A zero width: d = 0xFFFFFFFF, unsigned arithmetic as written.
     EXPECT_EQ(span_value(4, 7, 0xFFFFFFFFu), (2u * 4u * 0xFFFFFFFFu + 6u) / 14u);
     for (uint32_t j = 0; j <= 31; ++j) {
@@ -353,7 +355,8 @@ TEST(Zra1Walk, ChunkLimitDropsLinesOneByOne) {
 
 TEST(Zra1Walk, UnknownCodesDrawNothing) {
     Zra1Table t;
-    for (uint16_t code : {3, 7, 11, 12, 13, 14, 15}) t.add(quad(code, {0, 0, 9, 9, 9, 9, 0, 9}, 0, 1));
+    for (uint16_t code : {3, 7, 11, 12, 13, 14, 15})
+        t.add(quad(code, {0, 0, 9, 9, 9, 9, 0, 9}, 0, 1));
     t.add(sprite(1, 1, 1, 1, 0, 0));
     t.end();
     const Zra1Walk w = walk(t);

@@ -31,18 +31,18 @@ class Zra2Pass : public gfx_test::RendererTest {
                 if (differ++ < 6) {
                     const size_t d = i / 3;
                     ADD_FAILURE() << name << ": dot (" << d % ref.width << ", " << d / ref.width
-                                  << "): gpu " << int(gpu.pixels[i]) << "," << int(gpu.pixels[i + 1])
-                                  << "," << int(gpu.pixels[i + 2]) << " reference "
-                                  << int(ref.pixels[i]) << "," << int(ref.pixels[i + 1]) << ","
-                                  << int(ref.pixels[i + 2]);
+                                  << "): gpu " << int(gpu.pixels[i]) << ","
+                                  << int(gpu.pixels[i + 1]) << "," << int(gpu.pixels[i + 2])
+                                  << " reference " << int(ref.pixels[i]) << ","
+                                  << int(ref.pixels[i + 1]) << "," << int(ref.pixels[i + 2]);
                 }
             }
         EXPECT_EQ(differ, 0u) << name;
         // The scene must show more than one colour to mean anything.
         bool varied = false;
-        for (size_t i = 3; i < ref.pixels.size() && !varied; ++i) varied = ref.pixels[i] != ref.pixels[i % 3];
+        for (size_t i = 3; i < ref.pixels.size() && !varied; ++i)
+            varied = ref.pixels[i] != ref.pixels[i % 3];
         EXPECT_TRUE(varied) << name << " shows one colour";
-
     }
     static std::array<uint8_t, 3> at(const Rgb24Picture& p, int x, int y) {
         const size_t i = (size_t(y) * p.width + x) * 3;
@@ -97,7 +97,7 @@ TEST_F(Zra2Pass, BackScreenAloneWithItsOffset) {
 void plain_screen(Zra2Scene& s, uint8_t v, int priority) {
     s.set(0x20, s.get(0x20) | 0x0004);
     s.field(0xFA, 0, 3, uint32_t(priority));
-    s.set(0x34, 0x8000); // two-byte entries
+    s.set(0x34, 0x8000);                                          // two-byte entries
     for (uint32_t a = 0; a < 0x2000; a += 2) s.vram16(a, 0x0001); // map of plane 0 at 0
     for (uint32_t a = 32; a < 64; ++a) s.vram[a] = uint8_t(v << 4 | v);
     for (uint16_t k = 0; k < 16; ++k) s.cram16(2 * k, uint16_t(k | k << 5 | k << 10));
@@ -152,16 +152,16 @@ TEST_F(Zra2Pass, SpriteDotsAndPriorities) {
     Zra2Scene s;
     s.display(0);
     back(s, 0);
-    plain_screen(s, 4, 5);                  // normal screen 2 at the same priority, behind
-    s.set(0x0E, 0x1000);                    // colour RAM mode 1: 2048 entries
+    plain_screen(s, 4, 5); // normal screen 2 at the same priority, behind
+    s.set(0x0E, 0x1000);   // colour RAM mode 1: 2048 entries
     s.sprite.assign(512 * 256, 0);
-    s.sprite[0] = 0x0400;                   // type 0: priority number 0, code 0x400
-    s.sprite[1] = 0x8000 | 31 << 5;         // with R(0xE0) bit 5: its own colour (green)
-    s.sprite[2] = 0x0003;                   // code 3
+    s.sprite[0] = 0x0400;           // type 0: priority number 0, code 0x400
+    s.sprite[1] = 0x8000 | 31 << 5; // with R(0xE0) bit 5: its own colour (green)
+    s.sprite[2] = 0x0003;           // code 3
     s.set(0xE0, 0x0020);
-    s.set(0xF0, 0x0005);                    // priority number 0 -> 5
-    s.cram16(0x800, 0x7C00);                // entry 0x400: blue
-    s.cram16(6, 31);                        // entry 3: red
+    s.set(0xF0, 0x0005);     // priority number 0 -> 5
+    s.cram16(0x800, 0x7C00); // entry 0x400: blue
+    s.cram16(6, 31);         // entry 3: red
     const Rgb24Picture p = draw(s);
     EXPECT_EQ(at(p, 0, 0), (Rgb{0, 0, 248}));
     EXPECT_EQ(at(p, 1, 0), (Rgb{0, 248, 0}));
@@ -300,8 +300,8 @@ const SceneCase kScenes[] = {
          s.set(0xE4, 0x0020);
          s.set(0x0E, 0x1000); // colour RAM mode 1
      }},
-    {"normal 1 to 3 cells, 2048 colours, special character numbers, calculation and offsets",
-     0x00, false,
+    {"normal 1 to 3 cells, 2048 colours, special character numbers, calculation and offsets", 0x00,
+     false,
      [](Zra2Scene& s) {
          s.set(0x20, 0x000E);
          s.set(0xF8, 0x0500);

@@ -32,7 +32,8 @@ class RendererTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_NE(shared, nullptr);
-        ASSERT_TRUE(shared->device()->debugLayerEnabled()) << "the validation layer is not installed";
+        ASSERT_TRUE(shared->device()->debugLayerEnabled())
+            << "the validation layer is not installed";
         r = shared;
     }
     void TearDown() override {

@@ -30,7 +30,9 @@ struct Dot {
 struct LineGeometry {
     int64_t x0, y0, sx, sy, major, minor;
     bool xMajor;
-    int64_t t(int64_t n) const { return major == 0 ? 0 : (2 * n * minor + major - 1) / (2 * major); }
+    int64_t t(int64_t n) const {
+        return major == 0 ? 0 : (2 * n * minor + major - 1) / (2 * major);
+    }
     Dot at(int64_t n) const {
         return xMajor ? Dot{x0 + sx * n, y0 + sy * t(n)} : Dot{x0 + sx * t(n), y0 + sy * n};
     }
@@ -74,7 +76,8 @@ bool dot_value(const uint8_t* vram, const Zra1Primitive& p, const Zra1Line& l,
         for (int shift : {0, 5, 10}) {
             const uint32_t a = (l.gouraud0 >> shift) & 31, b = (l.gouraud1 >> shift) & 31;
             const uint32_t major = uint32_t(g.major);
-            const uint32_t gc = b >= a ? a + spread(n, major, b - a) : b + spread(major - n, major, a - b);
+            const uint32_t gc =
+                b >= a ? a + spread(n, major, b - a) : b + spread(major - n, major, a - b);
             const int ch = std::clamp(int((value >> shift) & 31) - 16 + int(gc), 0, 31);
             out |= uint32_t(ch) << shift;
         }
@@ -101,7 +104,9 @@ bool kept(const Zra1Primitive& p, Dot d) {
 void reference_zra1(const uint8_t* vram, const kel::gfx::Zra1Walk& walk,
                     std::vector<uint16_t>& pixels) {
     pixels.resize(512 * 256);
-    const auto put = [&](Dot d, uint32_t v) { pixels[size_t(d.y) * 512 + size_t(d.x)] = uint16_t(v); };
+    const auto put = [&](Dot d, uint32_t v) {
+        pixels[size_t(d.y) * 512 + size_t(d.x)] = uint16_t(v);
+    };
     for (const auto& chunk : walk.chunks) {
         const Zra1Line& l = walk.lines[chunk.line];
         const Zra1Primitive& p = walk.primitives[l.primitive];
@@ -112,9 +117,13 @@ void reference_zra1(const uint8_t* vram, const kel::gfx::Zra1Walk& walk,
             continue;
         }
         const int64_t dx = int64_t(l.x1) - l.x0, dy = int64_t(l.y1) - l.y0;
-        LineGeometry g{l.x0, l.y0, dx < 0 ? -1 : 1, dy < 0 ? -1 : 1,
+        LineGeometry g{l.x0,
+                       l.y0,
+                       dx < 0 ? -1 : 1,
+                       dy < 0 ? -1 : 1,
                        std::max(std::llabs(dx), std::llabs(dy)),
-                       std::min(std::llabs(dx), std::llabs(dy)), std::llabs(dx) >= std::llabs(dy)};
+                       std::min(std::llabs(dx), std::llabs(dy)),
+                       std::llabs(dx) >= std::llabs(dy)};
         for (uint32_t n = chunk.first; n < chunk.first + 8 && int64_t(n) <= g.major; ++n) {
             uint32_t value = 0;
             if (!dot_value(vram, p, l, g, n, value)) continue;

@@ -37,9 +37,7 @@ struct Zra2Scene {
         cram[(a + 1) & 0xFFF] = uint8_t(v);
     }
     // Display on (R(0x00) bit 15), TV mode byte.
-    void display(uint8_t tvMode) {
-        set(0, uint16_t(0x8000 | tvMode));
-    }
+    void display(uint8_t tvMode) { set(0, uint16_t(0x8000 | tvMode)); }
     // Fills VRAM, colour RAM (and the sprite layer when asked) with a seeded pattern.
     void randomise(uint32_t seed, bool withSprite);
 

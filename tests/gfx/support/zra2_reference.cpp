@@ -28,11 +28,16 @@ struct Layer {
     int mapControl, planeShift, mapOffsetShift, mapOffsetReg, mapRegs;
 };
 const Layer kLayers[5] = {
-    {4, 12, 4, 4, 0xFC, 0, 0xD4, 0, 8, 0x10C, 0, 8, 0, 0xE6, 0x2A, 12, 7, 0x2A, 8, 0x38, 8, 0, 0x3E, 0x50},
-    {0, 8, 0, 0, 0xF8, 0, 0xD0, 0, 0, 0x108, 0, 0, 0, 0xE4, 0x28, 4, 7, 0x28, 0, 0x30, 0, 0, 0x3C, 0x40},
-    {1, 9, 1, 1, 0xF8, 8, 0xD0, 8, 2, 0x108, 8, 2, 4, 0xE4, 0x28, 12, 3, 0x28, 8, 0x32, 2, 4, 0x3C, 0x44},
-    {2, 10, 2, 2, 0xFA, 0, 0xD2, 0, 4, 0x10A, 0, 4, 8, 0xE4, 0x2A, 1, 1, 0x2A, 0, 0x34, 4, 8, 0x3C, 0x48},
-    {3, 11, 3, 3, 0xFA, 8, 0xD2, 8, 6, 0x10A, 8, 6, 12, 0xE4, 0x2A, 5, 1, 0x2A, 4, 0x36, 6, 12, 0x3C, 0x4C},
+    {4, 12,   4,    4,  0xFC, 0,    0xD4, 0,    8, 0x10C, 0,    8,
+     0, 0xE6, 0x2A, 12, 7,    0x2A, 8,    0x38, 8, 0,     0x3E, 0x50},
+    {0, 8,    0,    0, 0xF8, 0,    0xD0, 0,    0, 0x108, 0,    0,
+     0, 0xE4, 0x28, 4, 7,    0x28, 0,    0x30, 0, 0,     0x3C, 0x40},
+    {1, 9,    1,    1,  0xF8, 8,    0xD0, 8,    2, 0x108, 8,    2,
+     4, 0xE4, 0x28, 12, 3,    0x28, 8,    0x32, 2, 4,     0x3C, 0x44},
+    {2, 10,   2,    2, 0xFA, 0,    0xD2, 0,    4, 0x10A, 0,    4,
+     8, 0xE4, 0x2A, 1, 1,    0x2A, 0,    0x34, 4, 8,     0x3C, 0x48},
+    {3,  11,   3,    3, 0xFA, 8,    0xD2, 8,    6, 0x10A, 8,    6,
+     12, 0xE4, 0x2A, 5, 1,    0x2A, 4,    0x36, 6, 12,    0x3C, 0x4C},
 };
 
 class Display {
@@ -141,8 +146,8 @@ class Display {
     Cell entry(uint32_t control, uint32_t mapNumber, uint32_t planeW, uint32_t planeH, bool big,
                uint32_t count, uint32_t X, uint32_t Y) const {
         const uint32_t cd = big ? 16 : 8, perRow = big ? 32 : 64;
-        const uint32_t page = mapNumber + ((Y & (planeH - 1)) >> 9) * (planeW / 512) +
-                              ((X & (planeW - 512)) >> 9);
+        const uint32_t page =
+            mapNumber + ((Y & (planeH - 1)) >> 9) * (planeW / 512) + ((X & (planeW - 512)) >> 9);
         const uint32_t column = (X & 511) / cd, row = (Y & 511) / cd;
         Cell c;
         if (control & 0x8000) {
@@ -215,10 +220,9 @@ class Display {
             struct Split {
                 int pLow, pBits, cLow, cBits, codeBits;
             };
-            static constexpr Split splits[8] = {{14, 2, 11, 3, 11}, {13, 3, 11, 2, 11},
-                                                {14, 1, 11, 3, 11}, {13, 2, 11, 2, 11},
-                                                {13, 2, 10, 3, 10}, {12, 3, 11, 1, 11},
-                                                {12, 3, 10, 2, 10}, {12, 3, 9, 3, 9}};
+            static constexpr Split splits[8] = {
+                {14, 2, 11, 3, 11}, {13, 3, 11, 2, 11}, {14, 1, 11, 3, 11}, {13, 2, 11, 2, 11},
+                {13, 2, 10, 3, 10}, {12, 3, 11, 1, 11}, {12, 3, 10, 2, 10}, {12, 3, 9, 3, 9}};
             const Split& sp = splits[std::min<uint32_t>(R(0xE0) & 15, 7)];
             p = (d >> sp.pLow) & ((1u << sp.pBits) - 1);
             c = (d >> sp.cLow) & ((1u << sp.cBits) - 1);
@@ -317,7 +321,8 @@ class Display {
                 const uint32_t interval = 1u << ((control >> 4) & 3);
                 const uint32_t tr = k == 0 ? 0xA0 : 0xA4;
                 const uint32_t table = 2 * ((R(tr) & 7) << 16 | (R(tr + 2) & 0xFFFE));
-                const uint32_t items = ((control >> 1) & 1) + ((control >> 2) & 1) + ((control >> 3) & 1);
+                const uint32_t items =
+                    ((control >> 1) & 1) + ((control >> 2) & 1) + ((control >> 3) & 1);
                 uint32_t a = table + uint32_t(y) / interval * 4 * items;
                 if (control & 2) {
                     scrollX += v16(a) << 8 | v16(a + 2) >> 8;
