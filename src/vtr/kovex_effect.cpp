@@ -374,7 +374,8 @@ void kovex_pcm_start(SoundSystem& s, uint32_t at) {
         const uint32_t a2 = (b2 & 0x10) ? a + end + 1u : a + 2u * (end + 1u);
         slot_word(s, d, 0x00, static_cast<uint16_t>(a2 >> 16));
         slot_word(s, d, 0x02, static_cast<uint16_t>(a2));
-        // The first slot takes pan 15 and the second pan 31, as the byte layout has them.
+        // Pan 15 on the first slot and pan 31 on the second, as the bytes are laid out:
+        // the second slot, which plays the data that follows, thus goes to the left.
         uint8_t q = static_cast<uint8_t>((b3 & 0xEF) | 0x0F);
         if (!in_stereo(s)) q &= 0xF0;
         slot_byte(s, f, 0x16, q);
