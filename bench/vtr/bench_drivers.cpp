@@ -47,7 +47,8 @@ void BM_KovexVoices(benchmark::State& state) {
     };
     post({0x08, 0, 0});
     for (uint8_t c = 0; c < 16; ++c) post({0x09, 0, 4, c, 4, 0}); // program 4: vibrato
-    for (uint8_t v = 0; v < 32; ++v) post({0x09, 0, 1, static_cast<uint8_t>(v & 15), static_cast<uint8_t>(36 + v), 100});
+    for (uint8_t v = 0; v < 32; ++v)
+        post({0x09, 0, 1, static_cast<uint8_t>(v & 15), static_cast<uint8_t>(36 + v), 100});
     if (sound.kovex.free_count != 0) state.SkipWithError("not all 32 voices are in use");
     run_fields(state, sound);
 }

@@ -59,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         const uint32_t slices[4] = {0x20000, 0x30000, 0x38000, 0x7F000};
         for (size_t i = 0; i < 4 && 0x1000 * i < length; ++i)
-            std::memcpy(ram.data() + slices[i], body + 0x1000 * i, std::min<size_t>(length - 0x1000 * i, 0x1000));
+            std::memcpy(ram.data() + slices[i], body + 0x1000 * i,
+                        std::min<size_t>(length - 0x1000 * i, 0x1000));
         area_map(ram);
     }
     static const char* const texts[3] = {"Kovex ", "Ver1.40-c<KOVEX>", "Ver1.00"};
-    if ((flags & 3) != 3) std::memcpy(ram.data() + kKovexIdText, texts[flags & 3], std::strlen(texts[flags & 3]));
+    if ((flags & 3) != 3)
+        std::memcpy(ram.data() + kKovexIdText, texts[flags & 3], std::strlen(texts[flags & 3]));
     if (flags & 0x08) ram[kKovexHandshakeMode] |= 0x80;
 
     SoundSystem sound(ram.data());

@@ -272,6 +272,16 @@ TEST_F(KovexHost, MeterDecayHalvesEveryEighthTick) {
     EXPECT_EQ(u16(0x790), 0x2000);
 }
 
+TEST_F(KovexHost, DspProgramZeroing) {
+    for (uint32_t r = 0x7F0; r < 0xC10; ++r) audx_write_byte(sound.audx, r, 0x5A);
+    sound.audx.program_changed = 0;
+    command({0x0C});
+    EXPECT_EQ(reg(0x7FF), 0x5A);
+    for (uint32_t r = 0x800; r < 0xC00; ++r) ASSERT_EQ(reg(r), 0) << r;
+    EXPECT_EQ(reg(0xC00), 0x5A);
+    EXPECT_EQ(sound.audx.program_changed, 1);
+}
+
 TEST_F(KovexHost, ParameterBytes) {
     ram[0x48F] = 0x5A;
     ram[0x4C0] = 0x11;

@@ -70,6 +70,78 @@ TEST_F(KovexVoices, PitchWordsAndSetUp) {
     EXPECT_EQ(k().channels[0].volume_product, 128);
 }
 
+TEST_F(KovexVoices, VelocityCurves) {
+    // Curve 1 of the bank (bytes after curve 0), the layer's base level and the tone's
+    // level offset; the level written is 255 - E.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> curve;
+        uint8_t base;
+        int8_t tone_offset;
+        uint8_t velocity;
+        uint8_t loudness, level;
+    } cases[] = {
+        {"b << k wraps past 0xC0 to 0", {0x11, 0xFF}, 0, 0, 100, 1, 254},
+        {"twelfths, 16-bit, low byte", {0x19, 0xFF}, 0, 0, 100, 45, 166},
+        {"a breakpoint below: b >> k from it", {0x00, 50, 10, 0x23, 0xFF}, 0, 0, 100, 23, 210},
+        {"a breakpoint at the velocity is not passed",
+         {0x02, 100, 10, 0x23, 0xFF},
+         0,
+         0,
+         100,
+         101,
+         54},
+        {"minus b: 0x80-0xBF become 0x7F", {0x06, 0xFF}, 0, 0, 100, 128, 0},
+        {"minus b >> k", {0x05, 0xFF}, 0, 0, 100, 128, 0},
+        {"shapes 0 and 4 keep the offset",
+         {0x04, 60, 33, 0x00, 0xFF},
+         0,
+         0,
+         100,
+         34,
+         255 - ((128 * 34 - 1) >> 6)},
+        {"the layer's base level", {0x02, 0xFF}, 0x80, 0, 127, 64, 128},
+        {"the tone's offset, down", {0x02, 0xFF}, 0, -10, 127, 128, 10},
+        {"the tone's offset, limited", {0x02, 0xFF}, 0, 20, 127, 128, 0},
+    };
+    const uint32_t curve = fixtures::kKovexBank + fixtures::kKovexBankCurves + 10;
+    const uint32_t layer = fixtures::kovex_layer_address(0, 0);
+    for (const Case& c : cases) {
+        std::fill(ram.begin() + curve, ram.begin() + curve + 10, 0xFF);
+        std::copy(c.curve.begin(), c.curve.end(), ram.begin() + curve);
+        ram[layer + 0x1D] = 1;
+        ram[layer + 0x0F] = c.base;
+        ram[fixtures::kovex_tone_address(0) + 3] = static_cast<uint8_t>(c.tone_offset);
+        note_on(0, 60, c.velocity);
+        const uint32_t s = in_use().back();
+        EXPECT_EQ(k().voices[s].loudness, c.loudness) << c.what;
+        EXPECT_EQ(slot(s, 0x0D), c.level) << c.what;
+        note_off(0, 60);
+    }
+    // A layer with no send levels and no velocity flag takes its base level as it is.
+    ram[layer + 0x18] = 0x00;
+    ram[layer + 0x0F] = 0x42;
+    note_on(0, 60, 100);
+    EXPECT_EQ(slot(in_use().back(), 0x0D), 0x42);
+    EXPECT_EQ(k().voices[in_use().back()].key_state & 1, 0);
+}
+
+TEST_F(KovexVoices, ModulationWheel) {
+    const uint32_t layer = fixtures::kovex_layer_address(0, 0);
+    ram[layer + 0x0E] = 0x80;
+    fixtures::put_u16(ram, layer + 0x14, 0x46F5); // depths 7 and 5, waveforms 3 and 2
+    note_on(0, 60, 100);
+    const uint32_t s = in_use()[0];
+    EXPECT_EQ(slot16(s, 0x12), 0x4610) << "depths start at 0";
+    control(0, 1, 0x40);
+    EXPECT_EQ(slot(s, 0x13), 0xF5);
+    control(0, 1, 0x3F);
+    EXPECT_EQ(slot(s, 0x13), 0x10);
+    ram[layer + 0x0E] = 0x00; // the wheel leaves other layers alone
+    control(0, 1, 0x40);
+    EXPECT_EQ(slot(s, 0x13), 0x10);
+}
+
 TEST_F(KovexVoices, VelocityZeroIsANoteOff) {
     note_on(0, 60, 100);
     EXPECT_EQ(in_use().size(), 1u);
