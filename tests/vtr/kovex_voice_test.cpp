@@ -171,9 +171,14 @@ TEST_F(KovexVoices, ASecondStrikeReusesTheVoicesOfTheNote) {
 }
 
 TEST_F(KovexVoices, AFullRingTakesTheOldestVoice) {
+    sound.kovex_version_kind = 0; // no stream blocks: all 32 voices play notes
+    command({0x08, 0, 0});
     for (uint8_t n = 0; n < 32; ++n) note_on(0, static_cast<uint8_t>(30 + n), 100);
     EXPECT_EQ(k().free_count, 0);
+    for (uint32_t v = 0; v < 32; ++v) EXPECT_NE(k().voices[v].note, 0) << v;
     const uint32_t oldest = in_use().front();
+    EXPECT_EQ(oldest, 0u);
+    EXPECT_EQ(k().voices[oldest].note, 30);
     note_on(0, 100, 100);
     EXPECT_EQ(k().voices[oldest].note, 100);
     EXPECT_EQ(in_use().back(), oldest);
