@@ -287,7 +287,8 @@ TEST(SoundCommand, RefusesADriverThatIsNotBrume) {
         {"TESTBANK.BIN", test_bank()},
     };
     std::string iso = fixtures::make_iso(dir, files, fixtures::make_ip_bin());
-    auto cue = fixtures::write_cue(dir, "kovex", {{"MODE1/2352", fixtures::mode1_raw_sectors(iso)}});
+    auto cue =
+        fixtures::write_cue(dir, "kovex", {{"MODE1/2352", fixtures::mode1_raw_sectors(iso)}});
     fixtures::chdman_createcd(cue, dir / "kovex.chd", "");
     std::string err;
     auto disc = kel::cd::ChdDisc::open((dir / "kovex.chd").string(), err);

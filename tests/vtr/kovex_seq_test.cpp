@@ -27,6 +27,8 @@ class KovexSeq : public KovexRig {
         return out;
     }
     uint8_t state(uint8_t p) const { return u8(0x780 + 2 * p); }
+    // The slot the last note-on was set up on.
+    uint32_t in_use_slot() const { return sound.kovex.candidates[0].entry >> 6; }
     uint8_t status(uint8_t p) const { return u8(0x781 + 2 * p); }
     int pending_in_use() const {
         int n = 0;
@@ -165,7 +167,9 @@ TEST_F(KovexSeq, TheLastNoteOffEndsASequence) {
     while (state(0) != 0 && ticks < 100) {
         for (const KovexEvent& e : tick()) offs += e.kind == 0;
         ++ticks;
-        if (offs < 3) EXPECT_EQ(state(0), 1);
+        if (offs < 3) {
+            EXPECT_EQ(state(0), 1);
+        }
     }
     EXPECT_EQ(offs, 3);
     EXPECT_EQ(ticks, (30 * 256 + 490) / 491) << "the longest gate";
@@ -176,13 +180,17 @@ TEST_F(KovexSeq, PauseSendsNoteOffsAndKeepsTheRecords) {
     put_kovex_sequence(ram, 0, 480, {{1000, 500000}},
                        {0x00, 60, 100, 200, 0, 0x00, 62, 100, 5, 100, 0x83});
     start(4, 0);
-    tick();
+    timer_ticks(1); // the note-on is performed
+    ASSERT_EQ(slot(in_use_slot(), 0x00) & 0x08, 0x08);
     command({0x03, 0, 4});
     EXPECT_EQ(state(4), 3);
-    std::vector<KovexEvent> offs = drained();
-    // The command's pass performs the events it posted at once; the ring shows them.
+    // The command's pass performs the note-off it posted at once; the ring still holds it.
     EXPECT_EQ(pending_in_use(), 1);
-    EXPECT_EQ(k().events[static_cast<uint8_t>(k().event_write - 1)].kind, 0);
+    const KovexEvent& off = k().events[static_cast<uint8_t>(k().event_write - 1)];
+    EXPECT_EQ(off.kind, 0);
+    EXPECT_EQ(off.target, 0x80);
+    EXPECT_EQ(off.data1, 60);
+    EXPECT_EQ(slot(in_use_slot(), 0x00) & 0x08, 0) << "the note was released";
     const int32_t remaining = k().pending[0].remaining;
     for (int i = 0; i < 10; ++i) tick();
     EXPECT_EQ(k().pending[0].remaining, remaining) << "paused players do not count down";
@@ -190,7 +198,6 @@ TEST_F(KovexSeq, PauseSendsNoteOffsAndKeepsTheRecords) {
     EXPECT_EQ(state(4), 1);
     tick();
     EXPECT_EQ(k().pending[0].remaining, remaining - 491);
-    (void)offs;
 }
 
 TEST_F(KovexSeq, FadeFromSilenceSetUpWhileStopped) {
