@@ -158,13 +158,26 @@ class ModesTest : public MachineTest {
         install_unported_bios_stubs(m);
         install_bios_table(m);
         register_ports(m);
+        enableVblanks();
+        m.write32(zra2::RegisterBase, zra2::Registers);
+        // A wait that never ends fails the test instead of hanging it.
+        m.fieldHook = [](Machine& mm) {
+            if (mm.fieldCounter > kFieldLimit) {
+                ADD_FAILURE() << "more than " << kFieldLimit << " fields: a wait never ended";
+                throw Machine::StopRun{};
+            }
+        };
+    }
+    // The stand-in V-blank handlers on their vectors, interrupts unmasked (again after
+    // anything that fills the BIOS table).
+    void enableVblanks() {
         m.registerRoutine(kVblankOutStandIn, &vblank_out_stand_in, "vblank-out-stand-in");
         m.registerRoutine(kVblankInStandIn, &vblank_in_stand_in, "vblank-in-stand-in");
         m.vectors[0x40] = kVblankInStandIn;
         m.vectors[0x41] = kVblankOutStandIn;
         m.interruptMask = 0;
-        m.write32(zra2::RegisterBase, zra2::Registers);
     }
+    static constexpr uint64_t kFieldLimit = 20000;
 };
 
 } // namespace kel::vtr::testing

@@ -266,6 +266,7 @@ class SoundBankTest : public ModesTest {
         write_text(m, StartupBankName, "START.BNK");
         write_text(m, SelectBankName, "SELECT.BNK");
         write_text(m, SceneBankName, "SCENE.BNK");
+        enableVblanks();
     }
     bool bankLoaded() {
         for (uint32_t i = 0; i < bank.size(); i += 97)
