@@ -625,6 +625,13 @@ inline constexpr std::uint32_t PlaceVoices = 0x06044BD8;       // u32 per place
 inline constexpr std::uint32_t ResultsStart = 0x06085F89;      // u8
 inline constexpr std::uint32_t TileWindowCount = 0x06085F88;   // s8
 inline constexpr std::uint32_t ResultsKindDone = 0x06085F94;   // u16
+// Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
+inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
+inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
+inline constexpr std::uint32_t ResultStepTableC = 0x0605B8B0;
+inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
+inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
+inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
 struct ResultSlot {
     static constexpr std::uint32_t Handler = 0; // u8
     static constexpr std::uint32_t Flag = 1;    // u8
