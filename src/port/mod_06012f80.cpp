@@ -1,9 +1,9 @@
 // Module 0x06012F80..0x060149E0: name entry, screen helpers.
 #include "port/mod_06012f80.h"
 
-#include "port/mod_06038044.h"
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
+#include "port/mod_06038044.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 

@@ -5,10 +5,10 @@
 // loads are still to be carried over and are reached through the port map.
 #include "port/mod_06015474.h"
 
-#include "port/console_memory.h"
-#include "port/mod_0601d5f4.h"
-#include "port/mod_060170fc.h"
 #include "port/compound_thunks.h"
+#include "port/console_memory.h"
+#include "port/mod_060170fc.h"
+#include "port/mod_0601d5f4.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"

@@ -40,7 +40,8 @@ void f_06016c6a(u32 slot);
 // Step dispatch: the routine of the slot's step from a table of SH-2 addresses.
 void dispatch_task_step(u32 table, u32 slot);
 
-#define RESULT_ACTOR_ENTRY(a) uint32_t entry_##a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+#define RESULT_ACTOR_ENTRY(a)                                                                      \
+    uint32_t entry_##a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 RESULT_ACTOR_ENTRY(06015482)
 RESULT_ACTOR_ENTRY(0601550c)
 RESULT_ACTOR_ENTRY(06015678)

@@ -5,9 +5,9 @@
 
 #include "port/console_memory.h"
 #include "port/mod_06012b58.h"
+#include "port/mod_060190b8.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
-#include "port/mod_060190b8.h"
 #include "port/mod_060349c4.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"

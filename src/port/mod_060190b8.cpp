@@ -2,9 +2,9 @@
 // sound-request code.
 #include "port/mod_060190b8.h"
 
+#include "port/compound_thunks.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_0601d5f4.h"
-#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"

@@ -132,10 +132,9 @@ struct DelayedCue {
 // The cues of the delayed-cue timer by course and cue index; an index not listed speaks
 // nothing and holds the voice for 100 frames on courses 0 and 1.
 constexpr DelayedCue kDelayedCues[] = {
-    {0, 1, 0xAE1129FF, 40}, {0, 2, 0xAE112BFF, 40}, {0, 4, 0xAE112BFF, 40},
-    {0, 6, 0xAE112BFF, 40}, {0, 3, 0xAE112AFF, 20}, {0, 5, 0xAE112CFF, 20},
-    {1, 1, 0xAE112BFF, 40}, {1, 3, 0xAE112BFF, 40}, {1, 6, 0xAE112DFF, 40},
-    {2, 8, 0xAE112FFF, 40},
+    {0, 1, 0xAE1129FF, 40}, {0, 2, 0xAE112BFF, 40}, {0, 4, 0xAE112BFF, 40}, {0, 6, 0xAE112BFF, 40},
+    {0, 3, 0xAE112AFF, 20}, {0, 5, 0xAE112CFF, 20}, {1, 1, 0xAE112BFF, 40}, {1, 3, 0xAE112BFF, 40},
+    {1, 6, 0xAE112DFF, 40}, {2, 8, 0xAE112FFF, 40},
 };
 
 void speak_delayed_cue() {

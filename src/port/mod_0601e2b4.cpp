@@ -113,11 +113,10 @@ struct StatusItem {
     u16 item;
 };
 constexpr StatusItem kNoDeviceRows[] = {
-    {128, false, 0},    {152, true, 179},   {384, false, 1},    {640, false, 2},
-    {662, true, 178},   {1024, false, 3},   {1280, false, 4},   {1334, true, 178},
-    {1536, false, 5},   {1792, false, 6},   {1840, true, 178},  {2048, false, 7},
-    {2304, false, 8},   {2560, false, 9},   {2816, false, 10},  {2830, true, 178},
-    {3200, false, 16},  {3282, true, 178},
+    {128, false, 0},   {152, true, 179},  {384, false, 1},   {640, false, 2},  {662, true, 178},
+    {1024, false, 3},  {1280, false, 4},  {1334, true, 178}, {1536, false, 5}, {1792, false, 6},
+    {1840, true, 178}, {2048, false, 7},  {2304, false, 8},  {2560, false, 9}, {2816, false, 10},
+    {2830, true, 178}, {3200, false, 16}, {3282, true, 178},
 };
 constexpr StatusItem kUnreadableRows[] = {
     {896, false, 11},  {920, true, 179},  {1280, false, 12}, {1310, true, 178},
@@ -132,8 +131,7 @@ constexpr u32 kStatusPlane = 12;
 constexpr u32 kStatusFont = 144;
 
 void put_graphic(u32 n, u32 offset) {
-    f_06028400(kStatusPlane, rd32(GraphicTable + 8 * n), offset,
-               rd32(GraphicTable + 8 * n + 4));
+    f_06028400(kStatusPlane, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4));
 }
 
 template <size_t N> void draw_rows(const StatusItem (&rows)[N]) {
@@ -244,8 +242,8 @@ u32 f_0601e4d4() {
         memo(kMemoSelPart, device_of(i), 0);
         found[i] = f_0601e764(i, file_name(), buffer()) == 0;
         orma_command(kOrmaBackupEnd);
-        room[i] = rd8(BackupDeviceEntries + BackupDeviceEntry::Size * i +
-                      BackupDeviceEntry::Room) != 0;
+        room[i] =
+            rd8(BackupDeviceEntries + BackupDeviceEntry::Size * i + BackupDeviceEntry::Room) != 0;
     }
     for (u32 i = 0; i < count; ++i)
         if (found[i]) return i;

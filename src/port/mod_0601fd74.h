@@ -8,7 +8,7 @@
 namespace kel::vtr {
 
 // ---- The scene's actor table (ScreenActorTable) ----
-void f_0601fd74();        // the scene handler of the current script state
+void f_0601fd74();         // the scene handler of the current script state
 void f_06020330(u32 slot); // caption of the actor, then the actor freed
 void f_060204b4(u32 slot); // text buffer cleared and the fixed text, then the actor freed
 void f_060204ce(u32 slot); // scroll of screen 32 upward, the actor freed at the end

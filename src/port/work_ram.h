@@ -424,20 +424,20 @@ inline constexpr std::uint32_t OrmaInterruptHandler = 0x0603990E; // never carri
 namespace kel::vtr::modes {
 
 // Game flow.
-inline constexpr std::uint32_t ModeCountdown = 0x0607EBCC;    // s32, frames of the running state
-inline constexpr std::uint32_t PauseReturnState = 0x0607EACC; // u32: 15, 17 or 29
-inline constexpr std::uint32_t RaceEvent = 0x0607EBF4;        // u32, bit 0 race finished
-inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;         // s32 frames
-inline constexpr std::uint32_t RaceTime = 0x0607EBD0;         // u32 game ticks
-inline constexpr std::uint32_t GoalPlace = 0x06078637;        // u8, 0 = first
-inline constexpr std::uint32_t GoalBestLap = 0x06078638;      // s32
-inline constexpr std::uint32_t GoalTotal = 0x0607863C;        // u32
-inline constexpr std::uint32_t RaceTotal = 0x060786A4;        // u32
-inline constexpr std::uint32_t CameraControl = 0x06078654;    // u8
-inline constexpr std::uint32_t CameraControlKept = 0x06078652; // u8, during the pause
-inline constexpr std::uint32_t PauseFrames = 0x06078650;       // u16
-inline constexpr std::uint32_t RaceRestartFlag = 0x0605AD08;   // u32 (also the files-loaded word)
-inline constexpr std::uint32_t PlaybackWord = 0x0607ED8C;      // u16: 0 live, 1 replay, 2 left
+inline constexpr std::uint32_t ModeCountdown = 0x0607EBCC;      // s32, frames of the running state
+inline constexpr std::uint32_t PauseReturnState = 0x0607EACC;   // u32: 15, 17 or 29
+inline constexpr std::uint32_t RaceEvent = 0x0607EBF4;          // u32, bit 0 race finished
+inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;           // s32 frames
+inline constexpr std::uint32_t RaceTime = 0x0607EBD0;           // u32 game ticks
+inline constexpr std::uint32_t GoalPlace = 0x06078637;          // u8, 0 = first
+inline constexpr std::uint32_t GoalBestLap = 0x06078638;        // s32
+inline constexpr std::uint32_t GoalTotal = 0x0607863C;          // u32
+inline constexpr std::uint32_t RaceTotal = 0x060786A4;          // u32
+inline constexpr std::uint32_t CameraControl = 0x06078654;      // u8
+inline constexpr std::uint32_t CameraControlKept = 0x06078652;  // u8, during the pause
+inline constexpr std::uint32_t PauseFrames = 0x06078650;        // u16
+inline constexpr std::uint32_t RaceRestartFlag = 0x0605AD08;    // u32 (also the files-loaded word)
+inline constexpr std::uint32_t PlaybackWord = 0x0607ED8C;       // u16: 0 live, 1 replay, 2 left
 inline constexpr std::uint32_t RecordedInputIndex = 0x0607ED88; // u32
 inline constexpr std::uint32_t RaceVariant = 0x06085FF4;        // u8: 0 timed, 1 untimed
 inline constexpr std::uint32_t PreStartFlag = 0x0607EAD0;       // u32
@@ -460,10 +460,10 @@ inline constexpr std::uint32_t LogoCodeFlag = 0x06086030;     // u8
 inline constexpr std::uint32_t ExtraVehicle = 0x06083255;     // u8
 inline constexpr std::uint32_t MirrorFlag = 0x06078663;       // u8
 inline constexpr std::uint32_t DiscCheckRequest = 0x0607864A; // u8: 1 disc check due, 2 done
-inline constexpr std::uint32_t RunHeader = 0x0607ED90;        // RecordedRun: u8 input kind, car, gear
-inline constexpr std::uint32_t TitleStartWord = 0x06086024;   // u32
-inline constexpr std::uint32_t ResultsHold = 0x06085F8A;      // u8
-inline constexpr std::uint32_t ResultsStep = 0x06085F92;      // u16
+inline constexpr std::uint32_t RunHeader = 0x0607ED90;      // RecordedRun: u8 input kind, car, gear
+inline constexpr std::uint32_t TitleStartWord = 0x06086024; // u32
+inline constexpr std::uint32_t ResultsHold = 0x06085F8A;    // u8
+inline constexpr std::uint32_t ResultsStep = 0x06085F92;    // u16
 inline constexpr std::uint32_t PhysicsCarCount = 0x06078634;  // u8
 inline constexpr std::uint32_t RunRaceFlag = 0x06078635;      // u8
 inline constexpr std::uint32_t CarChoice = 0x06078868;        // u32
@@ -473,7 +473,7 @@ inline constexpr std::uint32_t CameraMode = 0x06063E1C;       // u32
 inline constexpr std::uint32_t IntroCameraPaths = 0x0605E158; // u32 per course
 inline constexpr std::uint32_t ViewEye = 0x06063EF8;
 inline constexpr std::uint32_t ViewAngles = 0x06063EEC;
-inline constexpr std::uint32_t ViewDistance = 0x06063E24; // u32
+inline constexpr std::uint32_t ViewDistance = 0x06063E24;   // u32
 inline constexpr std::uint32_t CourseTextRows = 0x06061238; // 4 x u16
 inline constexpr std::uint32_t TotalLaps = 0x06063F28;      // u16
 inline constexpr std::uint32_t PriorityTable = 0x0605B71C;  // 6 x u8
@@ -482,9 +482,9 @@ inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
 inline constexpr std::uint32_t FrameCounterA = 0x0605A000; // u32, zeroed with the frame's counts
 inline constexpr std::uint32_t FrameCounterB = 0x0605A004; // u32
-inline constexpr std::uint32_t DamagePictureBlock = 0x06063798; // u32 block address
-inline constexpr std::uint32_t DamagePictureCells = 0x0606379C; // u32 cell add
-inline constexpr std::uint32_t OptionsCursor = 0x06085FF0;      // u8
+inline constexpr std::uint32_t DamagePictureBlock = 0x06063798;  // u32 block address
+inline constexpr std::uint32_t DamagePictureCells = 0x0606379C;  // u32 cell add
+inline constexpr std::uint32_t OptionsCursor = 0x06085FF0;       // u8
 inline constexpr std::uint32_t OptionHighlightText = 0x0605D4F0; // u32 text address
 inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
 // Texts of the game's data.
@@ -502,7 +502,7 @@ inline constexpr std::uint32_t PauseRaceQuitText = 0x0604472C;
 
 // CarRecord fields read and written by the flow (offsets).
 struct FlowCar {
-    static constexpr std::uint32_t StateByte3 = 3;  // u8, bit 3: goal run choice 2
+    static constexpr std::uint32_t StateByte3 = 3;   // u8, bit 3: goal run choice 2
     static constexpr std::uint32_t DisplaySpeed = 8; // u32
     static constexpr std::uint32_t X = 16;           // s32
     static constexpr std::uint32_t Z = 24;           // s32
@@ -513,8 +513,8 @@ struct FlowCar {
     static constexpr std::uint32_t Place = 548;      // u32, 0-based
     static constexpr std::uint32_t BestLap = 576;    // s32
 };
-inline constexpr std::uint32_t PlayerCarFlags = 0x06078901; // u8, CarTable + 1
-inline constexpr std::uint32_t FirstCarPlace = 0x06078B24;  // CarTable + 548
+inline constexpr std::uint32_t PlayerCarFlags = 0x06078901;  // u8, CarTable + 1
+inline constexpr std::uint32_t FirstCarPlace = 0x06078B24;   // CarTable + 548
 inline constexpr std::uint32_t FirstCarBestLap = 0x06078B40; // CarTable + 576
 
 // Sound requests.
@@ -548,8 +548,8 @@ inline constexpr std::uint32_t ButtonLayout = 0x0605D240;      // u8 0..4
 inline constexpr std::uint32_t AudioOutput = 0x0605D241;       // u8 0..1
 
 // RecordTables.
-inline constexpr std::uint32_t RankingList = 0x0605DD6C;     // 9 x {u32 table, u32 screen table}
-inline constexpr std::uint32_t RecordBlockList = 0x0605DE24; // 6 x u32 block address
+inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
+inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
 inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
 inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
 inline constexpr std::uint32_t ReverseLapByte = 0x0605DE3C;    // u8
@@ -581,26 +581,26 @@ inline constexpr std::uint32_t SaveBuffer = 0x060A0FA8;
 inline constexpr std::uint32_t RecordsHeader = 0x0604A5AC; // 16 bytes of game data
 inline constexpr std::uint32_t RecordsHeaderBytes = 16;
 struct RecordsFile {
-    static constexpr std::uint32_t Rankings = 16;    // 9 x 240
-    static constexpr std::uint32_t Blocks = 2176;    // 6 x 8
+    static constexpr std::uint32_t Rankings = 16;      // 9 x 240
+    static constexpr std::uint32_t Blocks = 2176;      // 6 x 8
     static constexpr std::uint32_t Checkpoints = 2224; // 64
-    static constexpr std::uint32_t Totals = 2288;    // 36
-    static constexpr std::uint32_t Settings = 2324;  // 72
+    static constexpr std::uint32_t Totals = 2288;      // 36
+    static constexpr std::uint32_t Settings = 2324;    // 72
 };
-inline constexpr std::uint32_t SaveKind = 0x060877D8;        // u8, 0 = records file
-inline constexpr std::uint32_t SaveNames = 0x0604A57C;       // 12 bytes per kind
-inline constexpr std::uint32_t SaveComments = 0x0605E06C;    // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;       // u32 per kind
-inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9; // u8 per kind
-inline constexpr std::uint32_t SaveAssigned = 0x060877DD;    // u8 per kind
-inline constexpr std::uint32_t SaveBufferWord = 0x0605E098;  // u32 buffer address
-inline constexpr std::uint32_t SaveRunFlag = 0x06087080;     // u8, kind != 0
+inline constexpr std::uint32_t SaveKind = 0x060877D8;         // u8, 0 = records file
+inline constexpr std::uint32_t SaveNames = 0x0604A57C;        // 12 bytes per kind
+inline constexpr std::uint32_t SaveComments = 0x0605E06C;     // 11 bytes per kind
+inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;        // u32 per kind
+inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9;  // u8 per kind
+inline constexpr std::uint32_t SaveAssigned = 0x060877DD;     // u8 per kind
+inline constexpr std::uint32_t SaveBufferWord = 0x0605E098;   // u32 buffer address
+inline constexpr std::uint32_t SaveRunFlag = 0x06087080;      // u8, kind != 0
 inline constexpr std::uint32_t LibraryClearWord = 0x0605E068; // u32 address zeroed at the start
 inline constexpr std::uint32_t FreshHeaderWord = 0x0605E09C;  // u32 address of the new header
 inline constexpr std::uint32_t MemoWorkWord1 = 0x0605E060;    // u32 work-area address
 inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
-inline constexpr std::uint32_t BackupStatus = 0x0605E05C; // u8: 0, 4, 8, 12
-inline constexpr std::uint32_t LoadSkip = 0x0605E05D;     // u8
+inline constexpr std::uint32_t BackupStatus = 0x0605E05C;      // u8: 0, 4, 8, 12
+inline constexpr std::uint32_t LoadSkip = 0x0605E05D;          // u8
 inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
 inline constexpr std::uint32_t BackupDeviceCount = 0x06087084; // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
@@ -610,8 +610,8 @@ struct BackupDeviceEntry {
     static constexpr std::uint32_t Device = 28;    // u16
     static constexpr std::uint32_t Room = 30;      // u8
 };
-inline constexpr std::uint32_t MemoDirRecord = 0x060877B4; // 34 bytes
-inline constexpr std::uint32_t BackupDate = 0x060877E8;    // 6 bytes
+inline constexpr std::uint32_t MemoDirRecord = 0x060877B4;    // 34 bytes
+inline constexpr std::uint32_t BackupDate = 0x060877E8;       // 6 bytes
 inline constexpr std::uint32_t BackupDateSource = 0x060877E4; // u32
 inline constexpr std::uint32_t StatusTexts = 0x0605E0A4;      // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
@@ -653,7 +653,7 @@ struct ResultSlot {
 };
 inline constexpr std::uint32_t SceneActors = 0x0608782C; // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
-inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;   // u16
+inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16
 inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
 inline constexpr std::uint32_t SceneScroll = 0x06087814;       // u32
 

@@ -84,7 +84,8 @@ inline void start_sound_side(Machine& m, SoundFault fault = SoundFault::None) {
 inline std::vector<uint32_t> taken_requests(Machine& m) {
     std::vector<uint32_t> out;
     const uint32_t end = m.read16(0x25A00000 + kBrumeRingWrite);
-    for (uint32_t i = 0; i < end && i < 0x400; i += 4) out.push_back(m.read32(0x25A00000 + kBrumeRing + i));
+    for (uint32_t i = 0; i < end && i < 0x400; i += 4)
+        out.push_back(m.read32(0x25A00000 + kBrumeRing + i));
     return out;
 }
 

@@ -83,7 +83,8 @@ class RecordsTest : public ModesTest {
             m.write32(kBlocks + 8 * k, 0x58595A00);
             m.write32(kBlocks + 8 * k + 4, 5000 + seed + k);
         }
-        for (uint32_t i = 0; i < 64; ++i) m.write8(CheckpointRecords + i, static_cast<uint8_t>(seed + i));
+        for (uint32_t i = 0; i < 64; ++i)
+            m.write8(CheckpointRecords + i, static_cast<uint8_t>(seed + i));
         for (uint32_t i = 0; i < 9; ++i) m.write32(BestTotals + 4 * i, 90000 + seed + i);
         m.write32(ModeSetting, 1);
         m.write32(DifficultySetting, 2);
@@ -91,7 +92,8 @@ class RecordsTest : public ModesTest {
         m.write8(CarUnlockA, static_cast<uint8_t>(seed));
         m.write8(ButtonLayout, 4);
         m.write8(AudioOutput, 1);
-        for (uint32_t i = 0; i < 0x38; ++i) m.write8(0x06060D40 + i, static_cast<uint8_t>(seed * 3 + i));
+        for (uint32_t i = 0; i < 0x38; ++i)
+            m.write8(0x06060D40 + i, static_cast<uint8_t>(seed * 3 + i));
     }
     std::vector<uint8_t> savedData() {
         auto it = backup_device(0).saves.find(kName);
@@ -99,7 +101,8 @@ class RecordsTest : public ModesTest {
         return it->second.data;
     }
     uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
-        return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+        return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
+               d[at + 3];
     }
     // Writes a records file of the current tables to the internal memory, then puts
     // seed's tables into work RAM.
@@ -131,9 +134,9 @@ TEST_F(RecordDecisionTest, InsertionPlacesTheTotalBelowEqualOnesAndDropsTheTwent
     };
     // Table (course 1, mode 1) = k 4: totals 1001, 2001, ..., 20001.
     const Case cases[] = {
-        {20001, 1, -1}, // equal to the 20th: not a record
-        {5500, 1, 5},  {6001, 1, 6}, // equal to entry 5 goes in as entry 6
-        {1, 1, 0},     {19999, 1, 19}, {5500, 0, -1},
+        {20001, 1, -1},               // equal to the 20th: not a record
+        {5500, 1, 5},   {6001, 1, 6}, // equal to entry 5 goes in as entry 6
+        {1, 1, 0},      {19999, 1, 19}, {5500, 0, -1},
     };
     for (const Case& c : cases) {
         fillTables(1);
@@ -227,19 +230,19 @@ TEST_F(RecordsTest, AFreshStartWritesTheCurrentTablesToTheFirstDeviceWithRoom) {
     const std::vector<uint8_t> d = savedData();
     ASSERT_EQ(d.size(), kFileSize);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 16), kHeader);
-    EXPECT_EQ(be32(d, 16 + 4), 1001u);                   // ranking 0 entry 0
+    EXPECT_EQ(be32(d, 16 + 4), 1001u);                      // ranking 0 entry 0
     EXPECT_EQ(be32(d, 16 + 240 * 8 + 12 * 19 + 4), 20001u); // ranking 8 entry 19
     EXPECT_EQ(be32(d, 2176 + 4), 5001u);
     EXPECT_EQ(d[2224], 1);
     EXPECT_EQ(be32(d, 2288), 90001u);
-    EXPECT_EQ(be32(d, 2324), 1u);          // mode
-    EXPECT_EQ(be32(d, 2328), 2u);          // difficulty
-    EXPECT_EQ(be32(d, 2332), 3u);          // time
-    EXPECT_EQ(d[2336], 1);                 // unlock bits
-    EXPECT_EQ(d[2338], 4);                 // layout
-    EXPECT_EQ(d[2339], 1);                 // audio output
-    EXPECT_EQ(d[2340], 3 + 4);             // first area of the masks: 0x06060D44
-    EXPECT_EQ(d[2344], 3 + 0);             // then 0x06060D40
+    EXPECT_EQ(be32(d, 2324), 1u); // mode
+    EXPECT_EQ(be32(d, 2328), 2u); // difficulty
+    EXPECT_EQ(be32(d, 2332), 3u); // time
+    EXPECT_EQ(d[2336], 1);        // unlock bits
+    EXPECT_EQ(d[2338], 4);        // layout
+    EXPECT_EQ(d[2339], 1);        // audio output
+    EXPECT_EQ(d[2340], 3 + 4);    // first area of the masks: 0x06060D44
+    EXPECT_EQ(d[2344], 3 + 0);    // then 0x06060D40
     EXPECT_EQ(std::count(d.begin() + 2396, d.end(), 0), 2400 - 2396);
     const BackupSave& s = backup_device(0).saves.at(kName);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.dir.data() + 12)), "BEST TIMES");

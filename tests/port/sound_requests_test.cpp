@@ -4,9 +4,9 @@
 #include "attached_disc.h"
 #include "modes_rig.h"
 #include "port/mod_06018166.h"
+#include "port/mod_060190b8.h"
 #include "port/mod_06019324.h"
 #include "port/mod_0601d5f4.h"
-#include "port/mod_060190b8.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -1,8 +1,8 @@
 // The sound-data upload and its driver-ready wait, on the sound side running the
 // synthetic Brume driver (with its fault modes).
 #include "modes_rig.h"
-#include "port/mod_0601d5f4.h"
 #include "port/mod_060190b8.h"
+#include "port/mod_0601d5f4.h"
 
 #include <vector>
 
@@ -59,7 +59,7 @@ TEST_F(SoundUploadTest, AMailboxTimeOutStillWritesItsCommandAndSkipsTheRest) {
     m.call(0x060191E0, 0, 0, 0);
     EXPECT_EQ(m.read32(kMailbox), 0xAE0001FFu);
     EXPECT_EQ(m.read32(kMailboxCopy), 0xAE0001FFu);
-    EXPECT_EQ(m.fieldCounter, 0u);                    // the ready wait still runs, and finds 0xFFFF
+    EXPECT_EQ(m.fieldCounter, 0u);                   // the ready wait still runs, and finds 0xFFFF
     EXPECT_EQ(m.read32(kLastBankWord), 0xDEADBEEFu); // no bank
 }
 

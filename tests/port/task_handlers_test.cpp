@@ -26,8 +26,12 @@ class TaskHandlerTest : public ModesTest {
     }
     void occupy(uint32_t s, uint8_t handler = 7) { m.write8(slot_at(s), handler); }
     bool freed(uint32_t s) { return m.read8(slot_at(s)) == 0; }
-    int32_t w(uint32_t s, uint32_t field) { return static_cast<int32_t>(m.read32(slot_at(s) + field)); }
-    void setW(uint32_t s, uint32_t field, int32_t v) { m.write32(slot_at(s) + field, static_cast<uint32_t>(v)); }
+    int32_t w(uint32_t s, uint32_t field) {
+        return static_cast<int32_t>(m.read32(slot_at(s) + field));
+    }
+    void setW(uint32_t s, uint32_t field, int32_t v) {
+        m.write32(slot_at(s) + field, static_cast<uint32_t>(v));
+    }
     uint8_t b(uint32_t s, uint32_t field) { return m.read8(slot_at(s) + field); }
     size_t draws() {
         size_t n = 0;
@@ -43,7 +47,8 @@ TEST_F(TaskHandlerTest, GoalRunEndPicksTheSceneOrTheResults) {
         uint32_t state;
     };
     const Case cases[] = {
-        {0, 0, 0, 22}, {0, 2, 0, 22}, {0, 3, 0, 24}, {1, 0, 0, 24}, {1, 7, 0x0400, 22}, {0, 5, 0x0200, 24},
+        {0, 0, 0, 22}, {0, 2, 0, 22},      {0, 3, 0, 24},
+        {1, 0, 0, 24}, {1, 7, 0x0400, 22}, {0, 5, 0x0200, 24},
     };
     for (const Case& c : cases) {
         occupy(9);
@@ -206,8 +211,10 @@ TEST_F(TaskHandlerTest, TileWindowClosesInStepsOfSix) {
 }
 
 TEST_F(TaskHandlerTest, StepDispatchersCallTheStepOfTheirTable) {
-    const uint32_t tables[] = {0x0605B858, 0x0605B8A4, 0x0605B8B0, 0x0605BB1C, 0x0605BB48, 0x0605BB6C};
-    const uint32_t dispatchers[] = {0x06015678, 0x060158B0, 0x06015C30, 0x06016BD8, 0x06016C06, 0x06016CA4};
+    const uint32_t tables[] = {0x0605B858, 0x0605B8A4, 0x0605B8B0,
+                               0x0605BB1C, 0x0605BB48, 0x0605BB6C};
+    const uint32_t dispatchers[] = {0x06015678, 0x060158B0, 0x06015C30,
+                                    0x06016BD8, 0x06016C06, 0x06016CA4};
     stand_in({0x06FF0000});
     for (size_t i = 0; i < 6; ++i) {
         call_log().clear();
