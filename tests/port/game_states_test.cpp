@@ -458,6 +458,18 @@ TEST_F(GameStateTest, SoftResetGoesToTheLogoFromEveryState) {
     EXPECT_EQ(m.read32(GameState), 17u);
 }
 
+TEST_F(GameStateTest, TheCommonStepRunsADueDiscCheckWhenTheDriveStands) {
+    m.write8(DiscCheckRequest, 1);
+    m.write8(DiscCheckByte, 7);
+    m.cd.status = 3; // playing: not yet
+    f_0600a392();
+    EXPECT_EQ(m.read8(DiscCheckRequest), 1);
+    m.cd.status = 1;
+    f_0600a392();
+    EXPECT_EQ(m.read8(DiscCheckRequest), 2);
+    EXPECT_NE(m.read8(DiscCheckByte), 7) << "the disc check ran";
+}
+
 TEST_F(GameStateTest, TheMainLoopFromTheAttractThroughTheTitleToTheLogo) {
     m.write32(GameState, 2);
     main_loop_pass();
@@ -472,6 +484,24 @@ TEST_F(GameStateTest, TheMainLoopFromTheAttractThroughTheTitleToTheLogo) {
     EXPECT_EQ(m.read32(GameState), 0u);
     main_loop_pass();
     EXPECT_EQ(m.read32(GameState), 1u);
+}
+
+TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
+    m.write8(OptionsCursor, 2);
+    m.write8(OptionCaptionPlaces + 4, 5); // column
+    m.write8(OptionCaptionPlaces + 5, 3); // row
+    m.write32(OptionHighlightText, 0x060CB000);
+    fixtures::write_screen_text(0x060CB000, "ON");
+    clear_option_highlight();
+    EXPECT_EQ(fixtures::read_screen_text(3, 2 * (5 + 64 * 3), 2), "ON");
+}
+
+using GameStateDeathTest = GameStateTest;
+
+TEST_F(GameStateDeathTest, TheSceneOnCourseTwoReachesItsUnportedCourseRoutine) {
+    m.write32(CourseNumber, 2);
+    EXPECT_EXIT(run(23), ::testing::ExitedWithCode(3),
+                literal("reached unported function f_06033ea8"));
 }
 
 TEST_F(GameStateTest, ScreenHelpers) {

@@ -399,6 +399,24 @@ TEST_F(RecordsTest, DateBytesFromTheClock) {
     }
 }
 
+TEST_F(RecordsTest, LayerRoutinesReachedByAddress) {
+    f_0601e2b4();
+    EXPECT_EQ(m.read16(BackupDeviceCount), 1);
+    EXPECT_EQ(f_0601eaa0(), 0u);
+    f_0601f936();
+    EXPECT_EQ(f_0601eaa0(), 1u);
+    fillTables(5);
+    f_0601efc4(); // the tables into the buffer, then a write without the copy
+    f_0601eb1c();
+    EXPECT_EQ(be32(savedData(), 16 + 4), 1005u);
+    fillTables(6);
+    f_0601ebda(); // back from the buffer
+    EXPECT_EQ(m.read32(entry(0, 0) + 4), 1005u);
+    EXPECT_EQ(f_0601e6a4(0), 0u);
+    EXPECT_TRUE(backup_device(0).saves.empty());
+    EXPECT_EQ(f_0601e6a4(1), 1u) << "no cartridge";
+}
+
 TEST_F(RecordsTest, RecordedRunsStayInWorkRam) {
     m.write32(0x0607ED90, 0x01020304);
     f_0601f784();
