@@ -1,10 +1,22 @@
-// Module 0x06015474..0x06016DD8: result actors and their task handlers.
+// Module 0x06015474..0x06016DD8: result actors and their task handlers. The task run calls
+// each active slot's handler with the slot index; group handlers act on the eight result
+// actors (slots 0..7) at once and free their own slot once all eight are done. Angles move
+// toward rest by fixed steps (0x10000 a full turn). The movers, the drawer and the step
+// loads are still to be carried over and are reached through the port map.
 #include "port/mod_06015474.h"
 
-#include "port/mod_060170fc.h"
 #include "port/compound_thunks.h"
+#include "port/console_memory.h"
+#include "port/mod_060170fc.h"
+#include "port/mod_0601d5f4.h"
+#include "port/thunks.h"
+#include "port/work_ram.h"
+#include "vtr/machine.h"
 
 namespace kel::vtr {
+
+using namespace mem;
+using namespace modes;
 
 // ---- Task slot free by entry ----
 
@@ -19,5 +31,360 @@ void free_task_slot(uint8_t slot) {
 uint32_t entry_06015474(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return thunk_06015474<free_task_slot>(r4, r5, r6, r7);
 }
+
+// ---- Task handlers ----
+
+namespace {
+
+constexpr u32 kDrawActor = 0x06016DD8;
+constexpr u32 kActorSetUp = 0x06016CDC;
+constexpr u32 kNextStepLoad = 0x06015EB8;
+constexpr u32 kResultActors = 8;
+constexpr u32 kDefaultTiltLimit = 0x06017182;
+
+u32 slot_at(u32 s) {
+    return frame::TaskTable + frame::TaskSlotSize * s;
+}
+u32 own(u32 r4) {
+    return r4 & 0xFF;
+}
+s32 word(u32 s, u32 field) {
+    return as_s32(rd32(slot_at(s) + field));
+}
+void set_word(u32 s, u32 field, s32 v) {
+    wr32(slot_at(s) + field, as_u32(v));
+}
+u8 byte(u32 s, u32 field) {
+    return rd8(slot_at(s) + field);
+}
+void set_byte(u32 s, u32 field, u32 v) {
+    wr8(slot_at(s) + field, static_cast<u8>(v));
+}
+void next_step(u32 s) {
+    set_byte(s, ResultSlot::Step, byte(s, ResultSlot::Step) + 1);
+}
+void draw(u32 s) {
+    machine()->call(kDrawActor, s, 0, 0);
+}
+void release(u32 s) {
+    f_060172e4(s);
+}
+// The slot another slot names by its parameter; a name outside the table names nothing.
+bool named_slot(u32 s, u32& named) {
+    named = byte(s, ResultSlot::Param);
+    return named < frame::TaskSlotCount;
+}
+s32 shifted16(u32 address) {
+    return shl32(sext16(rd16(address)), 16);
+}
+
+} // namespace
+
+void dispatch_task_step(u32 table, u32 slot) {
+    const u32 s = own(slot);
+    machine()->call(rd32(table + 4 * byte(s, ResultSlot::Step)), s, 0, 0);
+}
+
+void f_06015482(u32 slot) {
+    const u32 s = own(slot);
+    wr8(ResultsHold, 0);
+    wr16(ResultsStep, 0);
+    wr32(RaceEvent, rd32(RaceEvent) | 1);
+    const bool podium = rd32(frame::RaceKind) == 0 && rd32(rd32(ViewedCar) + FlowCar::Place) < 3;
+    const bool trigger = (rd16(PadHeldPort2) & 0x400) != 0; // the hidden scene trigger
+    wr32(GameState, podium || trigger ? 22 : 24);
+    release(s);
+}
+
+void f_0601550c(u32 slot) {
+    for (u32 k = 0; k < 4; ++k) {
+        set_word(k, ResultSlot::Word28, as_s32(rd32(ResultStartValues + 8 * k)));
+        set_word(k, ResultSlot::Word32, as_s32(rd32(ResultStartValues + 4 + 8 * k)));
+        set_word(k, ResultSlot::Word36, k == 1 || k == 2 ? 80 : 96);
+    }
+    next_step(own(slot));
+}
+
+void f_060158de(u32 slot) {
+    const u32 s = own(slot);
+    if (rd32(frame::RaceKind) != 0) {
+        wr16(ResultsKindDone, 1);
+    } else {
+        set_byte(s, ResultSlot::Flag, 1);
+        const u32 c = rd32(PlaceVoices + 4 * rd32(FirstCarPlace));
+        if ((c & 0xA0000000u) == 0xA0000000u) post_sound_request(c);
+    }
+    release(s);
+}
+
+void f_06015954(u32 slot) {
+    u32 done = 0;
+    for (u32 j = 0; j < kResultActors; ++j) {
+        set_word(j, ResultSlot::Spin, 0);
+        set_byte(j, ResultSlot::Step, 2);
+        const s32 w = word(j, ResultSlot::Tilt);
+        if (w >= 1 && w <= 0x7FFF) {
+            const s32 v = sub32(w, 0x2000);
+            set_word(j, ResultSlot::Tilt, v < 0 ? 0 : v);
+        } else if (w <= 0 || w == 0x8000) {
+            set_word(j, ResultSlot::Tilt, 0);
+            ++done;
+        } else {
+            const s32 v = add32(w, 0x2000);
+            set_word(j, ResultSlot::Tilt, v > 0x10000 ? 0x10000 : v);
+        }
+        draw(j);
+    }
+    if (done == kResultActors) release(own(slot));
+}
+
+void f_06015aa4(u32 slot) {
+    const u32 s = own(slot);
+    set_byte(s, ResultSlot::Flag, 1);
+    for (u32 j = 0; j < kResultActors; ++j) {
+        set_word(j, ResultSlot::Spin, -0x2000);
+        if (byte(s, ResultSlot::Param) == 1) set_byte(j, ResultSlot::Step, 2);
+    }
+    next_step(s);
+}
+
+void f_06015b48(u32 slot) {
+    u32 done = 0;
+    for (u32 j = 0; j < kResultActors; ++j) {
+        if (j < 7) {
+            const s32 w = add32(word(j, ResultSlot::Spin), 0xC00);
+            set_word(j, ResultSlot::Spin, w);
+            if (w >= 0) {
+                set_word(j, ResultSlot::Spin, 0);
+                ++done;
+            }
+        } else {
+            const s32 w = sub32(word(j, ResultSlot::Spin), 0xC00);
+            set_word(j, ResultSlot::Spin, w);
+            if (w < 1) {
+                set_word(j, ResultSlot::Spin, 0);
+                ++done;
+            }
+        }
+        draw(j);
+    }
+    if (done == kResultActors) release(own(slot));
+}
+
+void f_06015c5e(u32 slot) {
+    for (u32 j = 0; j < kResultActors; ++j) set_word(j, ResultSlot::Spin, -0x2000);
+    release(own(slot));
+}
+
+void f_06015cac(u32 slot) {
+    u32 done = 0;
+    for (u32 j = 0; j < kResultActors; ++j) {
+        const s32 w = add32(word(j, ResultSlot::Spin), 0x800);
+        set_word(j, ResultSlot::Spin, w);
+        if (w >= 0) {
+            set_word(j, ResultSlot::Spin, 0);
+            ++done;
+        }
+    }
+    if (done == kResultActors) release(own(slot));
+}
+
+void f_06015d30(u32 slot) {
+    for (u32 j = 0; j < kResultActors; ++j) {
+        set_word(j, ResultSlot::Spin, 0);
+        if (byte(j, ResultSlot::Step) == 2) set_byte(j, ResultSlot::Step, 5);
+    }
+    release(own(slot));
+}
+
+void f_06015d94(u32 slot) {
+    for (u32 j = 0; j < kResultActors; ++j) {
+        set_byte(j, ResultSlot::Step, 9);
+        set_byte(j, ResultSlot::Counter, 3);
+    }
+    release(own(slot));
+}
+
+void f_06015de8(u32 slot) {
+    const u32 s = own(slot);
+    u32 named;
+    if (named_slot(s, named)) set_byte(named, ResultSlot::Step, 5);
+    release(s);
+}
+
+void f_06015e26(u32 slot) {
+    for (u32 j = 0; j < kResultActors; ++j) {
+        set_byte(j, ResultSlot::Step, 8);
+        set_word(j, ResultSlot::X, word(j, ResultSlot::TargetX));
+        set_word(j, ResultSlot::Tilt, 0);
+        set_word(j, ResultSlot::Spin, 0);
+    }
+    release(own(slot));
+}
+
+void f_06015e78(u32 slot) {
+    const u32 s = own(slot);
+    set_byte(s, ResultSlot::Counter, 0);
+    machine()->call(kNextStepLoad, s, 0, 0);
+    next_step(s);
+}
+
+void f_06016228(u32 slot) {
+    const u32 s = own(slot);
+    const u32 t = ResultSlotStarts + 8 * s;
+    set_word(s, ResultSlot::Tilt, 0);
+    set_word(s, ResultSlot::TargetX, shifted16(t));
+    set_word(s, ResultSlot::SpeedX, shifted16(t + 2));
+    set_word(s, ResultSlot::Word36, shl32(abs32(sext16(rd16(t + 2))), 16));
+    set_word(s, ResultSlot::Word32, shifted16(t + 6));
+    next_step(s);
+}
+
+void f_06016410(u32 slot) {
+    const u32 s = own(slot);
+    if (rd8(ResultsStart) != 0) {
+        const s32 w = add32(word(s, ResultSlot::Spin), 0x800);
+        set_word(s, ResultSlot::Spin, w >= 0 ? 0 : w);
+    }
+    draw(s);
+}
+
+void f_06016a18(u32 slot) {
+    const u32 s = own(slot);
+    machine()->call(kActorSetUp, s, byte(s, ResultSlot::Param), 0);
+    set_word(s, ResultSlot::Scale, 0xB0000);
+    set_word(s, ResultSlot::Word24, 0x40000);
+    set_word(s, ResultSlot::Word36, 0xC000);
+    next_step(s);
+}
+
+void f_06016468(u32 slot) {
+    f_06016a18(slot);
+    if (rd8(ResultsStart) != 0) set_byte(own(slot), ResultSlot::Step, 3);
+}
+
+void f_06016630(u32 slot) {
+    const u32 s = own(slot);
+    if (rd8(ResultsStart) != 0) {
+        set_word(s, ResultSlot::Tilt, 0);
+        set_word(s, ResultSlot::X, shifted16(ResultSlotX + 2 * s));
+    }
+    draw(s);
+}
+
+void f_0601667a(u32 slot) {
+    const u32 s = own(slot);
+    for (u32 j = 0; j < kResultActors; ++j) set_byte(j, ResultSlot::Step, 6);
+    set_byte(s, ResultSlot::Flag, 1);
+    release(s);
+}
+
+void f_060166e4(u32 slot) {
+    const u32 s = own(slot);
+    u32 named;
+    if (named_slot(s, named)) set_byte(named, ResultSlot::Step, 4);
+    set_byte(s, ResultSlot::Flag, 1);
+    release(s);
+}
+
+void f_06016724(u32 slot) {
+    const u32 s = own(slot);
+    set_word(s, ResultSlot::TargetSpin, 0);
+    set_byte(s, ResultSlot::Param, 0);
+    next_step(s);
+}
+
+u32 f_06016750(u32 slot) {
+    const u32 s = own(slot);
+    const u32 k = byte(s, ResultSlot::Param);
+    set_word(s, ResultSlot::TiltLimit,
+             as_s32(k <= 3 ? rd32(ResultTiltLimits + 4 * k) : kDefaultTiltLimit));
+    next_step(s);
+    set_byte(s, ResultSlot::Param, k + 1);
+    if (k + 1 > 4) {
+        set_byte(s, ResultSlot::Step, 2);
+        return 2;
+    }
+    return 64;
+}
+
+void f_060168da(u32 slot) {
+    const u32 s = own(slot);
+    set_word(s, ResultSlot::TargetSpin, s <= 6 ? as_s32(s * 2048) - 0x4000 : 0x4000);
+    next_step(s);
+}
+
+void f_06016b98(u32 slot) {
+    const u32 s = own(slot);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) - 1);
+    set_byte(s, ResultSlot::Counter, c);
+    if (c == 0) set_byte(s, ResultSlot::Step, 7);
+}
+
+void f_06016c40(u32 slot) {
+    const u32 s = own(slot);
+    set_byte(s, ResultSlot::Flag, 1);
+    wr8(TileWindowCount, 39);
+    next_step(s);
+}
+
+void f_06016c6a(u32 slot) {
+    f_0601772e(as_u32(sext8(rd8(TileWindowCount))));
+    const u8 c = static_cast<u8>(rd8(TileWindowCount) - 6);
+    wr8(TileWindowCount, c);
+    if (sext8(c) < 1) {
+        f_0601772e(0);
+        release(own(slot));
+    }
+}
+
+#define RESULT_ACTOR_ENTRY(a)                                                                      \
+    uint32_t entry_##a(uint32_t r4, uint32_t, uint32_t, uint32_t) {                                \
+        f_##a(r4);                                                                                 \
+        return 0;                                                                                  \
+    }
+RESULT_ACTOR_ENTRY(06015482)
+RESULT_ACTOR_ENTRY(0601550c)
+RESULT_ACTOR_ENTRY(060158de)
+RESULT_ACTOR_ENTRY(06015954)
+RESULT_ACTOR_ENTRY(06015aa4)
+RESULT_ACTOR_ENTRY(06015b48)
+RESULT_ACTOR_ENTRY(06015c5e)
+RESULT_ACTOR_ENTRY(06015cac)
+RESULT_ACTOR_ENTRY(06015d30)
+RESULT_ACTOR_ENTRY(06015d94)
+RESULT_ACTOR_ENTRY(06015de8)
+RESULT_ACTOR_ENTRY(06015e26)
+RESULT_ACTOR_ENTRY(06015e78)
+RESULT_ACTOR_ENTRY(06016228)
+RESULT_ACTOR_ENTRY(06016410)
+RESULT_ACTOR_ENTRY(06016468)
+RESULT_ACTOR_ENTRY(06016630)
+RESULT_ACTOR_ENTRY(0601667a)
+RESULT_ACTOR_ENTRY(060166e4)
+RESULT_ACTOR_ENTRY(06016724)
+RESULT_ACTOR_ENTRY(060168da)
+RESULT_ACTOR_ENTRY(06016a18)
+RESULT_ACTOR_ENTRY(06016b98)
+RESULT_ACTOR_ENTRY(06016c40)
+RESULT_ACTOR_ENTRY(06016c6a)
+#undef RESULT_ACTOR_ENTRY
+
+uint32_t entry_06016750(uint32_t r4, uint32_t, uint32_t, uint32_t) {
+    return f_06016750(r4);
+}
+
+#define STEP_DISPATCH_ENTRY(a, table)                                                              \
+    uint32_t entry_##a(uint32_t r4, uint32_t, uint32_t, uint32_t) {                                \
+        dispatch_task_step(table, r4);                                                             \
+        return 0;                                                                                  \
+    }
+STEP_DISPATCH_ENTRY(06015678, ResultStepTableA)
+STEP_DISPATCH_ENTRY(060158b0, ResultStepTableB)
+STEP_DISPATCH_ENTRY(06015c30, ResultStepTableC)
+STEP_DISPATCH_ENTRY(06016bd8, ResultStepTableD)
+STEP_DISPATCH_ENTRY(06016c06, ResultStepTableE)
+STEP_DISPATCH_ENTRY(06016ca4, ResultStepTableF)
+#undef STEP_DISPATCH_ENTRY
 
 } // namespace kel::vtr

@@ -1,9 +1,10 @@
-// The sound-data upload. The mailbox wait belongs to the game's sound-request
-// code, still to be carried over, and is reached through the port map.
+// The sound-data upload. Its posts and channel commands go through the game's
+// sound-request code.
 #include "port/mod_060190b8.h"
 
-#include "port/mod_06012b58.h"
 #include "port/compound_thunks.h"
+#include "port/mod_06012b58.h"
+#include "port/mod_0601d5f4.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -13,32 +14,11 @@ namespace kel::vtr {
 
 namespace {
 
-constexpr uint32_t kMailboxWait = 0x0601DB84;
 constexpr uint32_t kDriverStop = 0xAE0005FF;
 constexpr uint32_t kDriverRun = 0xAE0001FF;
 
 bool sound_off() {
     return machine()->read32(SoundOffFlag) != 0;
-}
-
-// A post: skipped while sound is off; otherwise the mailbox wait, then the
-// command, written also when the wait timed out.
-void post(uint32_t command) {
-    Machine& m = *machine();
-    if (sound_off()) return;
-    m.call(kMailboxWait, 0, 0, 0);
-    m.write32(SoundMailboxWord, command);
-    m.write32(SoundMailboxCopy, command);
-}
-
-// Posts command unless the slot already holds it.
-void send_sound_command_if_changed(uint32_t slot, uint32_t command) {
-    Machine& m = *machine();
-    if (m.read32(slot) == command) return;
-    m.call(kMailboxWait, 0, 0, 0);
-    m.write32(slot, command);
-    m.write32(SoundMailboxCopy, command);
-    m.write32(SoundMailboxWord, command);
 }
 
 void copy_staged_bank(uint32_t from) {
@@ -73,20 +53,20 @@ void f_060192e8() {
 void f_060190b8(BankSource source) {
     Machine& m = *machine();
     m.write32(SoundOffFlag, 0); // another chance after an earlier time-out
-    post(kDriverRun);
-    post(kDriverStop);
+    post_sound_request(kDriverRun);
+    post_sound_request(kDriverStop);
     f_060192e8();
     if (!sound_off()) {
         source();
         m.write16(SoundDriverReady, 0);
     }
-    post(kDriverRun);
+    post_sound_request(kDriverRun);
 }
 
 void f_060192ca() {
-    if (!sound_off()) send_sound_command_if_changed(0x0605DF94, 0xA07000FF);
-    if (!sound_off()) send_sound_command_if_changed(0x0605DF9C, 0xA27000FF);
-    if (!sound_off()) send_sound_command_if_changed(0x0605DF98, 0xA17000FF);
+    if (!sound_off()) send_sound_command_if_changed(1, modes::SoundSlotEngine, 0xA07000FF);
+    if (!sound_off()) send_sound_command_if_changed(3, modes::SoundSlotGroup2, 0xA27000FF);
+    if (!sound_off()) send_sound_command_if_changed(2, modes::SoundSlotGroup1, 0xA17000FF);
 }
 
 // The last byte of sound RAM keeps its value.

@@ -752,3 +752,245 @@ inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per cours
 inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
 
 } // namespace kel::vtr::race
+
+// ---- Modes: game states, sound requests, records and saves, result and scene actors ----
+// Words named elsewhere in this header are used under those names (GameState, SoundOffFlag,
+// frame::FrameReady, frame::FirstCommandIndex, frame::RaceKind, frame::VblankRequestMask...).
+
+namespace kel::vtr::modes {
+
+// Game flow.
+inline constexpr std::uint32_t ModeCountdown = 0x0607EBCC;      // s32, frames of the running state
+inline constexpr std::uint32_t PauseReturnState = 0x0607EACC;   // u32: 15, 17 or 29
+inline constexpr std::uint32_t RaceEvent = 0x0607EBF4;          // u32, bit 0 race finished
+inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;           // s32 frames
+using race::RaceTime; // u32 game ticks
+inline constexpr std::uint32_t GoalPlace = 0x06078637;          // u8, 0 = first
+inline constexpr std::uint32_t GoalBestLap = 0x06078638;        // s32
+inline constexpr std::uint32_t GoalTotal = 0x0607863C;          // u32
+inline constexpr std::uint32_t RaceTotal = 0x060786A4;          // u32
+inline constexpr std::uint32_t CameraControl = 0x06078654;      // u8
+inline constexpr std::uint32_t CameraControlKept = 0x06078652;  // u8, during the pause
+inline constexpr std::uint32_t PauseFrames = 0x06078650;        // u16
+inline constexpr std::uint32_t RaceRestartFlag = 0x0605AD08;    // u32 (also the files-loaded word)
+using race::InputSource; // u16: 0 live, 1 replay, 2 left (the modes code called it PlaybackWord)
+using race::RunIndex; // u32 (the modes code called it RecordedInputIndex)
+inline constexpr std::uint32_t RaceVariant = 0x06085FF4;        // u8: 0 timed, 1 untimed
+using race::RollingStart; // u32 (the modes code called it PreStartFlag)
+using race::DemoDrivingVariant; // u8 (the modes code called it GoalRunChoice)
+inline constexpr std::uint32_t CarUnlockA = 0x0605AB16;         // u8
+inline constexpr std::uint32_t CarUnlockB = 0x0605AB17;         // u8
+// u16: the car-script state of the scenes, also the handler index of the scene actor table.
+inline constexpr std::uint32_t SceneScriptState = 0x06087804;
+inline constexpr std::uint32_t OptionsExitFlag = 0x0605E0A2;  // u8
+inline constexpr std::uint32_t BankReloadFlag = 0x0607864B;   // u8
+inline constexpr std::uint32_t SpeedUnits = 0x06078644;       // u32
+inline constexpr std::uint32_t MusicChoice = 0x06078648;      // u8 0..3
+inline constexpr std::uint32_t CourseTextFlag = 0x0605AB18;   // u8
+inline constexpr std::uint32_t ViewMasks = 0x06078656;        // 4 x u16
+inline constexpr std::uint32_t ViewLayoutMark = 0x0607865E;   // u16, 0x8000: four view buttons
+inline constexpr std::uint32_t HighestView = 0x06078662;      // u8
+using race::PitFlag; // u32: 0 out, 1 entered, 2 stop
+inline constexpr std::uint32_t StartStepFlag = 0x06078636;    // u8
+using race::ForcedLevelFlag; // u8 (the modes code called it LogoCodeFlag)
+using race::AlternateVehicle; // u8 (the modes code called it ExtraVehicle)
+using race::MirrorFlag; // u8
+inline constexpr std::uint32_t DiscCheckRequest = 0x0607864A; // u8: 1 disc check due, 2 done
+using race::RecordedRun; // RecordedRun: u8 input kind, car, gear (the modes code called it RunHeader)
+inline constexpr std::uint32_t TitleStartWord = 0x06086024; // u32
+inline constexpr std::uint32_t ResultsHold = 0x06085F8A;    // u8
+inline constexpr std::uint32_t ResultsStep = 0x06085F92;    // u16
+using race::PlayerPhysicsCars; // u8 (the modes code called it PhysicsCarCount)
+using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
+using race::CarChoice; // u32
+using race::TransmissionChoice; // u32 (the modes code called it Transmission)
+using race::ControllerKindCopy; // u16 (the modes code called it InputKind)
+using race::CameraMode; // u32
+inline constexpr std::uint32_t IntroCameraPaths = 0x0605E158; // u32 per course
+inline constexpr std::uint32_t ViewEye = 0x06063EF8;
+using race::CameraPitch; // (the modes code called it ViewAngles)
+using race::CameraDistance; // u32 (the modes code called it ViewDistance)
+inline constexpr std::uint32_t CourseTextRows = 0x06061238; // 4 x u16
+using race::LapsToRun; // u16 (the modes code called it TotalLaps)
+inline constexpr std::uint32_t PriorityTable = 0x0605B71C;  // 6 x u8
+inline constexpr std::uint32_t TextBuffer = 0x060612C4;     // 896 u32
+inline constexpr std::uint32_t TextBufferWords = 896;
+inline constexpr std::uint32_t TextBufferFill = 0x00200020;
+inline constexpr std::uint32_t FrameCounterA = 0x0605A000; // u32, zeroed with the frame's counts
+inline constexpr std::uint32_t FrameCounterB = 0x0605A004; // u32
+inline constexpr std::uint32_t DamagePictureBlock = 0x06063798;  // u32 block address
+inline constexpr std::uint32_t DamagePictureCells = 0x0606379C;  // u32 cell add
+inline constexpr std::uint32_t OptionsCursor = 0x06085FF0;       // u8
+inline constexpr std::uint32_t OptionHighlightText = 0x0605D4F0; // u32 text address
+inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
+// Texts of the game's data.
+inline constexpr std::uint32_t ReplayTextOn = 0x06044638;
+inline constexpr std::uint32_t ReplayTextOff = 0x0605ACF0;
+inline constexpr std::uint32_t LogoCodeText = 0x0605A1C8;
+inline constexpr std::uint32_t PauseTitleText = 0x060446CC;
+inline constexpr std::uint32_t PauseCellTextA = 0x0605ACCA; // also the resume blank at 1948
+inline constexpr std::uint32_t PauseCellTextB = 0x0605ACCB;
+inline constexpr std::uint32_t PauseResumeText = 0x0605ACD7;
+inline constexpr std::uint32_t PauseBlankText = 0x0605ACC4;
+inline constexpr std::uint32_t PauseItemText = 0x060446FC;
+inline constexpr std::uint32_t PauseReplayQuitText = 0x06044718;
+inline constexpr std::uint32_t PauseRaceQuitText = 0x0604472C;
+
+// CarRecord fields read and written by the flow (offsets).
+struct FlowCar {
+    static constexpr std::uint32_t StateByte3 = 3;   // u8, bit 3: goal run choice 2
+    static constexpr std::uint32_t DisplaySpeed = 8; // u32
+    static constexpr std::uint32_t X = 16;           // s32
+    static constexpr std::uint32_t Z = 24;           // s32
+    static constexpr std::uint32_t Word64 = 64;      // u32, cleared at the goal
+    static constexpr std::uint32_t Shake = 188;      // s32 backdrop shake
+    static constexpr std::uint32_t Damage = 532;     // u32 bits
+    static constexpr std::uint32_t Laps = 540;       // u32 laps done
+    static constexpr std::uint32_t Place = 548;      // u32, 0-based
+    static constexpr std::uint32_t BestLap = 576;    // s32
+};
+inline constexpr std::uint32_t PlayerCarFlags = 0x06078901;  // u8, CarTable + 1
+inline constexpr std::uint32_t FirstCarPlace = 0x06078B24;   // CarTable + 548
+inline constexpr std::uint32_t FirstCarBestLap = 0x06078B40; // CarTable + 576
+
+// Sound requests.
+inline constexpr std::uint32_t SoundSlotEngine = 0x0605DF94; // type 1, group 0
+inline constexpr std::uint32_t SoundSlotGroup1 = 0x0605DF98; // type 2
+inline constexpr std::uint32_t SoundSlotGroup2 = 0x0605DF9C; // type 3
+inline constexpr std::uint32_t SoundSlotMixer = 0x0605DFA4;  // type 4
+inline constexpr std::uint32_t SoundSlotGroup3 = 0x0605DFA8; // type 5
+inline constexpr std::uint32_t VoiceHold = 0x06086054;       // u16
+inline constexpr std::uint32_t DelayedCueTimer = 0x06086056; // u16
+inline constexpr std::uint32_t CueIndex = 0x06086058;        // u16
+inline constexpr std::uint32_t StartCueFlag = 0x0608605A;    // u8
+inline constexpr std::uint32_t FinalLapFlag = 0x06086034;    // u32
+inline constexpr std::uint32_t CueArming = 0x06087060;       // u8
+inline constexpr std::uint32_t LapCueTable = 0x0604A50C;     // u32, 12 per course, 4 per mode
+inline constexpr std::uint32_t DriverFileName = 0x060449BC;
+inline constexpr std::uint32_t StartupBankName = 0x060449C8;
+inline constexpr std::uint32_t SelectBankName = 0x060449EC;
+inline constexpr std::uint32_t SceneBankName = 0x06044A04;
+inline constexpr std::uint32_t NameEntryBankName = 0x06044A1C;
+inline constexpr std::uint32_t AudxCommonWord = 0x25B00400; // u16
+inline constexpr std::uint32_t AudxCdLevelLeft = 0x25B00217;
+inline constexpr std::uint32_t AudxCdLevelRight = 0x25B00237;
+inline constexpr std::uint32_t SoundRamClearBytes = 0x7FFFF;
+
+// Option settings, saved with the records.
+using race::ModeIndex; // u32 0..2 (the modes code called it ModeSetting)
+using race::DifficultyOption; // u32 0..4 (the modes code called it DifficultySetting)
+inline constexpr std::uint32_t TimeSetting = 0x0605AD0C;       // u32 0..4
+using race::ButtonPage; // u8 0..4 (the modes code called it ButtonLayout)
+inline constexpr std::uint32_t AudioOutput = 0x0605D241;       // u8 0..1
+
+// RecordTables.
+inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
+inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
+inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
+inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
+inline constexpr std::uint32_t ReverseLapByte = 0x0605DE3C;    // u8
+struct RankingEntry {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t Name = 0; // 4 bytes
+    static constexpr std::uint32_t Total = 4;
+    static constexpr std::uint32_t Car = 8;
+    static constexpr std::uint32_t ReverseLap = 9;
+    static constexpr std::uint32_t Kind = 10;
+};
+inline constexpr std::uint32_t RankingEntries = 20;
+struct RecordBlock {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr std::uint32_t Name = 0;
+    static constexpr std::uint32_t BestLap = 4;
+};
+// RecordCandidates and the HUD record times.
+inline constexpr std::uint32_t RankingFlag = 0x06085FF8;     // u8
+inline constexpr std::uint32_t LapFlag = 0x06085FF9;         // u8
+inline constexpr std::uint32_t RankingEntryPtr = 0x06085FFC; // u32
+inline constexpr std::uint32_t LapBlockPtr = 0x06086000;     // u32
+inline constexpr std::uint32_t RankingPlace = 0x06086012;    // u8
+inline constexpr std::uint32_t HudBestTotal = 0x06086004;    // u32
+inline constexpr std::uint32_t HudBestLap = 0x06086008;      // u32
+
+// RecordsFile and the backup layer.
+inline constexpr std::uint32_t SaveBuffer = 0x060A0FA8;
+inline constexpr std::uint32_t RecordsHeader = 0x0604A5AC; // 16 bytes of game data
+inline constexpr std::uint32_t RecordsHeaderBytes = 16;
+struct RecordsFile {
+    static constexpr std::uint32_t Rankings = 16;      // 9 x 240
+    static constexpr std::uint32_t Blocks = 2176;      // 6 x 8
+    static constexpr std::uint32_t Checkpoints = 2224; // 64
+    static constexpr std::uint32_t Totals = 2288;      // 36
+    static constexpr std::uint32_t Settings = 2324;    // 72
+};
+inline constexpr std::uint32_t SaveKind = 0x060877D8;         // u8, 0 = records file
+inline constexpr std::uint32_t SaveNames = 0x0604A57C;        // 12 bytes per kind
+inline constexpr std::uint32_t SaveComments = 0x0605E06C;     // 11 bytes per kind
+inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;        // u32 per kind
+inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9;  // u8 per kind
+inline constexpr std::uint32_t SaveAssigned = 0x060877DD;     // u8 per kind
+inline constexpr std::uint32_t SaveBufferWord = 0x0605E098;   // u32 buffer address
+inline constexpr std::uint32_t SaveRunFlag = 0x06087080;      // u8, kind != 0
+inline constexpr std::uint32_t LibraryClearWord = 0x0605E068; // u32 address zeroed at the start
+inline constexpr std::uint32_t FreshHeaderWord = 0x0605E09C;  // u32 address of the new header
+inline constexpr std::uint32_t MemoWorkWord1 = 0x0605E060;    // u32 work-area address
+inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
+inline constexpr std::uint32_t BackupStatus = 0x0605E05C;      // u8: 0, 4, 8, 12
+inline constexpr std::uint32_t LoadSkip = 0x0605E05D;          // u8
+inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
+inline constexpr std::uint32_t BackupDeviceCount = 0x06087084; // u16
+inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
+struct BackupDeviceEntry {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t FreeBytes = 12; // u32
+    static constexpr std::uint32_t Device = 28;    // u16
+    static constexpr std::uint32_t Room = 30;      // u8
+};
+inline constexpr std::uint32_t MemoDirRecord = 0x060877B4;    // 34 bytes
+inline constexpr std::uint32_t BackupDate = 0x060877E8;       // 6 bytes
+inline constexpr std::uint32_t BackupDateSource = 0x060877E4; // u32
+inline constexpr std::uint32_t StatusTexts = 0x0605E0A4;      // u32 text addresses
+inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
+
+// Result actors (TaskTable slots) and the scripted scene's actors.
+inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x {u32, u32}
+inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per slot: 4 x i16
+inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
+inline constexpr std::uint32_t ResultTiltLimits = 0x0605BB0C;  // 4 x u32
+inline constexpr std::uint32_t PlaceVoices = 0x06044BD8;       // u32 per place
+inline constexpr std::uint32_t ResultsStart = 0x06085F89;      // u8
+inline constexpr std::uint32_t TileWindowCount = 0x06085F88;   // s8
+inline constexpr std::uint32_t ResultsKindDone = 0x06085F94;   // u16
+// Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
+inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
+inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
+inline constexpr std::uint32_t ResultStepTableC = 0x0605B8B0;
+inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
+inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
+inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
+struct ResultSlot {
+    static constexpr std::uint32_t Handler = 0; // u8
+    static constexpr std::uint32_t Flag = 1;    // u8
+    static constexpr std::uint32_t Step = 2;    // u8
+    static constexpr std::uint32_t X = 4;
+    static constexpr std::uint32_t Scale = 12;
+    static constexpr std::uint32_t SpeedX = 16;
+    static constexpr std::uint32_t Word24 = 24;
+    static constexpr std::uint32_t Word28 = 28;
+    static constexpr std::uint32_t Word32 = 32;
+    static constexpr std::uint32_t Word36 = 36;
+    static constexpr std::uint32_t Tilt = 44;
+    static constexpr std::uint32_t Spin = 48;
+    static constexpr std::uint32_t TargetX = 52;
+    static constexpr std::uint32_t TargetSpin = 56;
+    static constexpr std::uint32_t TiltLimit = 60;
+    static constexpr std::uint32_t Param = 64;   // u8
+    static constexpr std::uint32_t Counter = 65; // u8
+};
+inline constexpr std::uint32_t SceneActors = 0x0608782C; // 16 slots of 68 bytes
+inline constexpr std::uint32_t SceneActorCount = 16;
+inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16
+inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
+inline constexpr std::uint32_t SceneScroll = 0x06087814;       // u32
+
+} // namespace kel::vtr::modes

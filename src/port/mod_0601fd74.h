@@ -1,0 +1,23 @@
+// Module 0x0601FD74..0x06020E74: scripted car scene and 2D screens.
+#pragma once
+
+#include "port/arith.h"
+
+#include <cstdint>
+
+namespace kel::vtr {
+
+// ---- The scene's actor table (ScreenActorTable) ----
+void f_0601fd74();         // the scene handler of the current script state
+void f_06020330(u32 slot); // caption of the actor, then the actor freed
+void f_060204b4(u32 slot); // text buffer cleared and the fixed text, then the actor freed
+void f_060204ce(u32 slot); // scroll of screen 32 upward, the actor freed at the end
+u32 f_06020e3c(u32 type);  // first actor slot of this type, 16 when none
+
+uint32_t entry_0601fd74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020330(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060204b4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060204ce(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020e3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
+} // namespace kel::vtr

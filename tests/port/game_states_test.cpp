@@ -1,0 +1,537 @@
+// The 32 game-state handlers and the common per-frame step on a synthetic memory image:
+// routines of other modules still to be carried over are logging stand-ins, the sound side
+// runs the synthetic Brume driver, pads are scripted.
+#include "attached_disc.h"
+#include "fixtures/screen_memory.h"
+#include "modes_rig.h"
+#include "port/mod_06003000.h"
+#include "port/mod_060088cc.h"
+#include "port/mod_0601e2b4.h"
+#include "vtr/backup.h"
+#include "vtr/hooks.h"
+#include "vtr/memo.h"
+
+#include <functional>
+
+namespace kel::vtr::testing {
+namespace {
+
+using namespace modes;
+
+// The handler of each GameState.
+constexpr uint32_t kHandlers[32] = {
+    0x060088CC, 0x0600890A, 0x06008938, 0x06008A18, 0x06008CCC, 0x06008D74, 0x06008B04, 0x06008B34,
+    0x06008B78, 0x06008B9C, 0x06008BD8, 0x06008BFC, 0x06008E00, 0x06008E48, 0x06008EBC, 0x06009098,
+    0x06009290, 0x060092D0, 0x060096DC, 0x06009788, 0x06009A60, 0x06009C48, 0x06009E60, 0x06009F10,
+    0x06009CFC, 0x06009D4E, 0x06009DD0, 0x06009E02, 0x06009508, 0x0600955E, 0x06008C14, 0x06008C76,
+};
+
+// Bodies of other modules the handlers reach, all still to be carried over.
+constexpr uint32_t kOtherBodies[] = {
+    0x0600890A, 0x0601C978, 0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x0601AE80, 0x0601AEB6,
+    0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914, 0x060055BC, 0x0600BFFC, 0x0601D2DC, 0x0601D3C0,
+    0x060193F4, 0x060196A4, 0x0601950C, 0x060198E0, 0x06019A48, 0x06019928, 0x0601B160, 0x0601B418,
+    0x0600EC78, 0x0600F424, 0x06010A5C, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
+    0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
+    0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
+    0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
+    0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
+    0x06011DC0, // reached by the frame end
+};
+
+uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
+    logging_stand_in(0, 0, 0, 0);
+    return 1;
+}
+
+class GameStateTest : public ModesTest {
+  protected:
+    void SetUp() override {
+        ModesTest::SetUp();
+        const std::vector<uint8_t> b = fixtures::brume_bank();
+        const std::string bank(b.begin(), b.end());
+        disc.attach(m, {{"START.BNK", bank}, {"SELECT.BNK", bank}, {"SCENE.BNK", bank}});
+        fixtures::write_screen_text(StartupBankName, "START.BNK");
+        fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
+        fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
+        enableVblanks();
+        start_sound_side(m);
+        fixtures::write_screen_data();
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t a : kOtherBodies) stand_in({a});
+        m.write32(ViewedCar, CarTable);
+        m.write32(frame::CommandTable, 0x25C00000);
+        m.write32(frame::SecondPolygonCursor, 600);
+        m.write32(ModeCountdown, 500);
+        m.write32(TimeLeft, 5000);
+    }
+    void TearDown() override {
+        backup_device(0) = BackupDevice::internal();
+        ModesTest::TearDown();
+    }
+    uint32_t run(uint32_t state) {
+        m.write32(GameState, state);
+        m.call(kHandlers[state], 0, 0, 0);
+        return m.read32(GameState);
+    }
+    s32 countdown() { return as_s32(m.read32(ModeCountdown)); }
+    // A pass on sub-frame 1 of a three-field state: not a real tick.
+    void subFrame(uint32_t state) {
+        m.subframeOn = 1;
+        m.subframeIndex = 1;
+        m.write8(frame::VblanksPerFrame + state, 3);
+    }
+    uint32_t lastPost() { return m.read32(SoundMailboxCopy); }
+    AttachedDisc disc;
+};
+
+struct Transition {
+    const char* what;
+    uint32_t state;
+    std::function<void(Machine&)> given;
+    uint32_t next;
+};
+
+TEST_F(GameStateTest, Transitions) {
+    auto pads = [](PadFrame f) { return [f](Machine& mm) { set_pads(mm, f); }; };
+    auto word = [](uint32_t a, uint32_t v) { return [a, v](Machine& mm) { mm.write32(a, v); }; };
+    auto both = [](std::function<void(Machine&)> a, std::function<void(Machine&)> b) {
+        return [a, b](Machine& mm) {
+            a(mm);
+            b(mm);
+        };
+    };
+    auto nothing = [](Machine&) {};
+    const Transition cases[] = {
+        {"logo set-up", 0, nothing, 1},
+        {"attract set-up", 2, nothing, 3},
+        {"attract running", 3, nothing, 3},
+        {"attract time-out", 3, word(ModeCountdown, 0), 4},
+        {"attract start", 3, pads({0, kStart, 0}), 4},
+        {"title set-up", 4, nothing, 5},
+        {"title running", 5, nothing, 5},
+        {"title time-out", 5, word(ModeCountdown, 0), 0},
+        {"title B", 5, pads({0, kB, 0}), 0},
+        {"menu set-up", 6, nothing, 7},
+        {"menu", 7, nothing, 7},
+        {"options set-up", 8, nothing, 9},
+        {"options", 9, nothing, 9},
+        {"records set-up", 10, nothing, 11},
+        {"records", 11, nothing, 11},
+        {"select set-up", 12, nothing, 13},
+        {"select at 0", 13, word(ModeCountdown, 0), 13},
+        {"select done", 13, word(ModeCountdown, 0xFFFFFFFF), 14},
+        {"race set-up", 14, nothing, 15},
+        {"intro, course 0 before the line", 15, word(RollingStart, 1), 15},
+        {"intro, course 0 over the line", 15, word(RollingStart, 0), 16},
+        {"intro, course 1 counting", 15, both(word(CourseNumber, 1), word(ModeCountdown, 5)), 15},
+        {"intro, course 1 at 0", 15, both(word(CourseNumber, 1), word(ModeCountdown, 1)), 16},
+        {"intro start", 15, both(word(RollingStart, 1), pads({0, kStart, 0})), 18},
+        {"start", 16, nothing, 17},
+        {"race", 17, nothing, 17},
+        {"race start", 17, pads({0, kStart, 0}), 18},
+        {"race time over", 17, word(TimeLeft, 1), 24},
+        {"race finished", 17, word(RaceEvent, 3), 20},
+        {"race pit", 17, word(PitFlag, 1), 28},
+        {"pause entry", 18, nothing, 19},
+        {"pause", 19, word(PauseFrames, 5), 19},
+        {"pause start too early", 19, both(word(PauseFrames, 19 << 16), pads({0, kStart, 0})), 19},
+        {"goal", 20, nothing, 21},
+        {"goal run", 21, nothing, 21},
+        {"scene set-up", 22, nothing, 23},
+        {"scene", 23, word(ModeCountdown, 5), 23},
+        {"scene over", 23, word(ModeCountdown, 0), 24},
+        {"results set-up", 24, nothing, 25},
+        {"results", 25, nothing, 25},
+        {"name entry", 27, word(ModeCountdown, 2), 27},
+        {"name entry over", 27, word(ModeCountdown, 1), 30},
+        {"pit entry", 28, nothing, 29},
+        {"pit entry finished", 28, word(RaceEvent, 1), 29},
+        {"pit stop", 29, word(PitFlag, 2), 29},
+        {"pit stop out", 29, word(PitFlag, 0), 17},
+        {"pit stop start", 29, both(word(PitFlag, 2), pads({0, kStart, 0})), 18},
+        {"pit stop finished", 29, both(word(PitFlag, 2), word(RaceEvent, 1)), 20},
+        {"status wait", 31, nothing, 31},
+        {"status start", 31, pads({0, kStart, 0}), 4},
+    };
+    for (const Transition& c : cases) {
+        SetUp();
+        c.given(m);
+        EXPECT_EQ(run(c.state), c.next) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(GameStateTest, AttractTimeOutsAdvanceTheCourseAndStartPausesTheCd) {
+    for (uint32_t course : {0u, 1u, 2u}) {
+        m.write32(CourseNumber, course);
+        m.write32(ModeCountdown, 0);
+        run(3);
+        EXPECT_EQ(m.read32(CourseNumber), (course + 1) % 3);
+        EXPECT_EQ(m.read16(SceneScriptState), 3);
+    }
+    m.cd.status = 3;
+    m.write32(CourseNumber, 1);
+    m.write32(ModeCountdown, 100);
+    set_pads(m, {0, kStart, 0});
+    run(3);
+    EXPECT_EQ(m.read32(CourseNumber), 1u);
+    EXPECT_EQ(m.cd.status, 1);
+}
+
+TEST_F(GameStateTest, AttractSetUpCountdownAndTheRecordsWindow) {
+    m.write32(CourseNumber, 2);
+    run(2);
+    EXPECT_EQ(countdown(), 860);
+    EXPECT_EQ(m.read8(PlayerPhysicsCars), 1);
+    EXPECT_EQ(m.read8(RecordedRunRaceFlag), 0);
+    m.write32(CourseNumber, 0);
+    run(2);
+    EXPECT_EQ(countdown(), 920);
+    call_log().clear();
+    m.write32(ModeCountdown, 582);
+    run(3);
+    EXPECT_FALSE(was_called(0x0601AEB6));
+    run(3); // 580
+    EXPECT_TRUE(was_called(0x0601AEB6));
+}
+
+TEST_F(GameStateTest, TheTitleSetUpReloadsTheStandardBankAfterANameEntry) {
+    m.write8(BankReloadFlag, 1);
+    run(4);
+    EXPECT_EQ(m.read8(BankReloadFlag), 0);
+    EXPECT_EQ(countdown(), 600);
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 3);
+    EXPECT_EQ(lastPost(), 0xAE0001FFu);
+    set_pads(m, {0, 0, 0x1088});
+    run(5);
+    EXPECT_EQ(m.read32(SpeedUnits), 2u);
+}
+
+TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
+    m.write16(ViewLayoutMark, 0x8000);
+    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks + 2 * i, static_cast<uint16_t>(1u << i));
+    pad_script().frames = {{0x0C, 0, 0}}; // the masks of choices 2 and 3: the first wins
+    run(14);
+    EXPECT_EQ(m.read8(MusicChoice), 2);
+    EXPECT_EQ(m.read32(RunIndex), 8u);
+    EXPECT_EQ(m.read8(HighestView), 3);
+    EXPECT_EQ(countdown(), 150);
+    m.write32(RaceRestartFlag, 1);
+    pad_script().frames = {{0x01, 0, 0}};
+    m.write16(InputSource, 1);
+    run(14);
+    EXPECT_EQ(m.read8(MusicChoice), 2) << "a repeated race keeps its music";
+    EXPECT_EQ(m.read8(HighestView), 4);
+}
+
+TEST_F(GameStateTest, RaceFrameConditionsInOneFrameEndInThePit) {
+    m.write32(TimeLeft, 1);
+    m.write32(RaceEvent, 1);
+    m.write32(PitFlag, 1);
+    set_pads(m, {0, kStart, 0});
+    m.write32(CarTable + FlowCar::BestLap, 4321);
+    EXPECT_EQ(run(17), 28u);
+    EXPECT_EQ(m.read32(PauseReturnState), 17u);
+    EXPECT_EQ(m.read32(GoalBestLap), 4321u);
+    EXPECT_EQ(m.read32(RaceEvent), 0u);
+}
+
+TEST_F(GameStateTest, RaceClocksAndTheTimeWarning) {
+    m.write32(TimeLeft, 201);
+    run(17);
+    EXPECT_EQ(m.read32(TimeLeft), 200u);
+    EXPECT_EQ(m.read32(RaceTime), 1u);
+    EXPECT_EQ(lastPost(), 0xAE1134FFu);
+    EXPECT_EQ(m.read16(VoiceHold), 40);
+    m.write32(RollingStart, 1);
+    run(17);
+    EXPECT_EQ(m.read32(TimeLeft), 200u);
+    EXPECT_EQ(m.read32(RaceTime), 1u);
+    m.write32(RollingStart, 0);
+    m.write8(RaceVariant, 1);
+    m.write32(TimeLeft, 1);
+    EXPECT_EQ(run(17), 17u) << "the untimed race has no time over";
+    EXPECT_EQ(m.read32(TimeLeft), 1u);
+    subFrame(17);
+    run(17);
+    EXPECT_EQ(m.read32(RaceTime), 2u) << "one step a tick, not a field";
+}
+
+TEST_F(GameStateTest, PauseMenuResumesAfterTwentyFramesOrQuits) {
+    m.write8(CameraControl, 1);
+    run(18);
+    EXPECT_EQ(m.read8(CameraControl), 0);
+    EXPECT_EQ(lastPost(), 0xAE0004FFu);
+    m.write32(PauseReturnState, 29);
+    for (int i = 0; i < 20; ++i) run(19);
+    EXPECT_EQ(m.read16(PauseFrames), 20);
+    set_pads(m, {0, kStart, 0});
+    EXPECT_EQ(run(19), 29u);
+    EXPECT_EQ(m.read8(CameraControl), 1);
+    set_pads(m, {kX | kY | kZ, 0, 0});
+    EXPECT_EQ(run(19), 14u);
+    EXPECT_EQ(m.read32(RaceRestartFlag), 1u);
+    m.write16(InputSource, 1);
+    set_pads(m, {kX | kY | kZ, 0, 0});
+    EXPECT_EQ(run(19), 24u);
+    EXPECT_EQ(m.read16(InputSource), 2);
+    EXPECT_EQ(m.read32(RaceEvent), 1u);
+}
+
+TEST_F(GameStateTest, GoalCopiesTheResultUnlocksCarsAndChoosesTheGoalRun) {
+    struct Case {
+        uint32_t course, place, variant, difficulty;
+        uint8_t extra, byte3;
+        int32_t x, z;
+        uint8_t unlockA, unlockB, choice;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, -0x480000, 0, 0, 1},
+        {0, 1, 0, 0, 0, 0, 0, -0x480001, 0, 0, 0},
+        {1, 2, 1, 2, 0, 0, -0x13A0000, 0, 2, 0, 1},
+        {2, 0, 1, 2, 0, 8, 0, 0, 4, 4, 2},
+        {1, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 1, 0, 0, 0, 0, 8, 1}, // extra vehicle, mode 2, first
+    };
+    for (const Case& c : cases) {
+        m.write32(CourseNumber, c.course);
+        m.write32(CarTable + FlowCar::Place, c.place);
+        m.write8(RaceVariant, static_cast<uint8_t>(c.variant));
+        m.write32(DifficultyOption, c.difficulty);
+        m.write8(AlternateVehicle, c.extra);
+        m.write32(ModeIndex, c.extra ? 2 : 0);
+        m.write8(CarTable + FlowCar::StateByte3, c.byte3);
+        m.write32(CarTable + FlowCar::X, static_cast<uint32_t>(c.x));
+        m.write32(CarTable + FlowCar::Z, static_cast<uint32_t>(c.z));
+        m.write8(CarUnlockA, 0);
+        m.write8(CarUnlockB, 0);
+        m.write32(RaceTotal, 12345);
+        EXPECT_EQ(run(20), 21u);
+        EXPECT_EQ(m.read8(GoalPlace), c.place);
+        EXPECT_EQ(m.read32(GoalTotal), 12345u);
+        EXPECT_EQ(m.read8(CarUnlockA), c.unlockA);
+        EXPECT_EQ(m.read8(CarUnlockB), c.unlockB);
+        EXPECT_EQ(m.read8(DemoDrivingVariant), c.choice);
+        EXPECT_EQ(countdown(), 86);
+        EXPECT_EQ(m.read8(CameraControl), 4);
+    }
+    m.write32(frame::RaceKind, 1); // a race without rivals unlocks nothing
+    m.write8(CarUnlockA, 0);
+    m.write32(CourseNumber, 1);
+    m.write32(CarTable + FlowCar::Place, 0);
+    run(20);
+    EXPECT_EQ(m.read8(CarUnlockA), 0);
+}
+
+TEST_F(GameStateTest, SceneEndRestoresTheResultOfTheGoal) {
+    m.write8(GoalPlace, 0xFF);
+    m.write32(GoalBestLap, 777);
+    m.write32(GoalTotal, 888);
+    m.write32(ModeCountdown, 0);
+    EXPECT_EQ(run(23), 24u);
+    EXPECT_EQ(m.read32(CarTable + FlowCar::Place), 0xFFFFFFFFu);
+    EXPECT_EQ(m.read32(CarTable + FlowCar::BestLap), 777u);
+    EXPECT_EQ(m.read32(RaceTotal), 888u);
+    EXPECT_EQ(m.read16(SceneScriptState), 3);
+}
+
+TEST_F(GameStateTest, NameEntryCountsOnlyOnRealTicksAndLeavesAtExactlyZero) {
+    m.write32(ModeCountdown, 1);
+    subFrame(27);
+    EXPECT_EQ(run(27), 27u);
+    EXPECT_EQ(countdown(), 1);
+    m.subframeIndex = 0;
+    m.cd.status = 3;
+    EXPECT_EQ(run(27), 30u);
+    EXPECT_EQ(m.cd.status, 1);
+    EXPECT_EQ(m.read8(BankReloadFlag), 1);
+    m.write32(ModeCountdown, 0);
+    EXPECT_EQ(run(27), 27u) << "below 0 after the decrement: stays";
+}
+
+TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
+    m.write32(RaceEvent, 3);
+    m.write32(RaceTime, 10);
+    EXPECT_EQ(run(28), 29u);
+    EXPECT_EQ(m.read32(RaceEvent), 2u);
+    EXPECT_EQ(m.read32(RaceTime), 10u);
+    EXPECT_EQ(run(28), 29u);
+    EXPECT_EQ(m.read32(RaceTime), 11u);
+}
+
+TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
+    m.write32(CourseNumber, 2);
+    run(16);
+    EXPECT_TRUE(was_called(0x060121A8));
+    EXPECT_FALSE(was_called(0x060127E0));
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+}
+
+TEST_F(GameStateTest, RecordsScreenLeavesWhenItsFrameSaysSo) {
+    m.registerRoutine(0x0601B418, &records_leave, "records-leave");
+    EXPECT_EQ(run(11), 6u);
+}
+
+TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
+    m.cd.status = 3;
+    m.write32(ModeCountdown, 0xFFFFFFFF);
+    run(13);
+    EXPECT_EQ(m.cd.status, 1);
+    EXPECT_FALSE(was_called(0x0600F424));
+}
+
+TEST_F(GameStateTest, SaveStatesByResultAndTheOptionsExitFlag) {
+    m.write32(memo_init_vector_word, 0x1158);
+    register_memo(m);
+    for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, 0x060C0000 + 240 * k);
+    for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, 0x060C1000 + 8 * k);
+    fixtures::write_screen_text(SaveNames, "RECORDS");
+    m.write32(SaveSizes, 2400);
+    m.write32(FreshHeaderWord, SaveBuffer);
+    m.write32(LibraryClearWord, 0x060B0000);
+    m.write32(MemoWorkWord1, 0x060B4000);
+    m.write32(frame::PeripheralClockOther, 0x060A4CE0);
+    // No device chosen at start-up: the save says so and the status screen waits.
+    EXPECT_EQ(run(30), 31u);
+    EXPECT_EQ(m.read8(BackupStatus), 4);
+    m.write8(SaveAssigned, 1);
+    m.write8(OptionsExitFlag, 1);
+    EXPECT_EQ(run(30), 7u);
+    EXPECT_EQ(m.read8(OptionsExitFlag), 0);
+    EXPECT_EQ(backup_device(0).saves.count("RECORDS"), 1u);
+    EXPECT_EQ(run(30), 4u);
+    m.write8(OptionsExitFlag, 1);
+    set_pads(m, {0, 0, 0});
+    EXPECT_EQ(run(31), 31u);
+    EXPECT_EQ(m.read8(OptionsExitFlag), 1) << "no START: nothing changes";
+    set_pads(m, {0, kStart, 0});
+    EXPECT_EQ(run(31), 6u);
+    EXPECT_EQ(m.read8(OptionsExitFlag), 0);
+}
+
+TEST_F(GameStateTest, NameEntrySetUpUploadsItsBankAndPlaysItsTrack) {
+    start_sound_side(m, SoundFault::NeverReady); // the bank is not loaded, nothing hangs
+    for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
+    EXPECT_EQ(run(26), 27u);
+    EXPECT_EQ(countdown(), 600);
+    EXPECT_EQ(m.cd.status, 3);
+    EXPECT_EQ(m.cd.position, 19000u);
+    EXPECT_EQ(m.read32(SoundOffFlag), 1u);
+}
+
+TEST_F(GameStateTest, PitStopDrawsTheUndamagedPictureAfterTheFrame) {
+    m.write32(PitFlag, 2);
+    m.write32(DamagePictureBlock, 0x060CC000 + 8 * 5); // graphic block 5 of the fixture
+    m.write32(DamagePictureCells, 0x10);
+    run(29);
+    EXPECT_EQ(m.read16(fixtures::screen_map(1) + 2304), fixtures::kGraphicCellBase + 5 + 0x10);
+    m.write16(fixtures::screen_map(1) + 2304, 0);
+    m.write32(CarTable + FlowCar::Damage, 0x04);
+    run(29);
+    EXPECT_EQ(m.read16(fixtures::screen_map(1) + 2304), 0);
+}
+
+// ---- Common step ----
+
+TEST_F(GameStateTest, SoftResetGoesToTheLogoFromEveryState) {
+    for (uint32_t s : {0u, 3u, 5u, 6u, 17u, 23u, 31u}) {
+        call_log().clear();
+        m.write32(GameState, s);
+        m.write32(ModeIndex, 0);
+        m.write16(InputSource, 0);
+        m.write32(CarChoice, 6);
+        m.write8(RecordedRun + 1, 0);
+        set_pads(m, {kA | kB | kC, kStart, 0});
+        f_0600a392();
+        EXPECT_EQ(m.read32(GameState), 0u) << s;
+        EXPECT_EQ(m.read8(RecordedRun + 1), s > 5 ? 6 : 0) << s;
+        EXPECT_EQ(was_called(0x06020BCE), s == 23) << s;
+        EXPECT_EQ(lastPost(), 0xAE0600FFu);
+    }
+    m.write32(GameState, 17);
+    set_pads(m, {kA | kB, kStart, 0});
+    f_0600a392();
+    EXPECT_EQ(m.read32(GameState), 17u);
+    m.cd.status = 6; // a CD status of 6 changes nothing
+    f_0600a392();
+    EXPECT_EQ(m.read32(GameState), 17u);
+}
+
+TEST_F(GameStateTest, TheCommonStepRunsADueDiscCheckWhenTheDriveStands) {
+    m.write8(DiscCheckRequest, 1);
+    m.write8(DiscCheckByte, 7);
+    m.cd.status = 3; // playing: not yet
+    f_0600a392();
+    EXPECT_EQ(m.read8(DiscCheckRequest), 1);
+    m.cd.status = 1;
+    f_0600a392();
+    EXPECT_EQ(m.read8(DiscCheckRequest), 2);
+    EXPECT_NE(m.read8(DiscCheckByte), 7) << "the disc check ran";
+}
+
+TEST_F(GameStateTest, TheMainLoopFromTheAttractThroughTheTitleToTheLogo) {
+    m.write32(GameState, 2);
+    main_loop_pass();
+    EXPECT_EQ(m.read32(GameState), 3u);
+    m.write32(ModeCountdown, 0);
+    main_loop_pass();
+    EXPECT_EQ(m.read32(GameState), 4u);
+    main_loop_pass();
+    EXPECT_EQ(m.read32(GameState), 5u);
+    m.write32(ModeCountdown, 0);
+    main_loop_pass();
+    EXPECT_EQ(m.read32(GameState), 0u);
+    main_loop_pass();
+    EXPECT_EQ(m.read32(GameState), 1u);
+}
+
+TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
+    m.write8(OptionsCursor, 2);
+    m.write8(OptionCaptionPlaces + 4, 5); // column
+    m.write8(OptionCaptionPlaces + 5, 3); // row
+    m.write32(OptionHighlightText, 0x060CB000);
+    fixtures::write_screen_text(0x060CB000, "ON");
+    clear_option_highlight();
+    EXPECT_EQ(fixtures::read_screen_text(3, 2 * (5 + 64 * 3), 2), "ON");
+}
+
+using GameStateDeathTest = GameStateTest;
+
+TEST_F(GameStateDeathTest, TheSceneOnCourseTwoReachesItsUnportedCourseRoutine) {
+    m.write32(CourseNumber, 2);
+    EXPECT_EXIT(run(23), ::testing::ExitedWithCode(3),
+                literal("reached unported function f_06033ea8"));
+}
+
+TEST_F(GameStateTest, ScreenHelpers) {
+    m.write32(CarTable + FlowCar::Shake, 3);
+    m.write32(GameFrameCounter, 1);
+    f_0600a084();
+    EXPECT_EQ(m.read32(zra2::ScreenSelect), 16u);
+    EXPECT_EQ(m.read16(zra2::DirtyFlag), 1);
+    m.write32(CameraMode, 2);
+    f_0600a33c();
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 7);
+    m.write32(CameraMode, 4);
+    f_0600a33c();
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 7);
+    m.write32(CourseNumber, 2);
+    m.write32(ModeCountdown, 877);
+    f_0600a294();
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 3);
+    m.write32(ModeCountdown, 400);
+    f_0600a1f6();
+    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+    m.write32(ModeIndex, 1); // the run header is written in mode 0 only
+    m.write8(RecordedRun + 1, 9);
+    f_0600a1b8();
+    EXPECT_EQ(m.read8(RecordedRun + 1), 9);
+    m.write8(ForcedLevelFlag, 1);
+    fixtures::write_screen_text(LogoCodeText, "\x31");
+    draw_logo_code_marker();
+    EXPECT_EQ(m.read16(fixtures::screen_map(2) + 130), 0x31 - 0x1000 + 0x10000);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
