@@ -7,6 +7,7 @@
 
 #include "app/entry.h"
 #include "fixtures/backup_image.h"
+#include "fixtures/disc_builder.h"
 #include "port/work_ram.h"
 
 #include <gmock/gmock.h>
@@ -96,6 +97,17 @@ TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
             EXPECT_THAT(r.err, StartsWith("pellix: run: "));
         }
     }
+}
+
+TEST_F(RunCommandTest, TheProgramDispatchesRun) {
+    // The usage error comes before anything of the game runs.
+    const fs::path disc_path = disc->dir / "game.chd";
+    ASSERT_TRUE(fs::exists(disc_path));
+    const std::string cmd = "(env -u KEL_DISC '" + std::string(PELLIX_EXE) + "' --disc '" +
+                            disc_path.string() + "' run --fields 0 2>'" + (tmp / "err").string() +
+                            "')";
+    EXPECT_EQ(fixtures::run_command(cmd), 2);
+    EXPECT_EQ(read_text(tmp / "err"), usage_text);
 }
 
 TEST_F(RunCommandTest, OptionValues) {
@@ -342,6 +354,12 @@ TEST_F(RunCommandTest, PlainRunPrintsOnlyTheStopLine) {
     EXPECT_EQ(pad1[11], 0);
     EXPECT_EQ(pad1[12], 0x0800);
     EXPECT_EQ(pad1[19], 0x0800);
+
+    // With --laps 1 the driver's table too; outside the race it writes no rows.
+    Result driven = run({"--fields", "3", "--out", out(), "--laps", "1", "--autodrive", "lane=3"});
+    ASSERT_EQ(driven.code, 0) << driven.err;
+    EXPECT_EQ(read_text(fs::path(out()) / "autodrive.tsv"), kAutodriveHeader);
+    EXPECT_EQ(read_text(fs::path(out()) / "laps.tsv"), "field\tcar\tlap\tw220\n");
 
     Result stepped = run({"--fields", "3", "--tick", "full-step"});
     ASSERT_EQ(stepped.code, 0);
