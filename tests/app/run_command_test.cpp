@@ -31,6 +31,15 @@ TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
     const std::string file = tmp.write("file", "not a folder").string();
     const std::string bad_script = tmp.write("bad.inp", "7 P1_Nothing\n").string();
     const std::string short_saves = tmp.write("short.sav", "tiny").string();
+    // Output folders in which one table's name is taken by a folder.
+    auto blocked = [&](const std::string& name) {
+        const fs::path dir = tmp / ("blocked-" + name);
+        fs::create_directories(dir / name);
+        return dir.string();
+    };
+    const std::string scenes = blocked("scenes.tsv"), watch = blocked("watch.tsv"),
+                      laps = blocked("laps.tsv"), pace = blocked("pacetest.tsv"),
+                      trace = blocked("pacetest_trace.tsv");
     struct Case {
         std::vector<std::string> words;
         int code;
@@ -78,6 +87,22 @@ TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
         {{"--fields", "5", "--input", bad_script}, 1, ""},
         {{"--fields", "5", "--saveram", short_saves}, 1, ""},
         {{"--fields", "5", "--out", file}, 1, "pellix: run: cannot write " + file + "\n"},
+        {{"--fields", "5", "--out", scenes},
+         1,
+         "pellix: run: cannot write " + scenes + "/scenes.tsv\n"},
+        {{"--fields", "5", "--out", watch, "--watch", "6050000"},
+         1,
+         "pellix: run: cannot write " + watch + "/watch.tsv\n"},
+        {{"--fields", "5", "--out", laps, "--laps", "1"},
+         1,
+         "pellix: run: cannot write laps.tsv\n"},
+        {{"--fields", "5", "--out", pace, "--autodrive", "1", "--pacetest", "9"},
+         1,
+         "pellix: run: cannot write pacetest.tsv\n"},
+        {{"--fields", "5", "--out", trace, "--autodrive", "1", "--pacetest", "9",
+          "--pacetest-trace", "2"},
+         1,
+         "pellix: run: cannot write pacetest_trace.tsv\n"},
         {{"--fields", "5", "--out", file + "/below"},
          1,
          "pellix: run: cannot write " + file + "/below\n"},
