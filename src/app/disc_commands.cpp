@@ -3,6 +3,7 @@
 #include "app/boot_command.h"
 #include "app/commands.h"
 #include "app/entry.h"
+#include "app/run_command.h"
 #include "app/sound_command.h"
 #include "cd/cd_drive_state.h"
 #include "cd/cd_ecc.h"
@@ -174,7 +175,7 @@ int command_on_disc(const std::string& disc_path, const CommandLine& line) {
     if (!index) return report_fatal(err);
 
     if (command == "boot" && args.size() == 1) return boot_report(*disc, *index);
-    if (command == "run") return command_not_built("run");
+    if (command == "run") return command_run(*disc, *index, args);
     if (command == "play") return command_not_built("play");
     if (command == "sound") return sound_command(*disc, *index, args);
     if (command == "info" && args.size() == 1) return disc_info(disc_path, *disc, *index);

@@ -1,0 +1,126 @@
+#include "app/run_dumps.h"
+
+#include "vtr/machine.h"
+#include "vtr/zra1.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace kel::app {
+
+// Empty until the picture renderer is part of the build: it will hold the
+// renderer made on the software adapter and the ZRA1 pixel cache of the shots.
+struct RunRenderer {};
+
+namespace {
+
+constexpr uint32_t kZra1Registers = 0x05D00000;
+constexpr uint32_t kZra2Registers = 0x05F80000;
+
+// Makes run's renderer on the software adapter, or fails with the reason.
+std::unique_ptr<RunRenderer> make_renderer(std::string& error) {
+    // PICTURES: construct the renderer here and initialise it on the software
+    // adapter; on failure destroy it and return the initialisation's text.
+    error = "the picture renderer is not built yet";
+    return nullptr;
+}
+
+void no_renderer(RunPictures& p, const std::string& error) {
+    std::fprintf(stderr, "run: no renderer, no frames: %s\n", error.c_str());
+    p.disabled = true;
+}
+
+std::string clip_text(const vtr::Zra1ClipState& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "--local %d,%d --sysclip %d,%d --userclip %d,%d,%d,%d",
+                  c.localX, c.localY, c.systemClipX, c.systemClipY, c.userClipX1, c.userClipY1,
+                  c.userClipX2, c.userClipY2);
+    return text;
+}
+
+} // namespace
+
+RunPictures::RunPictures() = default;
+
+RunPictures::~RunPictures() {
+    if (attached) attached->rasterizer = nullptr;
+    renderer.reset();
+}
+
+bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
+    if (p.disabled) return;
+    if (!p.renderer) {
+        std::string error;
+        p.renderer = make_renderer(error);
+        if (!p.renderer) return no_renderer(p, error);
+    }
+    // PICTURES: attach_rasterizer(machine, renderer, false) goes here, so that
+    // every plotted ZRA1 frame is drawn and written back into the frame buffer.
+    p.attached = &machine;
+}
+
+void run_shot(RunPictures& p, vtr::Machine& machine) {
+    if (p.disabled) return;
+    if (!p.renderer) {
+        std::string error;
+        p.renderer = make_renderer(error);
+        if (!p.renderer) return no_renderer(p, error);
+    }
+    // PICTURES: the picture is taken here. Build the shot inputs (the ZRA2 state
+    // latched at the last V-blank-out, or the live one before the first latch,
+    // and the current ZRA1 frame's pixels), draw them into an RGB picture
+    // ("run: no frame at field %llu: %s\n" on failure), write it with write_ppm
+    // as folder + "/frame_<field>.ppm", count it in p.written, or print
+    // "run: cannot write <path>\n".
+    (void)machine;
+}
+
+void dump_chips(const std::string& folder, vtr::Machine& m) {
+    const std::string n = std::to_string(m.fieldCounter) + ".bin";
+    auto dump = [&](const char* stem, const uint8_t* bytes, size_t size) {
+        write_bytes_file(folder + "/" + stem + n, bytes, size);
+    };
+    auto dump_vector = [&](const char* stem, const std::vector<uint8_t>& bytes) {
+        dump(stem, bytes.data(), bytes.size());
+    };
+    static const std::vector<uint8_t> none;
+    const vtr::Device* zra2Regs = m.deviceAt(kZra2Registers);
+    vtr::Device* zra1Regs = m.deviceAt(kZra1Registers);
+    dump("zra1_", m.zra1Vram.data(), m.zra1Vram.size());
+    dump("zra2_", m.zra2Vram.data(), m.zra2Vram.size());
+    dump("cram_", m.zra2ColourRam.data(), m.zra2ColourRam.size());
+    dump_vector("zra2regs_", zra2Regs ? zra2Regs->regs : none);
+    dump_vector("zra1regs_", zra1Regs ? zra1Regs->regs : none);
+    dump_vector("zra2disp_", m.zra2.vram);
+    dump_vector("cramdisp_", m.zra2.colourRam);
+    dump_vector("zra2regsdisp_", m.zra2.registers);
+
+    auto* zra1 = dynamic_cast<vtr::Zra1Device*>(zra1Regs);
+    if (!zra1) return;
+    const std::string field = std::to_string(m.fieldCounter);
+    const std::string state =
+        "shown " + clip_text(zra1->displayed.clip) + "\nnext " + clip_text(zra1->clip) + "\n";
+    write_bytes_file(folder + "/zra1state_" + field + ".txt",
+                     reinterpret_cast<const uint8_t*>(state.data()), state.size());
+    const std::vector<uint16_t>& shown = zra1->displayed.pixels;
+    const std::vector<uint16_t>& drawing = zra1->drawing.pixels;
+    if (shown.size() != vtr::kZra1FramePixels || drawing.size() != vtr::kZra1FramePixels) return;
+    std::vector<uint8_t> buffers;
+    buffers.reserve(2 * vtr::kZra1FrameBufferSize);
+    for (const auto* frame : {&shown, &drawing})
+        for (uint16_t pixel : *frame) {
+            buffers.push_back(static_cast<uint8_t>(pixel >> 8));
+            buffers.push_back(static_cast<uint8_t>(pixel));
+        }
+    write_bytes_file(folder + "/zra1fb_" + field + ".bin", buffers);
+}
+
+} // namespace kel::app

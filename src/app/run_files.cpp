@@ -1,0 +1,19 @@
+#include "app/run_files.h"
+
+#include "vtr/machine.h"
+
+namespace kel::app {
+
+TextFile open_text_file(const std::string& path) {
+    return TextFile(std::fopen(path.c_str(), "w"));
+}
+
+uint32_t peek32(vtr::Machine& machine, uint32_t address) {
+    if (const uint8_t* p = machine.pagePointer(address, 4))
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    if (machine.hostPointer(address, 4) || machine.deviceAt(address))
+        return machine.read32(address);
+    return 0;
+}
+
+} // namespace kel::app

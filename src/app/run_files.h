@@ -1,0 +1,36 @@
+// Small helpers shared by the run command and its experiments: the text files
+// they write row by row, and reads of console memory at addresses taken from
+// the game's own pointers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace kel::vtr {
+class Machine;
+}
+
+namespace kel::app {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+// A file written row by row; closed when released.
+using TextFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Creates or truncates the file for writing; null when it cannot be opened.
+TextFile open_text_file(const std::string& path);
+
+// The 32-bit word at a console address that may lie anywhere: RAM and device
+// registers are read, an address the machine does not map reads as 0 (a
+// pointer taken from memory or a mistyped watch must not end the run).
+uint32_t peek32(vtr::Machine& machine, uint32_t address);
+
+// The same as a signed value.
+inline int32_t peek_s32(vtr::Machine& machine, uint32_t address) {
+    return static_cast<int32_t>(peek32(machine, address));
+}
+
+} // namespace kel::app
