@@ -425,7 +425,9 @@ TEST(SettingsMenuEffect, WhyAnItemHasNoEffect) {
         std::string reason;
         const bool effect = setting_inactive_reason(item(c.key), s, &reason);
         EXPECT_EQ(effect, std::string(c.reason).empty()) << c.key << " " << c.reason;
-        if (!effect) EXPECT_EQ(reason, c.reason) << c.key;
+        if (!effect) {
+            EXPECT_EQ(reason, c.reason) << c.key;
+        }
     }
 }
 
