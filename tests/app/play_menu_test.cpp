@@ -418,5 +418,47 @@ TEST_F(PlayMenuTest, ChoosingTheHdVersionTurnsTheBeamOff) {
     EXPECT_EQ(rt.options().crtBeamRefreshes, 0.0f);
 }
 
+TEST_F(PlayMenuTest, WithoutFlipsTheBeamHoldsEachFieldThenTurnsOffAndPacingTakesOver) {
+    Settings s;
+    s.display = 1;
+    s.crt_beam = true;
+    PlayArgs a; // paced
+    std::string error;
+    auto log = open_frame_log((dir / "frames.csv").string(), error, true);
+    ASSERT_TRUE(log) << error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        PlayRuntime rt(m, window, &audio, log.get(), make_play_options(s, a), clock);
+        for (uint64_t f = 1; f <= 601; ++f) {
+            const int before = clock.sleeps;
+            const int64_t start = clock.t;
+            field(rt, f);
+            if (f <= 600) {
+                EXPECT_EQ(clock.sleeps, before + (f < 600 ? 1 : 0)) << f;
+                if (f < 600) {
+                    EXPECT_GE(clock.t, start + 16'683'333) << f;
+                }
+            }
+            EXPECT_EQ(rt.beam().running(), f < 600) << f;
+        }
+    }
+    log.reset();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "play: crt_beam off: the display does not pace the presents (no flip seen)\n");
+    EXPECT_EQ(out.rfind("play: crt beam: 120.000 Hz measured (mode 120.000 Hz), 2.0020 refreshes "
+                        "a field; 600 fields, ",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("sound rate 1.00000 (not measured); beam off at field 600\n"),
+              std::string::npos)
+        << out;
+    std::string text;
+    ASSERT_TRUE(read_file(dir / "frames.csv", text, error)) << error;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 602); // header and 601 rows
+}
+
 } // namespace
 } // namespace kel::app
