@@ -23,7 +23,6 @@ constexpr uint16_t kPadLeft = 1u << 14;
 constexpr uint16_t kPadR = 1u << 7;
 constexpr uint16_t kPadL = 1u << 3;
 constexpr int64_t kMenuStepNs = 8'000'000;
-constexpr float kMenuOpacity = 0.55f;
 
 } // namespace
 
@@ -352,13 +351,12 @@ void PlayRuntime::runSettingsMenu(vtr::Machine&, bool byItself) {
             menu.draw(overlay_);
             std::string error;
             // Renderer: presentOverlay(window_.nativeHandle(), the window's pixel
-            // size, aspect 4/3, {overlay_ 320 x 240, kMenuOpacity}, and in shot
+            // size, aspect 4/3, {overlay_ 320 x 240, opacity 0.55}, and in shot
             // mode a picture to read the result into, error); a failure sets
             // error. In shot mode a read-back picture that is not empty goes to
             // shotPath_ with write_ppm: "play: settings menu shot at field %llu:
             // %s\n" on standard output, else "play: cannot write %s\n" on
             // standard error; shotTaken tells that one of them was printed.
-            (void)kMenuOpacity;
             if (!error.empty() && !overlayErrorPrinted) {
                 overlayErrorPrinted = true;
                 std::fprintf(stderr, "play: settings menu: %s\n", error.c_str());
