@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace kel::app {
 namespace {
@@ -23,9 +24,12 @@ struct Display : BeamHost {
     std::vector<int64_t> sleeps;
     bool stopped = false;
     int hdr = 0;
+    int waits = 0;
+    std::map<int, int64_t> delayBeforeWait; // wait number (from 1) -> time lost before it
 
     explicit Display(double hz) : period(1e9 / hz) {}
     bool waitFrameLatency(int64_t& after, bool& blocked) override {
+        if (auto it = delayBeforeWait.find(++waits); it != delayBeforeWait.end()) t += it->second;
         if (!blocks) {
             after = t;
             blocked = false;
@@ -241,6 +245,36 @@ TEST(BeamLock, ALockedFieldOneRefreshLateStartsLate) {
     EXPECT_EQ(beam.fieldsRestarted(), 0u);
     EXPECT_EQ(beam.stalls(), 0u);
     EXPECT_EQ(beam.missedTotal(), 1u);
+}
+
+TEST(BeamLock, TwoMissedRefreshesRestartALockedClockUnlessTheFieldBeganOnItsBoundary) {
+    // Lost before a field's first refresh: the clock starts again at B.
+    {
+        Display d(119.88);
+        BeamLock beam;
+        beam.start(119.88, d);
+        const BeamRun r = run(beam, d, 400, [](uint64_t f) { return f == 300 ? 20'000'000 : 0; });
+        EXPECT_EQ(r.rows[299].missed, 2);
+        EXPECT_TRUE(r.rows[299].restart);
+        EXPECT_EQ(beam.fieldsRestarted(), 1u);
+        EXPECT_EQ(beam.stalls(), 1u); // three refreshes are just over one and a half fields
+        EXPECT_FALSE(r.rows[299].resync);
+        EXPECT_EQ(r.rows[300].presents, 2);
+    }
+    // Lost between the two refreshes of a field that began on its boundary: forgiven.
+    {
+        Display d(119.88);
+        BeamLock beam;
+        beam.start(119.88, d);
+        run(beam, d, 299);
+        d.delayBeforeWait[d.waits + 2] = 20'000'000;
+        const BeamRun r = run(beam, d, 1);
+        EXPECT_EQ(r.rows[0].missed, 2);
+        EXPECT_EQ(r.rows[0].phase, 0.0);
+        EXPECT_FALSE(r.rows[0].restart);
+        EXPECT_EQ(beam.fieldsRestarted(), 0u);
+        EXPECT_EQ(beam.missedTotal(), 2u);
+    }
 }
 
 TEST(BeamLock, TheSoundRateIsClamped) {
