@@ -8,6 +8,7 @@
 #include "app/pacing.h"
 #include "app/play_runtime.h"
 #include "app/saves.h"
+#include "app/settings_menu.h"
 #include "app/update_check.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
@@ -140,10 +141,16 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
         !runtime->setShots(pa.outDir, std::move(pa.shotAt), pa.shotEvery, error))
         return report_fatal("play: " + error);
 
-    // 18.-19. The settings menu (made over fileSettings, with the keys set on
-    // the command line) lands with its own work; its restart is ready.
-    (void)fileSettings;
-    runtime->setRestart([&restart] { return restart_program(restart); });
+    // 18.-19. The settings menu over the file's settings; it writes the file
+    // only in a run a player drives, and has no row for geometry.
+    const bool mayWrite = !pa.inputLoaded && !pa.hidden && pa.paced && pa.outDir.empty() &&
+                          machine.stopField == 0 && pa.settingsShotField == 0;
+    auto menu = std::make_unique<SettingsMenu>(ps.path, fileSettings, run, pa.keysSet, mayWrite,
+                                               std::vector<std::string>{"geometry"});
+    menu->loadFont(files);
+    runtime->attachMenu(
+        menu.get(), run, [&restart] { return restart_program(restart); }, pa.settingsShotField,
+        pa.settingsShotPath, pa.settingsRow);
 
     // 20. The field hook.
     const InputScript* script = pa.inputLoaded ? &pa.input : nullptr;
@@ -172,6 +179,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     }
 
     // 23. Shut-down in reverse order of the start-up.
+    menu.reset();
     runtime.reset();
     frameLog.reset();
     audio.reset();

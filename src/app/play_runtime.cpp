@@ -3,6 +3,7 @@
 #include "app/host_audio.h"
 #include "app/host_window.h"
 #include "app/input_script.h"
+#include "app/settings_menu.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 
@@ -21,8 +22,56 @@ constexpr uint16_t kPadRight = 1u << 15;
 constexpr uint16_t kPadLeft = 1u << 14;
 constexpr uint16_t kPadR = 1u << 7;
 constexpr uint16_t kPadL = 1u << 3;
+constexpr int64_t kMenuStepNs = 8'000'000;
 
 } // namespace
+
+// What the CRT beam drives: the renderer's presents and waits, the sound's
+// speed and the runtime's clock and pacing.
+class PlayRuntime::BeamHosts final : public BeamHost {
+  public:
+    explicit BeamHosts(PlayRuntime& rt) : rt_(rt) {}
+    bool waitFrameLatency(int64_t&, bool&) override {
+        // Renderer: waitFrameLatency (at most 100 ms), its time after the wait
+        // turned into the runtime's time base. Until then no flip is seen and
+        // the beam turns itself off after 600 fields.
+        return false;
+    }
+    void setBeam(const BeamRefresh&) override {
+        // Renderer: setBeam with phase, span, late and index.
+    }
+    bool presentFrame() override {
+        std::string error;
+        const bool shown = rt_.presentFrame(rt_.machine_, error);
+        if (!shown && !error.empty()) rt_.printPresentErrorOnce(error);
+        return shown;
+    }
+    bool redrawBeam(const BeamRefresh&) override {
+        // Renderer: redrawBeam with the refresh.
+        return false;
+    }
+    void setCrtRefreshes(float refreshes) override {
+        rt_.options_.crtBeamRefreshes = refreshes;
+        // Renderer: setCrt with the runtime's CRT parameters.
+    }
+    int hdrOutput() override {
+        // Renderer: hdrOutput.
+        return -1;
+    }
+    void setSoundSpeed(double ratio) override {
+        if (rt_.audio_) rt_.audio_->setSpeed(ratio);
+    }
+    int32_t audioQueued() override { return rt_.audio_ ? int32_t(rt_.audio_->stats().queued) : 0; }
+    void beamStopped() override {
+        // Renderer: setDeferredPresent(paced).
+        rt_.restartPacing();
+    }
+    int64_t now() override { return rt_.clock_.now(); }
+    void sleepUntil(int64_t t) override { rt_.clock_.sleepUntil(t); }
+
+  private:
+    PlayRuntime& rt_;
+};
 
 uint8_t analog_steering_x(int16_t axis, uint16_t pad1) {
     const int a = std::abs(int(axis));
@@ -56,12 +105,18 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
     if (options_.paced) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     // The dot-exact picture is never shown as a CRT.
     if (options_.resolution == 0) options_.crtDisplay = 0;
-    if (options_.crtBeam && !(options_.crtDisplay == 1 && options_.paced))
+    const bool beamRequested = options_.crtBeam && options_.crtDisplay == 1 && options_.paced;
+    if (options_.crtBeam && !beamRequested)
         std::fputs("play: crt_beam needs display = crt (enhanced): off\n", stderr);
-    // Renderer: setCrt with the CRT values, setDeferredPresent(paced), the ZRA1
-    // rasterizer (attach_rasterizer unless an enhanced modern picture), setModern
-    // and setDepthTest; the scene capture's lists are emptied here too.
-    machine_.rasterizer = nullptr;
+    options_.crtBeamRefreshes = 0;
+    if (beamRequested) {
+        BeamHosts hosts(*this);
+        beam_.start(window_.refreshRate(), hosts);
+    }
+    // Renderer: setCrt with the CRT values, setDeferredPresent(paced and the
+    // beam clock not running), setModern and setDepthTest; the scene capture's
+    // lists are emptied here too.
+    updateRasterizer();
     const bool enhanced = options_.resolution != 0;
     vtr::wide_extra_width = enhanced ? wide_extra_width_for(effectiveAspect()) : 0;
     vtr::capture_scene = enhanced && options_.modern;
@@ -71,11 +126,40 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
 }
 
 PlayRuntime::~PlayRuntime() {
+    const std::string report = beam_.report();
+    if (!report.empty()) {
+        std::fputs(report.c_str(), stdout);
+        std::fflush(stdout);
+    }
     vtr::wide_extra_width = 0;
     vtr::capture_scene = false;
     vtr::precise_trig = false;
     machine_.rasterizer = nullptr;
     // Renderer: setDeferredPresent(false); the scene capture's lists emptied.
+}
+
+void PlayRuntime::attachMenu(SettingsMenu* menu, const Settings& run, std::function<bool()> restart,
+                             uint64_t shotField, std::string shotPath, int32_t shotRow) {
+    menu_ = menu;
+    applied_ = run;
+    textureFilter_ = run.texture_filter;
+    anisotropy_ = run.anisotropy;
+    restart_ = std::move(restart);
+    shotField_ = shotField;
+    shotPath_ = std::move(shotPath);
+    shotRow_ = shotRow;
+}
+
+void PlayRuntime::updateRasterizer() {
+    // Renderer: attach_rasterizer unless the picture is enhanced and drawn by
+    // the modern renderer; detached otherwise. No renderer, no rasterizer.
+    machine_.rasterizer = nullptr;
+}
+
+void PlayRuntime::crtBeamOff(const std::string& reason) {
+    if (!beam_.running()) return;
+    BeamHosts hosts(*this);
+    beam_.off(reason, hosts);
 }
 
 bool PlayRuntime::setShots(const std::string& folder, std::vector<uint64_t> fields, uint64_t every,
@@ -136,6 +220,27 @@ void PlayRuntime::onField(vtr::Machine& machine) {
     if (!window_.pumpEvents()) throw vtr::Machine::StopRun{};
     if (audio_) audio_->pump(machine);
 
+    if (beam_.running()) {
+        // Every refresh is presented; the display's flips pace the field.
+        const int64_t beamStart = clock_.now();
+        BeamHosts hosts(*this);
+        beam_.field(row.field, start, row, hosts);
+        row.present_ns = clock_.now() - beamStart;
+        row.shown_ns = clock_.now();
+        const int64_t padsStart = clock_.now();
+        readPads(machine);
+        row.events_ns = (beamStart - start) + (clock_.now() - padsStart);
+        row.deadline_ns = beam_.firstFlip() >= 0 ? beam_.firstFlip() : start;
+        const int64_t wake = clock_.now();
+        row.wake_ns = wake;
+        row.late_ns = 0;
+        row.interval_ns = lastWake_ < 0 ? 0 : wake - lastWake_;
+        lastWake_ = wake;
+        if (log_) log_->writeRow(row);
+        lastEnd_ = clock_.now();
+        return;
+    }
+
     const int64_t pictureStart = clock_.now();
     std::string error;
     const bool presented = presentFrame(machine, error);
@@ -177,7 +282,16 @@ void PlayRuntime::onField(vtr::Machine& machine) {
 }
 
 void PlayRuntime::readPads(vtr::Machine& machine) {
-    // The settings menu's requests are taken here once the menu exists.
+    if (menu_ && menu_->font.loaded) {
+        bool open = window_.takeMenuRequest();
+        bool byItself = false;
+        if (!firstMenuCheck_) {
+            firstMenuCheck_ = true;
+            byItself = menu_->mayWrite && !menu_->edited.settings_shown;
+        }
+        const bool shot = shotField_ != 0 && machine.fieldCounter >= shotField_;
+        if (open || byItself || shot) runSettingsMenu(machine, byItself);
+    }
     std::array<uint16_t, 2> pad{};
     window_.pads(pad[0], pad[1]);
     for (size_t i = 0; i < 2; ++i) {
@@ -200,6 +314,116 @@ void PlayRuntime::readPads(vtr::Machine& machine) {
     }
     machine.pads.words[0] = pad[0];
     machine.pads.words[1] = pad[1];
+}
+
+void PlayRuntime::runSettingsMenu(vtr::Machine&, bool byItself) {
+    if (!menu_) return;
+    SettingsMenu& menu = *menu_;
+    if (audio_) audio_->setPaused(true);
+    window_.setMenuOpen(true);
+    (void)window_.takeMenuRequest();
+    const bool shotMode = shotField_ != 0;
+    if (menu.font.loaded) {
+        menu.open(byItself);
+        if (shotMode && !menu.selectable.empty())
+            menu.cursor = std::clamp(shotRow_, 0, int32_t(menu.selectable.size()) - 1);
+    }
+    bool overlayErrorPrinted = false;
+    while (menu.isOpen) {
+        const int64_t stepStart = clock_.now();
+        if (!window_.pumpEvents()) {
+            // The window closes: the menu closes (and writes) first.
+            menu.step({0, 0, false, true});
+            window_.setMenuOpen(false);
+            throw vtr::Machine::StopRun{};
+        }
+        SettingsMenuInput input;
+        window_.pads(input.pad1, input.pad2);
+        input.menuKey = window_.takeMenuRequest();
+        input.escape = window_.takeMenuEscape();
+        if (!shotMode) menu.step(input);
+        if (menu.changed) {
+            menu.changed = false;
+            applySettings(Settings(menu.effective));
+        }
+        bool shotTaken = false;
+        if (menu.isOpen) {
+            menu.draw(overlay_);
+            std::string error;
+            // Renderer: presentOverlay(window_.nativeHandle(), the window's pixel
+            // size, aspect 4/3, {overlay_ 320 x 240, opacity 0.55}, and in shot
+            // mode a picture to read the result into, error); a failure sets
+            // error. In shot mode a read-back picture that is not empty goes to
+            // shotPath_ with write_ppm: "play: settings menu shot at field %llu:
+            // %s\n" on standard output, else "play: cannot write %s\n" on
+            // standard error; shotTaken tells that one of them was printed.
+            if (!error.empty() && !overlayErrorPrinted) {
+                overlayErrorPrinted = true;
+                std::fprintf(stderr, "play: settings menu: %s\n", error.c_str());
+            }
+        }
+        if (shotMode) {
+            // A shot that could not be taken must not end the run as if it had been.
+            if (!shotTaken)
+                std::fprintf(stderr, "play: no settings menu shot: no picture was shown\n");
+            window_.setMenuOpen(false);
+            throw vtr::Machine::StopRun{};
+        }
+        clock_.sleepUntil(stepStart + kMenuStepNs);
+    }
+    window_.setMenuOpen(false);
+    if (audio_) audio_->setPaused(false);
+    restartPacing();
+    beam_.afterMenu();
+    window_.pads(held_[0], held_[1]);
+    if (menu.restartRequested) {
+        menu.restartRequested = false;
+        if (restart_ && restart_()) throw vtr::Machine::StopRun{};
+        std::fputs("play: Pellix could not be started again\n", stderr);
+    }
+}
+
+void PlayRuntime::applySettings(const Settings& s) {
+    steeringChosen_ = s.steering;
+
+    // Between the original picture and an enhanced one only a restart switches.
+    const int32_t wanted = play_resolution(s, false);
+    if ((wanted == 0) == (options_.resolution == 0)) options_.resolution = wanted;
+
+    if (options_.resolution != 0) {
+        options_.crtDisplay = s.display;
+        options_.crtMask = s.crt_mask;
+        options_.crtStrength = float(s.crt_strength) / 100.0f;
+        options_.crtBeamBrightness = float(s.crt_beam_brightness) / 100.0f;
+        if (beam_.running() && s.display != 1) crtBeamOff("the settings menu chose the HD version");
+        options_.aspect = s.aspect;
+        options_.hud = s.hud;
+        options_.modern = s.renderer == 1;
+        updateRasterizer();
+        options_.drawDistanceFull = s.draw_distance == 1;
+        vtr::draw_distance_cells = options_.drawDistanceFull ? 63 : 0;
+        vtr::draw_distance_full = options_.drawDistanceFull;
+        textureFilter_ = s.texture_filter;
+        anisotropy_ = s.anisotropy;
+        vtr::wide_extra_width = wide_extra_width_for(effectiveAspect());
+        vtr::capture_scene = options_.modern;
+        // Renderer: setCrt with the CRT parameters, setModern(options_.modern),
+        // setTextureFilter(textureFilter_, anisotropy_); the scene capture
+        // emptied (wide_records, clear_capture, capture_queue).
+    }
+
+    // The logic rate changes when the game next leaves the race states.
+    const uint8_t rate = s.tick == 60 && wanted != 0 ? 60 : 30;
+    machine_.pendingTick = rate == machine_.tick ? 0 : rate;
+
+    if (s.fullscreen != applied_.fullscreen) window_.setFullscreen(s.fullscreen);
+    if (!s.fullscreen && (s.scale != applied_.scale || applied_.fullscreen)) {
+        const int32_t width = wanted != 0 && s.aspect > 4.0 / 3.0
+                                  ? int32_t(std::lround(s.scale * 240 * s.aspect))
+                                  : 320 * s.scale;
+        window_.setSize(width, 240 * s.scale);
+    }
+    applied_ = s;
 }
 
 void play_on_field(PlayRuntime& runtime, const InputScript* script, int64_t offset,

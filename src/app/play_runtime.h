@@ -6,9 +6,12 @@
 // the constructor and destructor); until it does, no field has a picture.
 #pragma once
 
+#include "app/beam_lock.h"
 #include "app/frame_log.h"
+#include "app/menu_font.h"
 #include "app/pacing.h"
 #include "app/play_options.h"
+#include "app/settings.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +27,7 @@ namespace kel::app {
 
 class HostWindow;
 class HostAudio;
+class SettingsMenu;
 struct InputScript;
 
 // The analog X of pad 1 from the stick of gamepad slot 1: a dead zone of 3000,
@@ -48,16 +52,29 @@ class PlayRuntime {
     // The shots' folder (made with its parents), fields and period.
     bool setShots(const std::string& folder, std::vector<uint64_t> fields, uint64_t every,
                   std::string& error);
-    // The settings menu's restart: true when a new instance was started.
-    void setRestart(std::function<bool()> restart) { restart_ = std::move(restart); }
+    // The settings menu (not owned; may be null), the run's settings, the
+    // restart (true when a new instance was started) and the settings shot:
+    // at field shotField (0 = none) the menu opens on selectable row shotRow,
+    // its picture goes to shotPath and the run ends.
+    void attachMenu(SettingsMenu* menu, const Settings& run, std::function<bool()> restart,
+                    uint64_t shotField, std::string shotPath, int32_t shotRow);
 
     // One field on the host side; throws StopRun when the window is to close.
     void onField(vtr::Machine& machine);
     // Builds and submits the field's picture; false with an empty error when
     // there is no picture to show.
     bool presentFrame(vtr::Machine& machine, std::string& error);
-    // The window's pads into the machine (pad 1 analog with analog steering).
+    // The settings menu when asked for, then the window's pads into the
+    // machine (pad 1 analog with analog steering); buttons held when the menu
+    // closed count again once released.
     void readPads(vtr::Machine& machine);
+    // The menu's own loop of 8 ms steps while the game stands still; throws
+    // StopRun when the window closes, the shot was taken or a restart started.
+    void runSettingsMenu(vtr::Machine& machine, bool byItself);
+    // Applies what can change while the game runs; the rest waits for a restart.
+    void applySettings(const Settings& settings);
+    // Turns the CRT beam off for the rest of the run.
+    void crtBeamOff(const std::string& reason);
     double effectiveAspect();
     // A shot is due at the field: "--shot-every" divides it or "--shot-at" lists it.
     bool shotDue(uint64_t field) const;
@@ -66,9 +83,17 @@ class PlayRuntime {
     void restartPacing();
 
     const PlayOptions& options() const { return options_; }
+    // The settings last applied, and the texture filter and anisotropy in force.
+    const Settings& applied() const { return applied_; }
+    int32_t textureFilter() const { return textureFilter_; }
+    int32_t anisotropy() const { return anisotropy_; }
+    const BeamLock& beam() const { return beam_; }
 
   private:
+    class BeamHosts;
     void printPresentErrorOnce(const std::string& error);
+    // The ZRA1 rasterizer for the picture in force.
+    void updateRasterizer();
 
     vtr::Machine& machine_;
     HostWindow& window_;
@@ -82,6 +107,20 @@ class PlayRuntime {
     std::array<uint16_t, 2> held_{}; // buttons held when the settings menu closed
     int32_t steeringChosen_ = 0;     // the steering mode chosen last
     int32_t steeringInForce_ = 0;
+    bool firstMenuCheck_ = false; // the menu's first-start check was made
+
+    // The settings menu and live settings.
+    SettingsMenu* menu_ = nullptr;
+    Settings applied_;
+    int32_t textureFilter_ = 0;
+    int32_t anisotropy_ = 0;
+    uint64_t shotField_ = 0;
+    std::string shotPath_;
+    int32_t shotRow_ = 0;
+    RgbaPicture overlay_;
+
+    // The CRT beam.
+    BeamLock beam_;
 
     // Pacing.
     FieldPacer pacer_;

@@ -13,6 +13,7 @@
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/scroll_font.h"
 #include "port/game_run.h"
 #include "port/registry.h"
 #include "vtr/fatal.h"
@@ -63,7 +64,8 @@ std::vector<fixtures::IsoFile> startup_files() {
     return {{"APROG.BIN", program},
             {"TBL.BIN", "tables"},
             {"HI.BIN", "high"},
-            {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)}};
+            {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)},
+            {"SCROLL.BIN", fixtures::scroll_font_file()}};
 }
 
 struct Result {
@@ -157,6 +159,7 @@ TEST_F(PlayCommandTest, NotTheGamesDiscEndsWithOne) {
     Result r = pellix(disc, "--hidden --unpaced --mute --fields 2");
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err,
+              "play: SCROLL.BIN is not on the disc (no settings menu)\n"
               "pellix: unexpected first program AAA.BIN (this port is for Belvane GTR, USA)\n");
     EXPECT_NE(r.out.find("play: disc " + disc + " (--disc)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("play: stopped"), std::string::npos);
@@ -266,6 +269,41 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         EXPECT_EQ(vtr::crash_context_hook(), "field: 6\n");
         EXPECT_FALSE(m.fieldHook); // nothing reaches the finished run
     }
+}
+
+// A settings shot opens the menu (its font from the disc) at its field and ends
+// the run there; without a picture to read back it says that no shot was taken.
+TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    vtr::Machine::resetForTest();
+    fixtures::TempDir dir;
+    const auto path = fixtures::write_boot_disc(dir, startup_files());
+    std::string err;
+    auto disc = cd::ChdDisc::open(path.string(), err);
+    ASSERT_TRUE(disc) << err;
+    auto files = cd::Iso9660::open(*disc, err);
+    ASSERT_TRUE(files) << err;
+    PlaySettings ps;
+    ps.path = dir / "pellix.ini";
+    const std::vector<std::string> args = {
+        "play",           "--hidden", "--unpaced",           "--mute",
+        "--fields",       "20",       "--settings-shot",     "3",
+        "--settings-row", "4",        "--settings-shot-out", (dir / "menu.ppm").string()};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    PlayHosts hosts = default_play_hosts();
+    hosts.program = startup_program();
+    UpdateCheck update;
+    const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(errors, "play: no settings menu shot: no picture was shown\n");
+    EXPECT_NE(out.find("play: stopped at field 3,"), std::string::npos) << out;
+    EXPECT_EQ(vtr::Machine::instance().fieldCounter, 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "menu.ppm"));
+    EXPECT_FALSE(std::filesystem::exists(ps.path)); // a shot run never writes the settings
 }
 
 // The host objects are made after the saves, the hooks and the crash folder,
