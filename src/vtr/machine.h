@@ -112,8 +112,8 @@ class Machine {
     // written there directly (the same bytes as through its pages). Elsewhere the page
     // index is bits 26-12 and one mask tests both the fold and that the value stays in
     // its page. Only a value across a page boundary outside work RAM high, an unmapped
-    // page or an address of 0x40000000 and above takes the slow path. The watch is looked
-    // at only while set.
+    // page or an address of 0x40000000 and above takes the slow path. The watch range is
+    // looked at only while a watch function is set (without one it is never called).
     uint8_t read8(uint32_t a) {
         if (uint8_t* p = fastPointer<1>(a)) [[likely]]
             return *p;
@@ -136,7 +136,7 @@ class Machine {
         return readSlow(a, 4);
     }
     void write8(uint32_t a, uint8_t v) {
-        if ((watchLow | watchHigh) != 0) [[unlikely]]
+        if (writeWatch) [[unlikely]]
             checkWatch(a, 1);
         if (uint8_t* p = fastPointer<1>(a)) [[likely]] {
             *p = v;
@@ -145,7 +145,7 @@ class Machine {
         writeSlow(a, 1, v);
     }
     void write16(uint32_t a, uint16_t v) {
-        if ((watchLow | watchHigh) != 0) [[unlikely]]
+        if (writeWatch) [[unlikely]]
             checkWatch(a, 2);
         if (uint8_t* p = fastPointer<2>(a)) [[likely]] {
             uint16_t s = __builtin_bswap16(v);
@@ -155,7 +155,7 @@ class Machine {
         writeSlow(a, 2, v);
     }
     void write32(uint32_t a, uint32_t v) {
-        if ((watchLow | watchHigh) != 0) [[unlikely]]
+        if (writeWatch) [[unlikely]]
             checkWatch(a, 4);
         if (uint8_t* p = fastPointer<4>(a)) [[likely]] {
             uint32_t s = __builtin_bswap32(v);
@@ -261,7 +261,6 @@ class Machine {
         }
         return nullptr;
     }
-    // With both bounds 0 the range test below never holds, so the accessors skip it.
     void checkWatch(uint32_t a, uint32_t n) {
         uint32_t w = a & 0x0FFFFFFFu;
         if (static_cast<uint32_t>(w - watchLow + (n - 1)) <
