@@ -763,17 +763,19 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
 
     const bool mixing = model.dsp_enabled != 0;
     const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
+    // Nothing reads the CD-DA input and effect output registers during a block (the effect
+    // takes the CD-DA pair as an argument), so they are stored for its last sample only.
+    // Whether an effect runs stays the same through a block: a changed program is
+    // recognised in its first sample.
+    int32_t fx[16] = {};
+    bool effect_ran = false;
+    int16_t cdda_left = 0, cdda_right = 0;
     for (uint32_t t = 0; t < n; ++t) {
-        const int16_t cdda_left = cdda ? cdda[t].left : int16_t{0};
-        const int16_t cdda_right = cdda ? cdda[t].right : int16_t{0};
+        cdda_left = cdda ? cdda[t].left : int16_t{0};
+        cdda_right = cdda ? cdda[t].right : int16_t{0};
         int32_t acc_l = sums.left[t], acc_r = sums.right[t];
         int32_t mix[16];
         for (uint32_t k = 0; k < 16; ++k) mix[k] = sums.mix[k][t];
-        regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
-        regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
-        regs[kAudxExternalInput + 2] =
-            static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
-        regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
         pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
         pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
 
@@ -784,12 +786,8 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
         if (mixing && model.effect.kind != AudxDspEffect::None) {
             for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
             const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
-            int32_t fx[16];
             audx_dsp_effect(model.effect, regs, mix, fx, x);
-            for (uint32_t k = 0; k < 16; ++k) {
-                const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx[k]));
-                std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
-            }
+            effect_ran = true;
             // Most effects leave some outputs at 0, which add nothing.
             for (uint32_t k = 0; k < 16; ++k)
                 if (fx[k] != 0) pan_mix(acc_l, acc_r, fx[k], model.decoded[k].return_pan);
@@ -799,6 +797,16 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
             std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
         out[t].right = static_cast<int16_t>(
             std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
+    }
+    regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
+    regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
+    regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
+    regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
+    if (effect_ran) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx[k]));
+            std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
+        }
     }
     model.sample_counter = counter0 + n;
 }
