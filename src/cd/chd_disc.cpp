@@ -54,10 +54,13 @@ class HunkReadAhead {
     void schedule(uint32_t first, uint32_t count) {
         const uint32_t depth = uint32_t(slots_.size());
         const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + depth, count));
+        // Reading on in order, the hunks up to the previous call's end are held already.
+        const uint32_t from = first <= queuedEnd_ && queuedEnd_ <= last ? queuedEnd_ : first;
+        queuedEnd_ = from;
         bool queued = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            for (uint32_t h = first; h < last; ++h) {
+            for (uint32_t h = from; h < last; ++h) {
                 bool held = false;
                 for (const Slot& s : slots_) held = held || (s.state != State::empty && s.hunk == h);
                 if (held) continue;
@@ -73,6 +76,7 @@ class HunkReadAhead {
                 free->hunk = h;
                 free->state = State::queued;
                 queued = true;
+                queuedEnd_ = h + 1;
             }
         }
         if (queued) wake_.notify_all();
@@ -117,6 +121,7 @@ class HunkReadAhead {
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
+    uint32_t queuedEnd_ = 0; // one past the last hunk queued (the caller's side only)
 };
 
 namespace {
@@ -309,7 +314,7 @@ const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
     if (sequentialRun_ >= 2 && readAheadThreads_ != 0) {
         if (!readAhead_)
             readAhead_ = std::make_unique<HunkReadAhead>(*chd_, readAheadThreads_,
-                                                         4 * readAheadThreads_);
+                                                         16 * readAheadThreads_);
         const bool ready = readAhead_->take(hunk, hunkBuffer_);
         readAhead_->schedule(hunk + 1, hunkCount_);
         if (ready) {

@@ -74,9 +74,9 @@ class ChdDisc : public SectorSource {
     const ChdFile& chd() const { return *chd_; }
 
     // Sequential reading: from the third hunk in a row, the hunks that follow are decoded
-    // ahead by this many worker threads (0: none), a few hunks at most, so the bytes and
-    // errors are those of the reads one at a time. Any other access reads on demand.
-    // The default is a small pool sized by the processor count.
+    // ahead by this many worker threads (0: none), at most 16 hunks a worker, and the bytes
+    // and errors are those of the reads one at a time. Any other access reads on demand.
+    // The default is a pool of up to four, one processor left for the reader.
     void setReadAheadThreads(uint32_t threads);
     uint32_t readAheadThreads() const { return readAheadThreads_; }
 
