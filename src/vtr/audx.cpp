@@ -492,17 +492,23 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
         }
     }
     int64_t P = (int64_t{st.position} << 14) | st.fraction;
+    // Kept in locals: the stores below may not alias them.
     const int64_t step = d.lfo_step;
+    const uint32_t start = d.start;
+    const int32_t xor_value = d.xor_value;
+    const bool keep = d.keep_history != 0;
+    const int16_t* hx = hist[d.source_x] + 2 - d.age_x;
+    const int16_t* hy = hist[d.source_y] + 2 - d.age_y;
+    const uint32_t mod_left = d.mod_left, mod_right = d.mod_right;
     const uint32_t end = t + r;
     for (; t < end; ++t) {
         const auto position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
         const auto fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
         uint32_t p1, w;
         if constexpr (Modulated) {
-            const int64_t sum = int64_t{hist[d.source_x][t + 2 - d.age_x]} +
-                                hist[d.source_y][t + 2 - d.age_y];
+            const int64_t sum = int64_t{hx[t]} + hy[t];
             const int64_t pos = int64_t{position} * 64 + (fraction >> 8) +
-                                ((sum * (int64_t{1} << d.mod_left)) >> d.mod_right);
+                                ((sum * (int64_t{1} << mod_left)) >> mod_right);
             p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
             w = static_cast<uint32_t>(static_cast<uint64_t>(pos)) & 63;
         } else {
@@ -511,15 +517,15 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
         }
         int32_t a, b;
         if constexpr (Fetch == AudxFetch::Ram16) {
-            a = ram_sample16(ram, d.start, d.xor_value, p1);
-            b = ram_sample16(ram, d.start, d.xor_value, p1 + 1);
+            a = ram_sample16(ram, start, xor_value, p1);
+            b = ram_sample16(ram, start, xor_value, p1 + 1);
         } else {
             fetch_pair(ram, noise_at[t], d, p1, p1 + 1, a, b);
         }
         const int32_t raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
         const int32_t sample = (raw_sample * mul) >> shift;
         P += step;
-        own[t + 2] = d.keep_history ? static_cast<int16_t>(sample) : own[t];
+        own[t + 2] = keep ? static_cast<int16_t>(sample) : own[t];
         x[t] = sample;
     }
     st.position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
@@ -533,7 +539,7 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
 inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
                         const uint32_t* noise_at, BlockHistory& hist, BlockSums& sums) {
     AudxSlotState st = model.slots[s];
-    AudxSlotDecode d = model.decoded[s];
+    AudxSlotDecode& d = model.decoded[s];
     const uint8_t* ram = model.sound_ram;
     int16_t* own = hist[s];
     if (st.phase == 3 && st.level >= d.silent_level) {
@@ -560,8 +566,6 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
         if (stepped) refresh_lfo(d, st); // derived from the last phase and noise alone
         for (uint32_t t = t0; t < t1; ++t) own[t + 2] = d.keep_history ? int16_t{0} : own[t];
         model.slots[s] = st;
-        model.decoded[s].lfo_step = d.lfo_step;
-        model.decoded[s].attenuation = d.attenuation;
         return;
     }
     int32_t x[kAudxBlockSamples]; // the slot's samples, 0 while silent
@@ -686,8 +690,6 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
     }
     add_sends(x, t0, t1, d, sums); // the mix input is unused on a dry render
     model.slots[s] = st;
-    model.decoded[s].lfo_step = d.lfo_step;
-    model.decoded[s].attenuation = d.attenuation;
 }
 
 // Up to kAudxBlockSamples samples; slot registers are decoded once, at the start, as no
