@@ -37,7 +37,8 @@ void setup(AudxModel& m, std::vector<uint8_t>& ram, AudxDspEffect kind, uint32_t
         audx_write(m, b + 0x16,
                    static_cast<uint16_t>(0xA000 | (s & 0x1F) << 8 | 0xC0 | (s & 0x1F)));
         // Slots from voices on stay released and silent.
-        audx_write(m, b + 0x00, static_cast<uint16_t>((s < voices ? 0x1800 : 0x1000) | (1 << 5) | 0x1));
+        audx_write(m, b + 0x00,
+                   static_cast<uint16_t>((s < voices ? 0x1800 : 0x1000) | (1 << 5) | 0x1));
     }
     for (uint32_t k = 0; k < 64; ++k)
         audx_write(m, 0x700 + 2 * k, static_cast<uint16_t>((k * 977) & 0x7FF8));
@@ -66,7 +67,8 @@ BENCHMARK(BM_AudxSample)->DenseRange(0, 8);
 void BM_AudxField(benchmark::State& state) {
     std::vector<uint8_t> ram(kSoundRamSize);
     AudxModel m(ram.data());
-    setup(m, ram, static_cast<AudxDspEffect>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    setup(m, ram, static_cast<AudxDspEffect>(state.range(0)),
+          static_cast<uint32_t>(state.range(1)));
     std::vector<StereoOut> cdda(735, StereoOut{1000, -1000}), out(735);
     for (auto _ : state) {
         audx_render(m, cdda.data(), out.data(), 735);

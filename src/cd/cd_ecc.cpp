@@ -82,8 +82,9 @@ const QOffsets& q_offsets() {
 void cd_generate_ecc(uint8_t* frame) {
     const uint8_t* src = frame + kSyncBytes;
     // P: 86 columns of 24 bytes, column c reading bytes c + 86 * minor.
-    compute_block<86, 24>([src](uint32_t minor, uint8_t* v) { std::memcpy(v, src + 86 * minor, 86); },
-                          frame + kEccPOffset);
+    compute_block<86, 24>(
+        [src](uint32_t minor, uint8_t* v) { std::memcpy(v, src + 86 * minor, 86); },
+        frame + kEccPOffset);
     // Q: 52 diagonals of 43 bytes, over the bytes up to the end of P.
     const QOffsets& q = q_offsets();
     compute_block<52, 43>(

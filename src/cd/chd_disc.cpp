@@ -62,7 +62,8 @@ class HunkReadAhead {
             std::lock_guard<std::mutex> lock(mutex_);
             for (uint32_t h = from; h < last; ++h) {
                 bool held = false;
-                for (const Slot& s : slots_) held = held || (s.state != State::empty && s.hunk == h);
+                for (const Slot& s : slots_)
+                    held = held || (s.state != State::empty && s.hunk == h);
                 if (held) continue;
                 Slot* free = nullptr;
                 for (Slot& s : slots_) {
@@ -313,8 +314,8 @@ const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
     nextHunk_ = hunk + 1;
     if (sequentialRun_ >= 2 && readAheadThreads_ != 0) {
         if (!readAhead_)
-            readAhead_ = std::make_unique<HunkReadAhead>(*chd_, readAheadThreads_,
-                                                         16 * readAheadThreads_);
+            readAhead_ =
+                std::make_unique<HunkReadAhead>(*chd_, readAheadThreads_, 16 * readAheadThreads_);
         const bool ready = readAhead_->take(hunk, hunkBuffer_);
         readAhead_->schedule(hunk + 1, hunkCount_);
         if (ready) {

@@ -35,9 +35,9 @@ uint16_t crc16_ccitt(const uint8_t* data, size_t bytes, uint16_t crc) {
     const auto& t = kCrc16.t;
     // The register folds into the first two bytes of each group of eight.
     for (; bytes >= 8; bytes -= 8, data += 8) {
-        crc = uint16_t(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
-                       t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^
-                       t[0][data[7]]);
+        crc =
+            uint16_t(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
+                     t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
     }
     for (size_t i = 0; i < bytes; ++i)
         crc = uint16_t((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
@@ -542,8 +542,8 @@ bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error,
             return false;
         }
         uint32_t codec = compressors_[size_t(e->kind)];
-        if (!scratch.codecs.decompress(codec, compressed.data(), compressed.size(), dst,
-                                       hunkBytes_, error)) {
+        if (!scratch.codecs.decompress(codec, compressed.data(), compressed.size(), dst, hunkBytes_,
+                                       error)) {
             error = fourcc_text(codec) + ": " + error;
             return false;
         }

@@ -463,7 +463,8 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
     const int64_t step = d.lfo_step; // never negative
     // Every moved position at most the last one of the loop end sample.
     if (P > d.loop_e_last) return 0;
-    if (P + int64_t{r} * step > d.loop_e_last) r = static_cast<uint32_t>((d.loop_e_last - P) / step);
+    if (P + int64_t{r} * step > d.loop_e_last)
+        r = static_cast<uint32_t>((d.loop_e_last - P) / step);
     if (!d.modulated) {
         // Every read position before the loop end sample.
         if (P >= d.loop_e) return 0;
@@ -477,8 +478,8 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // steady_samples): the gain stays, and the position moves by the same step each sample.
 template <bool Modulated, AudxFetch Fetch>
 inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t,
-                       uint32_t r, const uint32_t* noise_at, const BlockHistory& hist,
-                       int16_t* own, int32_t* x) {
+                       uint32_t r, const uint32_t* noise_at, const BlockHistory& hist, int16_t* own,
+                       int32_t* x) {
     // Direct: the sample as read; else the attenuation of the general step.
     int32_t mul = 1, shift = 0;
     if (!d.direct) {
@@ -616,8 +617,8 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
             uint32_t p1, p2, w;
             if (d.modulated) {
                 // Read position in 1/64 sample, moved by the modulating slots' outputs.
-                const int64_t sum = int64_t{hist[d.source_x][t + 2 - d.age_x]} +
-                                    hist[d.source_y][t + 2 - d.age_y];
+                const int64_t sum =
+                    int64_t{hist[d.source_x][t + 2 - d.age_x]} + hist[d.source_y][t + 2 - d.age_y];
                 const int64_t pos = int64_t{st.position} * 64 + (st.fraction >> 8) +
                                     ((sum * (int64_t{1} << d.mod_left)) >> d.mod_right);
                 p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
@@ -750,8 +751,7 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
     }
     if (!interleave) {
         for (uint32_t m = modulated; m != 0; m &= m - 1)
-            render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist,
-                        sums);
+            render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist, sums);
     } else {
         for (uint32_t t = 0; t < n; ++t)
             for (uint32_t m = modulated; m != 0; m &= m - 1)

@@ -132,9 +132,9 @@ void run_sound(SoundSystem& sound, uint32_t n) {
         // A block ends with the next sample after which a driver step is due, so every
         // step runs after its own sample.
         for (uint32_t i = 0; i < n;) {
-            const uint32_t k = std::min({n - i, kAudxBlockSamples,
-                                         until_step(sound.kovex_timer_count, 88),
-                                         until_step(sound.kovex_voice_count, 178)});
+            const uint32_t k =
+                std::min({n - i, kAudxBlockSamples, until_step(sound.kovex_timer_count, 88),
+                          until_step(sound.kovex_voice_count, 178)});
             render_block(sound, k);
             for (uint32_t j = 0; j < k; ++j) {
                 if (++sound.kovex_timer_count >= 88) {
