@@ -1,5 +1,6 @@
-// The AUDX model with 32 active slots and a native effect running: output samples per
-// second, and the same as a multiple of real time (44,100 samples a second).
+// The AUDX model with 8, 16 or 32 active slots and a native effect running: output
+// samples per second, and the same as a multiple of real time (44,100 samples a second),
+// one sample a call and a field (735 samples) a call.
 #include "vtr/sound_system.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,7 @@ using namespace kel::vtr;
 
 namespace {
 
-void setup(AudxModel& m, std::vector<uint8_t>& ram, AudxDspEffect kind) {
+void setup(AudxModel& m, std::vector<uint8_t>& ram, AudxDspEffect kind, uint32_t voices = 32) {
     for (uint32_t i = 0; i < 0x8000; ++i) {
         int v = static_cast<int>(12000 * std::sin(i * 0.05) + 3000 * std::sin(i * 0.31));
         ram[0x10000 + 2 * i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
@@ -35,7 +36,9 @@ void setup(AudxModel& m, std::vector<uint8_t>& ram, AudxDspEffect kind) {
         audx_write(m, b + 0x14, static_cast<uint16_t>((s % 4) << 3 | 5));
         audx_write(m, b + 0x16,
                    static_cast<uint16_t>(0xA000 | (s & 0x1F) << 8 | 0xC0 | (s & 0x1F)));
-        audx_write(m, b + 0x00, static_cast<uint16_t>(0x1800 | (1 << 5) | 0x1));
+        // Slots from voices on stay released and silent.
+        audx_write(m, b + 0x00,
+                   static_cast<uint16_t>((s < voices ? 0x1800 : 0x1000) | (1 << 5) | 0x1));
     }
     for (uint32_t k = 0; k < 64; ++k)
         audx_write(m, 0x700 + 2 * k, static_cast<uint16_t>((k * 977) & 0x7FF8));
@@ -59,6 +62,23 @@ void BM_AudxSample(benchmark::State& state) {
         static_cast<double>(state.iterations()) / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AudxSample)->DenseRange(0, 8);
+
+// One field in one call, with (range 1) this many voices and (range 0) this effect.
+void BM_AudxField(benchmark::State& state) {
+    std::vector<uint8_t> ram(kSoundRamSize);
+    AudxModel m(ram.data());
+    setup(m, ram, static_cast<AudxDspEffect>(state.range(0)),
+          static_cast<uint32_t>(state.range(1)));
+    std::vector<StereoOut> cdda(735, StereoOut{1000, -1000}), out(735);
+    for (auto _ : state) {
+        audx_render(m, cdda.data(), out.data(), 735);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 735);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 735 / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AudxField)->ArgsProduct({{0, 2, 5, 8}, {8, 16, 32}});
 
 // One field of output through the sound system, as the machine renders it.
 void BM_RunSoundField(benchmark::State& state) {

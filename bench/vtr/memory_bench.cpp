@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         auto a = reporter.times.find(mine);
         auto b = reporter.times.find(plain);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-        std::printf("%s / %s = %.2f (goal: at most 3)\n", mine, plain, a->second / b->second);
+        std::printf("%s / %s = %.2f (goal: at most 2)\n", mine, plain, a->second / b->second);
     };
     ratio("BM_Read32", "BM_PlainLoad32");
     ratio("BM_Write32", "BM_PlainStore32");

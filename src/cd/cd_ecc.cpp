@@ -29,35 +29,69 @@ const EccTables& tables() {
 constexpr uint8_t kSync[kSyncBytes] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// One parity block: major_count columns (or diagonals) of minor_count bytes
-// each, read from src starting at byte 12 of the frame; writes 2 * major_count
-// parity bytes to dst.
-void compute_block(const uint8_t* src, uint32_t major_count, uint32_t minor_count,
-                   uint32_t major_mult, uint32_t minor_inc, uint8_t* dst) {
+// x times 2 in the field, bytes at a time (the form the compiler turns into vector code).
+inline uint8_t times2(uint8_t x) {
+    return uint8_t(uint8_t(x << 1) ^ (uint8_t(0 - (x >> 7)) & 0x1D));
+}
+
+// One parity block: major_count columns (or diagonals) of minor_count bytes each, all
+// columns a step at a time; row(minor, v) fills v with byte minor of every column.
+// Writes 2 * major_count parity bytes to dst.
+template <uint32_t major_count, uint32_t minor_count, class Row>
+void compute_block(Row&& row, uint8_t* dst) {
     const EccTables& t = tables();
-    const uint32_t size = major_count * minor_count;
-    for (uint32_t major = 0; major < major_count; ++major) {
-        uint32_t index = (major >> 1) * major_mult + (major & 1);
-        uint8_t a = 0, b = 0;
-        for (uint32_t minor = 0; minor < minor_count; ++minor) {
-            uint8_t v = src[index];
-            index += minor_inc;
-            if (index >= size) index -= size;
-            a ^= v;
-            b ^= v;
-            a = t.forward[a];
+    uint8_t a[major_count] = {}, b[major_count] = {};
+    uint8_t v[major_count];
+    for (uint32_t minor = 0; minor < minor_count; ++minor) {
+        row(minor, v);
+        for (uint32_t major = 0; major < major_count; ++major) {
+            b[major] ^= v[major];
+            a[major] = times2(uint8_t(a[major] ^ v[major]));
         }
-        a = t.backward[t.forward[a] ^ b];
-        dst[major] = a;
-        dst[major + major_count] = a ^ b;
     }
+    for (uint32_t major = 0; major < major_count; ++major) {
+        const uint8_t p = t.backward[uint8_t(times2(a[major]) ^ b[major])];
+        dst[major] = p;
+        dst[major + major_count] = uint8_t(p ^ b[major]);
+    }
+}
+
+// Byte offsets (from byte 12) of the Q diagonals: diagonal `major` reads byte
+// (major / 2) * 86 + major % 2 + 88 * minor, modulo 2236.
+struct QOffsets {
+    uint16_t at[43][52];
+    QOffsets() {
+        for (uint32_t major = 0; major < 52; ++major) {
+            uint32_t index = (major >> 1) * 86 + (major & 1);
+            for (uint32_t minor = 0; minor < 43; ++minor) {
+                at[minor][major] = uint16_t(index);
+                index += 88;
+                if (index >= 52 * 43) index -= 52 * 43;
+            }
+        }
+    }
+};
+
+const QOffsets& q_offsets() {
+    static const QOffsets q;
+    return q;
 }
 
 } // namespace
 
 void cd_generate_ecc(uint8_t* frame) {
-    compute_block(frame + kSyncBytes, 86, 24, 2, 86, frame + kEccPOffset);
-    compute_block(frame + kSyncBytes, 52, 43, 86, 88, frame + kEccQOffset);
+    const uint8_t* src = frame + kSyncBytes;
+    // P: 86 columns of 24 bytes, column c reading bytes c + 86 * minor.
+    compute_block<86, 24>(
+        [src](uint32_t minor, uint8_t* v) { std::memcpy(v, src + 86 * minor, 86); },
+        frame + kEccPOffset);
+    // Q: 52 diagonals of 43 bytes, over the bytes up to the end of P.
+    const QOffsets& q = q_offsets();
+    compute_block<52, 43>(
+        [src, &q](uint32_t minor, uint8_t* v) {
+            for (uint32_t major = 0; major < 52; ++major) v[major] = src[q.at[minor][major]];
+        },
+        frame + kEccQOffset);
 }
 
 void cd_restore_sync_and_ecc(uint8_t* frame) {

@@ -2,9 +2,128 @@
 
 #include "cd/cd_ecc.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace kel::cd {
+
+// Hunks decoded ahead of a sequential reader by a few workers, each with its own
+// decoders, into a fixed set of hunk buffers. A hunk a worker fails to read is read
+// again by the caller, so errors come from the caller's own read.
+class HunkReadAhead {
+  public:
+    HunkReadAhead(const ChdFile& file, uint32_t threads, uint32_t depth) : file_(file) {
+        slots_.resize(depth);
+        for (Slot& s : slots_) s.data.resize(file.hunkBytes());
+        for (uint32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+
+    ~HunkReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // True with the hunk's bytes swapped into buffer (hunkBytes long) when it was read
+    // ahead; false when the caller must read it, also when a worker failed on it.
+    bool take(uint32_t hunk, std::vector<uint8_t>& buffer) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Slot* slot = nullptr;
+        for (Slot& s : slots_)
+            if (s.state != State::empty && s.hunk == hunk) slot = &s;
+        if (!slot) return false;
+        if (slot->state == State::queued) { // not started: the caller is as quick
+            slot->state = State::empty;
+            return false;
+        }
+        done_.wait(lock, [slot] { return slot->state != State::busy; });
+        const bool ready = slot->state == State::ready;
+        if (ready) slot->data.swap(buffer);
+        slot->state = State::empty;
+        return ready;
+    }
+
+    // Queues the hunks from first on (below count) that fill the buffers, reusing the
+    // buffers of hunks behind first.
+    void schedule(uint32_t first, uint32_t count) {
+        const uint32_t depth = uint32_t(slots_.size());
+        const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + depth, count));
+        // Reading on in order, the hunks up to the previous call's end are held already.
+        const uint32_t from = first <= queuedEnd_ && queuedEnd_ <= last ? queuedEnd_ : first;
+        queuedEnd_ = from;
+        bool queued = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (uint32_t h = from; h < last; ++h) {
+                bool held = false;
+                for (const Slot& s : slots_)
+                    held = held || (s.state != State::empty && s.hunk == h);
+                if (held) continue;
+                Slot* free = nullptr;
+                for (Slot& s : slots_) {
+                    const bool stale = s.state != State::busy && (s.hunk < first || s.hunk >= last);
+                    if (s.state == State::empty || stale) {
+                        free = &s;
+                        break;
+                    }
+                }
+                if (!free) break;
+                free->hunk = h;
+                free->state = State::queued;
+                queued = true;
+                queuedEnd_ = h + 1;
+            }
+        }
+        if (queued) wake_.notify_all();
+    }
+
+  private:
+    enum class State : uint8_t { empty, queued, busy, ready, failed };
+    struct Slot {
+        uint32_t hunk = 0;
+        State state = State::empty;
+        std::vector<uint8_t> data; // written only by the worker that holds it busy
+    };
+
+    void work() {
+        ChdFile::HunkScratch scratch;
+        std::string error;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            Slot* next = nullptr;
+            wake_.wait(lock, [&] {
+                next = nullptr;
+                if (stop_) return true;
+                for (Slot& s : slots_)
+                    if (s.state == State::queued && (!next || s.hunk < next->hunk)) next = &s;
+                return next != nullptr;
+            });
+            if (stop_) return;
+            next->state = State::busy;
+            const uint32_t hunk = next->hunk;
+            lock.unlock();
+            const bool ok = file_.readHunk(hunk, next->data.data(), error, scratch);
+            lock.lock();
+            next->state = ok ? State::ready : State::failed;
+            done_.notify_all();
+        }
+    }
+
+    const ChdFile& file_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // work queued or stop
+    std::condition_variable done_; // a worker finished a hunk
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+    uint32_t queuedEnd_ = 0; // one past the last hunk queued (the caller's side only)
+};
 
 namespace {
 
@@ -110,8 +229,17 @@ std::unique_ptr<ChdDisc> ChdDisc::openMemory(std::vector<uint8_t> bytes, const s
     return build(std::move(file), err);
 }
 
+ChdDisc::~ChdDisc() = default;
+
+void ChdDisc::setReadAheadThreads(uint32_t threads) {
+    readAhead_.reset();
+    readAheadThreads_ = threads;
+}
+
 std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::string& err) {
     std::unique_ptr<ChdDisc> disc(new ChdDisc);
+    // Leaves a processor for the reader itself.
+    disc->readAheadThreads_ = std::min(4u, std::max(std::thread::hardware_concurrency(), 1u) - 1);
     disc->chd_ = std::move(file);
     disc->hunkBytes_ = disc->chd_->hunkBytes();
     disc->hunkCount_ = disc->chd_->hunkCount();
@@ -182,6 +310,19 @@ const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
     }
     const size_t at = size_t(chdFrame % framesPerHunk_) * kChdFrameBytes;
     if (int64_t(hunk) == cachedHunk_) return hunkBuffer_.data() + at;
+    sequentialRun_ = hunk == nextHunk_ ? sequentialRun_ + 1 : 0;
+    nextHunk_ = hunk + 1;
+    if (sequentialRun_ >= 2 && readAheadThreads_ != 0) {
+        if (!readAhead_)
+            readAhead_ =
+                std::make_unique<HunkReadAhead>(*chd_, readAheadThreads_, 16 * readAheadThreads_);
+        const bool ready = readAhead_->take(hunk, hunkBuffer_);
+        readAhead_->schedule(hunk + 1, hunkCount_);
+        if (ready) {
+            cachedHunk_ = int32_t(hunk);
+            return hunkBuffer_.data() + at;
+        }
+    }
     std::string why;
     if (!chd_->readHunk(hunk, hunkBuffer_.data(), why)) {
         cachedHunk_ = -1;

@@ -40,6 +40,8 @@ struct Track {
     bool pregapStored() const { return !pgtype.empty() && pgtype[0] == 'V'; }
 };
 
+class HunkReadAhead;
+
 class ChdDisc : public SectorSource {
   public:
     // Opens the image at path (a file-system path as bytes). Null with err set.
@@ -48,6 +50,7 @@ class ChdDisc : public SectorSource {
     static std::unique_ptr<ChdDisc> openMemory(std::vector<uint8_t> bytes, const std::string& label,
                                                std::string& err);
 
+    ~ChdDisc() override;
     ChdDisc(const ChdDisc&) = delete;
     ChdDisc& operator=(const ChdDisc&) = delete;
 
@@ -70,6 +73,13 @@ class ChdDisc : public SectorSource {
     const std::string& lastError() const { return lastError_; }
     const ChdFile& chd() const { return *chd_; }
 
+    // Sequential reading: from the third hunk in a row, the hunks that follow are decoded
+    // ahead by this many worker threads (0: none), at most 16 hunks a worker, and the bytes
+    // and errors are those of the reads one at a time. Any other access reads on demand.
+    // The default is a pool of up to four, one processor left for the reader.
+    void setReadAheadThreads(uint32_t threads);
+    uint32_t readAheadThreads() const { return readAheadThreads_; }
+
   private:
     ChdDisc() = default;
     static std::unique_ptr<ChdDisc> build(std::unique_ptr<ChdFile> file, std::string& err);
@@ -83,6 +93,11 @@ class ChdDisc : public SectorSource {
     mutable std::vector<uint8_t> hunkBuffer_;
     mutable int32_t cachedHunk_ = -1;
     mutable std::string lastError_;
+    uint32_t readAheadThreads_ = 0;
+    mutable uint32_t nextHunk_ = UINT32_MAX; // the hunk after the last one loaded
+    mutable uint32_t sequentialRun_ = 0;     // hunks loaded in a row, each the next one
+    // Declared after chd_: its workers read through chd_ and end before it goes.
+    mutable std::unique_ptr<HunkReadAhead> readAhead_;
 };
 
 // Fills toc entry n for each track numbered 1 to 99 (callers pass a fresh, zero toc).

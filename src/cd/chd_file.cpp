@@ -9,18 +9,38 @@
 
 namespace kel::cd {
 
-uint16_t crc16_ccitt(const uint8_t* data, size_t bytes, uint16_t crc) {
-    static const auto table = [] {
-        std::array<uint16_t, 256> t{};
+namespace {
+
+// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight
+// bytes take eight look-ups and one dependency step instead of eight.
+struct Crc16Tables {
+    uint16_t t[8][256];
+    constexpr Crc16Tables() : t{} {
         for (uint32_t i = 0; i < 256; ++i) {
             uint16_t c = uint16_t(i << 8);
             for (int k = 0; k < 8; ++k) c = uint16_t((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-            t[i] = c;
+            t[0][i] = c;
         }
-        return t;
-    }();
+        for (uint32_t k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                t[k][i] = uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+    }
+};
+
+constexpr Crc16Tables kCrc16;
+
+} // namespace
+
+uint16_t crc16_ccitt(const uint8_t* data, size_t bytes, uint16_t crc) {
+    const auto& t = kCrc16.t;
+    // The register folds into the first two bytes of each group of eight.
+    for (; bytes >= 8; bytes -= 8, data += 8) {
+        crc =
+            uint16_t(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
+                     t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    }
     for (size_t i = 0; i < bytes; ++i)
-        crc = uint16_t((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
+        crc = uint16_t((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
 
@@ -491,6 +511,11 @@ bool ChdFile::metadata(uint32_t tag, uint32_t index, std::string& out, size_t ma
 }
 
 bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error) {
+    return readHunk(hunk, dst, error, scratch_);
+}
+
+bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error,
+                       HunkScratch& scratch) const {
     if (hunk >= hunkCount_) {
         error = "hunk number out of range";
         return false;
@@ -510,14 +535,15 @@ bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error) {
         break;
     case HunkKind::self: error = "bad copy reference"; return false;
     default: {
-        compressed_.resize(e->length);
-        if (!readAt(e->offset, compressed_.data(), e->length)) {
+        std::vector<uint8_t>& compressed = scratch.compressed;
+        compressed.resize(e->length);
+        if (!readAt(e->offset, compressed.data(), e->length)) {
             error = "read error";
             return false;
         }
         uint32_t codec = compressors_[size_t(e->kind)];
-        if (!codecs_.decompress(codec, compressed_.data(), compressed_.size(), dst, hunkBytes_,
-                                error)) {
+        if (!scratch.codecs.decompress(codec, compressed.data(), compressed.size(), dst, hunkBytes_,
+                                       error)) {
             error = fourcc_text(codec) + ": " + error;
             return false;
         }

@@ -68,8 +68,17 @@ class ChdFile {
     bool metadata(uint32_t tag, uint32_t index, std::string& out, size_t maxBytes,
                   std::string& error) const;
 
+    // The decoders and the compressed bytes of one reader of hunks.
+    struct HunkScratch {
+        CdCodecs codecs;
+        std::vector<uint8_t> compressed;
+    };
+
     // Expands one hunk into dst (hunkBytes long).
     bool readHunk(uint32_t hunk, uint8_t* dst, std::string& error);
+    // The same with the caller's decoders: any number of threads may read hunks at once,
+    // each with its own scratch (an image read from a file or held in memory is only read).
+    bool readHunk(uint32_t hunk, uint8_t* dst, std::string& error, HunkScratch& scratch) const;
 
   private:
     ChdFile() = default;
@@ -102,8 +111,7 @@ class ChdFile {
 
     std::vector<MapEntry> map_;
     std::vector<MetaEntry> meta_;
-    std::vector<uint8_t> compressed_;
-    CdCodecs codecs_;
+    HunkScratch scratch_;
 };
 
 } // namespace kel::cd

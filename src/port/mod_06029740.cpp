@@ -238,7 +238,9 @@ void enter_or_report(bool drawn, u32 count_word, u32 polygon, u32 bank, u32 valu
     }
 }
 
-u32 plain_entry(const PlainDescriptor& D, u32 polygons, u32 vertices, u32 bank, u32 n) {
+// One body for the four plain entries; each entry's descriptor is a template argument, so
+// its work-area addresses and switches are constants of that entry's code.
+template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, u32 bank, u32 n) {
     for (u32 i = 0; i < 64; ++i) wr32(D.cache + 16 * i, 0xFFFFFFFF);
     const s32 near = as_s32(rd32(NearLimit));
     const Matrix m = read_top(D.stack_top);
@@ -335,7 +337,8 @@ void clamp_off_screen(u32 screen, u32 flags, u32 off_count) {
     }
 }
 
-u32 clip_entry(const ClipDescriptor& D, u32 polygons, u32 vertices, u32 bank, u32 n) {
+// One body for the four clipping entries, bound to their descriptors as the plain ones.
+template <const ClipDescriptor& D> u32 clip_entry(u32 polygons, u32 vertices, u32 bank, u32 n) {
     const s32 near = as_s32(rd32(NearLimit));
     const Matrix m = read_top(D.stack_top);
     for (u32 k = n; k-- > 0;) {
@@ -404,28 +407,28 @@ u32 clip_entry(const ClipDescriptor& D, u32 polygons, u32 vertices, u32 bank, u3
 } // namespace
 
 u32 f_06029bf4(u32 l, u32 v, u32 b, u32 n) {
-    return clip_entry(ClipA, l, v, b, n);
+    return clip_entry<ClipA>(l, v, b, n);
 }
 u32 f_0602a214(u32 l, u32 v, u32 b, u32 n) {
-    return clip_entry(ClipB, l, v, b, n);
+    return clip_entry<ClipB>(l, v, b, n);
 }
 u32 f_0602b328(u32 l, u32 v, u32 b, u32 n) {
-    return clip_entry(ClipC, l, v, b, n);
+    return clip_entry<ClipC>(l, v, b, n);
 }
 u32 f_0602bdcc(u32 l, u32 v, u32 b, u32 n) {
-    return clip_entry(ClipD, l, v, b, n);
+    return clip_entry<ClipD>(l, v, b, n);
 }
 u32 f_0602a834(u32 l, u32 v, u32 b, u32 n) {
-    return plain_entry(PlainA, l, v, b, n);
+    return plain_entry<PlainA>(l, v, b, n);
 }
 u32 f_0602abb8(u32 l, u32 v, u32 b, u32 n) {
-    return plain_entry(PlainB, l, v, b, n);
+    return plain_entry<PlainB>(l, v, b, n);
 }
 u32 f_0602af3c(u32 l, u32 v, u32 b, u32 n) {
-    return plain_entry(PlainC, l, v, b, n);
+    return plain_entry<PlainC>(l, v, b, n);
 }
 u32 f_0602b9e0(u32 l, u32 v, u32 b, u32 n) {
-    return plain_entry(PlainD, l, v, b, n);
+    return plain_entry<PlainD>(l, v, b, n);
 }
 
 uint32_t entry_06029740(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

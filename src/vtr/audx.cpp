@@ -392,37 +392,185 @@ void audx_recognise_program(AudxModel& model) {
     model.effect.kind = audx_effect_for_program(model.regs + kAudxProgram);
 }
 
-void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right) {
-    uint32_t noise = model.noise;
-    noise = (noise >> 1) | (((noise ^ (noise >> 5)) & 1) << 16);
-    model.noise = noise;
-    const uint32_t counter = model.sample_counter;
-    const uint32_t h = counter & 1;
-    uint8_t* regs = model.regs;
-    const uint8_t* ram = model.sound_ram;
-    const bool mixing = model.dsp_enabled != 0;
-    int32_t mix[17] = {};         // the 16 mix inputs and a sink for slots that feed none
-    int32_t acc_l = 0, acc_r = 0; // at most 50 sends of 16-bit values
+namespace {
 
-    // Slots whose register bytes changed (by any write) are decoded again.
-    if (!model.decoded[0].valid ||
-        std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
-        for (uint32_t s = 0; s < kAudxSlots; ++s) {
-            AudxSlotDecode& d = model.decoded[s];
-            if (!d.valid || std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
-                decode_slot(d, regs + 0x20 * s, s);
-                AudxSlotState& st = model.slots[s];
-                if (d.lfo_reset) st.lfo_countdown = 0; // as the oscillator step would
-                refresh_lfo(d, st);
+// One block's per-sample sums: the two output accumulators and the 16 mix inputs plus a
+// sink for slots that feed none, each a row of samples. At most 50 sends of 16-bit values
+// a sample.
+struct BlockSums {
+    int32_t left[kAudxBlockSamples];
+    int32_t right[kAudxBlockSamples];
+    int32_t mix[17][kAudxBlockSamples];
+};
+
+// Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
+// (pan_mix), in loops the compiler can run several samples at a time.
+void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode& d,
+               BlockSums& sums) {
+    int32_t* mix = sums.mix[d.mix_index];
+    const uint32_t mix_shift = d.mix_shift;
+    for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    const AudxPan& p = d.direct_pan;
+    if (!p.on) return;
+    int32_t* full = p.left_full ? sums.left : sums.right;
+    int32_t* other = p.left_full ? sums.right : sums.left;
+    const uint32_t shift = p.shift, far_shift = p.far_shift;
+    // The far side in quarters, rounded towards zero: all of y >> far_shift for 4, three
+    // quarters for 3.
+    switch (p.far_mul) {
+    case 0:
+        for (uint32_t t = t0; t < t1; ++t) full[t] += x[t] >> shift;
+        break;
+    case 4:
+        for (uint32_t t = t0; t < t1; ++t) {
+            const int32_t y = x[t] >> shift;
+            full[t] += y;
+            other[t] += y >> far_shift;
+        }
+        break;
+    default:
+        for (uint32_t t = t0; t < t1; ++t) {
+            const int32_t y = x[t] >> shift;
+            const int32_t v = y >> far_shift;
+            const int32_t q = v + 2 * v;
+            full[t] += y;
+            other[t] += (q + ((q >> 31) & 3)) >> 2;
+        }
+        break;
+    }
+}
+
+// Every slot's history through the block: entry t + 2 holds what history[parity of
+// sample t] holds after the slot's step in sample t, entries 0 and 1 the ring before the
+// block. A slot that keeps no history carries the entry of two samples before.
+using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2];
+
+// After the oscillator step of a sample: how many samples from this one on, at most limit,
+// change nothing but the read position: the oscillator of the later ones only counts down
+// (or stays reset), the envelope neither ticks nor changes phase, and the slot moves
+// forwards within its loop (a slot that reads no other also reads before its loop end
+// sample). 0 for a silent, ended or backwards slot and for an attack the loop start may end.
+inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d, uint32_t limit) {
+    if (st.ended || st.backwards) return 0;
+    if (st.phase == 3 && st.level >= d.silent_level) return 0;
+    if (st.phase == 0 && d.link) return 0;
+    if (st.phase == 1 && (st.level & ~31u) == d.decay_top) return 0;
+    uint32_t r = d.lfo_reset ? limit : std::min<uint32_t>(limit, uint32_t{st.lfo_countdown} + 1);
+    const uint32_t inc = d.envelope_inc[st.phase & 3];
+    if (uint64_t{st.rate_accumulator} + uint64_t{r} * inc > 0x7FFF) // no tick: stays below
+        r = (0x7FFFu - st.rate_accumulator) / inc;
+    const int64_t P = (int64_t{st.position} << 14) | st.fraction;
+    const int64_t step = d.lfo_step; // never negative
+    // Every moved position at most the last one of the loop end sample.
+    if (P > d.loop_e_last) return 0;
+    if (P + int64_t{r} * step > d.loop_e_last)
+        r = static_cast<uint32_t>((d.loop_e_last - P) / step);
+    if (!d.modulated) {
+        // Every read position before the loop end sample.
+        if (P >= d.loop_e) return 0;
+        if (r != 0 && P + int64_t{r - 1} * step >= d.loop_e)
+            r = static_cast<uint32_t>((d.loop_e - 1 - P) / step + 1);
+    }
+    return r;
+}
+
+// r steady samples of a slot from block sample t, whose oscillator step is done (see
+// steady_samples): the gain stays, and the position moves by the same step each sample.
+template <bool Modulated, AudxFetch Fetch>
+inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t,
+                       uint32_t r, const uint32_t* noise_at, const BlockHistory& hist, int16_t* own,
+                       int32_t* x) {
+    // Direct: the sample as read; else the attenuation of the general step.
+    int32_t mul = 1, shift = 0;
+    if (!d.direct) {
+        if (st.level >= 960) {
+            mul = 0;
+        } else {
+            uint32_t att = ((st.phase == 0 && d.hold) ? 0u : st.level) + d.attenuation;
+            att = std::min(att, 1023u);
+            mul = static_cast<int32_t>(127 - (att & 63));
+            shift = static_cast<int32_t>((att >> 6) + 7);
+        }
+    }
+    int64_t P = (int64_t{st.position} << 14) | st.fraction;
+    // Kept in locals: the stores below may not alias them.
+    const int64_t step = d.lfo_step;
+    const uint32_t start = d.start;
+    const int32_t xor_value = d.xor_value;
+    const bool keep = d.keep_history != 0;
+    const int16_t* hx = hist[d.source_x] + 2 - d.age_x;
+    const int16_t* hy = hist[d.source_y] + 2 - d.age_y;
+    const uint32_t mod_left = d.mod_left, mod_right = d.mod_right;
+    const uint32_t end = t + r;
+    for (; t < end; ++t) {
+        const auto position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
+        const auto fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
+        uint32_t p1, w;
+        if constexpr (Modulated) {
+            const int64_t sum = int64_t{hx[t]} + hy[t];
+            const int64_t pos = int64_t{position} * 64 + (fraction >> 8) +
+                                ((sum * (int64_t{1} << mod_left)) >> mod_right);
+            p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
+            w = static_cast<uint32_t>(static_cast<uint64_t>(pos)) & 63;
+        } else {
+            p1 = position;
+            w = fraction >> 8;
+        }
+        int32_t a, b;
+        if constexpr (Fetch == AudxFetch::Ram16) {
+            a = ram_sample16(ram, start, xor_value, p1);
+            b = ram_sample16(ram, start, xor_value, p1 + 1);
+        } else {
+            fetch_pair(ram, noise_at[t], d, p1, p1 + 1, a, b);
+        }
+        const int32_t raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
+        const int32_t sample = (raw_sample * mul) >> shift;
+        P += step;
+        own[t + 2] = keep ? static_cast<int16_t>(sample) : own[t];
+        x[t] = sample;
+    }
+    st.position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
+    st.fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
+    if (!d.lfo_reset) st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - (r - 1));
+    st.rate_accumulator += r * d.envelope_inc[st.phase & 3];
+}
+
+// The samples t0 <= t < t1 of one slot. A modulated slot reads the histories of its
+// sources at t - age; the caller orders the slots so that those entries are final.
+inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
+                        const uint32_t* noise_at, BlockHistory& hist, BlockSums& sums) {
+    AudxSlotState st = model.slots[s];
+    AudxSlotDecode& d = model.decoded[s];
+    const uint8_t* ram = model.sound_ram;
+    int16_t* own = hist[s];
+    if (st.phase == 3 && st.level >= d.silent_level) {
+        // Silent throughout (only a key event changes that): the oscillator runs, the
+        // history holds 0 (unless inhibited), and nothing is sent.
+        bool stepped = false;
+        for (uint32_t t = t0; t < t1;) {
+            if (st.lfo_countdown != 0) {
+                const uint32_t k = std::min<uint32_t>(st.lfo_countdown, t1 - t);
+                st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - k);
+                t += k;
+            } else if (d.lfo_reset) {
+                stepped = stepped || st.lfo_phase != 0;
+                st.lfo_phase = 0;
+                break;
+            } else {
+                st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
+                st.lfo_countdown = d.lfo_period;
+                st.lfo_noise = static_cast<uint8_t>(noise_at[t] >> 3);
+                stepped = true;
+                ++t;
             }
         }
-        std::memcpy(model.decoded_regs, regs, sizeof model.decoded_regs);
+        if (stepped) refresh_lfo(d, st); // derived from the last phase and noise alone
+        for (uint32_t t = t0; t < t1; ++t) own[t + 2] = d.keep_history ? int16_t{0} : own[t];
+        model.slots[s] = st;
+        return;
     }
-
-    for (uint32_t s = 0; s < kAudxSlots; ++s) {
-        AudxSlotState& st = model.slots[s];
-        AudxSlotDecode& d = model.decoded[s];
-
+    int32_t x[kAudxBlockSamples]; // the slot's samples, 0 while silent
+    for (uint32_t t = t0; t < t1; ++t) {
         // Oscillator: steps when the countdown has run out; held at 0 while reset (a reset
         // slot's countdown is cleared when it is decoded and stays 0).
         if (st.lfo_countdown != 0) [[likely]] {
@@ -435,12 +583,28 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         } else {
             st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
             st.lfo_countdown = d.lfo_period;
-            st.lfo_noise = static_cast<uint8_t>(noise >> 3);
+            st.lfo_noise = static_cast<uint8_t>(noise_at[t] >> 3);
             refresh_lfo(d, st);
         }
 
         if (st.phase == 3 && st.level >= d.silent_level) {
-            if (d.keep_history) model.history[h][s] = 0;
+            own[t + 2] = d.keep_history ? int16_t{0} : own[t];
+            x[t] = 0; // adds nothing
+            continue;
+        }
+
+        // The rest of this sample and the next ones while they are steady.
+        if (const uint32_t r = steady_samples(st, d, t1 - t); r != 0) {
+            const bool ram16 = d.fetch == AudxFetch::Ram16;
+            if (d.modulated && ram16)
+                steady_run<true, AudxFetch::Ram16>(ram, st, d, t, r, noise_at, hist, own, x);
+            else if (d.modulated)
+                steady_run<true, AudxFetch::Zero>(ram, st, d, t, r, noise_at, hist, own, x);
+            else if (ram16)
+                steady_run<false, AudxFetch::Ram16>(ram, st, d, t, r, noise_at, hist, own, x);
+            else
+                steady_run<false, AudxFetch::Zero>(ram, st, d, t, r, noise_at, hist, own, x);
+            t += r - 1;
             continue;
         }
 
@@ -453,8 +617,8 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
             uint32_t p1, p2, w;
             if (d.modulated) {
                 // Read position in 1/64 sample, moved by the modulating slots' outputs.
-                const int64_t sum = int64_t{model.history[(counter - d.age_x) & 1][d.source_x]} +
-                                    model.history[(counter - d.age_y) & 1][d.source_y];
+                const int64_t sum =
+                    int64_t{hist[d.source_x][t + 2 - d.age_x]} + hist[d.source_y][t + 2 - d.age_y];
                 const int64_t pos = int64_t{st.position} * 64 + (st.fraction >> 8) +
                                     ((sum * (int64_t{1} << d.mod_left)) >> d.mod_right);
                 p1 = static_cast<uint32_t>(static_cast<uint64_t>(pos >> 6));
@@ -471,7 +635,7 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
                 w = st.fraction >> 8;
             }
             int32_t a, b;
-            fetch_pair(ram, noise, d, p1, p2, a, b);
+            fetch_pair(ram, noise_at[t], d, p1, p2, a, b);
             raw_sample = a + (((b - a) * static_cast<int32_t>(w)) >> 6);
 
             // Movement by the phase step in 1/16384 sample.
@@ -522,41 +686,149 @@ void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int
         }
 
         // Both the interpolated and the attenuated sample stay within 16 bits.
-        if (d.keep_history) model.history[h][s] = static_cast<int16_t>(sample);
-        mix[d.mix_index] += (sample * 256) >> d.mix_shift; // unused on a dry render
-        pan_mix(acc_l, acc_r, sample, d.direct_pan);
+        own[t + 2] = d.keep_history ? static_cast<int16_t>(sample) : own[t];
+        x[t] = sample;
+    }
+    add_sends(x, t0, t1, d, sums); // the mix input is unused on a dry render
+    model.slots[s] = st;
+}
+
+// Up to kAudxBlockSamples samples; slot registers are decoded once, at the start, as no
+// register byte of a slot changes during the block.
+void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
+    uint8_t* regs = model.regs;
+    const uint32_t counter0 = model.sample_counter;
+
+    // Slots whose register bytes changed (by any write) are decoded again.
+    if (!model.decoded[0].valid ||
+        std::memcmp(regs, model.decoded_regs, sizeof model.decoded_regs) != 0) [[unlikely]] {
+        for (uint32_t s = 0; s < kAudxSlots; ++s) {
+            AudxSlotDecode& d = model.decoded[s];
+            if (!d.valid || std::memcmp(regs + 0x20 * s, d.raw, sizeof d.raw) != 0) {
+                decode_slot(d, regs + 0x20 * s, s);
+                AudxSlotState& st = model.slots[s];
+                if (d.lfo_reset) st.lfo_countdown = 0; // as the oscillator step would
+                refresh_lfo(d, st);
+            }
+        }
+        std::memcpy(model.decoded_regs, regs, sizeof model.decoded_regs);
     }
 
+    uint32_t noise_at[kAudxBlockSamples];
+    uint32_t noise = model.noise;
+    for (uint32_t t = 0; t < n; ++t) {
+        noise = (noise >> 1) | (((noise ^ (noise >> 5)) & 1) << 16);
+        noise_at[t] = noise;
+    }
+    model.noise = noise;
+
+    BlockSums sums;
+    std::memset(sums.left, 0, sizeof(int32_t) * n);
+    std::memset(sums.right, 0, sizeof(int32_t) * n);
+    for (int32_t* row : sums.mix) std::memset(row, 0, sizeof(int32_t) * n);
+    BlockHistory hist;
+    for (uint32_t s = 0; s < kAudxSlots; ++s) {
+        hist[s][0] = model.history[counter0 & 1][s];
+        hist[s][1] = model.history[(counter0 + 1) & 1][s];
+    }
+
+    // Slots that read no other slot go first, each through the whole block (their sums
+    // add in any order). Modulated slots follow in slot order; while one reads a later
+    // modulated slot, they go sample by sample.
+    uint32_t modulated = 0;
+    for (uint32_t s = 0; s < kAudxSlots; ++s) {
+        if (model.decoded[s].modulated)
+            modulated |= 1u << s;
+        else
+            render_slot(model, s, 0, n, noise_at, hist, sums);
+    }
+    bool interleave = false;
+    for (uint32_t m = modulated; m != 0; m &= m - 1) {
+        const uint32_t s = static_cast<uint32_t>(__builtin_ctz(m));
+        const AudxSlotDecode& d = model.decoded[s];
+        const uint32_t later = modulated & ~((2u << s) - 1);
+        interleave = interleave || (later >> d.source_x & 1) || (later >> d.source_y & 1);
+    }
+    if (!interleave) {
+        for (uint32_t m = modulated; m != 0; m &= m - 1)
+            render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist, sums);
+    } else {
+        for (uint32_t t = 0; t < n; ++t)
+            for (uint32_t m = modulated; m != 0; m &= m - 1)
+                render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), t, t + 1, noise_at,
+                            hist, sums);
+    }
+    for (uint32_t s = 0; s < kAudxSlots; ++s) {
+        model.history[(counter0 + n) & 1][s] = hist[s][n];
+        model.history[(counter0 + n + 1) & 1][s] = hist[s][n + 1];
+    }
+
+    const bool mixing = model.dsp_enabled != 0;
+    const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
+    // Nothing reads the CD-DA input and effect output registers during a block (the effect
+    // takes the CD-DA pair as an argument), so they are stored for its last sample only.
+    // Whether an effect runs stays the same through a block: a changed program is
+    // recognised in its first sample.
+    int32_t fx[16] = {};
+    bool effect_ran = false;
+    int16_t cdda_left = 0, cdda_right = 0;
+    for (uint32_t t = 0; t < n; ++t) {
+        cdda_left = cdda ? cdda[t].left : int16_t{0};
+        cdda_right = cdda ? cdda[t].right : int16_t{0};
+        int32_t acc_l = sums.left[t], acc_r = sums.right[t];
+        int32_t mix[16];
+        for (uint32_t k = 0; k < 16; ++k) mix[k] = sums.mix[k][t];
+        pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
+        pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
+
+        if (model.program_changed) {
+            model.program_changed = 0;
+            audx_recognise_program(model);
+        }
+        if (mixing && model.effect.kind != AudxDspEffect::None) {
+            for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
+            const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
+            audx_dsp_effect(model.effect, regs, mix, fx, x);
+            effect_ran = true;
+            // Most effects leave some outputs at 0, which add nothing.
+            for (uint32_t k = 0; k < 16; ++k)
+                if (fx[k] != 0) pan_mix(acc_l, acc_r, fx[k], model.decoded[k].return_pan);
+        }
+
+        out[t].left = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
+        out[t].right = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
+    }
     regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
     regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
-    pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
-    pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
-
-    if (model.program_changed) {
-        model.program_changed = 0;
-        audx_recognise_program(model);
-    }
-    if (mixing && model.effect.kind != AudxDspEffect::None) {
-        for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
-        const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
-        int32_t out[16];
-        audx_dsp_effect(model.effect, regs, mix, out, x);
+    if (effect_ran) {
         for (uint32_t k = 0; k < 16; ++k) {
-            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(out[k]));
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx[k]));
             std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
         }
-        // Most effects leave some outputs at 0, which add nothing.
-        for (uint32_t k = 0; k < 16; ++k)
-            if (out[k] != 0) pan_mix(acc_l, acc_r, out[k], model.decoded[k].return_pan);
     }
+    model.sample_counter = counter0 + n;
+}
 
-    model.sample_counter = counter + 1;
+} // namespace
 
-    const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
-    left = static_cast<int>(std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
-    right = static_cast<int>(std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
+void audx_render(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t k = std::min(n - done, kAudxBlockSamples);
+        render_block(model, cdda ? cdda + done : nullptr, out + done, k);
+        done += k;
+    }
+}
+
+void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right) {
+    const StereoOut cdda{cdda_left, cdda_right};
+    StereoOut out;
+    render_block(model, &cdda, &out, 1);
+    left = out.left;
+    right = out.right;
 }
 
 void sound_ram_write32(uint8_t* sound_ram, uint32_t address, uint32_t value) {

@@ -165,21 +165,29 @@ int16_t audx_fetch_sample(const AudxModel& model, uint32_t slot, uint32_t positi
 // Recognises the DSP program again: resets the effect and sets its kind.
 void audx_recognise_program(AudxModel& model);
 
-// One stereo output sample at 44,100 Hz with the CD-DA input pair; both outputs are in
-// -32768..32767.
-void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right);
-
-// The same sample as a 16-bit pair.
+// A stereo pair of 16-bit samples.
 struct StereoOut {
     int16_t left = 0;
     int16_t right = 0;
 };
 
+// One stereo output sample at 44,100 Hz with the CD-DA input pair; both outputs are in
+// -32768..32767.
+void audx_sample(AudxModel& model, int& left, int& right, int16_t cdda_left, int16_t cdda_right);
+
+// The same sample as a 16-bit pair.
 inline StereoOut audx_sample(AudxModel& model, int16_t cdda_left, int16_t cdda_right) {
     int l = 0, r = 0;
     audx_sample(model, l, r, cdda_left, cdda_right);
     return {static_cast<int16_t>(l), static_cast<int16_t>(r)};
 }
+
+// n output samples with their CD-DA input pairs (null: silence), the same as n calls of
+// audx_sample with no register write between them: the slots run through blocks of up to
+// kAudxBlockSamples samples one after the other, those that modulate by other slots'
+// outputs after their sources. Nothing is allocated.
+inline constexpr uint32_t kAudxBlockSamples = 128;
+void audx_render(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n);
 
 // Four bytes big-endian at address .. address + 3 of the sound RAM, each wrapped to
 // 19 bits.

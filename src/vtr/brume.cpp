@@ -259,6 +259,16 @@ void brume_sample_tick(BrumeDriver& d) {
     if (ran) brume_field_step(d);
 }
 
+uint32_t brume_quiet_ticks(const BrumeDriver& d) {
+    if (d.hung) return UINT32_MAX;
+    int32_t first = INT32_MAX; // ticks until the first timer fires, that tick included
+    for (int i = 0; i < 3; ++i) {
+        const int32_t count = d.timer_count[i];
+        first = std::min(first, count <= 0 ? brume_timer_period(d, i) : count);
+    }
+    return static_cast<uint32_t>(std::max(first, 1) - 1);
+}
+
 void brume_field_step(BrumeDriver& d) {
     if (d.hung) return;
     if (d.paused) {

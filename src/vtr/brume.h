@@ -164,6 +164,10 @@ bool brume_table_entry(const BrumeDriver& d, uint32_t table, uint32_t i, bool si
 // Driver frame.
 void brume_start(BrumeDriver& d);
 void brume_sample_tick(BrumeDriver& d);
+// How many sample ticks from now on only count the timers down: none fires before them
+// (all of them while hung). The timer periods come from registers that output samples
+// never write.
+uint32_t brume_quiet_ticks(const BrumeDriver& d);
 void brume_field_step(BrumeDriver& d);
 void brume_take_host_message(BrumeDriver& d);
 bool brume_process_message(BrumeDriver& d);

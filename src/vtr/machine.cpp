@@ -56,8 +56,14 @@ Machine::Machine() : sound(soundRam.data()) {
 Machine::~Machine() = default;
 
 Machine& Machine::instance() {
-    static Machine m;
-    return m;
+    // Built once (thread-safe, as a function-local static) and destroyed at exit.
+    struct Owner {
+        Machine* m = ::new (static_cast<void*>(machine_storage::bytes)) Machine();
+        Owner() { machine_storage::built.store(true, std::memory_order_release); }
+        ~Owner() { std::destroy_at(m); }
+    };
+    static Owner owner;
+    return *owner.m;
 }
 
 void Machine::resetForTest() {

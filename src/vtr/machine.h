@@ -10,11 +10,13 @@
 #include "vtr/zra1.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -105,67 +107,60 @@ class Machine {
     static void resetForTest();
 
     // Accessors: 32-bit console addresses, host-order values, big-endian memory.
+    // An address below 0x40000000 folds to its low 27 bits. Work RAM high, where the game
+    // keeps nearly all its data, is one host block, so a value inside it is read or
+    // written there directly (the same bytes as through its pages). Elsewhere the page
+    // index is bits 26-12 and one mask tests both the fold and that the value stays in
+    // its page. Only a value across a page boundary outside work RAM high, an unmapped
+    // page or an address of 0x40000000 and above takes the slow path. The watch range is
+    // looked at only while a watch function is set (without one it is never called).
     uint8_t read8(uint32_t a) {
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u) {
-            if (uint8_t* p = pageTable[f >> 12]) return p[f & 0xFFF];
-        }
+        if (uint8_t* p = fastPointer<1>(a)) [[likely]]
+            return *p;
         return static_cast<uint8_t>(readSlow(a, 1));
     }
     uint16_t read16(uint32_t a) {
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u && (f & 0xFFF) != 0xFFF) {
-            if (uint8_t* p = pageTable[f >> 12]) {
-                uint16_t v;
-                std::memcpy(&v, p + (f & 0xFFF), 2);
-                return __builtin_bswap16(v);
-            }
+        if (uint8_t* p = fastPointer<2>(a)) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return __builtin_bswap16(v);
         }
         return static_cast<uint16_t>(readSlow(a, 2));
     }
     uint32_t read32(uint32_t a) {
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u && (f & 0xFFF) <= 0xFFC) {
-            if (uint8_t* p = pageTable[f >> 12]) {
-                uint32_t v;
-                std::memcpy(&v, p + (f & 0xFFF), 4);
-                return __builtin_bswap32(v);
-            }
+        if (uint8_t* p = fastPointer<4>(a)) [[likely]] {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return __builtin_bswap32(v);
         }
         return readSlow(a, 4);
     }
     void write8(uint32_t a, uint8_t v) {
-        checkWatch(a, 1);
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u) {
-            if (uint8_t* p = pageTable[f >> 12]) {
-                p[f & 0xFFF] = v;
-                return;
-            }
+        if (writeWatch) [[unlikely]]
+            checkWatch(a, 1);
+        if (uint8_t* p = fastPointer<1>(a)) [[likely]] {
+            *p = v;
+            return;
         }
         writeSlow(a, 1, v);
     }
     void write16(uint32_t a, uint16_t v) {
-        checkWatch(a, 2);
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u && (f & 0xFFF) != 0xFFF) {
-            if (uint8_t* p = pageTable[f >> 12]) {
-                uint16_t s = __builtin_bswap16(v);
-                std::memcpy(p + (f & 0xFFF), &s, 2);
-                return;
-            }
+        if (writeWatch) [[unlikely]]
+            checkWatch(a, 2);
+        if (uint8_t* p = fastPointer<2>(a)) [[likely]] {
+            uint16_t s = __builtin_bswap16(v);
+            std::memcpy(p, &s, 2);
+            return;
         }
         writeSlow(a, 2, v);
     }
     void write32(uint32_t a, uint32_t v) {
-        checkWatch(a, 4);
-        uint32_t f = fold_address(a);
-        if (f < 0x08000000u && (f & 0xFFF) <= 0xFFC) {
-            if (uint8_t* p = pageTable[f >> 12]) {
-                uint32_t s = __builtin_bswap32(v);
-                std::memcpy(p + (f & 0xFFF), &s, 4);
-                return;
-            }
+        if (writeWatch) [[unlikely]]
+            checkWatch(a, 4);
+        if (uint8_t* p = fastPointer<4>(a)) [[likely]] {
+            uint32_t s = __builtin_bswap32(v);
+            std::memcpy(p, &s, 4);
+            return;
         }
         writeSlow(a, 4, v);
     }
@@ -255,6 +250,17 @@ class Machine {
     uint64_t callCount = 0;
 
   private:
+    // The host bytes of an N-byte value at a when the fast path holds them, else null.
+    template <uint32_t N> uint8_t* fastPointer(uint32_t a) {
+        // Bits 31-30 clear and the folded address inside work RAM high with all N bytes.
+        const uint32_t high = (a & 0xC7FFFFFFu) - 0x06000000u;
+        if (high <= 0x100000u - N) [[likely]]
+            return workRamHigh.data() + high;
+        if ((a & 0xC0000FFFu) <= 0x1000u - N) {
+            if (uint8_t* p = pageTable[(a >> 12) & (kPageCount - 1)]) return p + (a & 0xFFF);
+        }
+        return nullptr;
+    }
     void checkWatch(uint32_t a, uint32_t n) {
         uint32_t w = a & 0x0FFFFFFFu;
         if (static_cast<uint32_t>(w - watchLow + (n - 1)) <
@@ -268,10 +274,18 @@ class Machine {
     void addRamRegion(uint32_t base, uint8_t* block, uint32_t size);
 };
 
-// The instance, through a cached pointer: one load per use in the game code.
+namespace machine_storage {
+// The process-wide machine is built here by Machine::instance() on first use, so its
+// address is a constant of the program and reaching it needs no pointer load.
+alignas(Machine) inline unsigned char bytes[sizeof(Machine)];
+inline std::atomic<bool> built{false};
+} // namespace machine_storage
+
+// The instance: a flag test per use in the game code, the first use builds it.
 inline Machine* machine() {
-    static Machine* const cached = &Machine::instance();
-    return cached;
+    if (!machine_storage::built.load(std::memory_order_acquire)) [[unlikely]]
+        return &Machine::instance();
+    return std::launder(reinterpret_cast<Machine*>(machine_storage::bytes));
 }
 
 // Proxy of one console value of type T (uint8_t, uint16_t or uint32_t).

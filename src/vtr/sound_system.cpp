@@ -60,11 +60,22 @@ inline StereoFrame next_cdda_frame(SoundSystem& sound) {
     return {};
 }
 
-inline void render_one(SoundSystem& sound) {
-    StereoFrame cd = next_cdda_frame(sound);
-    int left = 0, right = 0;
-    audx_sample(sound.audx, left, right, cd.left, cd.right);
-    sound.output_queue.push({static_cast<int16_t>(left), static_cast<int16_t>(right)});
+// The next k samples (at most kAudxBlockSamples) into the output queue, each with its
+// CD-DA frame; no driver step runs between them.
+void render_block(SoundSystem& sound, uint32_t k) {
+    StereoOut cd[kAudxBlockSamples];
+    StereoOut out[kAudxBlockSamples];
+    for (uint32_t i = 0; i < k; ++i) {
+        const StereoFrame f = next_cdda_frame(sound);
+        cd[i] = {f.left, f.right};
+    }
+    audx_render(sound.audx, cd, out, k);
+    for (uint32_t i = 0; i < k; ++i) sound.output_queue.push({out[i].left, out[i].right});
+}
+
+// Samples left before a step every period samples, given the count since the last one.
+inline uint32_t until_step(uint32_t count, uint32_t period) {
+    return count + 1 >= period ? 1 : period - count;
 }
 
 } // namespace
@@ -135,21 +146,35 @@ void run_sound(SoundSystem& sound, uint32_t n) {
     sound.output_queue.reserve(sound.output_queue.size() + n);
     if (sound.brume_active) {
         point_brume(sound);
-        for (uint32_t i = 0; i < n; ++i) {
-            render_one(sound);
-            driver_brume_sample(sound);
+        // A block ends with the first sample whose tick may fire a timer; the ticks of
+        // the samples before it only count down, so they may run after the block.
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t quiet = brume_quiet_ticks(sound.brume);
+            const uint32_t up_to = quiet == UINT32_MAX ? quiet : quiet + 1;
+            const uint32_t k = std::min({n - i, kAudxBlockSamples, up_to});
+            render_block(sound, k);
+            for (uint32_t j = 0; j < k; ++j) driver_brume_sample(sound);
+            i += k;
         }
     } else if (sound.kovex_active) {
-        for (uint32_t i = 0; i < n; ++i) {
-            render_one(sound);
-            if (++sound.kovex_timer_count >= 88) {
-                sound.kovex_timer_count = 0;
-                driver_kovex_timer(sound);
+        // A block ends with the next sample after which a driver step is due, so every
+        // step runs after its own sample.
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t k =
+                std::min({n - i, kAudxBlockSamples, until_step(sound.kovex_timer_count, 88),
+                          until_step(sound.kovex_voice_count, 178)});
+            render_block(sound, k);
+            for (uint32_t j = 0; j < k; ++j) {
+                if (++sound.kovex_timer_count >= 88) {
+                    sound.kovex_timer_count = 0;
+                    driver_kovex_timer(sound);
+                }
+                if (++sound.kovex_voice_count >= 178) {
+                    sound.kovex_voice_count = 0;
+                    driver_kovex_voice(sound);
+                }
             }
-            if (++sound.kovex_voice_count >= 178) {
-                sound.kovex_voice_count = 0;
-                driver_kovex_voice(sound);
-            }
+            i += k;
         }
     } else {
         for (uint32_t i = 0; i < n; ++i) sound.output_queue.push({});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -294,6 +295,69 @@ TEST(ChdDiscTest, TableOfContents) {
             EXPECT_EQ(toc.entries[size_t(n)].end, want.end) << n;
         }
         EXPECT_EQ(toc.entries[3].end, 0u);
+    }
+}
+
+// Reads through the read-ahead workers give the frames and error texts of reads one at a
+// time: whole tracks in order, runs that jump back and forth, damaged hunks read twice,
+// a file and an in-memory image, and discs destroyed while their workers are busy.
+TEST(ChdDiscTest, ReadAheadGivesTheReadsOneAtATime) {
+    auto image = make_image({{fixtures::cht2_text(1, "MODE1_RAW", 400), mode1_frames(400, 7)},
+                             {fixtures::cht2_text(2, "AUDIO", 200), audio(200)}},
+                            "cdlz");
+    for (uint32_t hunk : {7u, 30u, 31u, 60u})
+        image.bytes[image.hunkOffset[hunk] + image.hunkLength[hunk] / 2] ^= 0x5A;
+    fixtures::TempDir dir;
+    const auto path = dir.write("disc.chd", std::string(image.bytes.begin(), image.bytes.end()));
+
+    // Track and frame pairs: every frame in order, then runs with jumps.
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    for (uint32_t i = 0; i < 400; ++i) order.push_back({0, i});
+    for (uint32_t i = 0; i < 200; ++i) order.push_back({1, i});
+    for (auto [first, last] : {std::pair{20u, 300u}, {250u, 260u}, {0u, 90u}, {380u, 400u}})
+        for (uint32_t i = first; i < last; ++i) order.push_back({0, i});
+    for (uint32_t i = 199; i-- > 150;) order.push_back({1, i});
+
+    auto run = [&](ChdDisc& disc) {
+        std::vector<std::string> out;
+        uint8_t frame[2352];
+        for (auto [t, i] : order) {
+            if (disc.readTrackFrame(disc.tracks()[t], i, frame))
+                out.push_back(std::string(reinterpret_cast<const char*>(frame), sizeof frame));
+            else
+                out.push_back("error: " + disc.lastError());
+        }
+        return out;
+    };
+    std::string err;
+    auto reference = ChdDisc::openMemory(image.bytes, "disc.chd", err);
+    ASSERT_TRUE(reference) << err;
+    reference->setReadAheadThreads(0);
+    const std::vector<std::string> want = run(*reference);
+    EXPECT_EQ(std::count_if(want.begin(), want.end(),
+                            [](const std::string& r) { return r.rfind("error: hunk ", 0) == 0; }),
+              70);
+
+    for (uint32_t threads : {1u, 3u}) {
+        auto from_memory = ChdDisc::openMemory(image.bytes, "disc.chd", err);
+        auto from_file = ChdDisc::open(path.string(), err);
+        ASSERT_TRUE(from_memory && from_file) << err;
+        for (ChdDisc* disc : {from_memory.get(), from_file.get()}) {
+            disc->setReadAheadThreads(threads);
+            const std::vector<std::string> got = run(*disc);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_EQ(got[k], want[k]) << threads << " threads, read " << k;
+        }
+    }
+
+    for (int round = 0; round < 20; ++round) {
+        auto disc = ChdDisc::openMemory(image.bytes, "disc.chd", err);
+        ASSERT_TRUE(disc) << err;
+        disc->setReadAheadThreads(2);
+        uint8_t frame[2352];
+        for (uint32_t i = 0; i < uint32_t(8 * (3 + round % 4)); ++i)
+            disc->readTrackFrame(disc->tracks()[0], i, frame);
     }
 }
 

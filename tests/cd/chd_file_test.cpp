@@ -210,6 +210,34 @@ TEST(ChdFileTest, DamagedHunksFailWhenReadAndTheImageStaysUsable) {
     EXPECT_FALSE(chd->readHunk(8, hunk.data(), err));
 }
 
+// The table-driven CRC-16 against the polynomial applied bit by bit: random data of every
+// length up to 40 and some long runs, from random starting values.
+TEST(ChdFileTest, Crc16EqualsTheBitwiseDefinition) {
+    auto bitwise = [](const uint8_t* p, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; ++i) {
+            crc = uint16_t(crc ^ (p[i] << 8));
+            for (int k = 0; k < 8; ++k)
+                crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    uint32_t x = 99;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, uint8_t(x >> 23); };
+    std::vector<uint8_t> data(70000);
+    for (uint8_t& b : data) b = next();
+    for (size_t n = 0; n <= 40; ++n) {
+        for (int start = 0; start < 8; ++start) {
+            const uint16_t init = start == 0 ? 0xFFFF : uint16_t(next() << 8 | next());
+            EXPECT_EQ(crc16_ccitt(data.data() + start, n, init),
+                      bitwise(data.data() + start, n, init))
+                << n << " bytes from " << start;
+        }
+    }
+    for (size_t n : {19584u, 19585u, 69997u})
+        EXPECT_EQ(crc16_ccitt(data.data() + 3, n), bitwise(data.data() + 3, n, 0xFFFF)) << n;
+    EXPECT_EQ(crc16_ccitt(reinterpret_cast<const uint8_t*>("123456789"), 9), 0x29B1);
+}
+
 TEST(ChdFileTest, TruncatedCompressedHunksFail) {
     // Cut a compressed hunk at many lengths: the codec refuses every one.
     const std::vector<uint8_t> logical = sample_logical();

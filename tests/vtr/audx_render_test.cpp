@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -161,10 +162,14 @@ struct Scene {
     uint64_t expected;
 };
 
-uint64_t render(const Scene& scene) {
+// block_seed 0 renders one sample at a time; any other seed renders the stretches
+// between scene changes in blocks of random lengths, which must give the same hash.
+uint64_t render(const Scene& scene, uint64_t block_seed = 0) {
     constexpr uint32_t kSamples = 30000;
+    constexpr uint32_t kLongest = 300; // longer than the model's own blocks
     Rig rig;
     Random rng{scene.seed};
+    Random lengths{block_seed};
     for (uint8_t& b : rig.ram) b = static_cast<uint8_t>(rng.next());
     rig.m.dsp_enabled = scene.dsp_enabled;
     random_effect_registers(rig, rng);
@@ -176,7 +181,8 @@ uint64_t render(const Scene& scene) {
 
     Hash hash;
     uint32_t next_event = 0;
-    for (uint32_t t = 0; t < kSamples; ++t) {
+    StereoOut cd[kLongest], out[kLongest];
+    for (uint32_t t = 0; t < kSamples;) {
         if (t == next_event) {
             random_event(rig, rng);
             next_event = t + 1 + rng.below(rng.below(4) ? 64 : 600);
@@ -191,11 +197,28 @@ uint64_t render(const Scene& scene) {
             AudxModel copy = rig.m;
             rig.m = copy;
         }
-        const auto cd_left = static_cast<int16_t>(rng.next());
-        const auto cd_right = static_cast<int16_t>(rng.next());
-        const auto [l, r] = rig.sample(cd_left, cd_right);
-        hash.u16(static_cast<uint32_t>(l));
-        hash.u16(static_cast<uint32_t>(r));
+        // A block ends before the next scene change, the copy, and after a sample that
+        // recognises a changed program (the scene puts its effect back before the next).
+        uint32_t k = 1;
+        if (block_seed != 0 && !rig.m.program_changed) {
+            k = std::min({1 + lengths.below(kLongest), next_event - t, kSamples - t});
+            if (t < kSamples / 2) k = std::min(k, kSamples / 2 - t);
+        }
+        for (uint32_t i = 0; i < k; ++i) {
+            cd[i].left = static_cast<int16_t>(rng.next());
+            cd[i].right = static_cast<int16_t>(rng.next());
+        }
+        if (block_seed != 0) {
+            audx_render(rig.m, cd, out, k);
+        } else {
+            const auto [l, r] = rig.sample(cd[0].left, cd[0].right);
+            out[0] = {static_cast<int16_t>(l), static_cast<int16_t>(r)};
+        }
+        for (uint32_t i = 0; i < k; ++i) {
+            hash.u16(static_cast<uint16_t>(out[i].left));
+            hash.u16(static_cast<uint16_t>(out[i].right));
+        }
+        t += k;
     }
     hash_state(hash, rig.m);
     return hash.h;
@@ -215,7 +238,10 @@ TEST(AudxRender, SyntheticScenesRenderUnchanged) {
         {"name entry", AudxDspEffect::BelvaneNameEntry, 1, 10, 0x8d68f16b88ab4389ull},
         {"music", AudxDspEffect::BelvaneMusic, 1, 11, 0x56c1832af7f8c87cull},
     };
-    for (const Scene& scene : scenes) EXPECT_EQ(render(scene), scene.expected) << scene.name;
+    for (const Scene& scene : scenes) {
+        EXPECT_EQ(render(scene), scene.expected) << scene.name;
+        EXPECT_EQ(render(scene, scene.seed * 7 + 1), scene.expected) << scene.name << " in blocks";
+    }
 }
 
 } // namespace
