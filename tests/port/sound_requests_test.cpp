@@ -79,7 +79,9 @@ TEST_F(SoundRequestTest, RequestsByType) {
         SCOPED_TRACE(c.type);
         const uint32_t expect = c.slot != 0 ? c.slotWord : c.value;
         EXPECT_EQ(m.read32(SoundMailboxCopy), c.posted ? expect : 0u);
-        if (c.slot != 0) EXPECT_EQ(m.read32(c.slot), c.slotWord);
+        if (c.slot != 0) {
+            EXPECT_EQ(m.read32(c.slot), c.slotWord);
+        }
     }
 }
 
@@ -165,7 +167,9 @@ TEST_F(VoiceCueTest, LapCueByLapsAgainstHalfTheCourseFigure) {
         EXPECT_EQ(m.read32(SoundMailboxCopy), c.word);
         EXPECT_EQ(m.read16(VoiceHold), c.hold);
         EXPECT_EQ(m.read16(DelayedCueTimer), c.delayed);
-        if (c.word == 0xAE1121FF) EXPECT_EQ(m.read32(FinalLapFlag), 1u);
+        if (c.word == 0xAE1121FF) {
+            EXPECT_EQ(m.read32(FinalLapFlag), 1u);
+        }
     }
 }
 
