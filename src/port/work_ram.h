@@ -751,4 +751,17 @@ inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 cour
 inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
 inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
 
+// ---- Computer cars: targets, lane choice, speed and body ----
+namespace CarState {
+inline constexpr std::uint32_t NearOrMiddle = 0x00C00000; // near or middle detail
+inline constexpr std::uint32_t AnyDetail = 0x00E00000;    // any level of detail: drawn
+inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segments ahead
+inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
+} // namespace CarState
+inline constexpr std::uint32_t LineTargetCount = 0x0607EBDC;   // cars on a course-line target
+inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
+inline constexpr std::uint32_t CarScriptState = 0x06087804;    // u16
+inline constexpr std::uint32_t DriveTermTable = 0x060477EC;    // s32 by display speed
+inline constexpr std::int32_t LateralMax = 2048;
+
 } // namespace kel::vtr::race
