@@ -26,6 +26,13 @@ class Loops : public RaceTest {
         fixtures::spy_on<CourseLineTarget>();
         fixtures::spy_on<0x0600CE66>();
         fixtures::spy_on<0x0600C994>();
+        fixtures::spy_on<0x0600DB64>();
+        fixtures::spy_on<0x0600DA7C>();
+        fixtures::spy_on<0x0600D780>();
+        // Every car on a driving line, as the start grid leaves them.
+        for (u32 i = 0; i < race::CarCountMax; ++i)
+            m.write32(car_at(i) + C::DrivingLine,
+                      m.read32(race::DrivingLineTable + 4 * (i % fixtures::OvalDrivingLines)));
     }
     // The course-line point between lateral points p and p + 1 of a segment (q quarters on).
     static fixtures::OvalPoint between(u32 segment, u32 p, s32 q) {
@@ -332,7 +339,9 @@ TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
                                                {0x0600DA7C, 0}, {0x0600CE66, 0}, {0x0603053C, 0},
                                                {0x0600D780, 0}, {0x0600C994, 0}};
     EXPECT_EQ(fixtures::stand_in_calls(), expect);
-    EXPECT_EQ(car(C::Distance), 2 * 64 + car(C::Segment));
+    EXPECT_EQ(car(C::Segment), 0) << "the segment of the car's driving-line point";
+    EXPECT_EQ(car(C::Lap), 3) << "a step of -5 counts as a line crossing";
+    EXPECT_EQ(car(C::Distance), 3 * 64);
     EXPECT_EQ(m.read32(race::ViewedCarCell), core::ground_cell(car(C::X), car(C::Z)));
     EXPECT_EQ(m.read16(race::ControllerKindCopy), m.read16(race::PadKindWord));
 
