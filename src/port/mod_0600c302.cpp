@@ -659,9 +659,9 @@ void f_0600c74e() {
 }
 
 u32 f_0600c8cc(u32 car, u32 target) {
-    const s32 g = bearing_negated(get32(car, C::X), get32(car, C::Z), get32(target, T::X),
+    const s32 h = bearing_negated(get32(car, C::X), get32(car, C::Z), get32(target, T::X),
                                   get32(target, T::Z));
-    const s32 h = neg32(g);
+    const s32 g = neg32(h);
     const s32 travel = get32(car, C::Heading);
     const s32 e = sext16(as_u32(sub32(h, travel)));
     machine()->rivalDrive.curveFactor = 0;

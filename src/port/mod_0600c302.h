@@ -55,8 +55,8 @@ s32 car_draw_heading(u32 car);
 // Moves the car's lateral position toward its lateral target by step (a share of it
 // per sub-frame, never past the target).
 void lane_approach(u32 car, s32 step);
-// Headings from a car at (cx, cz) to a point (px, pz): the direct form and the negated
-// form of the game's bearing.
+// Headings H from a car at (cx, cz) to a point (px, pz) (forward along H is (-sin H, cos H)):
+// the direct form, and the negated form H = -G of the game's bearing G.
 s32 bearing_direct(s32 cx, s32 cz, s32 px, s32 pz);
 s32 bearing_negated(s32 cx, s32 cz, s32 px, s32 pz);
 } // namespace race

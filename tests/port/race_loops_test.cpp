@@ -68,7 +68,7 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
         EXPECT_EQ(car(C::StartLane, c), static_cast<s32>(i));
         EXPECT_EQ(static_cast<u32>(car(C::DrivingLine, c)),
                   fixtures::DrivingLineData +
-                      race::DrivingLinePoint::Size * (fixtures::OvalSegments + 1) * (i % 3));
+                      race::DrivingLinePoint::Size * fixtures::DrivingLinePoints * (i % 3));
         EXPECT_EQ(car(C::TargetSpeed, c), 0x50000) << "level 0: factor 1.0";
         EXPECT_EQ(car(C::TopSpeed, c), fixmul(0x50000, 14127));
         EXPECT_EQ(car(C::Lap, c), 0);

@@ -139,6 +139,13 @@ TEST_F(RivalDrive, ConsoleSteeringSnapsWithin1536) {
         EXPECT_EQ(f_0600c8cc(Car1, Target), 0u);
         EXPECT_EQ(car(C::Heading, Car1), after);
     }
+    // Off to the right and ahead: the travel heading snaps to H, the result is G = -H.
+    target_at(0x252000, 0x199000);
+    const s32 h = race::bearing_negated(0, 0, 0x252000, 0x199000);
+    EXPECT_LT(h, -0x2000);
+    set(C::Heading, h + 0x100, Car1);
+    EXPECT_EQ(f_0600c8cc(Car1, Target), as_u32(-h));
+    EXPECT_EQ(car(C::Heading, Car1), h);
 }
 
 TEST_F(RivalDrive, SteeringPredictorRefusalsAndLimits) {
