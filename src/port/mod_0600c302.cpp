@@ -460,8 +460,10 @@ bool ground_angle_predictor(u32 car, s32& pitch, s32& roll) {
     s32 e0, r0, e1, r1;
     line_angles_at(car, static_cast<s64>(j), e0, r0);
     line_angles_at(car, static_cast<s64>(j) + 1, e1, r1);
-    pitch = sext16(as_u32(add32(e0, static_cast<s32>(round_half_away(sext16(as_u32(sub32(e1, e0))) * f)))));
-    roll = sext16(as_u32(add32(r0, static_cast<s32>(round_half_away(sext16(as_u32(sub32(r1, r0))) * f)))));
+    pitch = sext16(
+        as_u32(add32(e0, static_cast<s32>(round_half_away(sext16(as_u32(sub32(e1, e0))) * f)))));
+    roll = sext16(
+        as_u32(add32(r0, static_cast<s32>(round_half_away(sext16(as_u32(sub32(r1, r0))) * f)))));
     return true;
 }
 
@@ -486,8 +488,8 @@ void rival_heading_update(u32 car) {
     e.inStep = 0;
     const unsigned shift = speed_band(car);
     const s32 a = asr32(neg32(get16(SteerTargetAddress, T::YawOffset)), 2);
-    const s32 gap = sext16(as_u32(
-        sub32(add32(get32(car, C::Heading), mul32(as_s32(1u << shift), a)), e.estimate)));
+    const s32 gap = sext16(
+        as_u32(sub32(add32(get32(car, C::Heading), mul32(as_s32(1u << shift), a)), e.estimate)));
     e.estimate = sext16(as_u32(add32(e.estimate, subframe_factor(0x10000u >> shift, gap))));
     if (drawn && abs32(sext16(as_u32(sub32(h, e.estimate)))) <= 16) {
         e.inStep = 1;
@@ -518,7 +520,8 @@ s32 intro_heading_update(IntroHeadingEntry& e, u32 car) {
     s32 b = bearing_negated(get32(car, C::X), get32(car, C::Z), get32(SteerTargetAddress, T::X),
                             get32(SteerTargetAddress, T::Z));
     if (g >= 46 && g <= 59) b = 0x4000;
-    const s32 gap = sext16(as_u32(sub32(sub32(add32(h, b), get32(car, C::Heading)), e.headingAtChange)));
+    const s32 gap =
+        sext16(as_u32(sub32(sub32(add32(h, b), get32(car, C::Heading)), e.headingAtChange)));
     const s64 step = static_cast<s64>(gap) * static_cast<s64>(k) / e.span;
     return sext16(as_u32(add32(e.headingAtChange, static_cast<s32>(step))));
 }
@@ -570,7 +573,8 @@ void f_0600c302() {
 void f_0600c4f8() {
     const u32 c = current_car();
     const bool real = is_real_tick();
-    if (real && get16(c, C::HitCountdown) > 0) put16(c, C::HitCountdown, get16(c, C::HitCountdown) - 1);
+    if (real && get16(c, C::HitCountdown) > 0)
+        put16(c, C::HitCountdown, get16(c, C::HitCountdown) - 1);
     if (in_intro()) return;
     if (real) {
         s32 a;
@@ -581,8 +585,9 @@ void f_0600c4f8() {
             const s32 drag = as_s32(rd32(RollingResistance + 4 * i));
             const s32 drive = as_s32(rd32(DriveTermTable + 4 * i));
             const s32 k = asr32(sub32(sub32(drive, drag), 0x1400000), 16);
-            const s32 most =
-                asr32(as_s32(static_cast<u32>(static_cast<u64>(mul64(get32(c, C::TopSpeed), k)) >> 16)), 1);
+            const s32 most = asr32(
+                as_s32(static_cast<u32>(static_cast<u64>(mul64(get32(c, C::TopSpeed), k)) >> 16)),
+                1);
             const s32 gap = sub32(get32(c, C::TargetSpeed), get32(c, C::Speed));
             a = gap < -4014 ? -4014 : (most < gap ? most : gap);
         }
@@ -703,14 +708,18 @@ void f_0600c7d4(u32 car, u32 target) {
     if (!subframe_active()) {
         body = sext16(as_u32(add32(body, asr32(sext16(as_u32(sub32(travel, body))), shift))));
         put32(car, C::Yaw, sext16(as_u32(sub32(sub32(body, lean), y))));
-        put32(car, C::Pitch, asr32(sext16(as_u32(add32(get16(target, T::Pitch), get32(car, C::Pitch)))), 1));
-        put32(car, C::Roll, asr32(sext16(as_u32(add32(get16(target, T::Roll), get32(car, C::Roll)))), 1));
+        put32(car, C::Pitch,
+              asr32(sext16(as_u32(add32(get16(target, T::Pitch), get32(car, C::Pitch)))), 1));
+        put32(car, C::Roll,
+              asr32(sext16(as_u32(add32(get16(target, T::Roll), get32(car, C::Roll)))), 1));
         put32(car, C::LastX, get32(car, C::X));
         put32(car, C::LastZ, get32(car, C::Z));
         put32(car, C::DrawnYaw, sext16(as_u32(add32(body, a))));
         step_direction(car);
-        put32(car, C::X, add32(get32(car, C::X), fixmul(get32(car, C::StepX), get32(car, C::Speed))));
-        put32(car, C::Z, add32(get32(car, C::Z), fixmul(get32(car, C::StepZ), get32(car, C::Speed))));
+        put32(car, C::X,
+              add32(get32(car, C::X), fixmul(get32(car, C::StepX), get32(car, C::Speed))));
+        put32(car, C::Z,
+              add32(get32(car, C::Z), fixmul(get32(car, C::StepZ), get32(car, C::Speed))));
         return;
     }
     const s32 gap = sext16(as_u32(sub32(add32(mul32(as_s32(1u << shift), a), travel), body)));
@@ -720,8 +729,10 @@ void f_0600c7d4(u32 car, u32 target) {
     s32 e = get16(target, T::Pitch), r = get16(target, T::Roll);
     if (machine()->rivalDrive.targetSource != 0) ground_angle_predictor(car, e, r);
     const s32 pitch = get32(car, C::Pitch), roll = get32(car, C::Roll);
-    put32(car, C::Pitch, sext16(as_u32(add32(pitch, subframe_factor(0x8000, sext16(as_u32(sub32(e, pitch))))))));
-    put32(car, C::Roll, sext16(as_u32(add32(roll, subframe_factor(0x8000, sext16(as_u32(sub32(r, roll))))))));
+    put32(car, C::Pitch,
+          sext16(as_u32(add32(pitch, subframe_factor(0x8000, sext16(as_u32(sub32(e, pitch))))))));
+    put32(car, C::Roll,
+          sext16(as_u32(add32(roll, subframe_factor(0x8000, sext16(as_u32(sub32(r, roll))))))));
     put32(car, C::LastX, get32(car, C::X));
     put32(car, C::LastZ, get32(car, C::Z));
     step_direction(car);

@@ -10,15 +10,15 @@
 namespace kel::vtr {
 
 // ---- Targets, driving-line advance, segments and laps ----
-void f_0600ca96(u32 target);             // course-line target at the lateral position
-void f_0600cc38(u32 point, u32 target);  // driving-line target from a point
-void f_0600cb90(u32 target, u32 half);   // placement target at a half-segment
-u32 f_0600cd40();                        // advance along the driving line; the point
-u32 f_0600cdd0();                        // step back along the driving line; the point
-void f_0600ce66();                       // player car's segment
-void f_0600ceba();                       // computer car's segment, lane flags and laps
-void f_0600c994();                       // lateral position of the viewed car
-void f_0600c970(u32 car);                // speed adjustment on segments 69..98
+void f_0600ca96(u32 target);            // course-line target at the lateral position
+void f_0600cc38(u32 point, u32 target); // driving-line target from a point
+void f_0600cb90(u32 target, u32 half);  // placement target at a half-segment
+u32 f_0600cd40();                       // advance along the driving line; the point
+u32 f_0600cdd0();                       // step back along the driving line; the point
+void f_0600ce66();                      // player car's segment
+void f_0600ceba();                      // computer car's segment, lane flags and laps
+void f_0600c994();                      // lateral position of the viewed car
+void f_0600c970(u32 car);               // speed adjustment on segments 69..98
 
 // ---- Lane choice ----
 void f_0600cf58(); // lane choice near the viewed car
@@ -27,12 +27,12 @@ void f_0600d12c(); // lane rule 2: pull out beside the car ahead
 void f_0600d210(); // lane rule 3: sit beside the viewed car
 
 // ---- Speed, steering and body ----
-void f_0600c302();               // start-grid revs of the viewed car
-void f_0600c4f8();               // speed of CurrentCar
-void f_0600c5d6();               // driving step of CurrentCar in race states
-void f_0600c74e();               // driving step of CurrentCar in the race intro
-u32 f_0600c8cc(u32 car, u32 target); // steering; the bearing to the target (negated form)
-void f_0600c928(u32 car);        // wheel roll
+void f_0600c302();                    // start-grid revs of the viewed car
+void f_0600c4f8();                    // speed of CurrentCar
+void f_0600c5d6();                    // driving step of CurrentCar in race states
+void f_0600c74e();                    // driving step of CurrentCar in the race intro
+u32 f_0600c8cc(u32 car, u32 target);  // steering; the bearing to the target (negated form)
+void f_0600c928(u32 car);             // wheel roll
 void f_0600c7d4(u32 car, u32 target); // body angles and motion of a drawn car
 
 namespace race {

@@ -67,10 +67,11 @@ class RaceField : public RaceTest {
         for (u32 i = 1; i < Cars; ++i) {
             const double radius = std::hypot(static_cast<double>(car(C::X, car_at(i))),
                                              static_cast<double>(car(C::Z, car_at(i))));
-            const double line = fixtures::OvalRadius +
-                                (car(C::LateralTarget, car_at(i)) / 256.0 - 3.5) * fixtures::OvalLaneWidth;
-            r.worstLineOffset = std::max(r.worstLineOffset, static_cast<s32>(std::fabs(radius - line)));
-
+            const double line =
+                fixtures::OvalRadius +
+                (car(C::LateralTarget, car_at(i)) / 256.0 - 3.5) * fixtures::OvalLaneWidth;
+            r.worstLineOffset =
+                std::max(r.worstLineOffset, static_cast<s32>(std::fabs(radius - line)));
         }
     }
     FieldRun run(bool sub, u32 ticks = 600) {

@@ -37,7 +37,8 @@ TEST_F(Order, DistancePassSinksAtOnceAndRisesOnePlace) {
     f_0600d37c();
     EXPECT_EQ(list(race::RaceOrderByDistance, 12),
               (std::vector<u32>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
-    for (u32 j = 0; j < 12; ++j) EXPECT_EQ(m.read32(slot(race::RaceOrderByDistance, j) + C::Position), j);
+    for (u32 j = 0; j < 12; ++j)
+        EXPECT_EQ(m.read32(slot(race::RaceOrderByDistance, j) + C::Position), j);
 
     set(C::Distance, 50, car_at(11)); // the leader drops back eleven places: one pass
     f_0600d37c();
@@ -93,11 +94,10 @@ TEST_F(Order, LevelOfDetailThresholdsAndQuotas) {
     using namespace race::CarState;
     // Ring order ahead of the viewed car: cars 1, 2, ... in turn.
     const Case cases[] = {
-        {0xBFFFF, Near},    {0x60000, Near},    {0x10000, Near},   {0x10000, Middle},
+        {0xBFFFF, Near},    {0x60000, Near},    {0x10000, Near},    {0x10000, Middle},
         {0xC0000, Middle},  {0x22FFFF, Middle}, {0x100000, Middle}, {0x100000, Middle},
-        {0x100000, Middle}, {0x100000, Middle}, {0x100000, Far},   {0x230000, Far},
-        {0x77FFFF, Far},
-        {0x780000, 0},      {0x200000, Far},
+        {0x100000, Middle}, {0x100000, Middle}, {0x100000, Far},    {0x230000, Far},
+        {0x77FFFF, Far},    {0x780000, 0},      {0x200000, Far},
     };
     const u32 n = static_cast<u32>(std::size(cases)) + 1;
     m.write32(race::CarCount, n);
@@ -136,7 +136,8 @@ TEST_F(Order, LevelOfDetailOfOneCarAndTheSegmentBits) {
     f_0600d50c();
     const u32 expect[5] = {race::CarState::AheadOfViewed, race::CarState::AheadOfViewed, 0,
                            race::CarState::BesideViewed, race::CarState::BesideViewed};
-    for (u32 i = 1; i < 6; ++i) EXPECT_EQ(m.read32(car_at(i) + C::State) & 0x03000000, expect[i - 1]) << i;
+    for (u32 i = 1; i < 6; ++i)
+        EXPECT_EQ(m.read32(car_at(i) + C::State) & 0x03000000, expect[i - 1]) << i;
 }
 
 class Laps : public Order {
@@ -228,8 +229,10 @@ TEST_F(Laps, CheckpointsAndTheFinalLap) {
     step(63, 0);
     EXPECT_EQ(m.read32(race::RaceFinished), 3u);
     EXPECT_EQ(m.read32(race::CheckpointPassed), 7u);
-    EXPECT_EQ(m.read32(Car0 + C::Checkpoints), 3u) << "two checkpoints and the finish, no line pass";
-    EXPECT_EQ(m.read32(Car0 + C::State) & race::CarState::PassEvent, 0u) << "no extension at the finish";
+    EXPECT_EQ(m.read32(Car0 + C::Checkpoints), 3u)
+        << "two checkpoints and the finish, no line pass";
+    EXPECT_EQ(m.read32(Car0 + C::State) & race::CarState::PassEvent, 0u)
+        << "no extension at the finish";
     EXPECT_EQ(static_cast<s32>(m.read32(race::RaceFinished + 4)), car(C::LastLapTime));
 }
 

@@ -88,7 +88,7 @@ TEST_F(RivalDrive, SpeedTakesThirdsOfTheTickInSubframeMode) {
 
 TEST_F(RivalDrive, BodyTurnsByTheSpeedBand) {
     for (const auto& [display, shift] : {std::pair{220, 0}, std::pair{221, 1}, std::pair{250, 1},
-                                        std::pair{251, 2}, std::pair{280, 2}, std::pair{281, 3}}) {
+                                         std::pair{251, 2}, std::pair{280, 2}, std::pair{281, 3}}) {
         SCOPED_TRACE(display);
         set(C::DisplaySpeed, display, Car1);
         set(C::DrawnYaw, 0x100, Car1);
@@ -133,7 +133,7 @@ TEST_F(RivalDrive, ConsoleSteeringSnapsWithin1536) {
     set(C::Z, 0, Car1);
     target_at(0, 0x400000);
     for (const auto& [travel, after] : {std::pair{1536, 0}, std::pair{1537, 1}, std::pair{-1536, 0},
-                                       std::pair{-1537, -1}, std::pair{0x7000, 0x7000 - 1536}}) {
+                                        std::pair{-1537, -1}, std::pair{0x7000, 0x7000 - 1536}}) {
         SCOPED_TRACE(travel);
         set(C::Heading, travel, Car1);
         EXPECT_EQ(f_0600c8cc(Car1, Target), 0u);
@@ -268,8 +268,8 @@ TEST_F(RivalDrive, IntroSpanOnlyBetween3And30Fields) {
     set(C::Segment, 10, Car1);
     m.fieldCounter = 50;
     EXPECT_EQ(race::intro_heading_update(e, Car1), 0x100);
-    for (const auto& [gap, span] : {std::pair{2, 0}, std::pair{3, 3}, std::pair{30, 30},
-                                   std::pair{31, 0}}) {
+    for (const auto& [gap, span] :
+         {std::pair{2, 0}, std::pair{3, 3}, std::pair{30, 30}, std::pair{31, 0}}) {
         SCOPED_TRACE(gap);
         // Keep the entry fresh field by field, then change segment after gap fields.
         e.field = m.fieldCounter;
@@ -317,7 +317,8 @@ TEST_F(RivalDrive, DrawAccessorsReadTheCachesOfThisFieldOnly) {
     set(C::DrawnYaw, 0x444, below);
     m.rivalDrive.rivalHeading[39].field = 78;
     EXPECT_EQ(race::car_draw_heading(below), 0x444);
-    EXPECT_EQ(race::car_draw_heading(CarTable + 40 * C::Size), race::get32(CarTable + 40 * C::Size, C::DrawnYaw));
+    EXPECT_EQ(race::car_draw_heading(CarTable + 40 * C::Size),
+              race::get32(CarTable + 40 * C::Size, C::DrawnYaw));
 }
 
 TEST_F(RivalDrive, StartGridRevsOfTheViewedCar) {

@@ -37,12 +37,12 @@ class Targets : public RaceTest {
 TEST_F(Targets, CourseLineTargetInterpolatesByQuarters) {
     struct Case {
         s32 lateral;
-        u32 p, q;         // the point and the quarters toward the next
+        u32 p, q; // the point and the quarters toward the next
         bool interpolated;
     };
     const Case cases[] = {
-        {0, 0, 0, false},     {64, 0, 1, true},     {128, 0, 2, true},  {192, 0, 3, true},
-        {1600, 6, 1, true},   {1856, 7, 1, false},  {2047, 7, 3, false}, {1792, 7, 0, false},
+        {0, 0, 0, false},    {64, 0, 1, true},    {128, 0, 2, true},   {192, 0, 3, true},
+        {1600, 6, 1, true},  {1856, 7, 1, false}, {2047, 7, 3, false}, {1792, 7, 0, false},
         {2048, 8, 0, false}, // point 8 of segment 5 is point 0 of segment 6
     };
     set(C::Segment, 5);
@@ -209,8 +209,8 @@ TEST_F(Targets, ViewedCarTakesTheLateralPointOfTheSmallestBearingGap) {
     set(C::Segment, 20);
     set(C::X, 0);
     set(C::Z, 0);
-    const s32 xs[8] = {-0x300000, -0x200000, -0x100000, -0xC0000, 0x80000, 0x80000, 0x100000,
-                       0x200000};
+    const s32 xs[8] = {-0x300000, -0x200000, -0x100000, -0xC0000,
+                       0x80000,   0x80000,   0x100000,  0x200000};
     for (u32 i = 0; i < 8; ++i) {
         race::put32(point(21, i), Seg::X, xs[i]);
         race::put32(point(21, i), Seg::Z, 0x400000);
@@ -287,7 +287,7 @@ TEST_F(Lanes, ChoiceFollowsTheDetailBitsSpeedsAndBehaviour) {
         s32 type;
         u32 state;
         u32 behaviour;
-        s32 mine, theirs;     // display speeds of the car and of the viewed car
+        s32 mine, theirs; // display speeds of the car and of the viewed car
         s32 viewedLateral, myLateral;
         u32 place;
         s32 lateralTarget, timer; // afterwards
@@ -307,8 +307,8 @@ TEST_F(Lanes, ChoiceFollowsTheDetailBitsSpeedsAndBehaviour) {
          0},
         {"ahead, type 1, viewed right", 1, Near | AheadOfViewed, 1, 200, 200, 1536, 1280, 0, 1024,
          128},
-        {"ahead, type 1, right, car mid", 1, Near | AheadOfViewed, 1, 200, 200, 1536, 1279, 0,
-         1024, 0},
+        {"ahead, type 1, right, car mid", 1, Near | AheadOfViewed, 1, 200, 200, 1536, 1279, 0, 1024,
+         0},
         {"ahead, type 2, fast viewed", 1, 0x400000 | AheadOfViewed, 2, 200, 2801, 1100, 1024, 9,
          1116, 64},
         {"ahead, type 2, 2800: rule 2", 1, Near | AheadOfViewed, 2, 200, 2800, 1100, 1024, 9, 1024,
@@ -375,14 +375,14 @@ TEST_F(Lanes, RuleTwoFollowsWithinItsSummedDistance) {
     m.write32(Car1 + C::FollowedCar, followed);
     m.write32(Car1 + C::LaneCar, neighbour);
     struct Case {
-        s32 fx, fz, nx;     // offsets of the followed car and the neighbour
-        s32 laneTarget;     // afterwards (1024: unchanged)
+        s32 fx, fz, nx; // offsets of the followed car and the neighbour
+        s32 laneTarget; // afterwards (1024: unchanged)
         u32 follows;
     };
     const Case cases[] = {
-        {0x7FFFF, 0, 0, 1768, followed},        {0x40000, 0x3FFFF, 0, 1768, followed},
-        {0x80000, 0, 0, 732, neighbour},         {0x100000, -0x80001, 0, 1768, followed},
-        {0x80000, 0, 0xF0000, 1024, followed},   {0x80000, 0, 0xEFFFF, 732, neighbour},
+        {0x7FFFF, 0, 0, 1768, followed},       {0x40000, 0x3FFFF, 0, 1768, followed},
+        {0x80000, 0, 0, 732, neighbour},       {0x100000, -0x80001, 0, 1768, followed},
+        {0x80000, 0, 0xF0000, 1024, followed}, {0x80000, 0, 0xEFFFF, 732, neighbour},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fx);
