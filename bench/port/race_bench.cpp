@@ -67,7 +67,8 @@ void BM_AllCarsTick(benchmark::State& state) {
     const bool sub = state.range(1) != 0;
     set_up_race(cars, sub);
     for (auto _ : state) tick(&race_frame);
-    state.SetLabel(std::to_string(cars) + (sub ? " cars, three sub-frames" : " cars, console rate"));
+    state.SetLabel(std::to_string(cars) +
+                   (sub ? " cars, three sub-frames" : " cars, console rate"));
 }
 BENCHMARK(BM_AllCarsTick)->Args({8, 0})->Args({8, 1})->Args({40, 0})->Args({40, 1});
 

@@ -3,8 +3,8 @@
 #include "port/mod_0600d266.h"
 
 #include "port/maths_core.h"
-#include "port/mod_0602d08a.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_0602d08a.h"
 #include "port/mod_06034f08.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
@@ -462,8 +462,8 @@ u32 f_0600d31c(u32, u32, u32, u32) {
 }
 
 void f_0600d37c() {
-    bubble_pass(RaceOrderByDistance, cars_in_race(),
-                [](u32 car) { return get32(car, C::Distance); }, true);
+    bubble_pass(
+        RaceOrderByDistance, cars_in_race(), [](u32 car) { return get32(car, C::Distance); }, true);
 }
 
 void f_0600d3c4() {

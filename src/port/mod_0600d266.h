@@ -27,19 +27,19 @@ void f_0600ea18(u32 car); // off-course rescue check
 
 // ---- Race order, laps, checkpoints and level of detail ----
 u32 f_0600d31c(u32, u32, u32, u32); // race order step of a frame (inline entry)
-void f_0600d37c();        // one sorting pass of the distance list; places
-void f_0600d3c4();        // course-order ring and its links
-void f_0600d50c();        // level of detail and segment bits
-void f_0600d780(u32 skip); // lap counting of CurrentCar
-void f_0600d84c();        // progress marker
-void f_0600d8a4(u32 skip); // checkpoint scan
-void f_0600d9bc(u32 n);   // mark a pass (0 the line, k checkpoint k)
-void f_0600d92c();        // lap completed
-void f_0600db64();        // time extension on a pass event
-void f_0600da7c();        // wrong-way test
-u32 f_0600db9e();         // wrong-way message and voice
-u32 f_0600dcc8();         // crossing time at the line; CourseNumber
-void f_0600dd88(u32 n);   // crossing time at checkpoint n
+void f_0600d37c();                  // one sorting pass of the distance list; places
+void f_0600d3c4();                  // course-order ring and its links
+void f_0600d50c();                  // level of detail and segment bits
+void f_0600d780(u32 skip);          // lap counting of CurrentCar
+void f_0600d84c();                  // progress marker
+void f_0600d8a4(u32 skip);          // checkpoint scan
+void f_0600d9bc(u32 n);             // mark a pass (0 the line, k checkpoint k)
+void f_0600d92c();                  // lap completed
+void f_0600db64();                  // time extension on a pass event
+void f_0600da7c();                  // wrong-way test
+u32 f_0600db9e();                   // wrong-way message and voice
+u32 f_0600dcc8();                   // crossing time at the line; CourseNumber
+void f_0600dd88(u32 n);             // crossing time at checkpoint n
 
 namespace race {
 // Engine value of a speed: about speed / 40 in 16.16 units.

@@ -36,7 +36,8 @@ class Loops : public RaceTest {
     }
     // The course-line point between lateral points p and p + 1 of a segment (q quarters on).
     static fixtures::OvalPoint between(u32 segment, u32 p, s32 q) {
-        const fixtures::OvalPoint a = fixtures::oval_point(segment, p), b = fixtures::oval_point(segment, p + 1);
+        const fixtures::OvalPoint a = fixtures::oval_point(segment, p),
+                                  b = fixtures::oval_point(segment, p + 1);
         return {asr32(add32(mul32(q, b.x), mul32(4 - q, a.x)), 2),
                 asr32(add32(mul32(q, b.z), mul32(4 - q, a.z)), 2), a.direction};
     }
@@ -129,7 +130,8 @@ TEST_F(Loops, StartGridHeightFromTheGround) {
     // The target lies in the sloped cell: the start lane's two course-line points moved there.
     const fixtures::OvalPoint p = fixtures::oval_point(fixtures::SlopeSegment, 4);
     for (u32 k : {1u, 2u}) {
-        const u32 a = race::CourseLineTable + race::CourseLineSegment::Size * fixtures::SlopeSegment +
+        const u32 a = race::CourseLineTable +
+                      race::CourseLineSegment::Size * fixtures::SlopeSegment +
                       race::CourseLineSegment::PointSize * k;
         m.write32(a + race::CourseLineSegment::X, static_cast<u32>(p.x));
         m.write32(a + race::CourseLineSegment::Z, static_cast<u32>(p.z));
@@ -381,8 +383,10 @@ TEST_F(Loops, RaceIntroRollingStart) {
     // On driving line 0, just past point 2 and heading for point 3, then at point 0.
     const u32 line = m.read32(race::DrivingLineTable);
     const auto place_at = [&](u32 point, s32 index) {
-        set(C::X, race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::X));
-        set(C::Z, race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::Z));
+        set(C::X,
+            race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::X));
+        set(C::Z,
+            race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::Z));
         set(C::LineIndex, index);
     };
     m.write32(Car0 + C::DrivingLine, line);
