@@ -1,11 +1,12 @@
 // One tick of the player-car physics, and one race frame with 8 or 40 cars: the all-cars
 // update (the player car and the computer cars' speed, targets, lane choice, steering and
-// motion) and the race order step (places, ring, level of detail), at the console rate and
-// as three sub-frames. Car-to-car collisions, walls and hit reactions are not carried over
-// yet: their routines are stand-ins.
+// motion), the car-to-car sweep with the computer-car pairs, and the race order step
+// (places, ring, level of detail), at the console rate and as three sub-frames. The player
+// car's collisions, walls and hit reactions are not carried over yet: stand-ins.
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_0602d08a.h"
 #include "port/race_car.h"
@@ -59,6 +60,7 @@ BENCHMARK(BM_PlayerPhysicsTick)->Arg(0)->Arg(1);
 
 void race_frame() {
     f_0600de70();
+    f_0600a914();
     f_0600d31c(0, 0, 0, 0);
 }
 

@@ -799,4 +799,9 @@ inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 inline constexpr std::uint32_t CameraFocusX = 0x06063DF8;
 inline constexpr std::uint32_t CameraFocusZ = 0x06063E00;
 
+// ---- Car-to-car collision ----
+inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
+inline constexpr std::int32_t CrashSpeedGap = 0x1638E;       // computer cars: a hard hit
+inline constexpr std::int32_t ContactDistance = 0x4B333;     // octagonal distance of a test
+
 } // namespace kel::vtr::race

@@ -1,7 +1,8 @@
 // The milestone: four cars on the synthetic oval, placed by the start grid, run 600 ticks
-// through the race frame and the race order step at both rates; and a snapshot taken in
-// sub-frame mode that continues exactly as the original run.
+// through the race frame, the car-to-car sweep and the race order step at both rates; and a
+// snapshot taken in sub-frame mode that continues exactly as the original run.
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_0600c302.h"
 #include "port/mod_0600d266.h"
 #include "race_rig_test.h"
@@ -56,6 +57,7 @@ class RaceField : public RaceTest {
             m.write16(race::PadHeldWord, fixtures::PadAccelerate);
             m.write16(race::PadPressedWord, 0);
             f_0600de70();
+            f_0600a914();
             f_0600d31c(0, 0, 0, 0);
         });
     }
