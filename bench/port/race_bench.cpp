@@ -1,14 +1,19 @@
-// One tick of the player-car physics, and one race-frame all-cars update over the full
-// car table (40 cars; the computer cars' own steps, not carried over yet, are stand-ins),
-// at the console rate and as three sub-frames.
+// One tick of the player-car physics, and one race frame with 8 or 40 cars: the all-cars
+// update (the player car and the computer cars' speed, targets, lane choice, steering and
+// motion), the car-to-car sweep with the computer-car pairs, and the race order step
+// (places, ring, level of detail), at the console rate and as three sub-frames. The player
+// car's collisions, walls and hit reactions are not carried over yet: stand-ins.
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_0602d08a.h"
 #include "port/race_car.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace kel::vtr {
 namespace {
@@ -29,13 +34,7 @@ void set_up_race(u32 cars, bool subframes) {
     m.write8(race::PlayerPhysicsCars, 1);
     m.write32(MainMatrixTop, MainMatrixFirst);
     m.write32(SecondMatrixTop, SecondMatrixFirst);
-    fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
-        if (address != 0x0600CA96) return;
-        const u32 seg = machine()->read32(machine()->read32(CurrentCar) + C::Segment);
-        const fixtures::OvalPoint p = fixtures::oval_point(seg, 3);
-        machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
-        machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
-    };
+    m.write32(GameStateMask, 1u << fixtures::RaceFrameState);
     f_0600629c();
     for (u32 k = 0; k < 4; ++k) {
         const u32 w = race::ContactPoints + race::WheelContactSize * k;
@@ -44,7 +43,6 @@ void set_up_race(u32 cars, bool subframes) {
     }
     m.write16(race::PadHeldWord, fixtures::PadAccelerate);
     m.write32(race::PhysicsPhase, 1);
-    fixtures::stand_in_action() = nullptr;
 }
 
 void tick(void (*step)()) {
@@ -60,12 +58,21 @@ void BM_PlayerPhysicsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerPhysicsTick)->Arg(0)->Arg(1);
 
-void BM_AllCarsTick(benchmark::State& state) {
-    set_up_race(40, state.range(0) != 0);
-    for (auto _ : state) tick(&f_0600de70);
-    state.SetLabel(state.range(0) != 0 ? "40 cars, three sub-frames" : "40 cars, console rate");
+void race_frame() {
+    f_0600de70();
+    f_0600a914();
+    f_0600d31c(0, 0, 0, 0);
 }
-BENCHMARK(BM_AllCarsTick)->Arg(0)->Arg(1);
+
+void BM_AllCarsTick(benchmark::State& state) {
+    const u32 cars = static_cast<u32>(state.range(0));
+    const bool sub = state.range(1) != 0;
+    set_up_race(cars, sub);
+    for (auto _ : state) tick(&race_frame);
+    state.SetLabel(std::to_string(cars) +
+                   (sub ? " cars, three sub-frames" : " cars, console rate"));
+}
+BENCHMARK(BM_AllCarsTick)->Args({8, 0})->Args({8, 1})->Args({40, 0})->Args({40, 1});
 
 } // namespace
 } // namespace kel::vtr

@@ -3,7 +3,9 @@
 #include "port/mod_0600d266.h"
 
 #include "port/maths_core.h"
+#include "port/mod_060280c4.h"
 #include "port/mod_0602d08a.h"
+#include "port/mod_06034f08.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 
@@ -364,7 +366,396 @@ void f_0600e410() {
     put32(v, C::Rpm, e);
 }
 
+// ---- Race order, laps, checkpoints and level of detail ----
+
+namespace {
+
+constexpr u32 VoiceCue = 0x0601D7D0;
+constexpr u32 SoundRequest = 0x0601D5F4;
+constexpr u32 MailboxWait = 0x0601DB84;
+
+// Bit-field codes of the state word (positions from the most significant bit).
+constexpr u32 NearField = 0x0801, MiddleField = 0x0901, FarField = 0x0A01;
+constexpr u32 AheadField = 0x0701, BesideField = 0x0601;
+constexpr u32 PassField = 0x1501, WrongWayField = 0x1C01;
+
+u32 cars_in_race() {
+    const u32 n = rd32(CarCount);
+    return n < CarCountMax ? n : CarCountMax;
+}
+u32 slot(u32 list, u32 j) {
+    return rd32(list + 4 * j);
+}
+void put_slot(u32 list, u32 j, u32 car) {
+    wr32(list + 4 * j, car);
+}
+u32 segment_of(u32 car) {
+    return rd32(car + C::Segment);
+}
+void set_field(u32 car, u32 code, u32 value) {
+    f_06034f78(value, code, car + C::State);
+}
+
+// One pass of descending order: a car that fell behind sinks any number of places, one
+// that gained rises one place. With places, +548 gets each slot's number.
+template <class Key> void bubble_pass(u32 list, u32 n, Key key, bool places) {
+    if (n == 0) return;
+    auto v = key(slot(list, 0));
+    for (u32 i = 0; i + 1 < n; ++i) {
+        const u32 next = slot(list, i + 1);
+        const auto w = key(next);
+        if (w > v) {
+            const u32 here = slot(list, i);
+            put_slot(list, i, next);
+            put_slot(list, i + 1, here);
+        } else {
+            v = w;
+        }
+        if (places) wr32(slot(list, i) + C::Position, i);
+    }
+    if (places) wr32(slot(list, n - 1) + C::Position, n - 1);
+}
+
+// The lap completes: passed bits full, the line's pass, the lap time.
+void complete_lap(u8 reverse) {
+    const u32 c = rd32(CurrentCar);
+    put32(c, C::Progress, 0);
+    wr32(CheckpointPassed, rd32(CheckpointFullMask));
+    f_0600d9bc(0);
+    f_0600d92c();
+    wr8(ReverseLapFlag, reverse);
+}
+
+void blank_wrong_way_rows() {
+    f_060284ae(8, 0xABC, 0x60, BlankText);
+    f_060284ae(8, 0xBBC, 0x60, BlankText);
+}
+
+void section_time() {
+    const s32 t = as_s32(rd32(CrossingTime));
+    wr32(SectionTime, as_u32(sub32(t, as_s32(rd32(PreviousCrossingTime)))));
+    wr32(PreviousCrossingTime, as_u32(t));
+}
+
+} // namespace
+
+namespace race {
+
+void line_crossing_time(u32 car, u32 point) {
+    const s32 d = add32(abs32(sub32(get32(point, 0), get32(car, C::X))),
+                        abs32(sub32(get32(point, 4), get32(car, C::Z))));
+    // A car standing or rolling back at a crossing gets no time from its speed: a quotient
+    // of 0x7FFFFFFF would make the crossing time, and so a lap time, negative.
+    const s32 v = get32(car, C::Speed);
+    const s32 q = v <= 0 ? 0 : div32(d, v);
+    put32(TicksSinceTiming, 0, q);
+    put32(CrossingTime, 0, sub32(mul32(as_s32(rd32(RaceTime)), 5), q));
+}
+
+} // namespace race
+
+u32 f_0600d31c(u32, u32, u32, u32) {
+    if ((rd32(GameStateMask) & (1u << 21)) == 0) f_0600d37c();
+    f_0600d3c4();
+    f_0600d50c();
+    return 0;
+}
+
+void f_0600d37c() {
+    bubble_pass(
+        RaceOrderByDistance, cars_in_race(), [](u32 car) { return get32(car, C::Distance); }, true);
+}
+
+void f_0600d3c4() {
+    const u32 n = cars_in_race();
+    if (n == 0) return;
+    const u32 ring = RaceOrderByProgress;
+    const u32 tail = rd32(RingTailSegment);
+    if (segment_of(slot(ring, 0)) < tail) {
+        // The head crossed the line: the run of up to three such cars goes just before the
+        // last car.
+        u32 r = 1;
+        while (r < 3 && r < n && segment_of(slot(ring, r)) < tail) ++r;
+        if (n - r >= 2) {
+            for (u32 k = 0; k < r; ++k) put_slot(RaceOrderWords, k, slot(ring, k));
+            for (u32 k = r; k + 1 < n; ++k) put_slot(ring, k - r, slot(ring, k));
+            for (u32 k = 0; k < r; ++k) put_slot(ring, n - 1 - r + k, slot(RaceOrderWords, k));
+        }
+    } else if (n > 1) {
+        bubble_pass(ring, n, segment_of, false);
+    }
+    // Links; the last car's writes come last, so a single car ends with itself behind it
+    // and the word before the ring ahead of it.
+    const u32 first = slot(ring, 0);
+    wr32(first + C::CarAhead, slot(ring, n - 1));
+    wr32(first + C::CarBehind, slot(ring, 1));
+    for (u32 j = 1; j + 1 < n; ++j) {
+        wr32(slot(ring, j) + C::CarAhead, slot(ring, j - 1));
+        wr32(slot(ring, j) + C::CarBehind, slot(ring, j + 1));
+    }
+    const u32 last = slot(ring, n - 1);
+    wr32(last + C::CarAhead, rd32(ring + 4 * (n - 1) - 4));
+    wr32(last + C::CarBehind, slot(ring, 0));
+    wr32(RingTailSegment, segment_of(last));
+}
+
+void f_0600d50c() {
+    const u32 n = cars_in_race();
+    wr32(LineTargetCount, 0);
+    for (u32 j = 0; j < n; ++j) {
+        const u32 car = slot(RaceOrderByDistance, j);
+        wr32(car + C::NearPlace, 0);
+        for (u32 code : {NearField, MiddleField, FarField, AheadField, BesideField})
+            set_field(car, code, 0);
+    }
+    const u32 v = rd32(ViewedCar);
+    s32 rx, rz;
+    {
+        restore_port_stack guard;
+        const u32 buf = port_stack_alloc(8);
+        if ((rd32(GameStateMask) & 0x10060000u) != 0) {
+            f_06027358(rd32(v + C::DrawnYaw), buf, buf + 4);
+            rx = sub32(get32(v, C::X), fixmul(as_s32(rd32(buf)), 0x50000));
+            rz = add32(get32(v, C::Z), fixmul(as_s32(rd32(buf + 4)), 0x50000));
+        } else {
+            f_06027358(rd32(CameraYaw), buf, buf + 4);
+            rx = sub32(as_s32(rd32(CameraFocusX)), fixmul(as_s32(rd32(buf)), 0x70000));
+            rz = add32(as_s32(rd32(CameraFocusZ)), fixmul(as_s32(rd32(buf + 4)), 0x70000));
+        }
+    }
+    u32 a = v, b = v, nearCount = 0, middleCount = 0;
+    for (u32 k = n; k >= 2; --k) {
+        a = rd32(a + C::CarAhead);
+        b = rd32(b + C::CarBehind);
+        wr32(a + C::NearPlace, k);
+        wr32(b + C::NearPlace, k);
+        const s32 d = add32(abs32(sub32(rx, get32(a, C::X))), abs32(sub32(rz, get32(a, C::Z))));
+        if (d < 0xC0000 && nearCount < 3) {
+            set_field(a, NearField, 1);
+            ++nearCount;
+        } else if (d < 0x230000) {
+            if (middleCount < 7) {
+                set_field(a, MiddleField, 1);
+                ++middleCount;
+            } else {
+                set_field(a, FarField, 1);
+            }
+        } else if (d < 0x780000) {
+            set_field(a, FarField, 1);
+        }
+    }
+    set_field(v, NearField, 1);
+    const s32 vs = get32(v, C::Segment);
+    for (u32 i = 1; i < n; ++i) {
+        const u32 car = car_address(i);
+        const s32 d = sub32(get32(car, C::Segment), vs);
+        if (d == 1 || d == 2) set_field(car, AheadField, 1);
+        if (d == 0 || d == -1) set_field(car, BesideField, 1);
+    }
+}
+
+void f_0600d780(u32 skip) {
+    const u32 c = rd32(CurrentCar);
+    const s32 d = sub32(get32(c, C::Segment), get32(c, C::PreviousSegment));
+    if (d == 0) return;
+    const s32 spl = as_s32(rd32(SegmentsPerLap));
+    if (d <= -2) {
+        put32(c, C::Lap, add32(get32(c, C::Lap), 1));
+        if (get32(c, C::Progress) == spl && skip == 0) complete_lap(0);
+    } else if (d >= 2) {
+        put32(c, C::Lap, sub32(get32(c, C::Lap), 1));
+        if (get32(c, C::Progress) >= div32(spl, 2) && skip == 0) complete_lap(1);
+    } else if (skip == 0) {
+        f_0600d84c();
+        f_0600d8a4(0);
+    }
+}
+
+void f_0600d84c() {
+    const u32 c = rd32(CurrentCar);
+    const s32 seg = get32(c, C::Segment), marker = get32(c, C::Progress);
+    if (as_u32(sub32(sub32(seg, marker), 1)) <= 14) {
+        put32(c, C::Progress, seg);
+        return;
+    }
+    const s32 half = div32(as_s32(rd32(SegmentsPerLap)), 2);
+    if (seg == half || seg == add32(half, 2)) {
+        put32(c, C::Progress, seg);
+        wr32(LapMarker, rd32(c + C::Lap));
+    }
+}
+
+void f_0600d8a4(u32 skip) {
+    const u32 c = rd32(CurrentCar);
+    const u32 entry = rd32(CheckpointTablePointer);
+    const u32 count = rd32(entry), list = rd32(entry + 4);
+    for (u32 i = 0; i < count; ++i) {
+        if (rd32(list + 4 * i) != segment_of(c) || skip != 0) continue;
+        f_0600d9bc(i + 1);
+        if ((rd32(rd32(ViewedCar) + C::State) & CarState::WrongWay) != 0)
+            wr32(WrongWayAtCheckpoint, 1);
+    }
+}
+
+void f_0600d9bc(u32 n) {
+    const u32 c = rd32(CurrentCar);
+    if (n == 0 && rd32(CheckpointPassed) == rd32(CheckpointFullMask) &&
+        rd32(c + C::Lap) != rd32(LapMarker)) {
+        wr32(LapMarker, rd32(c + C::Lap));
+        const u32 laps = rd32(LapsCounted) + 1;
+        wr32(LapsCounted, laps);
+        wr32(c + C::LapsDone, laps);
+        if (laps < rd32(LapsToRun)) wr32(CheckpointPassed, 0);
+    }
+    const u32 bit = shl32(1u, n);
+    const u32 passedBits = rd32(CheckpointPassed);
+    if ((passedBits & bit) != 0) return;
+    wr32(CheckpointPassed, passedBits | bit);
+    set_field(c, PassField, 1);
+    wr32(c + C::Checkpoints, rd32(c + C::Checkpoints) + 1);
+    if (rd32(CourseNumber) != 0 && n != 0 && (rd32(c + C::State) & CarState::WrongWay) == 0)
+        f_0600dd88(n);
+}
+
+void f_0600d92c() {
+    const u32 c = rd32(CurrentCar);
+    const u32 done = rd32(c + C::LapsDone);
+    if (done > rd32(LapsToRun) - 1) {
+        wr32(RaceFinished, 3);
+        wr32(c + C::Checkpoints, rd32(c + C::Checkpoints) + 1);
+    }
+    wr32(LapDisplayTimer, 40);
+    f_0600dcc8();
+    const s32 t = as_s32(rd32(CrossingTime));
+    const s32 lap = sub32(t, get32(c, C::LapStartTime));
+    put32(c, C::LapStartTime, t);
+    wr32(RaceTotal, as_u32(t));
+    put32(c, C::LastLapTime, lap);
+    wr32(RaceFinished + 4 * rd32(c + C::LapsDone), as_u32(lap));
+    const s32 best = get32(c, C::BestLap);
+    if (lap < best || best == 0) put32(c, C::BestLap, lap);
+}
+
+void f_0600db64() {
+    const u32 c = rd32(CurrentCar);
+    if ((rd32(c + C::State) & CarState::PassEvent) == 0) return;
+    set_field(c, PassField, 0);
+    wr32(c + C::TimeExtensions, rd32(c + C::TimeExtensions) + 1);
+    wr32(ExtensionDisplayTimer, 40);
+    wr32(TimeLeft, rd32(TimeLeft) + rd32(TimeExtension));
+    call_port(VoiceCue);
+}
+
+void f_0600da7c() {
+    const u32 c = rd32(CurrentCar);
+    if (get32(c, C::WobbleTimer) != 0) {
+        if (rd16(WrongWayWarning) == 0) return;
+        set_field(c, WrongWayField, 1);
+        if (is_real_tick()) wr16(WrongWayBlink, static_cast<u16>(rd16(WrongWayBlink) + 1));
+        f_0600db9e();
+        return;
+    }
+    const u32 point = rd32(c + C::DrivingLine) + DrivingLinePoint::Size * rd32(c + C::LineIndex);
+    const s32 along = shl32(get16(point, DrivingLinePoint::QuarterDirection), 2);
+    const u32 e = zext16(as_u32(sub32(get32(c, C::Heading), along)));
+    const u32 f = zext16(as_u32(sub32(get32(c, C::DrawnYaw), along)));
+    if (e >= 0x4000 && e <= 0xC000 && f >= 0x4000 && f <= 0xC000) {
+        set_field(c, WrongWayField, 1);
+        if (is_real_tick()) wr16(WrongWayBlink, static_cast<u16>(rd16(WrongWayBlink) + 1));
+        wr16(WrongWayWarning, 1);
+        f_0600db9e();
+        return;
+    }
+    set_field(c, WrongWayField, 0);
+    wr16(WrongWayBlink, 0);
+    wr16(WrongWayWarning, 0);
+    blank_wrong_way_rows();
+}
+
+u32 f_0600db9e() {
+    const u32 blink = rd16(WrongWayBlink);
+    const bool second = rd32(MessageVariant) == 1;
+    if ((blink & 7) < 4) {
+        const u32 entry = second ? WrongWayTextA : WrongWayTextB;
+        f_06028400(8, rd32(entry), second ? 0xAC0 : 0xB3C, rd32(entry + 4) + 0x4000);
+    } else {
+        blank_wrong_way_rows();
+    }
+    if ((blink & 0x3F) != 0 || !is_real_tick()) return 0;
+    const u32 count = rd32(WrongWayVoiceCount) + 1;
+    wr32(WrongWayVoiceCount, count);
+    if (count < 7 && rd32(SoundOffFlag) == 0) {
+        call_port(MailboxWait);
+        wr32(SoundMailboxWord, 0xAE1138FF);
+        wr32(SoundMailboxCopy, 0xAE1138FF);
+    }
+    if (count == 7) {
+        machine()->call(SoundRequest, second ? 0xAE1139FF : 0xAE1138FF, 0, 0);
+        wr16(VoiceCueTimer, 40);
+        wr32(WrongWayVoiceCount, 0);
+    }
+    return 0;
+}
+
+u32 f_0600dcc8() {
+    const u32 c = rd32(CurrentCar);
+    line_crossing_time(c, rd32(c + C::DrivingLine) + DrivingLinePoint::Size * rd32(SegmentsPerLap));
+    if (rd32(CourseNumber) != 0) section_time();
+    return rd32(CourseNumber);
+}
+
+void f_0600dd88(u32 n) {
+    const u32 c = rd32(CurrentCar);
+    const u32 list = rd32(rd32(CheckpointTablePointer) + 4);
+    const u32 index = rd32(list + 4 * (n - 1));
+    line_crossing_time(c, rd32(c + C::DrivingLine) + DrivingLinePoint::Size * index);
+    section_time();
+}
+
 // ---- Entry callbacks ----
+
+uint32_t entry_0600d37c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d37c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d3c4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d3c4>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d50c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d50c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d780(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d780>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d84c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d84c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d8a4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d8a4>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d9bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d9bc>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d92c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600d92c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600db64(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600db64>(r4, r5, r6, r7);
+}
+uint32_t entry_0600da7c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600da7c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600db9e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_0600db9e>(r4, r5, r6, r7);
+}
+uint32_t entry_0600dcc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_0600dcc8>(r4, r5, r6, r7);
+}
+uint32_t entry_0600dd88(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600dd88>(r4, r5, r6, r7);
+}
+uint32_t entry_0600d31c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return f_0600d31c(r4, r5, r6, r7);
+}
 
 uint32_t entry_0600d280(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600d280>(r4, r5, r6, r7);

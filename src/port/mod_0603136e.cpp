@@ -2,7 +2,9 @@
 #include "port/mod_0603136e.h"
 
 #include "port/console_memory.h"
+#include "port/maths_core.h"
 #include "port/mod_06029740.h"
+#include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/switches.h"
@@ -10,6 +12,107 @@
 namespace kel::vtr {
 
 using namespace mem;
+
+// ---- Car-to-car collision ----
+
+namespace race {
+
+s32 car_radius(u32 car, u32 yawOffset, s32 bearing) {
+    u32 v = zext16(as_u32(sub32(get32(car, yawOffset), bearing)));
+    if (v >= 0x8000) v -= 0x8000;
+    return get32(CarRadiusTable, 4 * (v >> 9));
+}
+
+void push_car(u32 car, u32 angle, s32 distance) {
+    put32(car, CarRecord::LastX, get32(car, CarRecord::X));
+    put32(car, CarRecord::LastZ, get32(car, CarRecord::Z));
+    put32(car, CarRecord::X,
+          add32(get32(car, CarRecord::X), fixmul(distance, sine(neg32(as_s32(angle))))));
+    put32(car, CarRecord::Z,
+          add32(get32(car, CarRecord::Z), fixmul(distance, cosine(as_s32(angle)))));
+}
+
+} // namespace race
+
+namespace {
+
+using CR = race::CarRecord;
+
+void crash(u32 car) {
+    wr32(car + CR::State, rd32(car + CR::State) | race::CarState::CrashEvent);
+}
+
+// The one way into the other car (a quarter turn either side of the bearing).
+bool heads_into(u32 car, s32 bearing, u32& angle) {
+    angle = zext16(as_u32(sub32(race::get32(car, CR::Heading), bearing)));
+    return angle <= 0x4000 || angle >= 0xC000;
+}
+
+} // namespace
+
+void f_060316c4(u32 a, u32 b, s32 distance) {
+    using namespace race;
+    const s32 sa = get32(a, CR::Speed), sb = get32(b, CR::Speed);
+    const u32 fast = sa > sb ? a : b, slow = sa > sb ? b : a;
+    const s32 dx = sub32(get32(slow, CR::X), get32(fast, CR::X));
+    const s32 dz = sub32(get32(slow, CR::Z), get32(fast, CR::Z));
+    s32 beta;
+    if (dz == 0) {
+        beta = dx < 0 ? 0xC000 : 0x4000;
+    } else {
+        beta = as_s32(f_06027378(core::fixed_divide(dx, dz)));
+        if (dz < 0) beta = sub32(beta, 0x8000);
+    }
+    const s32 t = sext16(as_u32(neg32(beta)));
+    const s32 overlap =
+        sub32(add32(car_radius(a, CR::DrawnYaw, t), car_radius(b, CR::DrawnYaw, t)), distance);
+    if (overlap <= 0) return;
+    const bool opposite =
+        zext16(as_u32(sub32(get32(a, CR::Heading), get32(b, CR::Heading)))) - 0x4001u <= 0x7FFEu;
+    const u32 indexB = (b - CarTable) / CR::Size;
+    const s32 half = as_s32(as_u32(overlap) >> 1);
+    u32 u = 0;
+    if (sa > sb) {
+        if (opposite) {
+            if (add32(sa, sb) > CrashSpeedGap) crash(b);
+        } else {
+            if (sub32(sa, sb) > CrashSpeedGap) crash(b);
+            if (heads_into(a, t, u) && claim_tick_impulse(a, indexB)) {
+                put32(b, CR::DrawnYaw, get32(a, CR::DrawnYaw));
+                const s32 x = fixmul(sub32(sa, sb), cosine(as_s32(u)));
+                put32(b, CR::Speed, add32(get32(b, CR::Speed), x));
+                put32(a, CR::Speed, sub32(get32(a, CR::Speed), x));
+            }
+        }
+        push_car(b, as_u32(t), half);
+        push_car(a, as_u32(add32(t, 0x8000)), half);
+        return;
+    }
+    if (opposite) {
+        if (add32(sa, sb) > CrashSpeedGap) {
+            crash(a);
+            crash(b);
+        }
+    } else {
+        if (sub32(sb, sa) > CrashSpeedGap) {
+            crash(a);
+            crash(b);
+        }
+        if (heads_into(b, t, u) && claim_tick_impulse(a, indexB)) {
+            put32(a, CR::DrawnYaw, get32(b, CR::DrawnYaw));
+            put32(a, CR::Heading, get32(b, CR::DrawnYaw));
+            const s32 x = fixmul(sub32(sb, sa), cosine(as_s32(u)));
+            put32(a, CR::Speed, add32(get32(a, CR::Speed), x));
+            put32(b, CR::Speed, sub32(get32(b, CR::Speed), x));
+        }
+    }
+    push_car(a, as_u32(t), half);
+    push_car(b, as_u32(add32(t, 0x8000)), half);
+}
+
+uint32_t entry_060316c4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060316c4>(r4, r5, r6, r7);
+}
 
 // ---- Model drawing section ----
 

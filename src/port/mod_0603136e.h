@@ -17,6 +17,17 @@ inline constexpr u32 SecondModelVertices = 0x060961A8;
 void f_06031a28(u32 polygons, u32 bank, u32 count);
 void f_06031df4(u32 polygons, u32 bank, u32 count);
 
+// ---- Car-to-car collision ----
+void f_060316c4(u32 a, u32 b, s32 distance); // two computer cars
+
+namespace race {
+// Radius of a car toward the bearing: CarRadiusTable by the yaw's angle off it.
+s32 car_radius(u32 car, u32 yawOffset, s32 bearing);
+// Moves a car by distance along the angle, keeping its last position.
+void push_car(u32 car, u32 angle, s32 distance);
+} // namespace race
+
+uint32_t entry_060316c4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06031a28(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06031d8c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06031df4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

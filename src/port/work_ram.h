@@ -751,6 +751,59 @@ inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 cour
 inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
 inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
 
+// ---- Computer cars: targets, lane choice, speed and body ----
+namespace CarState {
+inline constexpr std::uint32_t NearOrMiddle = 0x00C00000; // near or middle detail
+inline constexpr std::uint32_t AnyDetail = 0x00E00000;    // any level of detail: drawn
+inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segments ahead
+inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
+} // namespace CarState
+inline constexpr std::uint32_t LineTargetCount = 0x0607EBDC;   // cars on a course-line target
+inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
+inline constexpr std::uint32_t CarScriptState = 0x06087804;    // u16
+inline constexpr std::uint32_t DriveTermTable = 0x060477EC;    // s32 by display speed
+inline constexpr std::int32_t LateralMax = 2048;
+
+// ---- Race order, laps, checkpoints and level of detail ----
+namespace CarState {
+inline constexpr std::uint32_t PassEvent = 0x00000400; // a line or checkpoint passed
+inline constexpr std::uint32_t Middle = 0x00400000;
+inline constexpr std::uint32_t Far = 0x00200000;
+} // namespace CarState
+inline constexpr std::uint32_t RingTailSegment = 0x060786B4;
+inline constexpr std::uint32_t CheckpointTablePointer = 0x06063F3C; // entry: count, list address
+inline constexpr std::uint32_t CheckpointFullMask = 0x06063F18;
+inline constexpr std::uint32_t CheckpointPassed = 0x06063F1C;
+inline constexpr std::uint32_t LapMarker = 0x06063F20;
+inline constexpr std::uint32_t LapsCounted = 0x06063F24;
+inline constexpr std::uint32_t ReverseLapFlag = 0x0605DE3C;      // u8
+inline constexpr std::uint32_t WrongWayAtCheckpoint = 0x060786AC;
+inline constexpr std::uint32_t RaceFinished = 0x0607EBF4; // 3: finished; lap times after it
+inline constexpr std::uint32_t LapDisplayTimer = 0x0607EAC0;
+inline constexpr std::uint32_t ExtensionDisplayTimer = 0x0607EABC;
+inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;
+inline constexpr std::uint32_t TimeExtension = 0x0607EAA0;
+inline constexpr std::uint32_t TicksSinceTiming = 0x0607869C; // s32
+inline constexpr std::uint32_t CrossingTime = 0x060786B0;     // s32 hundredths
+inline constexpr std::uint32_t RaceTotal = 0x060786A4;        // s32
+inline constexpr std::uint32_t SectionTime = 0x060786A0;      // s32
+inline constexpr std::uint32_t PreviousCrossingTime = 0x0605A21C;
+inline constexpr std::uint32_t WrongWayBlink = 0x06078698;     // u16
+inline constexpr std::uint32_t WrongWayWarning = 0x0607869A;   // u16, 1 active
+inline constexpr std::uint32_t WrongWayVoiceCount = 0x060786A8;
+inline constexpr std::uint32_t MessageVariant = 0x06078644;    // 1: the second texts and voice
+inline constexpr std::uint32_t VoiceCueTimer = 0x06086054;     // u16
+inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;     // u32 block, u32 cell offset
+inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
+inline constexpr std::uint32_t BlankText = 0x0605ACE8;
+inline constexpr std::uint32_t CameraFocusX = 0x06063DF8;
+inline constexpr std::uint32_t CameraFocusZ = 0x06063E00;
+
+// ---- Car-to-car collision ----
+inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
+inline constexpr std::int32_t CrashSpeedGap = 0x1638E;       // computer cars: a hard hit
+inline constexpr std::int32_t ContactDistance = 0x4B333;     // octagonal distance of a test
+
 } // namespace kel::vtr::race
 
 // ---- Modes: game states, sound requests, records and saves, result and scene actors ----

@@ -72,6 +72,29 @@ struct CameraStepCache {
     uint32_t distance = 0;
 };
 
+// Host-side state of the computer-car driving: the kind of the last steering target, the
+// sub-frame speed correction of the current car's move, and the two per-car heading
+// caches the car drawing reads (valid only for the field they were written in).
+struct RivalHeadingEntry {
+    uint64_t field = ~uint64_t{0}; // all ones: none
+    int32_t estimate = 0;
+    uint8_t inStep = 0;
+};
+struct IntroHeadingEntry {
+    uint64_t field = ~uint64_t{0};
+    int32_t heading = 0;
+    int32_t segment = 0;
+    uint64_t changeField = 0;
+    int32_t span = 0;
+    int32_t headingAtChange = 0;
+};
+struct RivalDriveState {
+    int32_t targetSource = 0; // 1 course-line target, 2 driving-line target
+    int32_t curveFactor = 0;  // 16.16
+    std::array<RivalHeadingEntry, 40> rivalHeading{};
+    std::array<IntroHeadingEntry, 40> introHeading{};
+};
+
 struct Snapshot;
 
 // Thrown (by a field hook) to restart the run from a snapshot.
@@ -241,6 +264,7 @@ class Machine {
     int32_t speedCarry = 0;
     std::array<std::array<int16_t, 8>, 12> taskDeltas{};
     CameraStepCache cameraStepCache;
+    RivalDriveState rivalDrive;
     uint8_t pendingTick = 0;
     uint8_t inRealTick = 0;
     uint64_t stopField = 0;

@@ -71,6 +71,7 @@ Snapshot capture_snapshot(const Machine& machine) {
     s.gameStepCounter = machine.gameStepCounter;
     s.taskDeltas = machine.taskDeltas;
     s.cameraStepCache = machine.cameraStepCache;
+    s.rivalDrive = machine.rivalDrive;
     return s;
 }
 
@@ -120,6 +121,7 @@ void restore_snapshot(Machine& machine, const Snapshot& s) {
     machine.gameStepCounter = s.gameStepCounter;
     machine.taskDeltas = s.taskDeltas;
     machine.cameraStepCache = s.cameraStepCache;
+    machine.rivalDrive = s.rivalDrive;
 }
 
 } // namespace kel::vtr

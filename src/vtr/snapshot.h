@@ -58,6 +58,7 @@ struct Snapshot {
     decltype(Machine::gameStepCounter) gameStepCounter{};
     decltype(Machine::taskDeltas) taskDeltas{};
     decltype(Machine::cameraStepCache) cameraStepCache{};
+    decltype(Machine::rivalDrive) rivalDrive{};
 };
 
 // Copies the machine's state; called by the tools from their field hook.

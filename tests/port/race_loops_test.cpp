@@ -18,17 +18,28 @@ class Loops : public RaceTest {
   protected:
     void SetUp() override {
         RaceTest::SetUp();
-        // The course-line target of another module: a fixed, recognisable target per car.
-        fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
-            if (address != CourseLineTarget) return;
-            const u32 c = machine()->read32(CurrentCar);
-            const u32 i = (c - CarTable) / C::Size;
-            machine()->write32(r4 + race::SteerTarget::X, 0x10000 * (i + 1));
-            machine()->write32(r4 + race::SteerTarget::Z, 0x20000 * (i + 1));
-            machine()->write16(r4 + race::SteerTarget::Pitch, 0xFF00);
-            machine()->write16(r4 + race::SteerTarget::Direction, 0x8100 + i);
-            machine()->write16(r4 + race::SteerTarget::Roll, 0x0020);
-        };
+        // The computer-car routines run for real; the spies count their calls.
+        fixtures::spy_on<0x0600C4F8>();
+        fixtures::spy_on<0x0600C5D6>();
+        fixtures::spy_on<0x0600C74E>();
+        fixtures::spy_on<0x0600CEBA>();
+        fixtures::spy_on<CourseLineTarget>();
+        fixtures::spy_on<0x0600CE66>();
+        fixtures::spy_on<0x0600C994>();
+        fixtures::spy_on<0x0600DB64>();
+        fixtures::spy_on<0x0600DA7C>();
+        fixtures::spy_on<0x0600D780>();
+        // Every car on a driving line, as the start grid leaves them.
+        for (u32 i = 0; i < race::CarCountMax; ++i)
+            m.write32(car_at(i) + C::DrivingLine,
+                      m.read32(race::DrivingLineTable + 4 * (i % fixtures::OvalDrivingLines)));
+    }
+    // The course-line point between lateral points p and p + 1 of a segment (q quarters on).
+    static fixtures::OvalPoint between(u32 segment, u32 p, s32 q) {
+        const fixtures::OvalPoint a = fixtures::oval_point(segment, p),
+                                  b = fixtures::oval_point(segment, p + 1);
+        return {asr32(add32(mul32(q, b.x), mul32(4 - q, a.x)), 2),
+                asr32(add32(mul32(q, b.z), mul32(4 - q, a.z)), 2), a.direction};
     }
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
     size_t calls_to(u32 address) const {
@@ -58,7 +69,7 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
         EXPECT_EQ(car(C::StartLane, c), static_cast<s32>(i));
         EXPECT_EQ(static_cast<u32>(car(C::DrivingLine, c)),
                   fixtures::DrivingLineData +
-                      race::DrivingLinePoint::Size * (fixtures::OvalSegments + 1) * (i % 3));
+                      race::DrivingLinePoint::Size * fixtures::DrivingLinePoints * (i % 3));
         EXPECT_EQ(car(C::TargetSpeed, c), 0x50000) << "level 0: factor 1.0";
         EXPECT_EQ(car(C::TopSpeed, c), fixmul(0x50000, 14127));
         EXPECT_EQ(car(C::Lap, c), 0);
@@ -69,13 +80,16 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
         if (i != 0) {
             EXPECT_EQ(car(C::Rpm, c), even ? 6800 : 0);
         }
-        EXPECT_EQ(car(C::X, c), static_cast<s32>(0x10000 * (i + 1)));
-        EXPECT_EQ(car(C::Z, c), static_cast<s32>(0x20000 * (i + 1)));
-        EXPECT_EQ(car(C::Pitch, c), -0x100);
-        EXPECT_EQ(car(C::DrawnYaw, c), sext16(0x8100 + i));
+        // The course-line target at the start lane: lateral 384 or 1408, half-way between
+        // two lateral points.
+        const fixtures::OvalPoint at = between(2 * i, even ? 1 : 5, 2);
+        EXPECT_EQ(car(C::X, c), at.x);
+        EXPECT_EQ(car(C::Z, c), at.z);
+        EXPECT_EQ(car(C::Pitch, c), 0);
+        EXPECT_EQ(car(C::DrawnYaw, c), sext16(as_u32(static_cast<s16>(at.direction) / 4) << 2));
         EXPECT_EQ(car(C::Yaw, c), car(C::DrawnYaw, c));
         EXPECT_EQ(car(C::Heading, c), car(C::DrawnYaw, c));
-        EXPECT_EQ(car(C::Roll, c), 0x20);
+        EXPECT_EQ(car(C::Roll, c), 0);
     }
     EXPECT_EQ(car16(C::Gear), 3) << "course 0 starts rolling in top gear";
     EXPECT_EQ(car16(C::Manual), 1);
@@ -113,13 +127,15 @@ TEST_F(Loops, StartGridHeightFromTheGround) {
     m.write32(race::CarCount, 1);
     fixtures::write_oval_course({.slope = true});
     m.write16(race::StartRecords + race::StartRecord::Segment, fixtures::SlopeSegment);
-    // The target lies in the sloped cell.
-    fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
-        if (address != CourseLineTarget) return;
-        const fixtures::OvalPoint p = fixtures::oval_point(fixtures::SlopeSegment, 4);
-        machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
-        machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
-    };
+    // The target lies in the sloped cell: the start lane's two course-line points moved there.
+    const fixtures::OvalPoint p = fixtures::oval_point(fixtures::SlopeSegment, 4);
+    for (u32 k : {1u, 2u}) {
+        const u32 a = race::CourseLineTable +
+                      race::CourseLineSegment::Size * fixtures::SlopeSegment +
+                      race::CourseLineSegment::PointSize * k;
+        m.write32(a + race::CourseLineSegment::X, static_cast<u32>(p.x));
+        m.write32(a + race::CourseLineSegment::Z, static_cast<u32>(p.z));
+    }
     set(C::Y, 0);
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600629c();
@@ -308,6 +324,8 @@ TEST_F(Loops, AllCarsUpdatesByState) {
 
     fixtures::stand_in_calls().clear();
     set(C::Speed, 0x42000);
+    set(C::TargetSpeed, 0x42000); // no acceleration from the computer-car speed step
+    set(C::TopSpeed, 0);
     f_0600de40();
     EXPECT_EQ(car(C::Rpm), 6752) << "the engine value of the speed";
     EXPECT_EQ(car(C::EngineValue), 6752);
@@ -323,7 +341,9 @@ TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
                                                {0x0600DA7C, 0}, {0x0600CE66, 0}, {0x0603053C, 0},
                                                {0x0600D780, 0}, {0x0600C994, 0}};
     EXPECT_EQ(fixtures::stand_in_calls(), expect);
-    EXPECT_EQ(car(C::Distance), 2 * 64 + 5);
+    EXPECT_EQ(car(C::Segment), 0) << "the segment of the car's driving-line point";
+    EXPECT_EQ(car(C::Lap), 3) << "a step of -5 counts as a line crossing";
+    EXPECT_EQ(car(C::Distance), 3 * 64);
     EXPECT_EQ(m.read32(race::ViewedCarCell), core::ground_cell(car(C::X), car(C::Z)));
     EXPECT_EQ(m.read16(race::ControllerKindCopy), m.read16(race::PadKindWord));
 
@@ -359,14 +379,27 @@ TEST_F(Loops, RaceIntroRollingStart) {
     m.write32(race::CourseNumber, 0);
     m.write32(race::RollingStart, 1);
     set(C::Speed, 0x42000);
-    set(C::Segment, 3);
+    set(C::TargetSpeed, 0x42000);
+    // On driving line 0, just past point 2 and heading for point 3, then at point 0.
+    const u32 line = m.read32(race::DrivingLineTable);
+    const auto place_at = [&](u32 point, s32 index) {
+        set(C::X,
+            race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::X));
+        set(C::Z,
+            race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::Z));
+        set(C::LineIndex, index);
+    };
+    m.write32(Car0 + C::DrivingLine, line);
+    place_at(2, 3);
     f_0600de54();
+    EXPECT_EQ(car(C::Segment), 3);
     EXPECT_EQ(car(C::DisplaySpeed), 297);
     EXPECT_EQ(car(C::Rpm), 6752);
     EXPECT_EQ(m.read32(race::RollingStart), 1u);
-    set(C::Segment, 0);
+    place_at(fixtures::OvalSegments, 0);
     set(C::Lap, -1);
     f_0600de54();
+    EXPECT_EQ(car(C::Segment), 0);
     EXPECT_EQ(m.read32(race::RollingStart), 0u) << "cleared at segment 0";
     EXPECT_EQ(car(C::Lap), 0);
     EXPECT_EQ(car(C::LaneTimer), 512);

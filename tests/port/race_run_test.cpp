@@ -12,8 +12,6 @@
 namespace kel::vtr::testing {
 namespace {
 
-constexpr u32 CourseLineTarget = 0x0600CA96;
-
 struct RunResult {
     std::vector<s32> speeds;
     std::vector<s32> gears;
@@ -33,15 +31,6 @@ class AccelerationRun : public RaceTest {
         m.write8(race::PlayerPhysicsCars, 1);
         m.write32(MainMatrixTop, MainMatrixFirst);
         m.write32(SecondMatrixTop, SecondMatrixFirst);
-        fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
-            if (address != CourseLineTarget) return;
-            const u32 c = machine()->read32(CurrentCar);
-            const u32 seg = machine()->read32(c + C::Segment);
-            const fixtures::OvalPoint p = fixtures::oval_point(seg, 3);
-            machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
-            machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
-            machine()->write16(r4 + race::SteerTarget::Direction, static_cast<u16>(p.direction));
-        };
         f_0600629c();
         for (u32 k = 0; k < 4; ++k) {
             m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::X,
