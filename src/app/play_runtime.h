@@ -1,14 +1,15 @@
 // The state of one run of play that the machine's field hook works on: window
 // events, sound, the picture, pacing, pads and the frame-log row of every field.
 //
-// The renderer plugs in at the places marked "Renderer:" (the picture build in
-// presentFrame, the deferred present and the shots in onField, its settings in
-// the constructor and destructor); until it does, no field has a picture.
+// The renderer is optional: without one no field has a picture (tests of the
+// loop's host side run that way).
 #pragma once
 
 #include "app/frame_log.h"
 #include "app/pacing.h"
 #include "app/play_options.h"
+#include "app/zra1_tools.h"
+#include "gfx/picture.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,9 @@
 
 namespace kel::vtr {
 class Machine;
+}
+namespace kel::gfx {
+class Renderer;
 }
 
 namespace kel::app {
@@ -40,7 +44,7 @@ std::string crash_status_text();
 class PlayRuntime {
   public:
     PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* audio, FrameLog* log,
-                const PlayOptions& options, PaceClock& clock);
+                const PlayOptions& options, PaceClock& clock, gfx::Renderer* renderer = nullptr);
     ~PlayRuntime();
     PlayRuntime(const PlayRuntime&) = delete;
     PlayRuntime& operator=(const PlayRuntime&) = delete;
@@ -69,6 +73,10 @@ class PlayRuntime {
 
   private:
     void printPresentErrorOnce(const std::string& error);
+    // The ZRA1 rasterizer: none for an enhanced modern picture, else the renderer's.
+    void updateRasterizer(vtr::Machine& machine);
+    // Writes the field's picture to <out>/frame_<field>.ppm.
+    void playShot(vtr::Machine& machine, uint64_t field);
 
     vtr::Machine& machine_;
     HostWindow& window_;
@@ -76,7 +84,9 @@ class PlayRuntime {
     FrameLog* log_;
     PlayOptions options_;
     PaceClock& clock_;
+    gfx::Renderer* renderer_;
     std::function<bool()> restart_;
+    Zra1PixelCache zra1Cache_; // the original picture's ZRA1 dots
 
     // Pads.
     std::array<uint16_t, 2> held_{}; // buttons held when the settings menu closed
@@ -94,6 +104,7 @@ class PlayRuntime {
     std::vector<uint64_t> shotAt_;
     uint64_t shotEvery_ = 0;
     int shots_ = 0;
+    gfx::Rgb24Picture shot_;
 };
 
 // The machine's field hook of play: the runtime's field, then the input script
