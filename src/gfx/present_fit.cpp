@@ -94,4 +94,28 @@ double roundEven(double value) {
     return std::fmod(down, 2.0) == 0 ? down : down + 1;
 }
 
+CrtConstants crt_constants(uint32_t current, uint32_t previous, const FitRect& rect,
+                           int nativeWidth, int nativeHeight, const CrtParams& crt,
+                           const BeamParams& beam) {
+    CrtConstants c;
+    c.current = current;
+    c.previous = previous;
+    c.rect[0] = rect.x;
+    c.rect[1] = rect.y;
+    c.rect[2] = rect.width;
+    c.rect[3] = rect.height;
+    c.nativeHeight = float(nativeHeight);
+    c.nativeWidth = float(nativeWidth);
+    c.mask = std::clamp(crt.mask, 0, 3);
+    c.strength = std::clamp(crt.strength, 0.0f, 1.0f);
+    c.refreshesPerField = crt.refreshesPerField;
+    c.phase = beam.phase;
+    c.persistence = std::clamp(crt.persistence, 0.0001f, 0.99f);
+    c.span = std::max(1.0f, beam.span);
+    c.brightness = std::clamp(crt.brightness, 0.0f, 1.0f);
+    c.index = beam.index;
+    c.late = beam.late ? 1 : 0;
+    return c;
+}
+
 } // namespace kel::gfx

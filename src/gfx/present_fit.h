@@ -4,6 +4,8 @@
 
 #include "gfx/renderer.h"
 
+#include <cstdint>
+
 namespace kel::gfx {
 
 // A rectangle in target pixels.
@@ -39,5 +41,22 @@ EnhancedFit enhanced_fit(int targetWidth, int targetHeight, int nativeWidth, int
 
 // Rounding to the nearest whole number, halves to the even neighbour.
 double roundEven(double value);
+
+// The 17 push constants of the CRT pass: the heap indices of the current and the previous
+// picture, the rectangle, the native height and width, then the CRT and beam values with their
+// clamps (mask 0..3, strength 0..1, persistence 0.0001..0.99, span at least 1, brightness 0..1).
+struct CrtConstants {
+    uint32_t current = 0, previous = 0;
+    float rect[4] = {0, 0, 0, 0};
+    float nativeHeight = 0, nativeWidth = 0;
+    int32_t mask = 0;
+    float strength = 0, refreshesPerField = 0, phase = 0, persistence = 0, span = 0, brightness = 0;
+    int32_t index = 0;
+    int32_t late = 0;
+};
+static_assert(sizeof(CrtConstants) == 17 * 4);
+CrtConstants crt_constants(uint32_t current, uint32_t previous, const FitRect& rect,
+                           int nativeWidth, int nativeHeight, const CrtParams& crt,
+                           const BeamParams& beam);
 
 } // namespace kel::gfx

@@ -66,8 +66,16 @@ void RhiRenderer::drawBoxPass(rhi::CommandList* cl, uint32_t entry, const FitRec
 }
 
 void RhiRenderer::drawPicturePass(rhi::CommandList* cl, const FitRect& rect, int targetWidth,
-                                  int targetHeight, bool) {
-    drawBoxPass(cl, 3, rect, targetWidth, targetHeight);
+                                  int targetHeight, bool still) {
+    if (crt_.mode != 1) {
+        drawBoxPass(cl, 3, rect, targetWidth, targetHeight);
+        return;
+    }
+    CrtParams crt = crt_;
+    if (still) crt.refreshesPerField = 0.0f;
+    const bool beam = !still && beamOn();
+    drawCrtPass(cl, 3, beam && previousValid_ ? 6 : 3, rect, targetWidth, targetHeight,
+                enhancedNativeWidth_, enhancedNativeHeight_, crt, beam ? beam_ : BeamParams{});
 }
 
 void RhiRenderer::readTexture(rhi::Buffer& readback, const rhi::CopyLayout& layout, int width,

@@ -35,6 +35,7 @@ const rhi::Layout kZra1Layout = make_layout("zra1", {{rhi::SlotKind::RootSrv, 0,
                                                      {rhi::SlotKind::RootSrv, 3, 0, kAll}});
 const rhi::Layout kBlitLayout = make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
 const rhi::Layout kBoxLayout = make_layout("box", {{rhi::SlotKind::RootConstants, 0, 5, kPixel}});
+const rhi::Layout kCrtLayout = make_layout("crt", {{rhi::SlotKind::RootConstants, 0, 17, kPixel}});
 const rhi::Layout kOverlayLayout =
     make_layout("overlay", {{rhi::SlotKind::RootConstants, 0, 3, kPixel}});
 
@@ -156,6 +157,8 @@ bool RhiRenderer::init(bool warp, std::string& error) {
                               PS("blit ps", blit_frag), rhi::Format::RGBA8);
         box_ = make_pipeline(*device_, kBoxLayout, VS("blit vs", blit_vert), PS("box ps", box_frag),
                              rhi::Format::RGBA8);
+        crtPass_ = make_pipeline(*device_, kCrtLayout, VS("blit vs", blit_vert),
+                                 PS("crt ps", crt_frag), rhi::Format::RGBA8);
         {
             rhi::GraphicsPipelineDesc d;
             d.layout = &kOverlayLayout;
@@ -228,7 +231,7 @@ bool RhiRenderer::init(bool warp, std::string& error) {
 
 int RhiRenderer::pipelineCount() const {
     return (zra2_ ? 1 : 0) + (zra1_ ? 1 : 0) + (blit_ ? 1 : 0) + (box_ ? 1 : 0) +
-           (overlay_ ? 1 : 0);
+           (crtPass_ ? 1 : 0) + (overlay_ ? 1 : 0);
 }
 
 void RhiRenderer::beginFrame() {
@@ -482,24 +485,8 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
 
 // ---- operations of the later renderer stages ----
 
-namespace {
-bool not_built(std::string& error, const char* what) {
-    error = std::string(what) + " is not built yet";
-    return false;
-}
-} // namespace
-
 int RhiRenderer::setDepthTest(int request) {
     (void)request;
     return depthPath_;
 }
-bool RhiRenderer::redrawBeam(const BeamParams&, std::string& error) {
-    return not_built(error, "the crt beam");
-}
-bool RhiRenderer::crtPicture(const Rgb24Picture&, const Rgb24Picture*, int, int, int, int,
-                             const int[4], const CrtParams&, const BeamParams&, Rgb24Picture&,
-                             std::string& error) {
-    return not_built(error, "the crt picture");
-}
-
 } // namespace kel::gfx

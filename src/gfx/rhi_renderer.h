@@ -39,6 +39,14 @@ FilterSwitches read_filter_switches();
 // False with the reason unless the picture's data is width x height x 3 bytes (both above 0).
 bool picture_size_ok(const Rgb24Picture& picture, std::string& error);
 
+// The two pictures of crtPicture in one upload buffer: the second layout starts at the first's
+// end rounded up to 65536 bytes.
+struct CrtUpload {
+    ostrel::rhi::CopyLayout layouts[2];
+    uint64_t size = 0;
+};
+CrtUpload crt_upload_layouts(ostrel::rhi::Device& device, int width, int height);
+
 // Drops a list that an error left unsubmitted.
 void abandon_list(ostrel::rhi::Device* device, ostrel::rhi::CommandList*& cl);
 
@@ -132,6 +140,10 @@ class RhiRenderer final : public Renderer {
     // presentEnhanced shows it; still: shown again under the settings menu (no beam).
     void drawPicturePass(ostrel::rhi::CommandList* cl, const FitRect& rect, int targetWidth,
                          int targetHeight, bool still = false);
+    // The CRT pass into the rectangle of the pass begun on the target (rhi_crt.cpp).
+    void drawCrtPass(ostrel::rhi::CommandList* cl, uint32_t current, uint32_t previous,
+                     const FitRect& rect, int targetWidth, int targetHeight, int nativeWidth,
+                     int nativeHeight, const CrtParams& crt, const BeamParams& beam);
     // The last presented picture and the settings menu over it (rhi_overlay.cpp).
     void drawOverlayPass(ostrel::rhi::CommandList* cl, ostrel::rhi::Texture* target,
                          int targetWidth, int targetHeight, const OverlayPicture& overlay,
@@ -155,7 +167,7 @@ class RhiRenderer final : public Renderer {
 
     std::unique_ptr<ostrel::rhi::Device> device_;
     // Pipelines.
-    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_, box_, overlay_;
+    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_, box_, crtPass_, overlay_;
     // Presentation state: the swap chain and the window it was made for.
     std::unique_ptr<ostrel::rhi::Swapchain> swapchain_;
     void* swapWindow_ = nullptr;

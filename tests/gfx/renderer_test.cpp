@@ -20,7 +20,7 @@ TEST(RendererSetup, SoftwareDeviceTakesTheFallbackPath) {
               std::string::npos)
         << err;
     auto* rr = static_cast<RhiRenderer*>(r.get());
-    EXPECT_EQ(rr->pipelineCount(), 5);
+    EXPECT_EQ(rr->pipelineCount(), 6);
     EXPECT_EQ(rr->depthPath(), 2);
     EXPECT_EQ(r->depthStats().path, 2);
     EXPECT_EQ(r->setDepthTest(0), 2);
@@ -54,14 +54,10 @@ TEST_F(RendererOps, BeforeAnyPresent) {
     EXPECT_EQ(r->hdrOutput(), -1);
     EXPECT_FALSE(r->presentOverlay(nullptr, 1, 1, {}, error, nullptr));
     EXPECT_EQ(error, "no picture drawn yet");
-}
-
-TEST_F(RendererOps, LaterStagesAreNotBuiltYet) {
-    std::string error;
-    Rgb24Picture picture;
-    const int rect[4] = {0, 0, 1, 1};
-    EXPECT_FALSE(r->crtPicture(picture, nullptr, 1, 1, 1, 1, rect, {}, {}, picture, error));
+    // No beam to redraw: false without a text.
+    error.clear();
     EXPECT_FALSE(r->redrawBeam({}, error));
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(RendererOps, RecordBuffersGrowAndTheOutputMayBeTheStart) {
