@@ -60,6 +60,10 @@ bool RhiRenderer::crtPicture(const Rgb24Picture& picture, const Rgb24Picture* pr
                              const int rect[4], const CrtParams& crt, const BeamParams& beam,
                              Rgb24Picture& out, std::string& error) {
     if (!picture_size_ok(picture, error)) return false;
+    if (!rect) {
+        error = "no rectangle to fill";
+        return false;
+    }
     if (previous && (previous->width != picture.width || previous->height != picture.height))
         previous = nullptr; // another size: the picture stands in for it
     if (previous && !picture_size_ok(*previous, error)) return false;

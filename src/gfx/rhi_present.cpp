@@ -308,6 +308,10 @@ RhiRenderer::Target RhiRenderer::makeTarget(int width, int height, const char* n
 bool RhiRenderer::boxPicture(const Rgb24Picture& picture, int outWidth, int outHeight,
                              const int rect[4], Rgb24Picture& out, std::string& error) {
     if (!picture_size_ok(picture, error)) return false;
+    if (!rect) {
+        error = "no rectangle to fill";
+        return false;
+    }
     if (outWidth < 1 || outHeight < 1) {
         error = "the output size is not above 0";
         return false;

@@ -71,7 +71,10 @@ class RhiRenderer final : public Renderer {
     double gpuFrameMilliseconds() override { return lastGpuMs_; }
     FrameCounters frameCounters() override { return counters_; }
     void resetFrameCounters() override { counters_ = {}; }
-    void setModern(bool on) override { modern_ = on; }
+    void setModern(bool on) override {
+        if (on != modern_) scaledLayerKey_ = ~uint64_t{0};
+        modern_ = on;
+    }
     void setExtraPolygons(const std::vector<ScenePolygon>&) override {}
     int setDepthTest(int request) override;
     void setTextureFilter(int filter, int anisotropy) override;

@@ -160,6 +160,8 @@ TEST_F(CrtPass, APreviousPictureOfAnotherSizeIsReplacedByThePicture) {
     bad.pixels.resize(10);
     EXPECT_FALSE(r->crtPicture(bad, nullptr, 16, 12, 32, 24, rect, crt, {}, a, error));
     EXPECT_EQ(error, "the picture's data is not width x height x 3 bytes");
+    EXPECT_FALSE(r->crtPicture(current, nullptr, 16, 12, 32, 24, nullptr, crt, {}, a, error));
+    EXPECT_EQ(error, "no rectangle to fill");
 }
 
 } // namespace
