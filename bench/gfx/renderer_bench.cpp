@@ -1,6 +1,7 @@
 // One busy dot-exact field on the software device: the ZRA1 walk, the zra1 pass (a full command
 // table of sprites and polygons), the zra2 pass with every screen and the sprite layer on, and
-// the readback of both pictures. The frame and display operations include their uploads and
+// the readback of both pictures; the same field as an enhanced picture at 1, 2, 4 and 8 times,
+// and the CRT pass at 1080 lines. The frame and display operations include their uploads and
 // readback; the empty-table and display-off runs give that fixed share alone.
 #include "gfx/rhi_renderer.h"
 
@@ -228,6 +229,58 @@ void BM_Readback(benchmark::State& state) {
     }
 }
 
+// The busy field as an enhanced picture at n times its size (the ZRA1 frame drawn, the display
+// drawn at the size, read back).
+void BM_EnhancedBusy(benchmark::State& state) {
+    RhiRenderer& r = renderer();
+    static const std::vector<uint8_t> vram = busy_table();
+    const Display d = busy_display();
+    const DisplayState ds{d.regs.data(), d.vram.data(), d.cram.data(), nullptr};
+    Zra1FrameRef f;
+    f.vram = vram.data();
+    const int n = int(state.range(0));
+    Rgb24Picture p;
+    std::string error;
+    for (auto _ : state)
+        if (!r.drawEnhanced(ds, &f, 1, 352 * n, 240 * n, p, error, nullptr))
+            state.SkipWithError(error.c_str());
+    state.counters["pixels"] = double(352 * n) * 240 * n;
+}
+
+// The CRT pass into 1440 x 1080 (a 4:3 picture of 1080 lines) from the busy display at four
+// times, with the slot mask and with the beam (both pictures read).
+void crt_1080(benchmark::State& state, bool beam) {
+    RhiRenderer& r = renderer();
+    static const std::vector<uint8_t> vram = busy_table();
+    const Display d = busy_display();
+    const DisplayState ds{d.regs.data(), d.vram.data(), d.cram.data(), nullptr};
+    Zra1FrameRef f;
+    f.vram = vram.data();
+    Rgb24Picture picture, out;
+    std::string error;
+    if (!r.drawEnhanced(ds, &f, 1, 352 * 4, 240 * 4, picture, error, nullptr)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CrtParams crt;
+    crt.mode = 1;
+    crt.mask = 2;
+    crt.refreshesPerField = beam ? 2.5f : 0.0f;
+    const int rect[4] = {0, 0, 1440, 1080};
+    for (auto _ : state)
+        if (!r.crtPicture(picture, &picture, 352, 240, 1440, 1080, rect, crt, {}, out, error))
+            state.SkipWithError(error.c_str());
+}
+void BM_Crt1080(benchmark::State& state) {
+    crt_1080(state, false);
+}
+void BM_Crt1080Beam(benchmark::State& state) {
+    crt_1080(state, true);
+}
+
+BENCHMARK(BM_EnhancedBusy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crt1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crt1080Beam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zra1Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zra1FrameBusy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zra1FrameEmptyTable)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include "app/update_check.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
+#include "gfx/renderer.h"
 #include "port/game_run.h"
 #include "vtr/fatal.h"
 #include "vtr/hooks.h"
@@ -34,6 +35,18 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 } // namespace
+
+void print_depth_stats(const gfx::DepthStats& s) {
+    if (s.path != 2) {
+        std::printf("%s: depth: rov\n", "play");
+        return;
+    }
+    std::printf("%s: depth: fallback; pictures %" PRIu64 ", fragments %" PRIu64
+                " (most in a picture %" PRIu64 ", buffer %" PRIu64 "), most in one pixel %" PRIu64
+                ", pixels sorted the slow way %" PRIu64 ", pictures over the buffer %" PRIu64 "\n",
+                "play", s.pictures, s.fragments, s.mostFragmentsPicture, s.fallbackCapacity,
+                s.mostFragmentsPixel, s.slowPixels, s.overflowPictures);
+}
 
 PlayHosts default_play_hosts() {
     PlayHosts hosts;
@@ -115,8 +128,10 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
         hosts.openWindow("Pellix", width, height, run.fullscreen, pa.hidden, error);
     if (!window) return report_fatal(error);
 
-    // 13. Renderer: create_renderer with pa.warp (a failure ends play through
-    //     report_fatal with 1), then setTextureFilter(texture_filter, anisotropy).
+    // 13. The renderer (on the software adapter with --warp).
+    std::unique_ptr<gfx::Renderer> renderer = gfx::create_renderer(pa.warp, error);
+    if (!renderer) return report_fatal(error);
+    renderer->setTextureFilter(run.texture_filter, run.anisotropy);
 
     // 14. The host audio; without it the game runs silent.
     std::unique_ptr<HostAudio> audio;
@@ -136,7 +151,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     // 16.-17. The runtime and its shots.
     SteadyPaceClock clock;
     auto runtime = std::make_unique<PlayRuntime>(machine, *window, audio.get(), frameLog.get(),
-                                                 options, clock);
+                                                 options, clock, renderer.get());
     if (!pa.outDir.empty() &&
         !runtime->setShots(pa.outDir, std::move(pa.shotAt), pa.shotEvery, error))
         return report_fatal("play: " + error);
@@ -172,7 +187,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
                     machine.read32(0x0605AD10));
         if (runtime->shotsWritten() > 0)
             std::printf("play: %d frames in %s\n", runtime->shotsWritten(), pa.outDir.c_str());
-        // Renderer: print_depth_stats of its depthStats when the renderer setting is modern.
+        if (run.renderer == 1) print_depth_stats(renderer->depthStats());
         std::fflush(stdout);
     } else {
         code = report_fatal(error);
@@ -183,7 +198,7 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
     runtime.reset();
     frameLog.reset();
     audio.reset();
-    // Renderer: destroyed here, after the GPU is idle.
+    renderer.reset(); // waits for the GPU
     window.reset();
     return code;
 }

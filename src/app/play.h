@@ -17,6 +17,10 @@ class ChdDisc;
 class Iso9660;
 } // namespace kel::cd
 
+namespace kel::gfx {
+struct DepthStats;
+}
+
 namespace kel::app {
 
 class HostWindow;
@@ -36,6 +40,9 @@ struct PlayHosts {
 };
 
 PlayHosts default_play_hosts();
+
+// The end report's depth line: the path in use and, on the fallback path, its counters.
+void print_depth_stats(const gfx::DepthStats& stats);
 
 // Plays the game on the opened disc; args[0] is "play". Returns 0, 1 or 2.
 int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,

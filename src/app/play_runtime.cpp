@@ -4,6 +4,7 @@
 #include "app/host_window.h"
 #include "app/input_script.h"
 #include "app/settings_menu.h"
+#include "gfx/renderer.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 
@@ -96,9 +97,9 @@ std::string crash_status_text() {
 }
 
 PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* audio, FrameLog* log,
-                         const PlayOptions& options, PaceClock& clock)
+                         const PlayOptions& options, PaceClock& clock, gfx::Renderer* renderer)
     : machine_(machine), window_(window), audio_(audio), log_(log), options_(options),
-      clock_(clock) {
+      clock_(clock), renderer_(renderer) {
     steeringChosen_ = steeringInForce_ = options_.steering;
     // The sleeps are clock_nanosleep's, exact without a timer resolution; a
     // paced run asks for a high priority (refused without the right: ignored).
@@ -113,11 +114,25 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
         BeamHosts hosts(*this);
         beam_.start(window_.refreshRate(), hosts);
     }
-    // Renderer: setCrt with the CRT values, setDeferredPresent(paced and the
-    // beam clock not running), setModern and setDepthTest; the scene capture's
-    // lists are emptied here too.
-    updateRasterizer();
     const bool enhanced = options_.resolution != 0;
+    if (renderer_) {
+        gfx::CrtParams crt;
+        crt.mode = options_.crtDisplay;
+        crt.mask = options_.crtMask;
+        crt.strength = options_.crtStrength;
+        crt.refreshesPerField = 0.0f;
+        crt.persistence = options_.crtFixed;
+        crt.brightness = options_.crtBeamBrightness;
+        renderer_->setCrt(crt);
+        // Paced fields present at the pacer's moment, after the picture is drawn;
+        // the beam clock presents each refresh itself.
+        renderer_->setDeferredPresent(options_.paced && !beam_.running());
+    }
+    updateRasterizer(machine_);
+    if (renderer_) {
+        renderer_->setModern(enhanced && options_.modern);
+        renderer_->setDepthTest(options_.depth);
+    }
     vtr::wide_extra_width = enhanced ? wide_extra_width_for(effectiveAspect()) : 0;
     vtr::capture_scene = enhanced && options_.modern;
     vtr::draw_distance_cells = options_.drawDistanceFull ? 63 : 0;
@@ -135,7 +150,15 @@ PlayRuntime::~PlayRuntime() {
     vtr::capture_scene = false;
     vtr::precise_trig = false;
     machine_.rasterizer = nullptr;
-    // Renderer: setDeferredPresent(false); the scene capture's lists emptied.
+    if (renderer_) renderer_->setDeferredPresent(false);
+}
+
+void PlayRuntime::updateRasterizer(vtr::Machine& machine) {
+    const bool enhanced = options_.resolution != 0;
+    if (!renderer_ || (enhanced && options_.modern))
+        machine.rasterizer = nullptr;
+    else
+        attach_rasterizer(machine, *renderer_, enhanced);
 }
 
 void PlayRuntime::attachMenu(SettingsMenu* menu, const Settings& run, std::function<bool()> restart,
@@ -148,12 +171,6 @@ void PlayRuntime::attachMenu(SettingsMenu* menu, const Settings& run, std::funct
     shotField_ = shotField;
     shotPath_ = std::move(shotPath);
     shotRow_ = shotRow;
-}
-
-void PlayRuntime::updateRasterizer() {
-    // Renderer: attach_rasterizer unless the picture is enhanced and drawn by
-    // the modern renderer; detached otherwise. No renderer, no rasterizer.
-    machine_.rasterizer = nullptr;
 }
 
 void PlayRuntime::crtBeamOff(const std::string& reason) {
@@ -201,13 +218,58 @@ void PlayRuntime::printPresentErrorOnce(const std::string& error) {
     std::fprintf(stderr, "play: %s\n", error.c_str());
 }
 
-bool PlayRuntime::presentFrame(vtr::Machine&, std::string&) {
-    // Renderer: read the window's pixel size, build the display state from the
-    // latched ZRA2 copy (else the live registers and memories), and submit the
-    // original picture (presentOriginal with the ZRA1 frame's pixels) or the
-    // enhanced one (current_zra1_frame, the letterbox scan, the wide extension,
-    // build_wide_frame, presentEnhanced). With deferred presents it only draws.
-    return false;
+bool PlayRuntime::presentFrame(vtr::Machine& machine, std::string& error) {
+    if (!renderer_) return false;
+    int32_t width = 0, height = 0;
+    window_.pixelSize(width, height);
+    gfx::DisplayState state = display_state_of(machine, zra1Cache_, nullptr);
+    int32_t nw = 0, nh = 0;
+    gfx::display_native_size(state.registers[1], nw, nh);
+    gfx::PresentOptions po;
+    po.windowWidth = width;
+    po.windowHeight = height;
+    po.aspect = 320.0 / nh; // the undistorted picture: 4:3 at 240 lines
+    if (options_.resolution == 0) {
+        state.zra1Pixels = zra1_frame_pixels(zra1Cache_, machine, *renderer_);
+        po.integerScale = options_.pixelExact;
+        return renderer_->presentOriginal(window_.nativeHandle(), state, po, error);
+    }
+    // The wide picture (a captured scene with its letterbox rows) lands with the scene
+    // capture; until then the enhanced picture keeps the display's width and rows.
+    gfx::Zra1FrameRef frame;
+    uint64_t serial = 0;
+    const bool haveFrame = current_zra1_frame(machine, frame, serial);
+    return renderer_->presentEnhanced(window_.nativeHandle(), state, haveFrame ? &frame : nullptr,
+                                      serial, options_.resolution, po, error, nullptr);
+}
+
+void PlayRuntime::playShot(vtr::Machine& machine, uint64_t field) {
+    std::string error;
+    bool ok = false;
+    if (options_.resolution == 0) {
+        ok = renderer_->readPresented(shot_, error);
+    } else {
+        const int32_t scale = options_.resolution == -1 ? 3 : options_.resolution;
+        const gfx::DisplayState state = display_state_of(machine, zra1Cache_, nullptr);
+        int32_t nw = 0, nh = 0;
+        gfx::display_native_size(state.registers[1], nw, nh);
+        gfx::Zra1FrameRef frame;
+        uint64_t serial = 0;
+        const bool haveFrame = current_zra1_frame(machine, frame, serial);
+        ok = renderer_->drawEnhanced(state, haveFrame ? &frame : nullptr, serial, nw * scale,
+                                     nh * scale, shot_, error, nullptr);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "play: no shot at field %llu: %s\n", (unsigned long long)field,
+                     error.c_str());
+        return;
+    }
+    const std::string path =
+        (std::filesystem::path(outDir_) / ("frame_" + std::to_string(field) + ".ppm")).string();
+    if (gfx::write_ppm(path, shot_))
+        ++shots_;
+    else
+        std::fprintf(stderr, "play: cannot write %s\n", path.c_str());
 }
 
 void PlayRuntime::onField(vtr::Machine& machine) {
@@ -245,11 +307,7 @@ void PlayRuntime::onField(vtr::Machine& machine) {
     std::string error;
     const bool presented = presentFrame(machine, error);
     if (presented) {
-        if (shotDue(row.field)) {
-            // Renderer: playShot — readPresented (original) or drawEnhanced at the
-            // scale, cut to the letterbox, write_ppm to <out>/frame_<field>.ppm,
-            // counted in shots_; failures print and are otherwise ignored.
-        }
+        if (shotDue(row.field)) playShot(machine, row.field);
     } else if (!error.empty()) {
         printPresentErrorOnce(error);
     }
@@ -259,8 +317,7 @@ void PlayRuntime::onField(vtr::Machine& machine) {
     if (options_.paced) {
         pacer_.waitForPresent(clock_, row);
         row.shown_ns = clock_.now();
-        // Renderer: presentDeferred shows the picture built above (a failure is
-        // printed once per run, like the picture's).
+        if (renderer_ && !renderer_->presentDeferred(error)) printPresentErrorOnce(error);
     } else {
         row.shown_ns = pictureEnd;
     }
@@ -399,7 +456,7 @@ void PlayRuntime::applySettings(const Settings& s) {
         options_.aspect = s.aspect;
         options_.hud = s.hud;
         options_.modern = s.renderer == 1;
-        updateRasterizer();
+        updateRasterizer(machine_);
         options_.drawDistanceFull = s.draw_distance == 1;
         vtr::draw_distance_cells = options_.drawDistanceFull ? 63 : 0;
         vtr::draw_distance_full = options_.drawDistanceFull;

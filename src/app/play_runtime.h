@@ -1,9 +1,8 @@
 // The state of one run of play that the machine's field hook works on: window
 // events, sound, the picture, pacing, pads and the frame-log row of every field.
 //
-// The renderer plugs in at the places marked "Renderer:" (the picture build in
-// presentFrame, the deferred present and the shots in onField, its settings in
-// the constructor and destructor); until it does, no field has a picture.
+// The renderer is optional: without one no field has a picture (tests of the
+// loop's host side run that way).
 #pragma once
 
 #include "app/beam_lock.h"
@@ -12,6 +11,8 @@
 #include "app/pacing.h"
 #include "app/play_options.h"
 #include "app/settings.h"
+#include "app/zra1_tools.h"
+#include "gfx/picture.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,9 @@
 
 namespace kel::vtr {
 class Machine;
+}
+namespace kel::gfx {
+class Renderer;
 }
 
 namespace kel::app {
@@ -44,7 +48,7 @@ std::string crash_status_text();
 class PlayRuntime {
   public:
     PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* audio, FrameLog* log,
-                const PlayOptions& options, PaceClock& clock);
+                const PlayOptions& options, PaceClock& clock, gfx::Renderer* renderer = nullptr);
     ~PlayRuntime();
     PlayRuntime(const PlayRuntime&) = delete;
     PlayRuntime& operator=(const PlayRuntime&) = delete;
@@ -92,8 +96,10 @@ class PlayRuntime {
   private:
     class BeamHosts;
     void printPresentErrorOnce(const std::string& error);
-    // The ZRA1 rasterizer for the picture in force.
-    void updateRasterizer();
+    // The ZRA1 rasterizer: none for an enhanced modern picture, else the renderer's.
+    void updateRasterizer(vtr::Machine& machine);
+    // Writes the field's picture to <out>/frame_<field>.ppm.
+    void playShot(vtr::Machine& machine, uint64_t field);
 
     vtr::Machine& machine_;
     HostWindow& window_;
@@ -101,7 +107,9 @@ class PlayRuntime {
     FrameLog* log_;
     PlayOptions options_;
     PaceClock& clock_;
+    gfx::Renderer* renderer_;
     std::function<bool()> restart_;
+    Zra1PixelCache zra1Cache_; // the original picture's ZRA1 dots
 
     // Pads.
     std::array<uint16_t, 2> held_{}; // buttons held when the settings menu closed
@@ -133,6 +141,7 @@ class PlayRuntime {
     std::vector<uint64_t> shotAt_;
     uint64_t shotEvery_ = 0;
     int shots_ = 0;
+    gfx::Rgb24Picture shot_;
 };
 
 // The machine's field hook of play: the runtime's field, then the input script

@@ -34,6 +34,10 @@ const rhi::Layout kZra1Layout = make_layout("zra1", {{rhi::SlotKind::RootSrv, 0,
                                                      {rhi::SlotKind::RootSrv, 2, 0, kAll},
                                                      {rhi::SlotKind::RootSrv, 3, 0, kAll}});
 const rhi::Layout kBlitLayout = make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
+const rhi::Layout kBoxLayout = make_layout("box", {{rhi::SlotKind::RootConstants, 0, 5, kPixel}});
+const rhi::Layout kCrtLayout = make_layout("crt", {{rhi::SlotKind::RootConstants, 0, 17, kPixel}});
+const rhi::Layout kOverlayLayout =
+    make_layout("overlay", {{rhi::SlotKind::RootConstants, 0, 3, kPixel}});
 
 rhi::Shader shader(const char* name, uint8_t stage, const uint32_t* code, uint64_t size) {
     rhi::Shader s;
@@ -111,6 +115,7 @@ RhiRenderer::~RhiRenderer() {
     if (!device_) return;
     try {
         device_->waitIdle();
+        swapchain_.reset();
     } catch (const rhi::Error& e) {
         std::fprintf(stderr, "renderer: %s\n", e.what());
     }
@@ -150,6 +155,24 @@ bool RhiRenderer::init(bool warp, std::string& error) {
                               PS("zra1 ps", zra1_frag), rhi::Format::R16U);
         blit_ = make_pipeline(*device_, kBlitLayout, VS("blit vs", blit_vert),
                               PS("blit ps", blit_frag), rhi::Format::RGBA8);
+        box_ = make_pipeline(*device_, kBoxLayout, VS("blit vs", blit_vert), PS("box ps", box_frag),
+                             rhi::Format::RGBA8);
+        crtPass_ = make_pipeline(*device_, kCrtLayout, VS("blit vs", blit_vert),
+                                 PS("crt ps", crt_frag), rhi::Format::RGBA8);
+        {
+            rhi::GraphicsPipelineDesc d;
+            d.layout = &kOverlayLayout;
+            d.vs = VS("blit vs", blit_vert);
+            d.ps = PS("overlay ps", overlay_frag);
+            d.colorFormats[0] = rhi::Format::RGBA8;
+            d.blend[0].enable = true;
+            d.blend[0].srcColor = rhi::BlendFactor::SrcAlpha;
+            d.blend[0].dstColor = rhi::BlendFactor::InvSrcAlpha;
+            d.blend[0].srcAlpha = rhi::BlendFactor::One;
+            d.blend[0].dstAlpha = rhi::BlendFactor::InvSrcAlpha;
+            d.cull = rhi::Cull::CullBack;
+            overlay_ = device_->graphicsPipeline(d);
+        }
         rasterizerOrderedViews_ = info.rasterizerOrderedViews;
 
         depthCountersReadback_ =
@@ -207,7 +230,8 @@ bool RhiRenderer::init(bool warp, std::string& error) {
 }
 
 int RhiRenderer::pipelineCount() const {
-    return (zra2_ ? 1 : 0) + (zra1_ ? 1 : 0) + (blit_ ? 1 : 0);
+    return (zra2_ ? 1 : 0) + (zra1_ ? 1 : 0) + (blit_ ? 1 : 0) + (box_ ? 1 : 0) +
+           (crtPass_ ? 1 : 0) + (overlay_ ? 1 : 0);
 }
 
 void RhiRenderer::beginFrame() {
@@ -237,9 +261,6 @@ void RhiRenderer::uploadBuffer(rhi::CommandList* cl, rhi::Buffer& device, rhi::B
     cl->use(&device, readUse);
 }
 
-namespace {
-
-// Drops a list that an error left unsubmitted.
 void abandon_list(rhi::Device* device, rhi::CommandList*& cl) {
     if (!cl) return;
     try {
@@ -248,8 +269,6 @@ void abandon_list(rhi::Device* device, rhi::CommandList*& cl) {
     }
     cl = nullptr;
 }
-
-} // namespace
 
 void RhiRenderer::ensureDisplayTexture(int width, int height) {
     if (display_ && display_->desc.width == uint32_t(width) &&
@@ -268,10 +287,8 @@ void RhiRenderer::ensureDisplayTexture(int width, int height) {
                               "ZRA2 display readback");
 }
 
-void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& state, int& width,
-                                    int& height) {
-    display_native_size(state.registers[1], width, height);
-    ensureDisplayTexture(width, height);
+bool RhiRenderer::uploadDisplay(rhi::CommandList* cl, const DisplayState& state,
+                                bool spriteFromFrame) {
     std::memcpy(zra2VramUp_->mapped, state.vram, 0x80000);
     std::memcpy(colourRamUp_->mapped, state.colourRam, 4096);
     std::memset(registersUp_->mapped, 0, 512);
@@ -283,7 +300,12 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
     uploadBuffer(cl, *colourRam_, *colourRamUp_, 4096, rhi::UseSampled);
     uploadBuffer(cl, *registers_, *registersUp_, 512, rhi::UseSampled);
     uploadBuffer(cl, *rbg0_, *rbg0Up_, 8192, rhi::UseSampled);
-    if (state.zra1Pixels) {
+    const bool sprites = spriteFromFrame || state.zra1Pixels;
+    if (spriteFromFrame) {
+        cl->use(frameBuffer_.get(), rhi::UseCopySrc);
+        cl->use(spriteLayer_.get(), rhi::UseCopyDst);
+        cl->copyTexture(*spriteLayer_, 0, 0, *frameBuffer_, nullptr);
+    } else if (state.zra1Pixels) {
         auto* up = static_cast<uint8_t*>(spriteLayerUp_->mapped);
         for (uint32_t y = 0; y < kFrameHeight; ++y)
             std::memcpy(up + spriteLayout_.offset + uint64_t{y} * spriteLayout_.rowPitch,
@@ -292,16 +314,21 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
         cl->copyBufferToTexture(*spriteLayer_, 0, *spriteLayerUp_, spriteLayout_);
     }
     cl->use(spriteLayer_.get(), rhi::UseSampled);
+    return sprites;
+}
 
-    cl->use(display_.get(), rhi::UseRenderTarget);
+void RhiRenderer::drawZra2(rhi::CommandList* cl, rhi::Texture& target, int width, int height,
+                           bool sprites, bool scaled) {
+    cl->use(&target, rhi::UseRenderTarget);
     rhi::Attachment a[5] = {};
-    a[0].texture = display_.get();
+    a[0].texture = &target;
     a[0].load = rhi::LoadOp::Load;
     cl->beginPass(a);
     cl->setViewport({0, 0, float(width), float(height), 0, 1});
     cl->setScissor({0, 0, width, height});
     cl->setPipeline(*zra2_);
-    const uint32_t constants[4] = {state.zra1Pixels ? 1u : 0u, set_->baseIndex(), 0, 0};
+    const uint32_t constants[4] = {sprites ? 1u : 0u, set_->baseIndex(),
+                                   scaled ? uint32_t(width) : 0u, scaled ? uint32_t(height) : 0u};
     cl->setConstants(0, constants, 4);
     cl->setBuffer(0, zra2Vram_.get(), 0, false);
     cl->setBuffer(1, colourRam_.get(), 0, false);
@@ -309,6 +336,14 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
     cl->setBuffer(4, rbg0_.get(), 0, false);
     cl->draw(3, 0, 1, 0);
     cl->endPass();
+}
+
+void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& state, int& width,
+                                    int& height) {
+    display_native_size(state.registers[1], width, height);
+    ensureDisplayTexture(width, height);
+    const bool sprites = uploadDisplay(cl, state, false);
+    drawZra2(cl, *display_, width, height, sprites, false);
 }
 
 void RhiRenderer::readDisplay(Rgb24Picture& out, int width, int height) {
@@ -332,6 +367,7 @@ bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std:
         drawDisplayNative(cl, state, width, height);
         cl->use(display_.get(), rhi::UseCopySrc);
         cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
+        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
         submitAndWait(cl);
         readDisplay(out, width, height);
         return true;
@@ -339,6 +375,58 @@ bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std:
         abandon_list(device_.get(), cl);
         error = e.what();
         return false;
+    }
+}
+
+void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& frame,
+                                  const Zra1Walk& walk) {
+    const bool drawing = !walk.chunks.empty();
+    const uint64_t primBytes = walk.primitives.size() * sizeof(Zra1Primitive);
+    const uint64_t lineBytes = walk.lines.size() * sizeof(Zra1Line);
+    const uint64_t chunkBytes = walk.chunks.size() * sizeof(Zra1Chunk);
+    if (drawing) {
+        ensureGrowBuffer(primitives_, primBytes, "ZRA1 primitives");
+        ensureGrowBuffer(lines_, lineBytes, "ZRA1 lines");
+        ensureGrowBuffer(chunks_, chunkBytes, "ZRA1 chunks");
+        std::memcpy(primitives_.upload->mapped, walk.primitives.data(), primBytes);
+        std::memcpy(lines_.upload->mapped, walk.lines.data(), lineBytes);
+        std::memcpy(chunks_.upload->mapped, walk.chunks.data(), chunkBytes);
+    }
+    std::memcpy(zra1VramUp_->mapped, frame.vram, 0x80000);
+    uploadBuffer(cl, *zra1Vram_, *zra1VramUp_, 0x80000, kReadAnyStage);
+    if (drawing) {
+        uploadBuffer(cl, *primitives_.device, *primitives_.upload, primBytes, kReadAnyStage);
+        uploadBuffer(cl, *lines_.device, *lines_.upload, lineBytes, kReadAnyStage);
+        uploadBuffer(cl, *chunks_.device, *chunks_.upload, chunkBytes, kReadAnyStage);
+    }
+    if (frame.pixels) {
+        auto* up = static_cast<uint8_t*>(frameUp_->mapped);
+        for (uint32_t y = 0; y < kFrameHeight; ++y)
+            std::memcpy(up + frameLayout_.offset + uint64_t{y} * frameLayout_.rowPitch,
+                        frame.pixels + y * kFrameWidth, kFrameRowBytes);
+        cl->use(frameBuffer_.get(), rhi::UseCopyDst);
+        cl->copyBufferToTexture(*frameBuffer_, 0, *frameUp_, frameLayout_);
+        cl->use(frameBuffer_.get(), rhi::UseRenderTarget);
+    } else {
+        cl->use(frameBuffer_.get(), rhi::UseRenderTarget);
+        const float v = float(frame.eraseWrite);
+        const float colour[4] = {v, v, v, v};
+        cl->clearRenderTarget(frameBuffer_.get(), colour);
+    }
+    if (drawing) {
+        rhi::Attachment a[5] = {};
+        a[0].texture = frameBuffer_.get();
+        a[0].load = rhi::LoadOp::Load;
+        cl->beginPass(a);
+        cl->setViewport({0, 0, float(kFrameWidth), float(kFrameHeight), 0, 1});
+        cl->setScissor({0, 0, int32_t(kFrameWidth), int32_t(kFrameHeight)});
+        cl->setPipeline(*zra1_);
+        cl->setBuffer(0, zra1Vram_.get(), 0, false);
+        cl->setBuffer(1, primitives_.device.get(), 0, false);
+        cl->setBuffer(2, lines_.device.get(), 0, false);
+        cl->setBuffer(3, chunks_.device.get(), 0, false);
+        cl->draw(uint32_t(48 * walk.chunks.size()), 0, 1, 0);
+        cl->endPass();
     }
 }
 
@@ -350,54 +438,7 @@ bool RhiRenderer::drawZra1Frame(const Zra1FrameRef& frame, std::vector<uint16_t>
     try {
         beginFrame();
         cl = device_->begin();
-        const bool drawing = !walk.chunks.empty();
-        const uint64_t primBytes = walk.primitives.size() * sizeof(Zra1Primitive);
-        const uint64_t lineBytes = walk.lines.size() * sizeof(Zra1Line);
-        const uint64_t chunkBytes = walk.chunks.size() * sizeof(Zra1Chunk);
-        if (drawing) {
-            ensureGrowBuffer(primitives_, primBytes, "ZRA1 primitives");
-            ensureGrowBuffer(lines_, lineBytes, "ZRA1 lines");
-            ensureGrowBuffer(chunks_, chunkBytes, "ZRA1 chunks");
-            std::memcpy(primitives_.upload->mapped, walk.primitives.data(), primBytes);
-            std::memcpy(lines_.upload->mapped, walk.lines.data(), lineBytes);
-            std::memcpy(chunks_.upload->mapped, walk.chunks.data(), chunkBytes);
-        }
-        std::memcpy(zra1VramUp_->mapped, frame.vram, 0x80000);
-        uploadBuffer(cl, *zra1Vram_, *zra1VramUp_, 0x80000, kReadAnyStage);
-        if (drawing) {
-            uploadBuffer(cl, *primitives_.device, *primitives_.upload, primBytes, kReadAnyStage);
-            uploadBuffer(cl, *lines_.device, *lines_.upload, lineBytes, kReadAnyStage);
-            uploadBuffer(cl, *chunks_.device, *chunks_.upload, chunkBytes, kReadAnyStage);
-        }
-        if (frame.pixels) {
-            auto* up = static_cast<uint8_t*>(frameUp_->mapped);
-            for (uint32_t y = 0; y < kFrameHeight; ++y)
-                std::memcpy(up + frameLayout_.offset + uint64_t{y} * frameLayout_.rowPitch,
-                            frame.pixels + y * kFrameWidth, kFrameRowBytes);
-            cl->use(frameBuffer_.get(), rhi::UseCopyDst);
-            cl->copyBufferToTexture(*frameBuffer_, 0, *frameUp_, frameLayout_);
-            cl->use(frameBuffer_.get(), rhi::UseRenderTarget);
-        } else {
-            cl->use(frameBuffer_.get(), rhi::UseRenderTarget);
-            const float v = float(frame.eraseWrite);
-            const float colour[4] = {v, v, v, v};
-            cl->clearRenderTarget(frameBuffer_.get(), colour);
-        }
-        if (drawing) {
-            rhi::Attachment a[5] = {};
-            a[0].texture = frameBuffer_.get();
-            a[0].load = rhi::LoadOp::Load;
-            cl->beginPass(a);
-            cl->setViewport({0, 0, float(kFrameWidth), float(kFrameHeight), 0, 1});
-            cl->setScissor({0, 0, int32_t(kFrameWidth), int32_t(kFrameHeight)});
-            cl->setPipeline(*zra1_);
-            cl->setBuffer(0, zra1Vram_.get(), 0, false);
-            cl->setBuffer(1, primitives_.device.get(), 0, false);
-            cl->setBuffer(2, lines_.device.get(), 0, false);
-            cl->setBuffer(3, chunks_.device.get(), 0, false);
-            cl->draw(uint32_t(48 * walk.chunks.size()), 0, 1, 0);
-            cl->endPass();
-        }
+        recordZra1Frame(cl, frame, walk);
         cl->use(frameBuffer_.get(), rhi::UseCopySrc);
         cl->copyTextureToBuffer(*frameReadback_, frameLayout_, *frameBuffer_, 0);
         submitAndWait(cl);
@@ -431,6 +472,7 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         cl = device_->begin();
         cl->use(display_.get(), rhi::UseCopySrc);
         cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
+        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
         submitAndWait(cl);
         readDisplay(out, lastWidth_, lastHeight_);
         return true;
@@ -443,56 +485,8 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
 
 // ---- operations of the later renderer stages ----
 
-namespace {
-bool not_built(std::string& error, const char* what) {
-    error = std::string(what) + " is not built yet";
-    return false;
-}
-} // namespace
-
-bool RhiRenderer::presentOriginal(void*, const DisplayState&, const PresentOptions&,
-                                  std::string& error) {
-    return not_built(error, "presenting");
-}
-bool RhiRenderer::drawEnhanced(const DisplayState&, const Zra1FrameRef*, uint64_t, int, int,
-                               Rgb24Picture&, std::string& error, const CapturedScene*) {
-    return not_built(error, "the enhanced picture");
-}
-bool RhiRenderer::presentEnhanced(void*, const DisplayState&, const Zra1FrameRef*, uint64_t, int,
-                                  const PresentOptions&, std::string& error, const CapturedScene*) {
-    return not_built(error, "presenting");
-}
 int RhiRenderer::setDepthTest(int request) {
     (void)request;
     return depthPath_;
 }
-void RhiRenderer::setTextureFilter(int filter, int anisotropy) {
-    textureFilter_ = filter;
-    anisotropy_ = anisotropy;
-}
-bool RhiRenderer::presentDeferred(std::string& error) {
-    return not_built(error, "presenting");
-}
-bool RhiRenderer::waitFrameLatency(int64_t& timeNs, bool& blocked) {
-    timeNs = 0;
-    blocked = false;
-    return false;
-}
-bool RhiRenderer::redrawBeam(const BeamParams&, std::string& error) {
-    return not_built(error, "the crt beam");
-}
-bool RhiRenderer::crtPicture(const Rgb24Picture&, const Rgb24Picture*, int, int, int, int,
-                             const int[4], const CrtParams&, const BeamParams&, Rgb24Picture&,
-                             std::string& error) {
-    return not_built(error, "the crt picture");
-}
-bool RhiRenderer::boxPicture(const Rgb24Picture&, int, int, const int[4], Rgb24Picture&,
-                             std::string& error) {
-    return not_built(error, "the box picture");
-}
-bool RhiRenderer::presentOverlay(void*, int, int, const OverlayPicture&, std::string& error,
-                                 Rgb24Picture*) {
-    return not_built(error, "the settings overlay");
-}
-
 } // namespace kel::gfx

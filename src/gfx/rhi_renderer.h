@@ -2,8 +2,10 @@
 // and textures made once, growable record buffers and one descriptor set.
 #pragma once
 
+#include "gfx/present_fit.h"
 #include "gfx/renderer.h"
 #include "rhi/rhi.h"
+#include "rhi/swapchain.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +36,20 @@ struct FilterSwitches {
 };
 FilterSwitches read_filter_switches();
 
+// False with the reason unless the picture's data is width x height x 3 bytes (both above 0).
+bool picture_size_ok(const Rgb24Picture& picture, std::string& error);
+
+// The two pictures of crtPicture in one upload buffer: the second layout starts at the first's
+// end rounded up to 65536 bytes.
+struct CrtUpload {
+    ostrel::rhi::CopyLayout layouts[2];
+    uint64_t size = 0;
+};
+CrtUpload crt_upload_layouts(ostrel::rhi::Device& device, int width, int height);
+
+// Drops a list that an error left unsubmitted.
+void abandon_list(ostrel::rhi::Device* device, ostrel::rhi::CommandList*& cl);
+
 class RhiRenderer final : public Renderer {
   public:
     RhiRenderer();
@@ -55,7 +71,10 @@ class RhiRenderer final : public Renderer {
     double gpuFrameMilliseconds() override { return lastGpuMs_; }
     FrameCounters frameCounters() override { return counters_; }
     void resetFrameCounters() override { counters_ = {}; }
-    void setModern(bool on) override { modern_ = on; }
+    void setModern(bool on) override {
+        if (on != modern_) scaledLayerKey_ = ~uint64_t{0};
+        modern_ = on;
+    }
     void setExtraPolygons(const std::vector<ScenePolygon>&) override {}
     int setDepthTest(int request) override;
     void setTextureFilter(int filter, int anisotropy) override;
@@ -66,7 +85,7 @@ class RhiRenderer final : public Renderer {
     bool waitFrameLatency(int64_t& timeNs, bool& blocked) override;
     void setBeam(const BeamParams& params) override { beam_ = params; }
     bool redrawBeam(const BeamParams& params, std::string& error) override;
-    int hdrOutput() override { return -1; }
+    int hdrOutput() override;
     bool crtPicture(const Rgb24Picture& picture, const Rgb24Picture* previous, int nativeWidth,
                     int nativeHeight, int outWidth, int outHeight, const int rect[4],
                     const CrtParams& crt, const BeamParams& beam, Rgb24Picture& out,
@@ -82,11 +101,23 @@ class RhiRenderer final : public Renderer {
     int pipelineCount() const;
     int depthPath() const { return depthPath_; }
     const FilterSwitches& filterSwitches() const { return filters_; }
+    // The swap chain's size, 0 x 0 without one.
+    void swapchainSize(uint32_t& width, uint32_t& height) const {
+        width = swapchain_ ? swapchain_->width() : 0;
+        height = swapchain_ ? swapchain_->height() : 0;
+    }
 
   private:
     void beginFrame();
     void drawDisplayNative(ostrel::rhi::CommandList* cl, const DisplayState& state, int& width,
                            int& height);
+    // The ZRA2 uploads and the sprite layer (spriteFromFrame: the ZRA1 frame buffer as last
+    // recorded, else the display state's pixels); whether there are sprites.
+    bool uploadDisplay(ostrel::rhi::CommandList* cl, const DisplayState& state,
+                       bool spriteFromFrame);
+    // The zra2 pass into target (width x height; scaled: larger than the native size).
+    void drawZra2(ostrel::rhi::CommandList* cl, ostrel::rhi::Texture& target, int width, int height,
+                  bool sprites, bool scaled);
     void ensureDisplayTexture(int width, int height);
     void ensureGrowBuffer(GrowBuffer& pair, uint64_t bytes, const char* name);
     void uploadBuffer(ostrel::rhi::CommandList* cl, ostrel::rhi::Buffer& device,
@@ -95,11 +126,60 @@ class RhiRenderer final : public Renderer {
                                                 const char* name);
     void readDisplay(Rgb24Picture& out, int width, int height);
     uint64_t submitAndWait(ostrel::rhi::CommandList*& cl);
+    // Presentation (rhi_present.cpp).
+    void ensureSwapchain(void* window, int width, int height);
+    bool beamOn() const { return crt_.mode == 1 && crt_.refreshesPerField > 0.0f; }
+    void presentOrDefer();
+    void drawBoxPass(ostrel::rhi::CommandList* cl, uint32_t entry, const FitRect& rect,
+                     int targetWidth, int targetHeight);
+    // The ZRA1 frame's walk recorded into the 512 x 256 frame buffer.
+    void recordZra1Frame(ostrel::rhi::CommandList* cl, const Zra1FrameRef& frame,
+                         const Zra1Walk& walk);
+    // The enhanced picture at width x height into "scaled ZRA2 display" (entry 3).
+    void drawScaledDisplay(ostrel::rhi::CommandList* cl, const DisplayState& state,
+                           const Zra1FrameRef* frame, uint64_t serial, int width, int height,
+                           const CapturedScene* scene);
+    // The enhanced picture (entry 3) into the rectangle of the pass begun on the target, as
+    // presentEnhanced shows it; still: shown again under the settings menu (no beam).
+    void drawPicturePass(ostrel::rhi::CommandList* cl, const FitRect& rect, int targetWidth,
+                         int targetHeight, bool still = false);
+    // The CRT pass into the rectangle of the pass begun on the target (rhi_crt.cpp).
+    void drawCrtPass(ostrel::rhi::CommandList* cl, uint32_t current, uint32_t previous,
+                     const FitRect& rect, int targetWidth, int targetHeight, int nativeWidth,
+                     int nativeHeight, const CrtParams& crt, const BeamParams& beam);
+    // The last presented picture and the settings menu over it (rhi_overlay.cpp).
+    void drawOverlayPass(ostrel::rhi::CommandList* cl, ostrel::rhi::Texture* target,
+                         int targetWidth, int targetHeight, const OverlayPicture& overlay,
+                         bool usable);
+    // How long a present waits at most for the swap chain to take another frame.
+    static constexpr uint32_t kLatencyWaitMs = 100;
+    // A picture as an RGBA texture in a descriptor entry, uploaded in the list from upload
+    // (which the caller keeps until the list has run).
+    std::shared_ptr<ostrel::rhi::Texture>
+    uploadPicture(ostrel::rhi::CommandList* cl, const Rgb24Picture& picture, uint32_t entry,
+                  const char* name, std::shared_ptr<ostrel::rhi::Buffer>& upload);
+    // An off-screen colour target with its readback.
+    struct Target {
+        std::shared_ptr<ostrel::rhi::Texture> texture;
+        ostrel::rhi::CopyLayout layout{};
+        std::shared_ptr<ostrel::rhi::Buffer> readback;
+    };
+    Target makeTarget(int width, int height, const char* name);
+    void readTexture(ostrel::rhi::Buffer& readback, const ostrel::rhi::CopyLayout& layout,
+                     int width, int height, Rgb24Picture& out);
 
     std::unique_ptr<ostrel::rhi::Device> device_;
     // Pipelines.
-    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_;
-    // Presentation state.
+    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_, box_, crtPass_, overlay_;
+    // Presentation state: the swap chain and the window it was made for.
+    std::unique_ptr<ostrel::rhi::Swapchain> swapchain_;
+    void* swapWindow_ = nullptr;
+    bool latencyWaitDone_ = false;
+    FitRect presentRect_;
+    int enhancedNativeWidth_ = 0, enhancedNativeHeight_ = 0;
+    bool previousValid_ = false;
+    std::shared_ptr<ostrel::rhi::TimestampSet> timestamps_;
+    bool timestampsPending_ = false;
     bool presented_ = false;
     bool lastEnhanced_ = false;
     double lastAspect_ = 4.0 / 3.0;
@@ -135,6 +215,12 @@ class RhiRenderer final : public Renderer {
     std::shared_ptr<ostrel::rhi::Texture> display_;
     ostrel::rhi::CopyLayout displayLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> displayReadback_;
+    std::shared_ptr<ostrel::rhi::Texture> scaledDisplay_, previousDisplay_, boxSource_;
+    ostrel::rhi::CopyLayout scaledLayout_{};
+    std::shared_ptr<ostrel::rhi::Buffer> scaledReadback_;
+    std::shared_ptr<ostrel::rhi::Texture> menu_;
+    ostrel::rhi::CopyLayout menuLayout_{};
+    std::shared_ptr<ostrel::rhi::Buffer> menuUp_;
     uint64_t lastFence_ = 0;
 };
 

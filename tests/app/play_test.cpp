@@ -78,13 +78,21 @@ class PlayCommandTest : public ::testing::Test {
     fixtures::TempDir dir;
     std::filesystem::path settings = dir / "pellix.ini";
 
+    // The Vulkan driver warns on standard error without a runtime folder.
+    std::filesystem::path runtimeDir() {
+        const auto d = dir / "xdg";
+        std::filesystem::create_directories(d);
+        std::filesystem::permissions(d, std::filesystem::perms::owner_all);
+        return d;
+    }
     // Runs "pellix [--disc DISC] play --settings <dir>/pellix.ini ARGS" in dir,
     // headless, without KEL_DISC.
     Result pellix(const std::string& disc, const std::string& args) {
         Result r;
         const std::string cmd =
             "(cd " + quote(dir.path().string()) +
-            " && env -u KEL_DISC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + quote(PELLIX_EXE) +
+            " && env -u KEL_DISC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=" +
+            quote(runtimeDir().string()) + " " + quote(PELLIX_EXE) +
             (disc.empty() ? std::string() : " --disc " + quote(disc)) + " play --settings " +
             quote(settings.string()) + " " + args + " >" + quote((dir / "out").string()) + " 2>" +
             quote((dir / "err").string()) + ")";
@@ -213,9 +221,16 @@ vtr::RunProgram startup_program() {
     return run;
 }
 
+// Under the X server (Xvfb in the tests) the hidden window has a Vulkan surface, so the
+// renderer presents every field and writes the shots.
 TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The Vulkan driver warns on standard error without a runtime folder.
+    fixtures::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     for (const bool mute : {true, false}) {
         SCOPED_TRACE(mute ? "muted" : "with sound");
         vtr::Machine::resetForTest();
@@ -229,10 +244,21 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         const auto script = dir.write("pads.inp", "1-6 P1_Start\n");
         PlaySettings ps;
         ps.path = dir / "pellix.ini";
-        std::vector<std::string> args = {
-            "play",          "--hidden",    "--unpaced",
-            "--fields",      "6",           "--input",
-            script.string(), "--frame-log", (dir / "frames.csv").string()};
+        std::vector<std::string> args = {"play",
+                                         "--hidden",
+                                         "--unpaced",
+                                         "--fields",
+                                         "6",
+                                         "--input",
+                                         script.string(),
+                                         "--frame-log",
+                                         (dir / "frames.csv").string(),
+                                         "--out",
+                                         (dir / "shots").string(),
+                                         "--shot-at",
+                                         "2",
+                                         "--shot-every",
+                                         "3"};
         if (mute) args.push_back("--mute");
         passes = 0;
         ::testing::internal::CaptureStdout();
@@ -252,7 +278,25 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
                        "play: saves " +
                            (dir / "pellix.sav").string() +
                            " (new: an empty backup memory)\n"
-                           "play: stopped at field 6, scene 00000002\n");
+                           "play: stopped at field 6, scene 00000002\n"
+                           "play: 3 frames in " +
+                           (dir / "shots").string() +
+                           "\n"
+                           // The modern renderer (the default) reports its depth path.
+                           "play: depth: fallback; pictures 0, fragments 0 (most in a picture 0, "
+                           "buffer 0), most in one pixel 0, pixels sorted the slow way 0, pictures "
+                           "over the buffer 0\n");
+        // Fields 2 (listed), 3 and 6 (every third), drawn again at three times the display.
+        for (const char* name : {"frame_2.ppm", "frame_3.ppm", "frame_6.ppm"}) {
+            std::ifstream shot(dir / "shots" / name, std::ios::binary);
+            std::string magic;
+            int w = 0, h = 0;
+            shot >> magic >> w >> h;
+            EXPECT_EQ(magic, "P6") << name;
+            EXPECT_EQ(w, 3 * 352) << name; // the synthetic display: 352 x 224
+            EXPECT_EQ(h, 3 * 224) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "shots" / "frame_4.ppm"));
         // The script's pads reached the machine after each field's own.
         EXPECT_EQ(m.pads.words[0], 1u << 11);
         // One frame-log row a field, fields 1 to 6.

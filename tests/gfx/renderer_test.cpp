@@ -20,7 +20,7 @@ TEST(RendererSetup, SoftwareDeviceTakesTheFallbackPath) {
               std::string::npos)
         << err;
     auto* rr = static_cast<RhiRenderer*>(r.get());
-    EXPECT_EQ(rr->pipelineCount(), 3);
+    EXPECT_EQ(rr->pipelineCount(), 6);
     EXPECT_EQ(rr->depthPath(), 2);
     EXPECT_EQ(r->depthStats().path, 2);
     EXPECT_EQ(r->setDepthTest(0), 2);
@@ -40,26 +40,24 @@ TEST(RendererSetup, NoCapsLineWithoutTheVariable) {
 
 class RendererOps : public gfx_test::RendererTest {};
 
-TEST_F(RendererOps, LaterStagesAreNotBuiltYet) {
+TEST_F(RendererOps, BeforeAnyPresent) {
     std::string error;
     Rgb24Picture picture;
     EXPECT_FALSE(r->readPresented(picture, error));
     EXPECT_EQ(error, "no presented picture to read");
-    const DisplayState state{};
-    EXPECT_FALSE(r->presentOriginal(nullptr, state, {}, error));
-    EXPECT_EQ(error, "presenting is not built yet");
-    EXPECT_FALSE(r->drawEnhanced(state, nullptr, 0, 640, 480, picture, error, nullptr));
-    EXPECT_EQ(error, "the enhanced picture is not built yet");
-    EXPECT_FALSE(r->presentDeferred(error));
-    const int rect[4] = {0, 0, 1, 1};
-    EXPECT_FALSE(r->boxPicture(picture, 1, 1, rect, picture, error));
-    EXPECT_EQ(error, "the box picture is not built yet");
-    EXPECT_FALSE(r->crtPicture(picture, nullptr, 1, 1, 1, 1, rect, {}, {}, picture, error));
-    EXPECT_FALSE(r->presentOverlay(nullptr, 1, 1, {}, error, nullptr));
-    EXPECT_FALSE(r->redrawBeam({}, error));
+    // Without a swap chain there is nothing to present, wait for or ask about.
+    EXPECT_TRUE(r->presentDeferred(error));
     int64_t t = 1;
     bool blocked = true;
     EXPECT_FALSE(r->waitFrameLatency(t, blocked));
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(r->hdrOutput(), -1);
+    EXPECT_FALSE(r->presentOverlay(nullptr, 1, 1, {}, error, nullptr));
+    EXPECT_EQ(error, "no picture drawn yet");
+    // No beam to redraw: false without a text.
+    error.clear();
+    EXPECT_FALSE(r->redrawBeam({}, error));
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(RendererOps, RecordBuffersGrowAndTheOutputMayBeTheStart) {

@@ -5,15 +5,16 @@
 // "zra2 ps": one display dot composed from the sprite layer, RBG0, normal screens 0 to 3 and the
 // back screen, with priorities, windows, colour calculation and colour offset.
 // Push constants: b0 [0] sprite layer present, [1] descriptor base (entry 0 the sprite layer),
-// [2], [3] unused; t0 ZRA2 VRAM, t1 colour RAM, t2 register block (512 bytes), t4 RBG0 lines.
+// [2], [3] the target's width and height when it is drawn larger than the native size (each
+// target pixel then shows the native dot under it), 0 for the native size; t0 ZRA2 VRAM, t1 colour RAM, t2 register block (512 bytes), t4 RBG0 lines.
 // Every buffer holds console-order bytes (or, for the lines, little-endian records) read as
 // 32-bit words.
 layout(buffer_reference, std430, buffer_reference_align = 4) readonly buffer Words { uint w[]; };
 layout(push_constant) uniform PC {
     uint spritePresent;
     uint baseIndex;
-    uint unused0;
-    uint unused1;
+    uint targetWidth;
+    uint targetHeight;
     Words vram;
     Words cram;
     Words regs;
@@ -347,6 +348,12 @@ Sample back_screen(int y) {
 
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
+    if (pc.targetWidth != 0u) {
+        uint tv = R(0u) & 0xFFu;
+        uint nw = (tv & 3u) == 0u ? 320u : (tv & 3u) == 1u ? 352u : (tv & 3u) == 2u ? 640u : 704u;
+        uint nh = ((tv >> 4) & 3u) == 0u ? 224u : ((tv >> 4) & 3u) == 1u ? 240u : 256u;
+        p = ivec2(uvec2(p) * uvec2(nw, nh) / uvec2(pc.targetWidth, pc.targetHeight));
+    }
     if (!RB(0u, 15u)) {
         outColor = vec4(0.0, 0.0, 0.0, 1.0);
         return;

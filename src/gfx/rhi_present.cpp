@@ -1,0 +1,353 @@
+// The renderer on ostrel::rhi: the swap chain, the presents of the original and the enhanced
+// picture, the deferred present, the frame-latency wait and the GPU time of a present.
+#include "gfx/rhi_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kel::gfx {
+
+namespace rhi = ostrel::rhi;
+
+namespace {
+
+// The clear of a back buffer: opaque black.
+rhi::Attachment black_target(rhi::Texture* texture) {
+    rhi::Attachment a;
+    a.texture = texture;
+    a.load = rhi::LoadOp::Clear;
+    a.color[3] = 1.0f;
+    return a;
+}
+
+} // namespace
+
+void RhiRenderer::ensureSwapchain(void* window, int width, int height) {
+    if (swapchain_ && swapWindow_ != window) {
+        device_->waitIdle();
+        swapchain_.reset();
+        swapWindow_ = nullptr;
+    }
+    if (swapchain_) {
+        if (swapchain_->width() != uint32_t(width) || swapchain_->height() != uint32_t(height))
+            swapchain_->resize(uint32_t(width), uint32_t(height));
+        return;
+    }
+    rhi::SwapchainDesc d;
+    d.nativeWindow = window;
+    d.width = uint32_t(width);
+    d.height = uint32_t(height);
+    d.bufferCount = 2;
+    d.maxLatency = 1;
+    d.allowTearing = false;
+    swapchain_.reset(rhi::Swapchain::create(*device_, d));
+    swapWindow_ = window;
+    latencyWaitDone_ = false;
+}
+
+void RhiRenderer::presentOrDefer() {
+    if (deferPresent_) {
+        presentPending_ = true;
+        return;
+    }
+    swapchain_->present(beamOn() ? rhi::PresentMode::Vsync : rhi::PresentMode::Immediate);
+}
+
+void RhiRenderer::drawBoxPass(rhi::CommandList* cl, uint32_t entry, const FitRect& rect,
+                              int targetWidth, int targetHeight) {
+    if (!(rect.width > 0) || !(rect.height > 0)) return;
+    cl->setViewport({rect.x, rect.y, rect.width, rect.height, 0, 1});
+    cl->setScissor({0, 0, targetWidth, targetHeight});
+    cl->setPipeline(*box_);
+    uint32_t constants[5] = {set_->baseIndex() + entry, 0, 0, 0, 0};
+    std::memcpy(&constants[1], &rect, sizeof(float) * 4);
+    cl->setConstants(0, constants, 5);
+    cl->draw(3, 0, 1, 0);
+}
+
+void RhiRenderer::drawPicturePass(rhi::CommandList* cl, const FitRect& rect, int targetWidth,
+                                  int targetHeight, bool still) {
+    if (crt_.mode != 1) {
+        drawBoxPass(cl, 3, rect, targetWidth, targetHeight);
+        return;
+    }
+    CrtParams crt = crt_;
+    if (still) crt.refreshesPerField = 0.0f;
+    const bool beam = !still && beamOn();
+    drawCrtPass(cl, 3, beam && previousValid_ ? 6 : 3, rect, targetWidth, targetHeight,
+                enhancedNativeWidth_, enhancedNativeHeight_, crt, beam ? beam_ : BeamParams{});
+}
+
+void RhiRenderer::readTexture(rhi::Buffer& readback, const rhi::CopyLayout& layout, int width,
+                              int height, Rgb24Picture& out) {
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * size_t(height) * 3);
+    const auto* rb = static_cast<const uint8_t*>(readback.mapped);
+    uint8_t* o = out.pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rb + layout.offset + uint64_t(y) * layout.rowPitch;
+        for (int x = 0; x < width; ++x, o += 3) std::memcpy(o, row + 4 * x, 3);
+    }
+}
+
+bool RhiRenderer::presentOriginal(void* window, const DisplayState& state,
+                                  const PresentOptions& options, std::string& error) {
+    rhi::CommandList* cl = nullptr;
+    try {
+        beginFrame();
+        ensureSwapchain(window, std::max(1, options.windowWidth),
+                        std::max(1, options.windowHeight));
+        // The original picture always waits: the caller's own wait is not counted here.
+        swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
+        cl = device_->begin();
+        int w = 0, h = 0;
+        drawDisplayNative(cl, state, w, h);
+        rhi::Texture* back = swapchain_->backBuffer();
+        const int W = int(swapchain_->width()), H = int(swapchain_->height());
+        cl->use(display_.get(), rhi::UseSampled);
+        cl->use(back, rhi::UseRenderTarget);
+        rhi::Attachment a[5] = {black_target(back)};
+        cl->beginPass(a);
+        const FitRect r = original_rect(W, H, w, h, options);
+        if (r.width > 0 && r.height > 0) {
+            cl->setViewport({r.x, r.y, r.width, r.height, 0, 1});
+            cl->setScissor({0, 0, W, H});
+            cl->setPipeline(*blit_);
+            const uint32_t entry = set_->baseIndex() + 1;
+            cl->setConstants(0, &entry, 1);
+            cl->draw(3, 0, 1, 0);
+        }
+        cl->endPass();
+        cl->use(back, rhi::UsePresent);
+        rhi::CommandList* list = cl;
+        cl = nullptr;
+        lastFence_ = device_->submit(list);
+        presentOrDefer();
+        presented_ = true;
+        lastEnhanced_ = false;
+        lastAspect_ = options.integerScale ? double(w) / double(h) : options.aspect;
+        lastWidth_ = w;
+        lastHeight_ = h;
+        return true;
+    } catch (const rhi::Error& e) {
+        abandon_list(device_.get(), cl);
+        error = e.what();
+        return false;
+    }
+}
+
+bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
+                                  const Zra1FrameRef* frame, uint64_t serial, int resolution,
+                                  const PresentOptions& options, std::string& error,
+                                  const CapturedScene* scene) {
+    rhi::CommandList* cl = nullptr;
+    try {
+        beginFrame();
+        ensureSwapchain(window, std::max(1, options.windowWidth),
+                        std::max(1, options.windowHeight));
+        if (!latencyWaitDone_) swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
+        latencyWaitDone_ = false;
+        const int W = int(swapchain_->width()), H = int(swapchain_->height());
+
+        if (scene) {
+            error = "the captured scene is not built yet";
+            return false;
+        }
+        int nw = 0, nh = 0;
+        display_native_size(state.registers[1], nw, nh);
+        const EnhancedFit fit = enhanced_fit(W, H, nw, nh, resolution, options, modern_);
+
+        // The GPU time of the previous enhanced present, read one present late.
+        if (!timestamps_) timestamps_ = device_->createTimestampSet(2);
+        if (timestampsPending_) {
+            uint64_t ticks[2] = {0, 0};
+            device_->readTimestamps(*timestamps_, 0, 2, ticks);
+            const uint64_t f = device_->info().timestampFrequency;
+            lastGpuMs_ = f > 0 && ticks[1] >= ticks[0]
+                             ? double(ticks[1] - ticks[0]) * 1000.0 / double(f)
+                             : -1.0;
+            timestampsPending_ = false;
+        }
+
+        cl = device_->begin();
+        cl->writeTimestamp(*timestamps_, 0);
+        // With the beam the previous picture is kept for the persistence of the CRT pass.
+        previousValid_ = false;
+        if (beamOn() && scaledDisplay_ && scaledDisplay_->desc.width == uint32_t(fit.width) &&
+            scaledDisplay_->desc.height == uint32_t(fit.height)) {
+            if (!previousDisplay_ || previousDisplay_->desc.width != uint32_t(fit.width) ||
+                previousDisplay_->desc.height != uint32_t(fit.height)) {
+                rhi::TextureDesc d;
+                d.format = rhi::Format::RGBA8;
+                d.width = uint32_t(fit.width);
+                d.height = uint32_t(fit.height);
+                d.usage = rhi::UseSampled | rhi::UseCopyDst;
+                d.name = "previous scaled display";
+                previousDisplay_ = device_->createTexture(d);
+                set_->set(6, previousDisplay_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+            }
+            cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
+            cl->use(previousDisplay_.get(), rhi::UseCopyDst);
+            cl->copyTexture(*previousDisplay_, 0, 0, *scaledDisplay_, nullptr);
+            cl->use(previousDisplay_.get(), rhi::UseSampled);
+            previousValid_ = true;
+        }
+        drawScaledDisplay(cl, state, frame, serial, fit.width, fit.height, scene);
+        presentRect_ = fit.rect;
+        enhancedNativeWidth_ = nw;
+        enhancedNativeHeight_ = nh;
+
+        rhi::Texture* back = swapchain_->backBuffer();
+        cl->use(scaledDisplay_.get(), rhi::UseSampled);
+        cl->use(back, rhi::UseRenderTarget);
+        rhi::Attachment a[5] = {black_target(back)};
+        cl->beginPass(a);
+        drawPicturePass(cl, fit.rect, W, H);
+        cl->endPass();
+        cl->use(back, rhi::UsePresent);
+        cl->writeTimestamp(*timestamps_, 1);
+        cl->resolveTimestamps(*timestamps_, 0, 2);
+        rhi::CommandList* list = cl;
+        cl = nullptr;
+        lastFence_ = device_->submit(list);
+        timestampsPending_ = true;
+        presentOrDefer();
+        presented_ = true;
+        lastEnhanced_ = true;
+        lastAspect_ = options.aspect;
+        return true;
+    } catch (const rhi::Error& e) {
+        abandon_list(device_.get(), cl);
+        error = e.what();
+        return false;
+    }
+}
+
+bool RhiRenderer::presentDeferred(std::string& error) {
+    if (!presentPending_ || !swapchain_) return true;
+    try {
+        presentPending_ = false;
+        swapchain_->present(beamOn() ? rhi::PresentMode::Vsync : rhi::PresentMode::Immediate);
+        return true;
+    } catch (const rhi::Error& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool RhiRenderer::waitFrameLatency(int64_t& timeNs, bool& blocked) {
+    blocked = false;
+    if (!swapchain_) return false;
+    try {
+        rhi::FrameWaitInfo info;
+        swapchain_->waitFrameLatency(kLatencyWaitMs, &info);
+        timeNs = info.timeNs;
+        blocked = info.waited;
+        latencyWaitDone_ = true;
+        return true;
+    } catch (const rhi::Error&) {
+        return false;
+    }
+}
+
+bool picture_size_ok(const Rgb24Picture& picture, std::string& error) {
+    if (picture.width < 1 || picture.height < 1 ||
+        picture.pixels.size() != size_t(picture.width) * size_t(picture.height) * 3) {
+        error = "the picture's data is not width x height x 3 bytes";
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<rhi::Texture> RhiRenderer::uploadPicture(rhi::CommandList* cl,
+                                                         const Rgb24Picture& picture,
+                                                         uint32_t entry, const char* name,
+                                                         std::shared_ptr<rhi::Buffer>& upload) {
+    rhi::TextureDesc d;
+    d.format = rhi::Format::RGBA8;
+    d.width = uint32_t(picture.width);
+    d.height = uint32_t(picture.height);
+    d.usage = rhi::UseSampled | rhi::UseCopyDst;
+    d.name = name;
+    auto texture = device_->createTexture(d);
+    const rhi::CopyLayout layout = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    upload = buffer(layout.offset + layout.size, rhi::Memory::Upload, name);
+    auto* up = static_cast<uint8_t*>(upload->mapped);
+    const uint8_t* in = picture.pixels.data();
+    for (int y = 0; y < picture.height; ++y) {
+        uint8_t* row = up + layout.offset + uint64_t(y) * layout.rowPitch;
+        for (int x = 0; x < picture.width; ++x, in += 3) {
+            row[4 * x] = in[0];
+            row[4 * x + 1] = in[1];
+            row[4 * x + 2] = in[2];
+            row[4 * x + 3] = 255;
+        }
+    }
+    cl->use(texture.get(), rhi::UseCopyDst);
+    cl->copyBufferToTexture(*texture, 0, *upload, layout);
+    cl->use(texture.get(), rhi::UseSampled);
+    set_->set(entry, texture.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+    return texture;
+}
+
+RhiRenderer::Target RhiRenderer::makeTarget(int width, int height, const char* name) {
+    Target t;
+    rhi::TextureDesc d;
+    d.format = rhi::Format::RGBA8;
+    d.width = uint32_t(width);
+    d.height = uint32_t(height);
+    d.usage = rhi::UseRenderTarget | rhi::UseCopySrc;
+    d.name = name;
+    t.texture = device_->createTexture(d);
+    t.layout = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    t.readback = buffer(t.layout.offset + t.layout.size, rhi::Memory::Readback, name);
+    return t;
+}
+
+bool RhiRenderer::boxPicture(const Rgb24Picture& picture, int outWidth, int outHeight,
+                             const int rect[4], Rgb24Picture& out, std::string& error) {
+    if (!picture_size_ok(picture, error)) return false;
+    if (!rect) {
+        error = "no rectangle to fill";
+        return false;
+    }
+    if (outWidth < 1 || outHeight < 1) {
+        error = "the output size is not above 0";
+        return false;
+    }
+    rhi::CommandList* cl = nullptr;
+    try {
+        beginFrame();
+        cl = device_->begin();
+        std::shared_ptr<rhi::Buffer> upload;
+        boxSource_ = uploadPicture(cl, picture, 4, "box test picture", upload);
+        Target target = makeTarget(outWidth, outHeight, "box test target");
+        cl->use(target.texture.get(), rhi::UseRenderTarget);
+        rhi::Attachment a[5] = {black_target(target.texture.get())};
+        cl->beginPass(a);
+        drawBoxPass(cl, 4, {float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3])},
+                    outWidth, outHeight);
+        cl->endPass();
+        cl->use(target.texture.get(), rhi::UseCopySrc);
+        cl->copyTextureToBuffer(*target.readback, target.layout, *target.texture, 0);
+        submitAndWait(cl);
+        readTexture(*target.readback, target.layout, outWidth, outHeight, out);
+        return true;
+    } catch (const rhi::Error& e) {
+        abandon_list(device_.get(), cl);
+        error = e.what();
+        return false;
+    }
+}
+
+int RhiRenderer::hdrOutput() {
+    if (!swapchain_) return -1;
+    switch (swapchain_->outputKind()) {
+    case rhi::OutputKind::Hdr10: return 1;
+    case rhi::OutputKind::Sdr: return 0;
+    default: return -1;
+    }
+}
+
+} // namespace kel::gfx
