@@ -993,4 +993,24 @@ inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16
 inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
 inline constexpr std::uint32_t SceneScroll = 0x06087814;       // u32
 
+// Logo and title screens.
+inline constexpr std::uint32_t LogoCountdown = 0x0608601C;     // s32, 300 at the set-up
+inline constexpr std::uint32_t LogoFadeStep = 0x06086020;      // u32, 0..17 step the fade
+inline constexpr std::uint32_t LogoBackColour = 0x06086028;    // u16
+inline constexpr std::uint32_t LogoSequenceCount = 0x0608602C; // u32, correct presses 0..11
+inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58;  // 18 x u16 (game data)
+inline constexpr std::uint32_t TitleSubState = 0x0607887F;     // u8 (also the select screens)
+inline constexpr std::uint32_t TitleSlide = 0x0607885C;        // s32, 16.16 pixels
+inline constexpr std::uint32_t TitleStripColumn = 0x0607886E;  // u16
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2;        // i16 width, i16 height, 2 cells a row
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;          // i16 width, i16 height, 44 cells a row
+inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
+inline constexpr std::uint32_t TitleSubStates = 0x0605DF80;    // 5 x u32 handler (game data)
+// Attract records window.
+inline constexpr std::uint32_t RecordsWindowTimer = 0x0608600F; // u8
+inline constexpr std::uint32_t RecordsWindowRow = 0x06086010;   // u8: 0, 5, 10, 15
+inline constexpr std::uint32_t RecordsWindowStep = 0x06086011;  // u8 0..21
+inline constexpr std::uint32_t RecordsWindowTop = 0x06086014;   // u32, 48..167
+inline constexpr std::uint32_t RecordsWindowText = 0x0604A480;
+
 } // namespace kel::vtr::modes

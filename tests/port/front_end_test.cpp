@@ -1,0 +1,316 @@
+// The logo, the title and the attract records window on a synthetic memory image: the
+// records-screen routines they reach are logging stand-ins, the sound side runs the
+// synthetic Brume driver, pads are set before each frame.
+#include "fixtures/screen_memory.h"
+#include "modes_rig.h"
+#include "port/mod_0601ab8c.h"
+#include "port/mod_0601c3e4.h"
+#include "port/mod_0601d5f4.h"
+
+namespace kel::vtr::testing {
+namespace {
+
+using namespace modes;
+
+constexpr uint32_t kColourRam = 0x25F00000;
+constexpr uint32_t kFadeA = 0x25F00200, kFadeB = 0x25F00400;
+constexpr uint32_t kRecordsTextWindow = 0x0601B0D8, kRecordsTable = 0x0601B09A;
+constexpr uint32_t kPlane1 = 1, kPlane3 = 3;
+constexpr uint16_t kL = 8, kR = 128;
+// The five title sub-states, as the game's table holds them.
+constexpr uint32_t kTitleSubStates[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546,
+                                         0x0601D568};
+
+class FrontEndTest : public ModesTest {
+  protected:
+    void SetUp() override {
+        ModesTest::SetUp();
+        start_sound_side(m);
+        fixtures::write_screen_data();
+        stand_in({kRecordsTextWindow, kRecordsTable});
+        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, kTitleSubStates[i]);
+        // The three logo palettes: 32 colours each, marked by picture.
+        for (uint32_t i = 0; i < 32; ++i) {
+            m.write16(0x0604880C + 2 * i, static_cast<uint16_t>(0x1000 + i));
+            m.write16(0x0604884C + 2 * i, static_cast<uint16_t>(0x2000 + i));
+            m.write16(0x0605D17C + 2 * i, static_cast<uint16_t>(0x3000 + i));
+        }
+        for (uint32_t s = 0; s < 18; ++s) m.write16(LogoFadePercents + 2 * s, 0);
+    }
+    uint16_t plane_cell(uint32_t p, uint32_t offset) {
+        return m.read16(fixtures::screen_map(p) + offset);
+    }
+    void logoFrame(PadFrame pads = {}) {
+        set_pads(m, pads);
+        f_0601caee();
+    }
+    uint32_t state() { return m.read32(GameState); }
+};
+
+// ---- Logo ----
+
+TEST_F(FrontEndTest, TheLogoShowsThreePicturesAndEndsAtTheAttract) {
+    m.write32(GameState, 1);
+    f_0601c978();
+    EXPECT_EQ(m.read32(LogoCountdown), 300u);
+    EXPECT_EQ(m.read16(kFadeA), 0x77BD);
+    EXPECT_EQ(m.read16(kFadeB + 62), 0x77BD); // 32 words each
+    EXPECT_EQ(m.read16(kColourRam + 2), 0x1001);
+    EXPECT_EQ(plane_cell(kPlane1, 1304), fixtures::kGraphicCellBase + 65);
+    EXPECT_EQ(plane_cell(0, 1304), fixtures::kGraphicCellBase + 66);
+    int frames = 0;
+    while (state() == 1 && frames < 400) {
+        logoFrame();
+        ++frames;
+        const int32_t c = as_s32(m.read32(LogoCountdown));
+        if (c == 192) {
+            EXPECT_EQ(m.read16(kColourRam + 2), 0x2001);
+            EXPECT_EQ(plane_cell(kPlane1, 1304), fixtures::kGraphicCellBase + 67);
+            EXPECT_EQ(m.read32(LogoFadeStep), 0u);
+        }
+        if (c == 90) {
+            EXPECT_EQ(m.read16(kColourRam + 2), 0x3001);
+            EXPECT_EQ(plane_cell(kPlane1, 1304), fixtures::kGraphicCellBase + 181);
+            EXPECT_EQ(m.read32(fixtures::screen_map(kPlane1)), 0xF0F0F0F1u); // plane 1 filled
+        }
+        if (c == 234 || c == 132 || c == 30) {
+            EXPECT_EQ(m.read32(LogoFadeStep), 1u) << c;
+        }
+    }
+    EXPECT_EQ(frames, 300);
+    EXPECT_EQ(state(), 2u);
+}
+
+TEST_F(FrontEndTest, FadeStepsBlendTowardsAndFromTheBackColourThenOnlyCount) {
+    // Colour r = 1, g = 11, b = 31; the percentages 0, 50 and 100.
+    const uint16_t colour = 1 + 11 * 32 + 31 * 1024;
+    for (uint32_t i = 0; i < 32; ++i) m.write16(kColourRam + 2 * i, colour);
+    m.write16(LogoFadePercents + 0, 0);
+    m.write16(LogoFadePercents + 2, 50);
+    m.write16(LogoFadePercents + 4, 100);
+    struct Case {
+        uint32_t step, direction;
+        uint16_t expected;
+    };
+    auto rgb = [](int r, int g, int b) { return static_cast<uint16_t>(r + g * 32 + b * 1024); };
+    const Case cases[] = {
+        {0, 1, colour},         // none of the back colour
+        {1, 1, rgb(15, 20, 30)}, // (50 x 29 + 50 v) / 100
+        {2, 1, rgb(29, 29, 29)}, // all of it
+        {0, 0, rgb(29, 29, 29)},
+        {1, 0, rgb(15, 20, 30)},
+        {2, 0, colour},
+    };
+    for (const Case& c : cases) {
+        m.write32(LogoFadeStep, c.step);
+        f_0601cdc0(c.direction);
+        EXPECT_EQ(m.read16(kFadeA), c.expected) << c.step << " " << c.direction;
+        EXPECT_EQ(m.read16(kFadeA + 30), c.expected) << c.step << " " << c.direction;
+        EXPECT_EQ(m.read16(kFadeB), c.expected) << c.step << " " << c.direction;
+        EXPECT_EQ(m.read16(kFadeB + 30), c.expected) << c.step << " " << c.direction;
+        EXPECT_EQ(m.read32(LogoFadeStep), c.step + 1);
+    }
+    // Beyond the 18th step the colours stay.
+    m.write16(kFadeA, 0x1234);
+    m.write32(LogoFadeStep, 18);
+    f_0601cdc0(1);
+    EXPECT_EQ(m.read16(kFadeA), 0x1234);
+    EXPECT_EQ(m.read32(LogoFadeStep), 19u);
+}
+
+TEST_F(FrontEndTest, StartHeldSkipsToTheAttractWithThePictureOfTheMoment) {
+    struct Case {
+        int32_t countdown; // before the frame
+        uint32_t word;
+        uint16_t palette; // first fade colour
+    };
+    const Case cases[] = {{300, 1, 0x1000}, {194, 1, 0x1000}, {193, 2, 0x2000},
+                          {92, 2, 0x2000},  {91, 3, 0x3000},  {5, 3, 0x3000}};
+    for (const Case& c : cases) {
+        f_0601c978();
+        m.write32(GameState, 1);
+        m.write32(LogoCountdown, as_u32(c.countdown));
+        logoFrame({kStart, 0, 0}); // held only: the skip reads the held word
+        EXPECT_EQ(m.read32(TitleStartWord), c.word) << c.countdown;
+        EXPECT_EQ(state(), 2u) << c.countdown;
+        EXPECT_EQ(m.read16(kFadeA), c.palette) << c.countdown;
+        // The second picture is put up when the skip came during it.
+        EXPECT_EQ(plane_cell(kPlane1, 1304), fixtures::kGraphicCellBase + (c.word == 2 ? 67 : 65));
+    }
+}
+
+TEST_F(FrontEndTest, TheHiddenSequenceSetsTheLogoCodeFlag) {
+    const uint16_t sequence[11] = {kX, kX, kY, kY, kZ, kL, kZ, kL, kR, kC, kB};
+    f_0601c978();
+    m.write8(ForcedLevelFlag, 1);
+    f_0601c978();
+    EXPECT_EQ(m.read8(ForcedLevelFlag), 0); // the set-up clears it
+    for (int i = 0; i < 11; ++i) {
+        // A press of two buttons counts when one of them is the expected one.
+        logoFrame({0, static_cast<uint16_t>(sequence[i] | (i == 3 ? kA : 0)), 0});
+        logoFrame(); // nothing pressed changes nothing
+    }
+    EXPECT_EQ(m.read8(ForcedLevelFlag), 1);
+    EXPECT_EQ(m.read32(LogoSequenceCount), 0u);
+    f_0601db84();
+    EXPECT_EQ(taken_requests(m), (std::vector<uint32_t>{0xAE1146FF}));
+
+    // Any other press, even at the last step, starts over.
+    f_0601c978();
+    for (int i = 0; i < 10; ++i) logoFrame({0, sequence[i], 0});
+    EXPECT_EQ(m.read32(LogoSequenceCount), 10u);
+    logoFrame({0, kA, 0});
+    EXPECT_EQ(m.read32(LogoSequenceCount), 0u);
+    EXPECT_EQ(m.read8(ForcedLevelFlag), 0);
+}
+
+// ---- Title ----
+
+class TitleTest : public FrontEndTest {
+  protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        f_0601d2dc();
+        // A 44 x 28 title picture whose cell is 0x100 x row + column.
+        m.write16(TitleMap, 44);
+        m.write16(TitleMap + 2, 28);
+        for (uint32_t r = 0; r < 28; ++r)
+            for (uint32_t c = 0; c < 44; ++c)
+                m.write16(TitleMap + 4 + 88 * r + 2 * c, static_cast<uint16_t>(0x100 * r + c));
+        m.write16(TitleStrip + 2, 28);
+        m.write32(TitleStartWord, 0);
+        m.write32(ModeCountdown, 600);
+    }
+    void titleFrame(PadFrame pads = {}) {
+        set_pads(m, pads);
+        f_0601d3c0();
+        m.write32(GameFrameCounter, m.read32(GameFrameCounter) + 1);
+    }
+    int32_t slidePixels() { return as_s32(m.read32(TitleSlide)) / 0x10000; }
+    int16_t scrollX() { return static_cast<int16_t>(m.read16(zra2::Image + 0x94)); }
+    uint8_t subState() { return m.read8(TitleSubState); }
+};
+
+TEST_F(TitleTest, ThePictureSlidesInStripByStripThenSettlesWithAWobble) {
+    EXPECT_EQ(subState(), 0);
+    titleFrame();
+    EXPECT_EQ(slidePixels(), 336);
+    EXPECT_EQ(scrollX(), 336);
+    EXPECT_EQ(m.read16(TitleStripColumn), 42);
+    EXPECT_EQ(plane_cell(kPlane3, 2 * 42 + 128 * 5), 0x500 + 42);
+    EXPECT_EQ(plane_cell(kPlane3, 2 * 43 + 128 * 27), 0x1B00 + 43);
+    int frames = 0;
+    while (subState() == 1 && frames < 100) {
+        titleFrame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 22); // 21 strips, then the step on
+    EXPECT_EQ(slidePixels(), -16);
+    EXPECT_EQ(plane_cell(kPlane3, 128 * 3), 0x300);
+    EXPECT_EQ(plane_cell(kPlane3, 2 * 21 + 128 * 3), 0x300 + 21);
+    // The wobble: halved on odd frames, mirrored on even ones, until 0: 21 halvings of
+    // -16 pixels in 16.16, the last ones below a pixel.
+    std::vector<int> scrolls;
+    m.write32(GameFrameCounter, 1);
+    while (subState() == 2 && scrolls.size() < 100) {
+        titleFrame();
+        scrolls.push_back(scrollX());
+    }
+    ASSERT_EQ(scrolls.size(), 42u);
+    EXPECT_EQ(std::vector<int>(scrolls.begin(), scrolls.begin() + 8),
+              (std::vector<int>{-8, 8, -4, 4, -2, 2, -1, 1}));
+    EXPECT_EQ(scrolls[40], 0);
+    EXPECT_EQ(m.read32(TitleSlide), 0u);
+    EXPECT_EQ(subState(), 3);
+}
+
+TEST_F(TitleTest, StartShowsTheWholePictureAndLeavesForTheMenu) {
+    titleFrame();
+    titleFrame();
+    titleFrame({kStart, kStart, 0});
+    EXPECT_EQ(subState(), 4);
+    EXPECT_EQ(scrollX(), 0);
+    EXPECT_EQ(m.read32(TitleStartWord), 1u);
+    EXPECT_EQ(m.read32(ModeCountdown), 12u);
+    EXPECT_EQ(plane_cell(kPlane3, 2 * 10 + 128 * 20), 0x1400 + 10);
+    m.write32(GameState, 5);
+    m.write32(ModeCountdown, 1);
+    titleFrame();
+    EXPECT_EQ(m.read32(GameState), 5u);
+    m.write32(ModeCountdown, 0);
+    titleFrame();
+    EXPECT_EQ(m.read32(GameState), 6u);
+}
+
+TEST_F(TitleTest, HeldCodesAtTheFirstStartOnlyAddCarBits) {
+    struct Case {
+        uint16_t held;
+        uint8_t a, b;
+    };
+    const Case cases[] = {{0x9C58, 0x17, 0x10}, {0x6BA0, 0x17, 0x17}, {0x9C59, 0x10, 0x10},
+                          {kStart, 0x10, 0x10}};
+    for (const Case& c : cases) {
+        m.write8(CarUnlockA, 0x10);
+        m.write8(CarUnlockB, 0x10);
+        m.write32(TitleStartWord, 0);
+        titleFrame({c.held, kStart, 0});
+        EXPECT_EQ(m.read8(CarUnlockA), c.a) << std::hex << c.held;
+        EXPECT_EQ(m.read8(CarUnlockB), c.b) << std::hex << c.held;
+    }
+    // Once START is taken a later code does nothing.
+    m.write8(CarUnlockA, 0);
+    titleFrame({0x9C58, kStart, 0});
+    EXPECT_EQ(m.read8(CarUnlockA), 0);
+}
+
+// ---- Attract records window ----
+
+TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
+    m.write32(CourseNumber, 1);
+    m.write32(ModeIndex, 2);
+    f_0601ae80();
+    std::vector<std::pair<int, uint32_t>> draws; // (frame, first row)
+    std::vector<int> opens, closed;
+    int frame = 0;
+    for (; frame < 1000 && m.read8(RecordsWindowStep) != 20; ++frame) {
+        const uint8_t before = m.read8(RecordsWindowStep);
+        call_log().clear();
+        f_0601aeb6();
+        for (const LoggedCall& c : call_log()) {
+            if (c.address == kRecordsTable) {
+                EXPECT_EQ(c.r4, 1u);
+                EXPECT_EQ(c.r5, 2u);
+                draws.push_back({frame, c.r6});
+            }
+            if (c.address == kRecordsTextWindow) opens.push_back(frame);
+        }
+        if (before % 5 == 3 && m.read8(RecordsWindowStep) != before) closed.push_back(frame);
+    }
+    // Drawing comes a frame after opening at first; the window closes 2 lines a frame, in
+    // 60 frames.
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[0], (std::pair<int, uint32_t>{1, 0}));
+    EXPECT_EQ(opens[0], 0);
+    EXPECT_EQ(closed[0] - draws[0].first, 11 + 60); // waits 10 after drawing
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(draws[i].second, 5 * i);
+        EXPECT_EQ(draws[i].first - opens[i], 22) << i; // waits 20 after opening
+        EXPECT_EQ(closed[i] - draws[i].first, 60) << i; // closes at once
+    }
+    EXPECT_EQ(m.read32(RecordsWindowTop), 168u);
+    call_log().clear();
+    f_0601aeb6();
+    EXPECT_TRUE(was_called(kRecordsTextWindow));
+    EXPECT_EQ(m.read8(RecordsWindowStep), 20);
+    // Nothing on a sub-frame other than 0.
+    m.write8(RecordsWindowStep, 0);
+    m.write32(GameState, 3);
+    m.write8(frame::VblanksPerFrame + 3, 3);
+    m.subframeOn = 1;
+    m.subframeIndex = 1;
+    f_0601aeb6();
+    EXPECT_EQ(m.read8(RecordsWindowStep), 0);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
