@@ -14,6 +14,7 @@
 #include "port/mod_060170fc.h"
 #include "port/mod_06018166.h"
 #include "port/mod_060190b8.h"
+#include "port/mod_06019324.h"
 #include "port/mod_0601ab8c.h"
 #include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
@@ -47,9 +48,6 @@ constexpr u32 kCarUpdate = 0x0600DE40;
 constexpr u32 kCollisions = 0x0600A914;
 constexpr u32 kKeyFramedCamera = 0x060055BC;
 constexpr u32 kWorldStep = 0x0600BFFC;
-constexpr u32 kMainMenuSetUp = 0x060193F4;
-constexpr u32 kMainMenuFrame = 0x060196A4;
-constexpr u32 kMainMenuRedraw = 0x0601950C;
 constexpr u32 kOptionsSetUp = 0x060198E0;
 constexpr u32 kOptionsFrame = 0x06019A48;
 constexpr u32 kOptionsCaptions = 0x06019928;
@@ -415,15 +413,15 @@ void f_06008d74() {
 void f_06008b04() {
     f_06018e70();
     set_state(7);
-    call(kMainMenuSetUp);
+    f_060193f4();
     call(kLineScrollPlain);
     end_plain_frame();
     template_word(3);
 }
 
 void f_06008b34() {
-    call(kMainMenuFrame);
-    call(kMainMenuRedraw);
+    f_060196a4();
+    f_0601950c();
     end_plain_frame();
 }
 

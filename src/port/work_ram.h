@@ -1012,5 +1012,18 @@ inline constexpr std::uint32_t RecordsWindowRow = 0x06086010;   // u8: 0, 5, 10,
 inline constexpr std::uint32_t RecordsWindowStep = 0x06086011;  // u8 0..21
 inline constexpr std::uint32_t RecordsWindowTop = 0x06086014;   // u32, 48..167
 inline constexpr std::uint32_t RecordsWindowText = 0x0604A480;
+// Main menu.
+inline constexpr std::uint32_t MenuEntry = 0x0605D244;         // s8 0..3
+inline constexpr std::uint32_t MenuBlink = 0x0605D242;         // u8, + 1 a frame
+inline constexpr std::uint32_t MenuRepeat = 0x0605D243;        // u8, held Left/Right repeat
+inline constexpr std::uint32_t OptionsRedraw = 0x06085FF1;     // u8
+inline constexpr std::uint32_t MenuFrozen = 0x06085FF5;        // u8
+inline constexpr std::uint32_t ControllerPage = 0x06085FF2;    // u8
+inline constexpr std::uint32_t OptionsLock = 0x06085FF3;       // u8
+inline constexpr std::uint32_t MirrorCounter = 0x0605AA98;     // u32
+inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
+inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
+inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
+inline constexpr std::uint32_t MenuBlankText = 0x0605D4EC;     // u32 text address
 
 } // namespace kel::vtr::modes

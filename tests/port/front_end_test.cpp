@@ -3,6 +3,7 @@
 // synthetic Brume driver, pads are set before each frame.
 #include "fixtures/screen_memory.h"
 #include "modes_rig.h"
+#include "port/mod_06019324.h"
 #include "port/mod_0601ab8c.h"
 #include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
@@ -16,7 +17,7 @@ constexpr uint32_t kColourRam = 0x25F00000;
 constexpr uint32_t kFadeA = 0x25F00200, kFadeB = 0x25F00400;
 constexpr uint32_t kRecordsTextWindow = 0x0601B0D8, kRecordsTable = 0x0601B09A;
 constexpr uint32_t kPlane1 = 1, kPlane3 = 3;
-constexpr uint16_t kL = 8, kR = 128;
+constexpr uint16_t kL = 8, kR = 128, kUp = 0x1000, kDown = 0x2000;
 // The five title sub-states, as the game's table holds them.
 constexpr uint32_t kTitleSubStates[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546,
                                          0x0601D568};
@@ -310,6 +311,117 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     m.subframeIndex = 1;
     f_0601aeb6();
     EXPECT_EQ(m.read8(RecordsWindowStep), 0);
+}
+
+// ---- Main menu ----
+
+class MainMenuTest : public FrontEndTest {
+  protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        stand_in({0x06026110}); // the button-assignment screen's reset
+        const uint32_t handlers[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
+        for (uint32_t e = 0; e < 4; ++e) {
+            m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
+            m.write8(MenuEntryPlaces + 2 * e, static_cast<uint8_t>(10));     // column
+            m.write8(MenuEntryPlaces + 2 * e + 1, static_cast<uint8_t>(4 * e + 8)); // row
+            m.write16(MenuEntryGraphics + 2 * e, static_cast<uint16_t>(120 + e));
+        }
+        fixtures::write_screen_text(0x06050000, " ");
+        m.write32(MenuBlankText, 0x06050000);
+        m.write32(GameState, 7);
+    }
+    void menuFrame(uint16_t pressed = 0) {
+        set_pads(m, {0, pressed, 0});
+        f_060196a4();
+        f_0601950c();
+    }
+    int entry() { return static_cast<int8_t>(m.read8(MenuEntry)); }
+    // The cell at entry e's place in map plane 3.
+    uint16_t entryCell(uint32_t e) { return plane_cell(kPlane3, 20 + 128 * (4 * e + 8)); }
+};
+
+TEST_F(MainMenuTest, TheSetUpAsksForTheMenuSoundsAndPalettes) {
+    for (uint32_t i = 0; i < 16; ++i) m.write16(0x0605CD9C + 2 * i, static_cast<uint16_t>(0x500 + i));
+    m.write8(MenuFrozen, 1);
+    m.write8(AudioOutput, 1);
+    f_060193f4();
+    EXPECT_EQ(m.read8(MenuFrozen), 0);
+    EXPECT_EQ(m.read8(OptionsRedraw), 1);
+    EXPECT_EQ(m.read16(kColourRam + 30), 0x50F);
+    EXPECT_EQ(plane_cell(kPlane1, 0), fixtures::kGraphicCellBase + 117 + 0xA000);
+    f_0601db84();
+    EXPECT_EQ(taken_requests(m), (std::vector<uint32_t>{0xAE0003FF, 0xAE0007FF}));
+}
+
+TEST_F(MainMenuTest, UpAndDownWrapAndBReturnsToTheTitle) {
+    struct Case {
+        int8_t from;
+        uint16_t pressed;
+        int to;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {0, kUp, 3, 7},   {3, kDown, 0, 7}, {1, kDown, 2, 7}, {2, kUp, 1, 7},
+        {2, kB, 0, 4},    {3, kB, 0, 4},    {1, kB, 1, 4},    {0, kB, 0, 4},
+        {0, kUp | kDown, 1, 7}, // Down wins
+    };
+    for (const Case& c : cases) {
+        m.write8(MenuEntry, static_cast<uint8_t>(c.from));
+        m.write32(GameState, 7);
+        m.write8(MenuFrozen, 0);
+        menuFrame(c.pressed);
+        EXPECT_EQ(entry(), c.to) << int(c.from) << " " << c.pressed;
+        EXPECT_EQ(m.read32(GameState), c.state) << int(c.from) << " " << c.pressed;
+        EXPECT_EQ(m.read8(MenuFrozen), c.state == 4 ? 1 : 0);
+    }
+    // After B the entry is no longer drawn: the one left stays in palette 2.
+    EXPECT_EQ(entryCell(0), fixtures::kGraphicCellBase + 120 + 0x2000);
+    menuFrame();
+    EXPECT_EQ(entryCell(0), fixtures::kGraphicCellBase + 120 + 0x2000);
+}
+
+TEST_F(MainMenuTest, AOrCTakesTheEntry) {
+    struct Case {
+        int8_t entry;
+        uint16_t pressed;
+        uint32_t state;
+        uint8_t variant;
+    };
+    const Case cases[] = {{0, kA, 12, 0}, {1, kC, 12, 1}, {2, kA, 8, 9},
+                          {3, kC, 10, 9}, {1, 0, 7, 1},   {0, kStart, 7, 0}};
+    for (const Case& c : cases) {
+        m.write8(MenuEntry, static_cast<uint8_t>(c.entry));
+        m.write32(GameState, 7);
+        m.write8(RaceVariant, 9);
+        m.write8(MirrorFlag, 1);
+        menuFrame(c.pressed);
+        EXPECT_EQ(m.read32(GameState), c.state) << int(c.entry);
+        EXPECT_EQ(m.read8(RaceVariant), c.variant) << int(c.entry);
+        EXPECT_EQ(m.read8(MirrorFlag), c.entry <= 1 ? 0 : 1) << int(c.entry);
+        if (c.state != 7) {
+            EXPECT_EQ(entryCell(static_cast<uint32_t>(c.entry)),
+                      fixtures::kGraphicCellBase + 120 + c.entry + 0x4000);
+        }
+    }
+    EXPECT_TRUE(was_called(0x06026110));
+}
+
+TEST_F(MainMenuTest, TheCurrentEntryShowsFifteenFramesAndHidesSixteen) {
+    m.write8(MenuEntry, 2);
+    m.write8(MenuBlink, 0);
+    m.write8(OptionsRedraw, 1); // the others drawn once
+    std::string shown;
+    for (int i = 0; i < 64; ++i) {
+        menuFrame();
+        shown += entryCell(2) == fixtures::kGraphicCellBase + 122 + 0x4000 ? '#' : '.';
+        if (i == 0) {
+            EXPECT_EQ(entryCell(1), fixtures::kGraphicCellBase + 121 + 0x2000);
+        }
+    }
+    EXPECT_EQ(shown.substr(0, 15), std::string(15, '#'));
+    EXPECT_EQ(shown.substr(15, 16), std::string(16, '.'));
+    EXPECT_EQ(shown.substr(31, 15), std::string(15, '#'));
 }
 
 } // namespace
