@@ -48,9 +48,6 @@ constexpr u32 kCarUpdate = 0x0600DE40;
 constexpr u32 kCollisions = 0x0600A914;
 constexpr u32 kKeyFramedCamera = 0x060055BC;
 constexpr u32 kWorldStep = 0x0600BFFC;
-constexpr u32 kOptionsSetUp = 0x060198E0;
-constexpr u32 kOptionsFrame = 0x06019A48;
-constexpr u32 kOptionsCaptions = 0x06019928;
 constexpr u32 kRecordsSetUp = 0x0601B160;
 constexpr u32 kRecordsFrame = 0x0601B418;
 constexpr u32 kCourseSceneLoad = 0x0600EC78;
@@ -427,14 +424,14 @@ void f_06008b34() {
 
 void f_06008b78() {
     set_state(9);
-    call(kOptionsSetUp);
+    f_060198e0();
     end_plain_frame();
     template_word(3);
 }
 
 void f_06008b9c() {
-    call(kOptionsFrame);
-    call(kOptionsCaptions);
+    f_06019a48();
+    f_06019928();
     end_plain_frame();
 }
 

@@ -1025,5 +1025,19 @@ inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game 
 inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
 inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
 inline constexpr std::uint32_t MenuBlankText = 0x0605D4EC;     // u32 text address
+// Options.
+inline constexpr std::uint32_t SoundTestBanksToLoad = 0x06085FF6; // u8
+inline constexpr std::uint32_t SoundTestBank = 0x06085FF7;        // u8: 0, 1, 255 none yet
+inline constexpr std::uint32_t CdTestValue = 0x0605D248;          // s32 0..20
+inline constexpr std::uint32_t SoundTestEntry = 0x0605D24C;       // s8 0..49
+inline constexpr std::uint32_t OptionHandlers = 0x0605D260;       // 8 x u32 (game data)
+inline constexpr std::uint32_t OptionCaptions = 0x0605D294;       // 8 x u32 text address
+inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
+inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
+inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
+inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;         // 2 x u32 text per value
+inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;       // 2 x u32 text per entry
+inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;       // u32 per entry
+inline constexpr std::uint32_t ControllerPages = 0x0605D280;      // u32 per page (game data)
 
 } // namespace kel::vtr::modes

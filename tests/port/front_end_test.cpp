@@ -1,6 +1,7 @@
 // The logo, the title and the attract records window on a synthetic memory image: the
 // records-screen routines they reach are logging stand-ins, the sound side runs the
 // synthetic Brume driver, pads are set before each frame.
+#include "attached_disc.h"
 #include "fixtures/screen_memory.h"
 #include "modes_rig.h"
 #include "port/mod_06019324.h"
@@ -17,7 +18,7 @@ constexpr uint32_t kColourRam = 0x25F00000;
 constexpr uint32_t kFadeA = 0x25F00200, kFadeB = 0x25F00400;
 constexpr uint32_t kRecordsTextWindow = 0x0601B0D8, kRecordsTable = 0x0601B09A;
 constexpr uint32_t kPlane1 = 1, kPlane3 = 3;
-constexpr uint16_t kL = 8, kR = 128, kUp = 0x1000, kDown = 0x2000;
+constexpr uint16_t kL = 8, kR = 128, kUp = 0x1000, kDown = 0x2000, kLeft = 0x4000, kRight = 0x8000;
 // The five title sub-states, as the game's table holds them.
 constexpr uint32_t kTitleSubStates[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546,
                                          0x0601D568};
@@ -422,6 +423,162 @@ TEST_F(MainMenuTest, TheCurrentEntryShowsFifteenFramesAndHidesSixteen) {
     EXPECT_EQ(shown.substr(0, 15), std::string(15, '#'));
     EXPECT_EQ(shown.substr(15, 16), std::string(16, '.'));
     EXPECT_EQ(shown.substr(31, 15), std::string(15, '#'));
+}
+
+// ---- Options ----
+
+class OptionsTest : public MainMenuTest {
+  protected:
+    void SetUp() override {
+        MainMenuTest::SetUp();
+        const std::vector<uint8_t> b = fixtures::brume_bank();
+        const std::string bank(b.begin(), b.end());
+        disc.attach(m, {{"START.BNK", bank}, {"SELECT.BNK", bank}});
+        fixtures::write_screen_text(StartupBankName, "START.BNK");
+        fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
+        enableVblanks();
+        start_sound_side(m);
+        const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
+                                   0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
+        for (uint32_t i = 0; i < 8; ++i) {
+            m.write32(OptionHandlers + 4 * i, items[i]);
+            m.write32(OptionCaptions + 4 * i, 0x06050000);
+        }
+        m.write32(OptionHighlightText, 0x06050000);
+        for (uint32_t e = 0; e < 50; ++e) {
+            m.write32(SoundTestNames + 8 * e, 0x06050000);
+            m.write32(SoundTestNames + 8 * e + 4, 0x06050000);
+            m.write32(SoundTestWords + 4 * e, 0xA0100000u + (e << 8) + 0xFF);
+        }
+        for (uint32_t v = 0; v < 21; ++v) {
+            m.write32(CdTestTitles + 8 * v, 0x06050000);
+            m.write32(CdTestTitles + 8 * v + 4, 0x06050000);
+        }
+        m.write32(GameState, 9);
+        f_060198e0();
+        f_0601db84();
+    }
+    void optionsFrame(uint16_t pressed = 0, uint16_t held = 0) {
+        set_pads(m, {held, pressed, 0});
+        f_06019a48();
+        f_06019928();
+    }
+    int32_t word(uint32_t a) { return as_s32(m.read32(a)); }
+    AttachedDisc disc;
+};
+
+TEST_F(OptionsTest, BMovesToTheExitFirstAndSavesFromThere) {
+    m.write8(OptionsCursor, 2);
+    optionsFrame(kB);
+    EXPECT_EQ(m.read8(OptionsCursor), 7);
+    EXPECT_EQ(m.read32(GameState), 9u);
+    optionsFrame(kB);
+    EXPECT_EQ(m.read32(GameState), 30u);
+    EXPECT_EQ(m.read8(OptionsExitFlag), 1);
+    EXPECT_EQ(m.read8(OptionsCursor), 0);
+    // Up from the first item is the exit; Down from the exit the first item.
+    m.write32(GameState, 9);
+    optionsFrame(kUp);
+    EXPECT_EQ(m.read8(OptionsCursor), 7);
+    optionsFrame(kDown);
+    EXPECT_EQ(m.read8(OptionsCursor), 0);
+}
+
+TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
+    struct Case {
+        uint8_t item;
+        uint32_t setting;
+        int32_t from;
+        uint16_t pressed;
+        int32_t to;
+    };
+    const Case cases[] = {
+        {0, ModeIndex, 2, kRight, 0},        {0, ModeIndex, 0, kLeft, 2},
+        {0, ModeIndex, 1, kRight, 2},        {1, TimeSetting, 4, kRight, 4},
+        {1, TimeSetting, 0, kLeft, 0},       {1, TimeSetting, 2, kLeft, 1},
+        {2, DifficultyOption, 4, kRight, 4}, {2, DifficultyOption, 0, kLeft, 0},
+        {2, DifficultyOption, 3, kRight | kLeft, 4}, // Right wins
+    };
+    for (const Case& c : cases) {
+        m.write8(OptionsCursor, c.item);
+        m.write32(c.setting, as_u32(c.from));
+        optionsFrame(c.pressed);
+        EXPECT_EQ(word(c.setting), c.to) << int(c.item) << " " << c.from;
+    }
+}
+
+TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
+    for (uint16_t bit0 : {uint16_t{0}, uint16_t{1}}) {
+        m.write8(OptionsCursor, 1);
+        m.write32(TimeSetting, 0);
+        optionsFrame(kRight, kRight | bit0); // the press steps at once
+        std::vector<int> steps;
+        for (int f = 1; f <= 60; ++f) {
+            const int32_t before = word(TimeSetting);
+            optionsFrame(0, static_cast<uint16_t>(kRight | bit0));
+            if (word(TimeSetting) != before) steps.push_back(f);
+        }
+        if (bit0 == 0) {
+            EXPECT_EQ(steps, (std::vector<int>{25, 50}));
+        } else {
+            EXPECT_EQ(steps, (std::vector<int>{6, 12, 18}));  // then 4 is the top
+        }
+    }
+}
+
+TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
+    m.write8(OptionsCursor, 4);
+    struct Case {
+        int32_t from;
+        uint16_t pressed;
+        int32_t to;
+    };
+    const Case cases[] = {{20, kRight, 0}, {0, kLeft, 20}, {7, kX, 0}, {7, kRight | kR, 0},
+                          {7, kA, 7}};
+    for (const Case& c : cases) {
+        m.write32(CdTestValue, as_u32(c.from));
+        optionsFrame(c.pressed);
+        EXPECT_EQ(word(CdTestValue), c.to) << c.from << " " << c.pressed;
+    }
+}
+
+TEST_F(OptionsTest, TheSoundTestSwitchesBanksOnlyWhenTheEntryNeedsTheOther) {
+    m.write8(OptionsCursor, 5);
+    EXPECT_EQ(m.read8(SoundTestBank), 255);
+    // A byte past the files in each staged bank, and where an upload puts it in sound RAM.
+    constexpr uint32_t kPastFiles = 0x6CFF0, kBankMark = 0x25A03000 + kPastFiles;
+    m.write8(0x00200000 + kPastFiles, 0x11);
+    m.write8(0x0026D000 + kPastFiles, 0x22);
+    struct Case {
+        int8_t entry;
+        uint8_t bank;
+        bool uploads;
+    };
+    const Case cases[] = {{35, 0, true},  {35, 0, false}, {36, 1, true},
+                          {49, 1, false}, {35, 0, true},  {0, 0, false}};
+    for (const Case& c : cases) {
+        m.write8(SoundTestEntry, static_cast<uint8_t>(c.entry));
+        const uint32_t before = static_cast<uint32_t>(taken_requests(m).size());
+        m.write8(kBankMark, 0x5A);
+        optionsFrame(kC);
+        f_0601db84();
+        EXPECT_EQ(m.read8(SoundTestBank), c.bank) << int(c.entry);
+        EXPECT_EQ(m.read8(SoundTestBanksToLoad), 0);
+        const uint8_t mark = c.uploads ? (c.bank == 0 ? 0x11 : 0x22) : 0x5A;
+        EXPECT_EQ(m.read8(kBankMark), mark) << int(c.entry);
+        if (!c.uploads) {
+            const std::vector<uint32_t> taken = taken_requests(m);
+            ASSERT_EQ(taken.size(), before + 2);
+            EXPECT_EQ(taken[before], 0xAE0001FFu);
+            EXPECT_EQ(taken[before + 1], 0xA01000FFu + (static_cast<uint32_t>(c.entry) << 8));
+        }
+    }
+    // Entries wrap at 50 and below 0.
+    m.write8(SoundTestEntry, 49);
+    optionsFrame(kRight);
+    EXPECT_EQ(m.read8(SoundTestEntry), 0);
+    optionsFrame(kLeft);
+    EXPECT_EQ(m.read8(SoundTestEntry), 49);
 }
 
 } // namespace
