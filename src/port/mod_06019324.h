@@ -7,13 +7,13 @@
 
 namespace kel::vtr {
 
-void f_06019324();             // menu screen priorities and display on
-void f_0601938c();             // menu palettes
-void f_060193f4();             // main menu set-up
-void f_0601950c();             // main menu drawing
-void f_060196a4();             // main menu input
+void f_06019324();               // menu screen priorities and display on
+void f_0601938c();               // menu palettes
+void f_060193f4();               // main menu set-up
+void f_0601950c();               // main menu drawing
+void f_060196a4();               // main menu input
 void f_060197f4(u32 next_state); // entry action: A or C switches to the state
-void f_060198a4();             // entry handlers: timed race, untimed race, options, records
+void f_060198a4();               // entry handlers: timed race, untimed race, options, records
 void f_060198b8();
 void f_060198cc();
 void f_060198d0();

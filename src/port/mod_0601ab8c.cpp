@@ -189,8 +189,7 @@ void f_0601aeb6() {
         f_060284ae(8, 150, 96, RecordsWindowText);
         f_060284ae(8, 406, 96, RecordsWindowText);
         break;
-    case 21:
-        break;
+    case 21: break;
     default: {
         // The waits: the step advances when the timer is 0, and the timer counts on (u8).
         const u8 timer = rd8(RecordsWindowTimer);

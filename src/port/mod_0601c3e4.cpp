@@ -109,22 +109,16 @@ void f_0601caee() {
         wr32(TitleStartWord, c > 192 ? 1 : c <= 90 ? 3 : 2);
     f_0601d12c();
     switch (rd32(TitleStartWord)) {
-    case 0:
-        break;
-    case 1:
-        fade_palettes(0x0604880C, 0x0604882C);
-        break;
+    case 0: break;
+    case 1: fade_palettes(0x0604880C, 0x0604882C); break;
     case 2:
         f_0602766c(kColourRam, 0x0604884C, 64);
         draw_logo_maps(graphic(67), graphic(68));
         wr32(LogoFadeStep, 0);
         fade_palettes(0x0604884C, 0x0604886C);
         break;
-    case 3:
-        fade_palettes(0x0605D17C, 0x0605D19C);
-        break;
-    default:
-        break;
+    case 3: fade_palettes(0x0605D17C, 0x0605D19C); break;
+    default: break;
     }
     if (rd32(TitleStartWord) != 0) {
         wr32(GameState, 2);
@@ -166,8 +160,7 @@ void f_0601cdc0(u32 direction) {
             for (u32 k = 0; k < 3; ++k)
                 wr32(channels + 4 * k,
                      as_u32(fade_channel(direction, p, static_cast<s32>(colour >> (5 * k) & 31))));
-            const u32 faded =
-                rd32(channels) + rd32(channels + 4) * 32 + rd32(channels + 8) * 1024;
+            const u32 faded = rd32(channels) + rd32(channels + 4) * 32 + rd32(channels + 8) * 1024;
             wr16(buffer + 2 * i, static_cast<u16>(faded));
         }
         f_0602766c(kFadeRamA, buffer, 32);

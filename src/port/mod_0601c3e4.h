@@ -14,10 +14,10 @@ void f_0601cdc0(u32 direction); // one fade step
 void f_0601d014();              // second logo picture
 void f_0601d074();              // third logo picture
 void f_0601d0bc(u32 colour, u32 red, u32 green, u32 blue);
-void f_0601d12c();  // hidden pad sequence
-void f_0601d2dc();  // title set-up
-void f_0601d3c0();  // title frame
-void f_0601d478();  // title sub-states 0 to 4
+void f_0601d12c(); // hidden pad sequence
+void f_0601d2dc(); // title set-up
+void f_0601d3c0(); // title frame
+void f_0601d478(); // title sub-states 0 to 4
 void f_0601d4a8();
 void f_0601d50c();
 void f_0601d546();

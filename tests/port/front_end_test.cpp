@@ -96,12 +96,10 @@ TEST_F(FrontEndTest, FadeStepsBlendTowardsAndFromTheBackColourThenOnlyCount) {
     };
     auto rgb = [](int r, int g, int b) { return static_cast<uint16_t>(r + g * 32 + b * 1024); };
     const Case cases[] = {
-        {0, 1, colour},         // none of the back colour
+        {0, 1, colour},          // none of the back colour
         {1, 1, rgb(15, 20, 30)}, // (50 x 29 + 50 v) / 100
         {2, 1, rgb(29, 29, 29)}, // all of it
-        {0, 0, rgb(29, 29, 29)},
-        {1, 0, rgb(15, 20, 30)},
-        {2, 0, colour},
+        {0, 0, rgb(29, 29, 29)}, {1, 0, rgb(15, 20, 30)}, {2, 0, colour},
     };
     for (const Case& c : cases) {
         m.write32(LogoFadeStep, c.step);
@@ -249,8 +247,8 @@ TEST_F(TitleTest, HeldCodesAtTheFirstStartOnlyAddCarBits) {
         uint16_t held;
         uint8_t a, b;
     };
-    const Case cases[] = {{0x9C58, 0x17, 0x10}, {0x6BA0, 0x17, 0x17}, {0x9C59, 0x10, 0x10},
-                          {kStart, 0x10, 0x10}};
+    const Case cases[] = {
+        {0x9C58, 0x17, 0x10}, {0x6BA0, 0x17, 0x17}, {0x9C59, 0x10, 0x10}, {kStart, 0x10, 0x10}};
     for (const Case& c : cases) {
         m.write8(CarUnlockA, 0x10);
         m.write8(CarUnlockB, 0x10);
@@ -296,7 +294,7 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     EXPECT_EQ(closed[0] - draws[0].first, 11 + 60); // waits 10 after drawing
     for (size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(draws[i].second, 5 * i);
-        EXPECT_EQ(draws[i].first - opens[i], 22) << i; // waits 20 after opening
+        EXPECT_EQ(draws[i].first - opens[i], 22) << i;  // waits 20 after opening
         EXPECT_EQ(closed[i] - draws[i].first, 60) << i; // closes at once
     }
     EXPECT_EQ(m.read32(RecordsWindowTop), 168u);
@@ -324,7 +322,7 @@ class MainMenuTest : public FrontEndTest {
         const uint32_t handlers[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
         for (uint32_t e = 0; e < 4; ++e) {
             m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
-            m.write8(MenuEntryPlaces + 2 * e, static_cast<uint8_t>(10));     // column
+            m.write8(MenuEntryPlaces + 2 * e, static_cast<uint8_t>(10));            // column
             m.write8(MenuEntryPlaces + 2 * e + 1, static_cast<uint8_t>(4 * e + 8)); // row
             m.write16(MenuEntryGraphics + 2 * e, static_cast<uint16_t>(120 + e));
         }
@@ -343,7 +341,8 @@ class MainMenuTest : public FrontEndTest {
 };
 
 TEST_F(MainMenuTest, TheSetUpAsksForTheMenuSoundsAndPalettes) {
-    for (uint32_t i = 0; i < 16; ++i) m.write16(0x0605CD9C + 2 * i, static_cast<uint16_t>(0x500 + i));
+    for (uint32_t i = 0; i < 16; ++i)
+        m.write16(0x0605CD9C + 2 * i, static_cast<uint16_t>(0x500 + i));
     m.write8(MenuFrozen, 1);
     m.write8(AudioOutput, 1);
     f_060193f4();
@@ -363,9 +362,8 @@ TEST_F(MainMenuTest, UpAndDownWrapAndBReturnsToTheTitle) {
         uint32_t state;
     };
     const Case cases[] = {
-        {0, kUp, 3, 7},   {3, kDown, 0, 7}, {1, kDown, 2, 7}, {2, kUp, 1, 7},
-        {2, kB, 0, 4},    {3, kB, 0, 4},    {1, kB, 1, 4},    {0, kB, 0, 4},
-        {0, kUp | kDown, 1, 7}, // Down wins
+        {0, kUp, 3, 7}, {3, kDown, 0, 7}, {1, kDown, 2, 7}, {2, kUp, 1, 7},         {2, kB, 0, 4},
+        {3, kB, 0, 4},  {1, kB, 1, 4},    {0, kB, 0, 4},    {0, kUp | kDown, 1, 7}, // Down wins
     };
     for (const Case& c : cases) {
         m.write8(MenuEntry, static_cast<uint8_t>(c.from));
@@ -493,10 +491,14 @@ TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
         int32_t to;
     };
     const Case cases[] = {
-        {0, ModeIndex, 2, kRight, 0},        {0, ModeIndex, 0, kLeft, 2},
-        {0, ModeIndex, 1, kRight, 2},        {1, TimeSetting, 4, kRight, 4},
-        {1, TimeSetting, 0, kLeft, 0},       {1, TimeSetting, 2, kLeft, 1},
-        {2, DifficultyOption, 4, kRight, 4}, {2, DifficultyOption, 0, kLeft, 0},
+        {0, ModeIndex, 2, kRight, 0},
+        {0, ModeIndex, 0, kLeft, 2},
+        {0, ModeIndex, 1, kRight, 2},
+        {1, TimeSetting, 4, kRight, 4},
+        {1, TimeSetting, 0, kLeft, 0},
+        {1, TimeSetting, 2, kLeft, 1},
+        {2, DifficultyOption, 4, kRight, 4},
+        {2, DifficultyOption, 0, kLeft, 0},
         {2, DifficultyOption, 3, kRight | kLeft, 4}, // Right wins
     };
     for (const Case& c : cases) {
@@ -521,7 +523,7 @@ TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
         if (bit0 == 0) {
             EXPECT_EQ(steps, (std::vector<int>{25, 50}));
         } else {
-            EXPECT_EQ(steps, (std::vector<int>{6, 12, 18}));  // then 4 is the top
+            EXPECT_EQ(steps, (std::vector<int>{6, 12, 18})); // then 4 is the top
         }
     }
 }
@@ -533,8 +535,8 @@ TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
         uint16_t pressed;
         int32_t to;
     };
-    const Case cases[] = {{20, kRight, 0}, {0, kLeft, 20}, {7, kX, 0}, {7, kRight | kR, 0},
-                          {7, kA, 7}};
+    const Case cases[] = {
+        {20, kRight, 0}, {0, kLeft, 20}, {7, kX, 0}, {7, kRight | kR, 0}, {7, kA, 7}};
     for (const Case& c : cases) {
         m.write32(CdTestValue, as_u32(c.from));
         optionsFrame(c.pressed);
