@@ -14,6 +14,9 @@
 #include "port/mod_060170fc.h"
 #include "port/mod_06018166.h"
 #include "port/mod_060190b8.h"
+#include "port/mod_06019324.h"
+#include "port/mod_0601ab8c.h"
+#include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
 #include "port/mod_06026ce0.h"
@@ -35,27 +38,16 @@ using namespace modes;
 namespace {
 
 // Routines of other modules, still to be carried over.
-constexpr u32 kLogoSetUp = 0x0601C978;
 constexpr u32 kLineScrollPlain = 0x060210F6;
 constexpr u32 kRaceInitialisation = 0x06018A3C;
 constexpr u32 kRaceReset = 0x0600EB14;
 constexpr u32 kCourseObjects = 0x06033AAC;
-constexpr u32 kRecordsWindowSetUp = 0x0601AE80;
-constexpr u32 kRecordsWindow = 0x0601AEB6;
 constexpr u32 kCourseObjectSwitch = 0x06033BC8;
 constexpr u32 kCarScriptStep = 0x0601FFA8;
 constexpr u32 kCarUpdate = 0x0600DE40;
 constexpr u32 kCollisions = 0x0600A914;
 constexpr u32 kKeyFramedCamera = 0x060055BC;
 constexpr u32 kWorldStep = 0x0600BFFC;
-constexpr u32 kTitleSetUp = 0x0601D2DC;
-constexpr u32 kTitleFrame = 0x0601D3C0;
-constexpr u32 kMainMenuSetUp = 0x060193F4;
-constexpr u32 kMainMenuFrame = 0x060196A4;
-constexpr u32 kMainMenuRedraw = 0x0601950C;
-constexpr u32 kOptionsSetUp = 0x060198E0;
-constexpr u32 kOptionsFrame = 0x06019A48;
-constexpr u32 kOptionsCaptions = 0x06019928;
 constexpr u32 kRecordsSetUp = 0x0601B160;
 constexpr u32 kRecordsFrame = 0x0601B418;
 constexpr u32 kCourseSceneLoad = 0x0600EC78;
@@ -330,7 +322,7 @@ void f_0600a392() {
 
 void f_060088cc() {
     f_06018e70();
-    call(kLogoSetUp);
+    f_0601c978();
     f_06014884(4, 0xFFFF0000u, 0);
     cd_track(2, 0);
     call(kLineScrollPlain);
@@ -351,7 +343,7 @@ void f_06008938() {
     wr16(SceneScriptState, 0);
     set_countdown(course() == 2 ? 860 : 920);
     wr32(frame::RaceKind, 0);
-    call(kRecordsWindowSetUp);
+    f_0601ae80();
     request(kDisplayOn);
     set_state(3);
     end_plain_frame();
@@ -379,7 +371,7 @@ void f_06008a18() {
     call(kKeyFramedCamera);
     f_0600338c(as_u32(countdown()), 21);
     call(kWorldStep);
-    if (countdown() < 581) call(kRecordsWindow);
+    if (countdown() < 581) f_0601aeb6();
     f_060078dc();
 }
 
@@ -387,7 +379,7 @@ void f_06008ccc() {
     wr32(SpeedUnits, 0);
     zra2_display_off();
     end_plain_frame();
-    call(kTitleSetUp);
+    f_0601d2dc();
     f_06039100(0, 48, 48, 0, 352, 256, 352, 256);
     set_countdown(600);
     wr32(TitleStartWord, 0);
@@ -408,7 +400,7 @@ void f_06008d74() {
         set_state(0);
         zra2_display_off();
     }
-    call(kTitleFrame);
+    f_0601d3c0();
     request(kTextCopy);
     end_plain_frame();
 }
@@ -418,28 +410,28 @@ void f_06008d74() {
 void f_06008b04() {
     f_06018e70();
     set_state(7);
-    call(kMainMenuSetUp);
+    f_060193f4();
     call(kLineScrollPlain);
     end_plain_frame();
     template_word(3);
 }
 
 void f_06008b34() {
-    call(kMainMenuFrame);
-    call(kMainMenuRedraw);
+    f_060196a4();
+    f_0601950c();
     end_plain_frame();
 }
 
 void f_06008b78() {
     set_state(9);
-    call(kOptionsSetUp);
+    f_060198e0();
     end_plain_frame();
     template_word(3);
 }
 
 void f_06008b9c() {
-    call(kOptionsFrame);
-    call(kOptionsCaptions);
+    f_06019a48();
+    f_06019928();
     end_plain_frame();
 }
 

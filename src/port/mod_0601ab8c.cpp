@@ -1,11 +1,17 @@
 // Module 0x0601AB8C..0x0601B074: the best records after a race. Times are hundredths of a
 // second; totals compare unsigned, best laps signed (0 and below: no lap time). The attract
-// records windows of the module are still to be carried over.
+// records window opens over the demo race and shows four pages of the ranking, five rows
+// each, sliding its window shut between pages.
 #include "port/mod_0601ab8c.h"
 
 #include "port/console_memory.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_060280c4.h"
+#include "port/mod_06038044.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/machine.h"
+#include "vtr/subframe.h"
 
 namespace kel::vtr {
 
@@ -115,6 +121,85 @@ u32 f_0601ac7c() {
     return 0;
 }
 
+// ---- Attract records window ----
+
+namespace {
+
+// Routines of the records screen, still to be carried over.
+constexpr u32 kRecordsTextWindow = 0x0601B0D8;
+constexpr u32 kRecordsTable = 0x0601B09A;
+
+constexpr u32 kWindowTop = 48, kWindowBottom = 167;
+
+void records_window(u32 top) {
+    f_06039100(0, 48, 48, 0, 1, top, 352, kWindowBottom);
+}
+void window_step_to(u32 step, u32 timer) {
+    wr8(RecordsWindowTimer, static_cast<u8>(timer));
+    wr8(RecordsWindowStep, static_cast<u8>(step));
+}
+
+} // namespace
+
+void f_0601ae80() {
+    wr8(RecordsWindowRow, 0);
+    wr8(RecordsWindowTimer, 40);
+    wr8(RecordsWindowStep, 0);
+    f_0602766c(0x25F006C0, 0x0604866C, 96);
+    f_0602766c(0x25F00180, 0x060485CC, 32);
+    f_0602766c(0x25F00000, 0x0604996C, 384);
+}
+
+void f_0601aeb6() {
+    if (!is_real_tick()) return;
+    const u32 step = rd8(RecordsWindowStep);
+    switch (step) {
+    case 0:
+    case 5:
+    case 10:
+    case 15:
+        wr32(RecordsWindowTop, kWindowTop);
+        records_window(kWindowTop);
+        machine()->call(kRecordsTextWindow, 0, 0, 0);
+        window_step_to(step + 1, 20);
+        break;
+    case 1:
+    case 7:
+    case 12:
+    case 17: {
+        const u32 entry = GraphicTable + 8 * 47;
+        f_06028400(8, rd32(entry), 150, rd32(entry + 4) + 0xC000);
+        machine()->call(kRecordsTable, course(), mode(), rd8(RecordsWindowRow));
+        wr8(RecordsWindowRow, static_cast<u8>(rd8(RecordsWindowRow) + 5));
+        window_step_to(step + 1, 10);
+        break;
+    }
+    case 3:
+    case 8:
+    case 13:
+    case 18: {
+        records_window(rd32(RecordsWindowTop));
+        const u32 top = rd32(RecordsWindowTop) + 2;
+        wr32(RecordsWindowTop, top);
+        if (top >= kWindowBottom) window_step_to(step + 1, 40);
+        break;
+    }
+    case 20:
+        machine()->call(kRecordsTextWindow, 0, 0, 0);
+        f_060284ae(8, 150, 96, RecordsWindowText);
+        f_060284ae(8, 406, 96, RecordsWindowText);
+        break;
+    case 21: break;
+    default: {
+        // The waits: the step advances when the timer is 0, and the timer counts on (u8).
+        const u8 timer = rd8(RecordsWindowTimer);
+        if (timer == 0) wr8(RecordsWindowStep, static_cast<u8>(step + 1));
+        wr8(RecordsWindowTimer, static_cast<u8>(timer - 1));
+        break;
+    }
+    }
+}
+
 uint32_t entry_0601ab8c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0601ab8c>(r4, r5, r6, r7);
 }
@@ -129,6 +214,12 @@ uint32_t entry_0601adb0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0601ae2c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_0601ae2c>(r4, r5, r6, r7);
+}
+uint32_t entry_0601ae80(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601ae80>(r4, r5, r6, r7);
+}
+uint32_t entry_0601aeb6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601aeb6>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

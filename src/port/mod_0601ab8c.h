@@ -16,11 +16,15 @@ u32 f_0601abc6();  // record decision
 u32 f_0601adb0();  // race-kind-1 record update
 u32 f_0601ac7c();  // ranking insertion and best-lap record
 u32 f_0601ae2c();  // car code of a record, 0..23
+void f_0601ae80(); // attract records window set-up
+void f_0601aeb6(); // attract records window sequence
 
 uint32_t entry_0601ab8c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601abc6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601ac7c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601adb0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601ae2c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601ae80(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601aeb6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

@@ -1046,4 +1046,51 @@ inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16
 inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
 inline constexpr std::uint32_t SceneScroll = 0x06087814;       // u32
 
+// Logo and title screens.
+inline constexpr std::uint32_t LogoCountdown = 0x0608601C;     // s32, 300 at the set-up
+inline constexpr std::uint32_t LogoFadeStep = 0x06086020;      // u32, 0..17 step the fade
+inline constexpr std::uint32_t LogoBackColour = 0x06086028;    // u16
+inline constexpr std::uint32_t LogoSequenceCount = 0x0608602C; // u32, correct presses 0..11
+inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58;  // 18 x u16 (game data)
+inline constexpr std::uint32_t TitleSubState = 0x0607887F;     // u8 (also the select screens)
+inline constexpr std::uint32_t TitleSlide = 0x0607885C;        // s32, 16.16 pixels
+inline constexpr std::uint32_t TitleStripColumn = 0x0607886E;  // u16
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2;        // i16 width, i16 height, 2 cells a row
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;          // i16 width, i16 height, 44 cells a row
+inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
+inline constexpr std::uint32_t TitleSubStates = 0x0605DF80;    // 5 x u32 handler (game data)
+// Attract records window.
+inline constexpr std::uint32_t RecordsWindowTimer = 0x0608600F; // u8
+inline constexpr std::uint32_t RecordsWindowRow = 0x06086010;   // u8: 0, 5, 10, 15
+inline constexpr std::uint32_t RecordsWindowStep = 0x06086011;  // u8 0..21
+inline constexpr std::uint32_t RecordsWindowTop = 0x06086014;   // u32, 48..167
+inline constexpr std::uint32_t RecordsWindowText = 0x0604A480;
+// Main menu.
+inline constexpr std::uint32_t MenuEntry = 0x0605D244;         // s8 0..3
+inline constexpr std::uint32_t MenuBlink = 0x0605D242;         // u8, + 1 a frame
+inline constexpr std::uint32_t MenuRepeat = 0x0605D243;        // u8, held Left/Right repeat
+inline constexpr std::uint32_t OptionsRedraw = 0x06085FF1;     // u8
+inline constexpr std::uint32_t MenuFrozen = 0x06085FF5;        // u8
+inline constexpr std::uint32_t ControllerPage = 0x06085FF2;    // u8
+inline constexpr std::uint32_t OptionsLock = 0x06085FF3;       // u8
+inline constexpr std::uint32_t MirrorCounter = 0x0605AA98;     // u32
+inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
+inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
+inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
+inline constexpr std::uint32_t MenuBlankText = 0x0605D4EC;     // u32 text address
+// Options.
+inline constexpr std::uint32_t SoundTestBanksToLoad = 0x06085FF6; // u8
+inline constexpr std::uint32_t SoundTestBank = 0x06085FF7;        // u8: 0, 1, 255 none yet
+inline constexpr std::uint32_t CdTestValue = 0x0605D248;          // s32 0..20
+inline constexpr std::uint32_t SoundTestEntry = 0x0605D24C;       // s8 0..49
+inline constexpr std::uint32_t OptionHandlers = 0x0605D260;       // 8 x u32 (game data)
+inline constexpr std::uint32_t OptionCaptions = 0x0605D294;       // 8 x u32 text address
+inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
+inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
+inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
+inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;         // 2 x u32 text per value
+inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;       // 2 x u32 text per entry
+inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;       // u32 per entry
+inline constexpr std::uint32_t ControllerPages = 0x0605D280;      // u32 per page (game data)
+
 } // namespace kel::vtr::modes

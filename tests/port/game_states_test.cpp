@@ -28,9 +28,9 @@ constexpr uint32_t kHandlers[32] = {
 
 // Bodies of other modules the handlers reach, all still to be carried over.
 constexpr uint32_t kOtherBodies[] = {
-    0x0600890A, 0x0601C978, 0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x0601AE80, 0x0601AEB6,
-    0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914, 0x060055BC, 0x0600BFFC, 0x0601D2DC, 0x0601D3C0,
-    0x060193F4, 0x060196A4, 0x0601950C, 0x060198E0, 0x06019A48, 0x06019928, 0x0601B160, 0x0601B418,
+    0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914,
+    0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A,
+    0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
     0x0600EC78, 0x0600F424, 0x06010A5C, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
     0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
     0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
@@ -59,6 +59,18 @@ class GameStateTest : public ModesTest {
         fixtures::write_screen_data();
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
+        // The title's sub-state table of the game's data.
+        const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
+        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
+        // The main menu's entry handlers.
+        const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
+        for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
+        // The options' item handlers and controller pages.
+        const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
+                                   0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
+        for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
+        const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
+        for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
         m.write32(ViewedCar, CarTable);
         m.write32(frame::CommandTable, 0x25C00000);
         m.write32(frame::SecondPolygonCursor, 600);
@@ -191,9 +203,10 @@ TEST_F(GameStateTest, AttractSetUpCountdownAndTheRecordsWindow) {
     call_log().clear();
     m.write32(ModeCountdown, 582);
     run(3);
-    EXPECT_FALSE(was_called(0x0601AEB6));
-    run(3); // 580
-    EXPECT_TRUE(was_called(0x0601AEB6));
+    EXPECT_EQ(m.read8(RecordsWindowStep), 0);
+    run(3); // 580: the window opens over its text
+    EXPECT_EQ(m.read8(RecordsWindowStep), 1);
+    EXPECT_TRUE(was_called(0x0601B0D8));
 }
 
 TEST_F(GameStateTest, TheTitleSetUpReloadsTheStandardBankAfterANameEntry) {
