@@ -10,6 +10,7 @@
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/subframe.h"
 
 namespace kel::vtr {
 
@@ -74,6 +75,108 @@ u32 f_060067c8() {
     wr16(SteerLeftMask, mirrored ? 0x8000 : 0x4000);
     wr16(SteerRightMask, mirrored ? 0x4000 : 0x8000);
     return as_u32(sext8(rd8(MirrorFlag)));
+}
+
+// ---- Camera distance step ----
+
+namespace {
+
+// The words a camera step moves, in the order of a step record's deltas.
+constexpr u32 StepWords[5] = {race::CameraDistance, race::CameraPitchOffset, race::CameraParamA,
+                              race::CameraHeight, race::CameraParamB};
+
+constexpr s32 BandEdge1 = 0x8000;
+constexpr s32 BandEdge2 = 0x58000;
+constexpr s32 BandEdge3 = 0x78000;
+constexpr s32 FarEnd = 0x178000;
+
+} // namespace
+
+bool camera_step_select(s32 d, s32 t, s32 screen1_step, CameraStep& step) {
+    using namespace race;
+    if (d == t) {
+        wr32(CameraMode, rd32(CameraTargetMode));
+        return false;
+    }
+    auto choose = [&](u32 mode, s32 dd, s32 dp, s32 da, s32 dh, s32 db) {
+        step = {mode, as_u32(dd), as_u32(dp), as_u32(da), as_u32(dh), as_u32(db)};
+        wr32(CameraMode, mode);
+        return true;
+    };
+    if (d > t) {
+        if (d > BandEdge3) return choose(4, -0x10000, 0x240, -0x3C000, 0, 0);
+        if (d > BandEdge2) return choose(3, -0x4000, 0x80, -0x1C000, 0, 0);
+        if (d > BandEdge1) return choose(2, -0xA000, 0x40, -0x10000, 0x2000, 0);
+        if (d > 0) return choose(1, -0x1000, 0x160, -0x58000, 0, neg32(screen1_step));
+        wr32(CameraMode, 0);
+        return false;
+    }
+    if (d < BandEdge1) return choose(0, 0x1000, -0x160, 0x58000, 0, screen1_step);
+    if (d < BandEdge2) return choose(1, 0xA000, -0x40, 0x10000, -0x2000, 0);
+    if (d < BandEdge3) return choose(2, 0x4000, -0x80, 0x1C000, 0, 0);
+    if (d < FarEnd) return choose(3, 0x10000, -0x240, 0x3C000, 0, 0);
+    wr32(CameraMode, 4);
+    return false;
+}
+
+void camera_step_apply(const CameraStep& step, u32 index) {
+    for (u32 k = 0; k < 5; ++k) {
+        const s32 delta = as_s32(step[k + 1]);
+        if (delta == 0) continue;
+        s32 share = delta;
+        if (subframe_active()) share = index < 2 ? delta / 3 : sub32(delta, mul32(2, delta / 3));
+        wr32(StepWords[k], as_u32(add32(as_s32(rd32(StepWords[k])), share)));
+    }
+}
+
+void camera_step_driver(s32 d, s32 t, s32 screen1_step) {
+    using namespace race;
+    Machine& m = *machine();
+    CameraStepCache& cache = m.cameraStepCache;
+    CameraStep step{};
+    if (!subframe_active()) {
+        if (camera_step_select(d, t, screen1_step, step)) camera_step_apply(step, 0);
+        return;
+    }
+    const u32 index = m.subframeIndex;
+    const bool valid = cache.applied < 3 && rd32(CameraDistance) == cache.distance;
+    if (index != 0) {
+        if (!valid || cache.applied != index) return;
+        wr32(CameraMode, cache.step[0]);
+        camera_step_apply(cache.step, index);
+        cache.applied = static_cast<u8>(index + 1);
+        cache.distance = rd32(CameraDistance);
+        return;
+    }
+    if (valid)
+        for (u32 i = cache.applied; i < 3; ++i) camera_step_apply(cache.step, i);
+    cache.applied = 3;
+    // The owed shares have moved the distance: the band is chosen from where it is now.
+    if (camera_step_select(as_s32(rd32(CameraDistance)), t, screen1_step, step)) {
+        cache.step = step;
+        camera_step_apply(step, 0);
+        cache.applied = 1;
+        cache.distance = rd32(CameraDistance);
+    }
+}
+
+void f_060064f2() {
+    using namespace race;
+    const u32 target = rd32(CameraTargetMode);
+    wr32(CameraTargetDistance, rd32(ViewDistances + 4 * target));
+    const s32 d = as_s32(rd32(CameraDistance));
+    f_06038bd4(8, d > 0x8000 || rd8(modes::CameraControl) == 4 ? 0 : 5);
+    camera_step_driver(as_s32(rd32(CameraDistance)), as_s32(rd32(CameraTargetDistance)),
+                       rd8(AlternateVehicle) != 0 ? 0x170000 : 0xD0000);
+    const u64 near = (static_cast<u64>(rd32(CameraDistance)) * 0x1999u) >> 16;
+    wr32(NearLimitOneVertex, static_cast<u32>(near));
+    wr32(NearLimit, static_cast<u32>(near));
+    const u32 mode = rd32(CameraMode);
+    wr32(CameraStartFlag, mode == 0 || (mode == 1 && rd32(CameraTargetMode) <= 1) ? 0 : 1);
+}
+
+uint32_t entry_060064f2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060064f2>(r4, r5, r6, r7);
 }
 
 uint32_t entry_0600629c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -704,6 +704,20 @@ inline constexpr std::uint32_t CameraWordF10 = 0x06063F10;
 inline constexpr std::uint32_t CameraWordF14 = 0x06063F14;
 inline constexpr std::uint32_t CameraStartFlag = 0x06059F30;
 
+// Race camera (CameraState and the words it reads); CameraParamA is the scroll of
+// background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
+// outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
+inline constexpr std::uint32_t FocusPoint = 0x06063DF8;          // s32 x3
+inline constexpr std::uint32_t CameraTargetDistance = 0x06063F4C; // s32 16.16
+inline constexpr std::uint32_t ViewDistances = 0x060446B8;       // s32 per view (game data)
+inline constexpr std::uint32_t CarDrawCosine = 0x06078668;       // s32 -(cos(yaw - heading) >> 7)
+inline constexpr std::uint32_t ScrollShakes = 0x0605BDCC;        // s32, read at 4 x (anim & 0xC)
+inline constexpr std::uint32_t CameraAnimation = 0x06063F46;     // u16
+inline constexpr std::uint32_t PitState = 0x06082A30;            // u32, non-zero during a stop
+inline constexpr std::uint32_t PitCameraOffsetX = 0x06082A70;    // s32
+inline constexpr std::uint32_t PitCameraOffsetZ = 0x06082A78;    // s32
+inline constexpr std::uint32_t CameraCrashNear = 0x6666;         // near limits during a crash
+
 // Pad words and the button map.
 // Port 1 of PadBlock: held and newly pressed bits, the analog steering word, the kind.
 inline constexpr std::uint32_t PadHeldWord = frame::PadBlock + frame::PadHeld;
