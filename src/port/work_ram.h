@@ -718,6 +718,19 @@ inline constexpr std::uint32_t PitCameraOffsetX = 0x06082A70;    // s32
 inline constexpr std::uint32_t PitCameraOffsetZ = 0x06082A78;    // s32
 inline constexpr std::uint32_t CameraCrashNear = 0x6666;         // near limits during a crash
 
+// Key-framed camera paths: the current CameraKey and the key-frame counter.
+inline constexpr std::uint32_t CameraKeyAddress = 0x06063E04; // u32
+inline constexpr std::uint32_t CameraKeyFrame = 0x06063E08;   // u16
+struct CameraKey {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t Time = 0;      // s16: 0 restarts the counter, -1 a jump
+    static constexpr std::uint32_t EyeCar = 2;    // u8 CarTable index, 255 = world
+    static constexpr std::uint32_t TargetCar = 3; // u8
+    static constexpr std::uint32_t JumpTo = 4;    // u32 key address of a jump mark
+    static constexpr std::uint32_t Eye = 8;       // s32 x3
+    static constexpr std::uint32_t Target = 20;   // s32 x3
+};
+
 // Pad words and the button map.
 // Port 1 of PadBlock: held and newly pressed bits, the analog steering word, the kind.
 inline constexpr std::uint32_t PadHeldWord = frame::PadBlock + frame::PadHeld;

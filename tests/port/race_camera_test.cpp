@@ -309,5 +309,154 @@ TEST_F(Camera, ViewMatrixFocusAndPreciseScope) {
     precise_trig = false;
 }
 
+
+// ---- Key-framed paths ----
+
+constexpr u32 CarFrame = 0x0600553C;
+constexpr u32 Keys = 0x00240000; // the key list, in low work RAM
+
+class Path : public Camera {
+  protected:
+    void SetUp() override {
+        Camera::SetUp();
+        // The car frame waits for the car drawing accessors: world keys only, whose frame
+        // is the identity.
+        m.registerRoutine(CarFrame, &fixtures::stand_in<CarFrame>, "stand-in");
+        fixtures::stand_in_action() = [](u32 a, u32, u32) {
+            if (a == CarFrame) f_06026e0c();
+        };
+    }
+    // Key n: time, eye x, target z (the rest 0; both vectors in the world).
+    void key(u32 n, s16 time, s32 eye_x, s32 target_z = 0x100000) {
+        const u32 k = Keys + race::CameraKey::Size * n;
+        for (u32 o = 0; o < race::CameraKey::Size; o += 4) m.write32(k + o, 0);
+        m.write16(k + race::CameraKey::Time, static_cast<u16>(time));
+        m.write8(k + race::CameraKey::EyeCar, 255);
+        m.write8(k + race::CameraKey::TargetCar, 255);
+        put(k + race::CameraKey::Eye, eye_x);
+        put(k + race::CameraKey::Target + 8, target_z);
+    }
+    void jump(u32 n, u32 to) {
+        const u32 k = Keys + race::CameraKey::Size * n;
+        m.write16(k + race::CameraKey::Time, 0xFFFF);
+        m.write32(k + race::CameraKey::JumpTo, Keys + race::CameraKey::Size * to);
+    }
+    u32 current() const { return (m.read32(race::CameraKeyAddress) - Keys) / race::CameraKey::Size; }
+    s32 eye_x() const { return word(race::FocusPoint); }
+};
+
+TEST_F(Path, KeysAdvanceJumpAndRestartTheCounter) {
+    key(0, 0, 0);
+    key(1, 4, 0x40000);
+    key(2, 8, 0x80000);
+    jump(3, 0);
+    f_060054ea(Keys);
+    EXPECT_EQ(m.read32(NearLimit), 0u);
+    struct Seen {
+        u32 key, counter;
+        s32 eye;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    for (int t = 0; t < 11; ++t) {
+        f_060055bc();
+        seen.push_back({current(), m.read16(race::CameraKeyFrame), eye_x()});
+    }
+    EXPECT_EQ(fixtures::stack_marks(), before);
+    EXPECT_EQ(precise_trig_scope, 0);
+    const std::vector<Seen> want = {
+        {0, 1, 0},       {0, 2, 0x10000}, {0, 3, 0x20000}, {0, 4, 0x30000}, {1, 5, 0x40000},
+        {1, 6, 0x50000}, {1, 7, 0x60000}, {1, 8, 0x70000}, {2, 9, 0x80000},
+        // The jump mark: key 0 again at once, its time 0 restarting the counter.
+        {0, 1, 0}, {0, 2, 0x10000}};
+    EXPECT_EQ(seen, want);
+}
+
+TEST_F(Path, AZeroSpanSaturatesTheFraction) {
+    key(0, 0, 0);
+    key(1, 0, 0);
+    key(2, 0, 0x10000);
+    f_060054ea(Keys);
+    f_060055bc();
+    EXPECT_EQ(current(), 1u);
+    EXPECT_EQ(eye_x(), 0x7FFFFFFF);
+}
+
+TEST_F(Path, SubFramesPlaceTheFieldsInThirdsAndHoldTheAdvance) {
+    subframes(true);
+    key(0, 0, 0);
+    key(1, 2, 0x60000);
+    key(2, 9, 0x60000);
+    f_060054ea(Keys);
+    std::vector<s32> eyes;
+    std::vector<u32> keys;
+    for (int t = 0; t < 3; ++t)
+        fixtures::run_tick([&] {
+            f_060055bc();
+            eyes.push_back(eye_x());
+            keys.push_back(current());
+        });
+    // Tick 0 clamps to the key; tick 1 passes 1/3 and 2/3 of the way to the tick's point.
+    ASSERT_EQ(eyes.size(), 9u);
+    EXPECT_EQ((std::vector<s32>{eyes[0], eyes[1], eyes[2]}), (std::vector<s32>{0, 0, 0}));
+    EXPECT_NEAR(eyes[3], 0x10000, 4);
+    EXPECT_NEAR(eyes[4], 0x20000, 4);
+    EXPECT_EQ(eyes[5], 0x30000);
+    // Tick 2: the counter equals key 1's time; the advance waits for sub-frame 2.
+    EXPECT_EQ((std::vector<u32>{keys[6], keys[7], keys[8]}), (std::vector<u32>{0, 0, 1}));
+    EXPECT_NEAR(eyes[6], 0x40000, 4);
+    EXPECT_NEAR(eyes[7], 0x50000, 4);
+    EXPECT_EQ(eyes[8], 0x60000);
+}
+
+TEST_F(Path, TableAnglesOfTheAxesAndOfTheDiagonal) {
+    struct Case {
+        s32 dx, dy, dz;
+        s32 pitch, yaw; // the words written: q and -g
+    } cases[] = {
+        {-0x10000, 0, 0, 0, 0x4000},
+        {0x10000, 0, 0, 0, -0x4000},
+        {0, -0x10000, 0, -0x4000, -0x4000},
+        {0, 0, 0, 0x4000, -0x4000},
+    };
+    const u32 e = Keys + 0x400, t = e + 12, a = e + 24;
+    for (const Case& c : cases) {
+        for (u32 j = 0; j < 3; ++j) put(e + 4 * j, 0x100000);
+        put(t, 0x100000 + c.dx);
+        put(t + 4, 0x100000 + c.dy);
+        put(t + 8, 0x100000 + c.dz);
+        f_06026e0c();
+        f_06005294(e, t, a);
+        EXPECT_EQ(word(a), c.pitch) << c.dx << " " << c.dy;
+        EXPECT_EQ(word(a + 4), c.yaw) << c.dx << " " << c.dy;
+        EXPECT_EQ(word(a + 8), 0);
+        EXPECT_EQ(word(race::FocusPoint), 0x100000);
+    }
+}
+
+TEST_F(Path, PreciseViewKeepsTheTableAnglesAndClosesItsScope) {
+    subframes(true);
+    key(0, 0, 0, 0x10000);
+    key(1, 4, 0, 0x10000);
+    const u32 k0 = Keys, k1 = Keys + race::CameraKey::Size;
+    put(k0 + race::CameraKey::Target, 0x10000); // target (1, 0, 1) from the origin
+    put(k1 + race::CameraKey::Target, 0x10000);
+    f_060054ea(Keys);
+    std::vector<s32> yaw_words;
+    for (bool precise : {false, true}) {
+        precise_trig = precise;
+        f_060054ea(Keys);
+        fixtures::run_tick([] { f_060055bc(); });
+        yaw_words.push_back(word(race::CameraYaw));
+        EXPECT_EQ(precise_trig_scope, 0);
+        EXPECT_EQ(precise_camera_eye, nullptr);
+        EXPECT_EQ(precise_camera_target, nullptr);
+    }
+    precise_trig = false;
+    EXPECT_EQ(yaw_words[0], yaw_words[1]) << "the angle words are the table's";
+    EXPECT_EQ(precise_camera_yaw, 0x2000) << "the host arc tangent of the diagonal";
+}
+
 } // namespace
 } // namespace kel::vtr::testing
