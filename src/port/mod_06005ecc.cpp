@@ -2,15 +2,19 @@
 // V-blank-IN handler.
 #include "port/mod_06005ecc.h"
 
+#include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602d08a.h"
+#include "port/mod_06029740.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
+
+#include <algorithm>
 
 namespace kel::vtr {
 
@@ -75,6 +79,157 @@ u32 f_060067c8() {
     wr16(SteerLeftMask, mirrored ? 0x8000 : 0x4000);
     wr16(SteerRightMask, mirrored ? 0x4000 : 0x8000);
     return as_u32(sext8(rd8(MirrorFlag)));
+}
+
+// ---- Course drawing by cell ----
+
+namespace {
+
+constexpr u32 CourseExtras[3] = {0x06017814, 0x06017CEC, 0x06018166}; // reached by address
+constexpr u32 TracksideObjects = 0x06022140;                        // reached by address
+constexpr int GridSide = 64;
+
+using Pipeline = u32 (*)(u32 polygons, u32 vertices, u32 bank, u32 count);
+
+// The two polygon lists of one cell for the course being drawn.
+struct CourseLists {
+    u32 base[2], vertices[2], counts[2], pointers[2], bank;
+
+    explicit CourseLists(u32 course) {
+        using namespace race;
+        base[0] = rd32(CourseListBase1 + 8 * course);
+        base[1] = rd32(CourseListBase2 + 8 * course);
+        vertices[0] = rd32(CourseVertices1 + 8 * course);
+        vertices[1] = rd32(CourseVertices2 + 8 * course);
+        const u32 header = CourseCellHeaders + 16 * course;
+        counts[0] = rd32(header + 0);
+        pointers[0] = rd32(header + 4);
+        counts[1] = rd32(header + 8);
+        pointers[1] = rd32(header + 12);
+        bank = rd16(CourseTextureBank) & 0xFF;
+    }
+    s32 count(u32 list, u32 n) const { return sext16(rd16(counts[list] + 2 * n)); }
+    u32 draw(Pipeline pipeline, u32 list, u32 n, u32 count) const {
+        return pipeline(rd32(pointers[list] + 4 * n) + base[list], vertices[list], bank, count);
+    }
+};
+
+struct FocusCell {
+    int column, row;
+};
+FocusCell focus_cell() {
+    using namespace race;
+    const u32 x = rd32(FocusPoint + 0);
+    const u32 z = rd32(FocusPoint + 8);
+    return {static_cast<int>((x + 0x4000000u) >> 21), static_cast<int>((0x3FFFFFFu - z) >> 21)};
+}
+
+bool inside_grid(int v) {
+    return v >= 0 && v < GridSide;
+}
+
+// One cell of the second processor: marked when both lists fit below the sort limit; each
+// list cut to the room left, and not drawn when no room is left.
+u32 second_cell(const CourseLists& lists, u32 n, Pipeline first, Pipeline second, u32 result) {
+    using namespace race;
+    const s32 k = lists.count(0, n);
+    const s32 l = lists.count(1, n);
+    const s32 limit = static_cast<s32>(SecondSortLimit);
+    const s32 cursor = as_s32(rd32(SlaveSortCursor));
+    if (std::max(k, 0) + std::max(l, 0) + cursor <= limit) gfx::mark_drawn_cell(n);
+    const auto list = [&](u32 which, s32 count, Pipeline pipeline) {
+        if (count <= 0) return;
+        const s32 p = as_s32(rd32(SlaveSortCursor));
+        if (count + p > limit - 1) count = limit - p;
+        if (count <= 0) return;
+        result = lists.draw(pipeline, which, n, static_cast<u32>(count));
+    };
+    list(0, k, first);
+    list(1, l, second);
+    return result;
+}
+
+} // namespace
+
+void f_06006868() {
+    using namespace race;
+    Machine& m = *machine();
+    wr32(DepthPushHeight, rd32(rd32(ViewedCar) + race::CarRecord::Y));
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline clipped = course == 2 ? &f_0602b328 : &f_06029bf4;
+    const Pipeline plain = course == 2 ? &f_0602af3c : &f_0602a834;
+    const FocusCell f = focus_cell();
+    for (int row = f.row - 1; row <= f.row + 1; ++row) {
+        if (!inside_grid(row)) continue;
+        for (int column = f.column - 1; column <= f.column + 1; ++column) {
+            if (!inside_grid(column)) continue;
+            const u32 n = static_cast<u32>(column + GridSide * row);
+            gfx::mark_drawn_cell(n);
+            const s32 k = lists.count(0, n);
+            if (k > 0) lists.draw(clipped, 0, n, static_cast<u32>(k));
+            const s32 l = lists.count(1, n);
+            if (l > 0) lists.draw(plain, 1, n, static_cast<u32>(l));
+        }
+    }
+    if ((rd32(GameStateMask) & 0x30000000u) != 0) return;
+    if (course < 3) m.call(CourseExtras[course], 0, 0, 0);
+    m.call(TracksideObjects, 0, 0, 0);
+}
+
+u32 f_06006cdc() {
+    using namespace race;
+    gfx::capture_camera();
+    const u32 d = ((rd32(CameraYaw) + 0x800u) >> 12) & 0xF;
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
+    const u32 window = CourseWindows + as_u32(sext16(rd16(CourseWindowOffset))) + CourseWindowSize * d;
+    const FocusCell f = focus_cell();
+    const int i0 = f.row < 5 ? 5 - f.row : 0;
+    const int i1 = f.row > 58 ? 69 - f.row : 11;
+    const int j0 = f.column < 5 ? 5 - f.column : 0;
+    const int j1 = f.column > 58 ? 69 - f.column : 11;
+    u32 result = 0;
+    for (int i = i0; i < i1; ++i)
+        for (int j = j0; j < j1; ++j) {
+            const s32 offset = sext16(rd16(window + 2 * static_cast<u32>(11 * i + j)));
+            if (offset == 0) continue;
+            const u32 n = as_u32(add32(f.column + GridSide * f.row, offset));
+            result = second_cell(lists, n, plain, plain, result);
+        }
+    return result;
+}
+
+u32 f_06006a9c() {
+    using namespace race;
+    gfx::capture_camera();
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline clipped = course == 2 ? &f_0602bdcc : &f_0602a214;
+    const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
+    const FocusCell f = focus_cell();
+    u32 result = 0;
+    for (int dr = -2; dr <= 2; ++dr) {
+        const int row = f.row + dr;
+        if (!inside_grid(row)) continue;
+        for (int dc = -2; dc <= 2; ++dc) {
+            const int column = f.column + dc;
+            if (!inside_grid(column) || (dr != -2 && dr != 2 && dc != -2 && dc != 2)) continue;
+            result = second_cell(lists, static_cast<u32>(column + GridSide * row), clipped, plain, result);
+        }
+    }
+    return result;
+}
+
+uint32_t entry_06006868(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06006868>(r4, r5, r6, r7);
+}
+uint32_t entry_06006cdc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06006cdc>(r4, r5, r6, r7);
+}
+uint32_t entry_06006a9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06006a9c>(r4, r5, r6, r7);
 }
 
 // ---- Camera distance step ----

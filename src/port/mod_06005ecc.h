@@ -17,6 +17,16 @@ u32 f_060067c8(); // button assignment and steering masks; gives the sign-extend
 uint32_t entry_0600629c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060067c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Course drawing by cell ----
+
+void f_06006868(); // first processor: the 3 x 3 cells round the focus, the course's extras
+u32 f_06006cdc();  // second processor: the 11 x 11 window of the view direction
+u32 f_06006a9c();  // second processor: the ring round the 3 x 3 for the in-car views
+
+uint32_t entry_06006868(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06006cdc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06006a9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 // ---- Camera distance step ----
 
 // A camera step record: the mode, then the deltas of the distance, the pitch offset, the

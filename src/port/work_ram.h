@@ -719,6 +719,27 @@ inline constexpr std::uint32_t PitCameraOffsetZ = 0x06082A78;    // s32
 inline constexpr std::uint32_t CameraCrashNear = 0x6666;         // near limits during a crash
 
 // Key-framed camera paths: the current CameraKey and the key-frame counter.
+// Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
+// 8c, the course header (list-1 counts, list-1 pointers, list-2 counts, list-2 pointers)
+// at 16c, and the 16 direction windows of 11 x 11 s16 cell offsets.
+inline constexpr std::uint32_t CourseListBase1 = 0x06062230;
+inline constexpr std::uint32_t CourseListBase2 = 0x06062234;
+inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
+inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
+inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
+inline constexpr std::uint32_t CourseWindows = 0x002F0000;
+inline constexpr std::uint32_t CourseWindowOffset = 0x06006DAC; // s16 added to CourseWindows
+inline constexpr std::uint32_t CourseWindowSize = 242;
+inline constexpr std::uint32_t CourseTextureBank = 0x06089E96;  // u16, bank in the low byte
+inline constexpr std::uint32_t SecondSortLimit = 1600;          // the second half's entries end here
+// World step.
+inline constexpr std::uint32_t RivalCountRamp = 0x0605A1DD;   // u8
+inline constexpr std::uint32_t SecondFirstCar = 0x06078664;   // u16
+inline constexpr std::uint32_t SecondJob = 0x06063574;        // u32 SH-2 address, 0 none
+inline constexpr std::uint32_t SecondJobWordIn = 0x06059F40;  // u32
+inline constexpr std::uint32_t SecondJobWordOut = 0x06059F4C; // u32
+inline constexpr std::uint32_t PitViewKind = 0x06082A26;      // u8
+inline constexpr std::uint32_t AlternateAnimation = 0x0607EB8C; // u32 record address
 inline constexpr std::uint32_t CameraKeyAddress = 0x06063E04; // u32
 inline constexpr std::uint32_t CameraKeyFrame = 0x06063E08;   // u16
 struct CameraKey {
