@@ -2,6 +2,7 @@
 // camera, world step, slave jobs.
 #include "port/mod_0600a474.h"
 
+#include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06026ce0.h"
@@ -152,11 +153,144 @@ void f_0600bf70() {
                                                : asr32(add32(mul32(old, 800), mul32(e, 224)), 10)));
 }
 
+// ---- World step and scene drivers ----
+
+namespace {
+
+constexpr u32 AlternateAnimationStep = 0x06034708;
+constexpr u32 RaceOrder = 0x0600D37C;
+constexpr u32 RaceOrderWords = 0x0600D3C4;
+constexpr u32 LevelOfDetail = 0x0600D50C;
+constexpr u32 PositionCue = 0x0602E610;
+constexpr u32 HudFields[4] = {0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8};
+constexpr u32 FirstRivals = 0x0600B6A0;
+constexpr u32 BackdropCounters = 0x0601BDEC;
+constexpr u32 PlayerCar = 0x0600AFB2;
+constexpr u32 AlternateVehicleCar = 0x0600B340;
+constexpr u32 SecondRivals = 0x0600B914;
+constexpr u32 RaceJob = 0x0600C170;
+constexpr u32 PitJob = 0x0600C286;
+constexpr u32 MinitRegister = 0x21000000; // starts the second processor's job
+constexpr u32 SinitRegister = 0x21800000; // the job's end, to the first processor
+constexpr u32 TimerControl = 0xFFFFFE11;  // free-running timer control and status
+
+bool state_bit(u32 state) {
+    return (rd32(GameStateMask) >> state & 1u) != 0;
+}
+
+// The second stack receives the view matrix on a new top.
+void push_view_to_second_stack() {
+    f_06027080();
+    const u32 from = rd32(MainMatrixTop);
+    const u32 to = rd32(SecondMatrixTop);
+    for (u32 w = 0; w < Matrix34::Words; ++w) wr32(to + 4 * w, rd32(from + 4 * w));
+}
+
+void pop_second_stack() {
+    wr32(SecondMatrixTop, rd32(SecondMatrixTop) - Matrix34::Size);
+}
+
+// The console started the job on the second processor; here it runs to completion.
+void run_second_job(u32 job) {
+    using namespace race;
+    wr32(SecondJob, job);
+    wr16(MinitRegister, 0xFFFF);
+    machine()->call(job, 0, 0, 0);
+    wr32(SecondJob, 0);
+}
+
+void race_order_and_detail() {
+    Machine& m = *machine();
+    if (!state_bit(21)) m.call(RaceOrder, 0, 0, 0);
+    m.call(RaceOrderWords, 0, 0, 0);
+    m.call(LevelOfDetail, 0, 0, 0);
+}
+
+void hud_fields() {
+    for (u32 a : HudFields) machine()->call(a, 0, 0, 0);
+}
+
+void clear_timer_flags() {
+    wr8(TimerControl, static_cast<u8>(rd8(TimerControl) & 0x0F));
+}
+
+} // namespace
+
+void f_0600bffc() {
+    using namespace race;
+    Machine& m = *machine();
+    PreciseTrigScope precise;
+    if (rd8(AlternateVehicle) != 0) m.call(AlternateAnimationStep, rd32(AlternateAnimation), 0, 0);
+    if (!state_bit(25)) race_order_and_detail();
+    if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) m.call(PositionCue, 0, 0, 0);
+    push_view_to_second_stack();
+    gfx::capture_cars();
+    wr16(SecondFirstCar, static_cast<u16>(rd32(CameraStartFlag) != 0
+                                              ? rd8(RivalCountRamp)
+                                              : as_u32(asr32(as_s32(rd32(CarCount)), 1))));
+    run_second_job(RaceJob);
+    if (!state_bit(3) && !state_bit(23) && !state_bit(25)) hud_fields();
+    f_06006868();
+    m.call(FirstRivals, 0, 0, 0);
+    if (rd32(GameStateMask) != 0x2000000) m.call(BackdropCounters, 0, 0, 0);
+    clear_timer_flags();
+    if (rd8(RivalCountRamp) < rd32(CarCount)) wr8(RivalCountRamp, static_cast<u8>(rd8(RivalCountRamp) + 1));
+    pop_second_stack();
+}
+
+u32 f_0600c170() {
+    using namespace race;
+    Machine& m = *machine();
+    m.call(rd8(AlternateVehicle) != 0 ? AlternateVehicleCar : PlayerCar, 0, 0, 0);
+    m.call(SecondRivals, 0, 0, 0);
+    const u32 result = rd32(CameraMode) + rd32(CameraTargetMode) == 8 ? f_06006a9c() : f_06006cdc();
+    wr32(SecondJobWordOut, rd32(SecondJobWordIn));
+    wr16(SinitRegister, 0xFFFF);
+    return result;
+}
+
+void f_0600c218() {
+    using namespace race;
+    Machine& m = *machine();
+    PreciseTrigScope precise;
+    push_view_to_second_stack();
+    race_order_and_detail();
+    run_second_job(PitJob);
+    hud_fields();
+    f_06006868();
+    m.call(BackdropCounters, 0, 0, 0);
+    clear_timer_flags();
+    pop_second_stack();
+}
+
+void f_0600c286() {
+    using namespace race;
+    machine()->call(PlayerCar, 0, 0, 0);
+    switch (rd8(PitViewKind)) {
+    case 0: f_06006cdc(); break;
+    case 1: f_06006a9c(); break;
+    default: break;
+    }
+    wr16(SinitRegister, 0xFFFF);
+}
+
 uint32_t entry_0600bb94(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600bb94>(r4, r5, r6, r7);
 }
 uint32_t entry_0600bf70(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600bf70>(r4, r5, r6, r7);
+}
+uint32_t entry_0600bffc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600bffc>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c170(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_0600c170>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c218(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600c218>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c286(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600c286>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

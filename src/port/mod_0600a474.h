@@ -15,7 +15,18 @@ void f_0600bf70(); // camera pitch
 // Distance changes of the camera during the crash motion of the car.
 void crash_camera_step(u32 car);
 
+// ---- World step and scene drivers ----
+
+void f_0600bffc(); // world step of a race frame
+u32 f_0600c170();  // second processor's job of the race frame; the last course-list result
+void f_0600c218(); // scene driver of the pit-stop frame
+void f_0600c286(); // second processor's job of the pit-stop frame
+
 uint32_t entry_0600bb94(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600bf70(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600bffc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600c170(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600c218(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600c286(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

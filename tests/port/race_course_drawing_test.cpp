@@ -3,12 +3,15 @@
 // processor's half and the drawn-cell marks.
 #include "gfx/capture_hooks.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_06026ce0.h"
 #include "race_rig_test.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kel::vtr::testing {
 namespace {
@@ -204,6 +207,87 @@ TEST_F(CourseDrawing, NoMarksWithTheCaptureOff) {
         f_06006a9c();
         EXPECT_TRUE(marked().empty());
     }
+}
+
+
+// ---- World step ----
+
+constexpr u32 WorldCallees[] = {0x06034708, 0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610,
+                                0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8, 0x0600B6A0,
+                                0x0601BDEC, 0x0600AFB2, 0x0600B340, 0x0600B914, 0x06017814,
+                                0x06022140};
+
+template <std::size_t... I> void stand_in_world(std::index_sequence<I...>) {
+    (
+        [] {
+            constexpr u32 a = WorldCallees[I];
+            for (const RoutineInfo& r : routine_table())
+                if (r.address == a && r.pending) machine()->registerRoutine(a, &fixtures::stand_in<a>, "stand-in");
+        }(),
+        ...);
+}
+
+class WorldStep : public CourseDrawing {
+  protected:
+    void SetUp() override {
+        CourseDrawing::SetUp();
+        m.mapDevices(); // the job's start and end registers, the on-chip timer
+        stand_in_world(std::make_index_sequence<std::size(WorldCallees)>{});
+        fixtures::stand_in_calls().clear();
+        m.write32(race::CarCount, 4);
+        m.write32(GameStateMask, 1u << 17);
+        every_cell(1);
+        full_window(0);
+        focus(20, 20);
+    }
+    std::vector<u32> calls() const {
+        std::vector<u32> v;
+        for (const auto& [a, r4] : fixtures::stand_in_calls()) v.push_back(a);
+        return v;
+    }
+};
+
+TEST_F(WorldStep, OrderOfTheRaceFrameWithTheJobFirst) {
+    m.write32(race::CameraStartFlag, 0);
+    m.write8(race::RivalCountRamp, 1);
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    f_0600bffc();
+    EXPECT_EQ(fixtures::stack_marks(), before);
+    EXPECT_EQ(precise_trig_scope, 0);
+    EXPECT_EQ(calls(), (std::vector<u32>{0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610, 0x0600AFB2,
+                                         0x0600B914, 0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8,
+                                         0x06017814, 0x06022140, 0x0600B6A0, 0x0601BDEC}));
+    // The job's window went into the second half, the 3 x 3 into the first.
+    EXPECT_EQ(m.read32(SlaveSortCursor), 600u + 120u);
+    EXPECT_EQ(m.read32(MasterSortCount), 9u);
+    EXPECT_EQ(m.read32(race::SecondJob), 0u);
+    EXPECT_EQ(m.read16(race::SecondFirstCar), 2u) << "half the cars in view 0";
+    EXPECT_EQ(m.read8(race::RivalCountRamp), 2u);
+}
+
+TEST_F(WorldStep, OutsideViewSplitsByTheRampAndInCarViewsDrawTheRing) {
+    m.write32(race::CameraStartFlag, 1);
+    m.write8(race::RivalCountRamp, 4);
+    m.write32(race::CameraMode, 4);
+    m.write32(race::CameraTargetMode, 4);
+    m.write32(GameStateMask, 1u << 25);
+    f_0600bffc();
+    EXPECT_EQ(m.read16(race::SecondFirstCar), 4u);
+    EXPECT_EQ(m.read8(race::RivalCountRamp), 4u) << "the ramp stops at the car count";
+    EXPECT_EQ(m.read32(SlaveSortCursor), 600u + 16u);
+    EXPECT_EQ(calls(), (std::vector<u32>{0x0600AFB2, 0x0600B914, 0x06017814, 0x06022140, 0x0600B6A0}));
+}
+
+TEST_F(WorldStep, PitStopDriver) {
+    m.write8(race::PitViewKind, 2);
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    f_0600c218();
+    EXPECT_EQ(fixtures::stack_marks(), before);
+    EXPECT_EQ(precise_trig_scope, 0);
+    EXPECT_EQ(m.read32(SlaveSortCursor), 600u) << "no course in this pit view";
+    EXPECT_EQ(calls(), (std::vector<u32>{0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0600AFB2, 0x06005C98,
+                                         0x06005A22, 0x06005928, 0x06005AE8, 0x06017814, 0x06022140,
+                                         0x0601BDEC}));
 }
 
 } // namespace
