@@ -4,11 +4,14 @@
 #include "gfx/capture_hooks.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_0600a474.h"
+#include "port/mod_06005174.h"
+#include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
 #include "race_rig_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -288,6 +291,104 @@ TEST_F(WorldStep, PitStopDriver) {
     EXPECT_EQ(calls(), (std::vector<u32>{0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0600AFB2, 0x06005C98,
                                          0x06005A22, 0x06005928, 0x06005AE8, 0x06017814, 0x06022140,
                                          0x0601BDEC}));
+}
+
+
+// ---- The race with the camera and the world step every frame ----
+
+constexpr u32 CourseLineTarget = 0x0600CA96;
+constexpr u32 ViewSelection = 0x0600C3A8, DamageWarning = 0x06020E74;
+
+struct FrameRun {
+    std::vector<u32> firstCounts, secondCounts, cellsDrawn;
+    std::vector<u8> workRamHigh, workRamLow;
+};
+
+class WorldRace : public WorldStep {
+  protected:
+    // The player car accelerating on the oval for 600 ticks with three rivals placed by
+    // the start grid (their updates are the rig's stand-ins); every drawing frame runs the
+    // camera, the view matrix and the world step.
+    FrameRun run(bool sub) {
+        SetUp();
+        for (u32 a : {ViewSelection, DamageWarning})
+            for (const RoutineInfo& r : routine_table())
+                if (r.address == a && r.pending)
+                    m.registerRoutine(a, a == ViewSelection ? &fixtures::stand_in<ViewSelection>
+                                                            : &fixtures::stand_in<DamageWarning>,
+                                      "stand-in");
+        subframes(sub);
+        m.write32(race::CarCount, 4);
+        m.write8(race::PlayerPhysicsCars, 1);
+        m.write8(modes::CameraControl, 1);
+        const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
+        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
+        for (u32 d = 0; d < 16; ++d) full_window(d);
+        fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
+            if (address != CourseLineTarget) return;
+            const u32 c = machine()->read32(CurrentCar);
+            const fixtures::OvalPoint p = fixtures::oval_point(machine()->read32(c + C::Segment), 3);
+            machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
+            machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
+            machine()->write16(r4 + race::SteerTarget::Direction, static_cast<u16>(p.direction));
+        };
+        f_0600629c();
+        for (u32 k = 0; k < 4; ++k) {
+            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::X, static_cast<u32>(car(C::X)));
+            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::Z, static_cast<u32>(car(C::Z)));
+        }
+        const fixtures::StackMarks before = fixtures::stack_marks();
+        FrameRun r;
+        for (int tick = 0; tick < 600; ++tick)
+            fixtures::run_tick([&] {
+                m.write16(race::PadHeldWord, fixtures::PadAccelerate);
+                m.write16(race::PadPressedWord, 0);
+                f_0600de70();
+                f_0600bb94();
+                f_06026e02();
+                f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
+                m.write32(MasterSortCount, 0);
+                m.write32(SlaveSortCursor, 600);
+                gfx::drawn_cell_set() = {};
+                f_0600bffc();
+                // The player only accelerates and leaves the oval, and at last the grid: only
+                // frames whose focus lies inside the grid count.
+                const u32 column = (m.read32(race::FocusPoint) + 0x4000000u) >> 21;
+                const u32 row = (0x3FFFFFFu - m.read32(race::FocusPoint + 8)) >> 21;
+                if (column < 64 && row < 64)
+                    r.cellsDrawn.push_back(static_cast<u32>(gfx::drawn_cell_set().bits.count()));
+                r.firstCounts.push_back(m.read32(MasterSortCount));
+                r.secondCounts.push_back(m.read32(SlaveSortCursor) - 600);
+                f_06026df8();
+                EXPECT_EQ(precise_trig_scope, 0);
+            });
+        f_06026e02();
+        EXPECT_EQ(fixtures::stack_marks().port, before.port);
+        EXPECT_EQ(fixtures::stack_marks().secondTop, before.secondTop);
+        r.workRamHigh.assign(m.workRamHigh.begin(), m.workRamHigh.end());
+        r.workRamLow.assign(m.workRamLow.begin(), m.workRamLow.end());
+        return r;
+    }
+};
+
+TEST_F(WorldRace, SixHundredTicksDrawEveryFrameAndRepeat) {
+    for (bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "sub-frame mode" : "console rate");
+        const FrameRun a = run(sub);
+        ASSERT_EQ(a.firstCounts.size(), sub ? 1800u : 600u);
+        // The 3 x 3 and the window round the focus are drawn every frame; whether their
+        // polygons are entered depends on the test course's geometry, not counted here.
+        EXPECT_GT(a.cellsDrawn.size(), 100u);
+        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) { return n > 0; }))
+            << "course cells drawn in every frame over the grid";
+        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(), [](u32 n) { return n <= 1000; }));
+        EXPECT_GT(car(C::Speed), 0x20000);
+        const FrameRun b = run(sub);
+        EXPECT_EQ(a.firstCounts, b.firstCounts);
+        EXPECT_EQ(a.cellsDrawn, b.cellsDrawn);
+        EXPECT_TRUE(a.workRamHigh == b.workRamHigh) << "work RAM high differs";
+        EXPECT_TRUE(a.workRamLow == b.workRamLow) << "work RAM low differs";
+    }
 }
 
 } // namespace
