@@ -16,4 +16,9 @@ void capture_wide_record(std::uint8_t, std::uint32_t, const std::array<std::int3
     if (vtr::wide_extra_width == 0) return;
 }
 
+DrawnCellSet& drawn_cell_set() {
+    static DrawnCellSet set;
+    return set;
+}
+
 } // namespace kel::gfx

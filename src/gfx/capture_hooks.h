@@ -6,6 +6,7 @@
 #include "vtr/switches.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace kel::gfx {
@@ -29,5 +30,36 @@ void capture_wide_record(std::uint8_t bank, std::uint32_t index,
                          const std::array<std::int32_t, 8>& screen, std::uint16_t mode_word,
                          std::uint16_t texture_id, std::uint8_t texture_bank,
                          std::uint32_t depth_value, const CornerRecord& corners);
+
+// Whether the capture of cars, camera and drawn cells is on: the scene capture with a
+// draw distance beyond the game's.
+inline bool capture_cells_active() {
+    return kel::vtr::capture_scene && kel::vtr::draw_distance_cells > 0;
+}
+
+// The world step's cars, after the second matrix stack received the view matrix.
+inline void capture_cars() {
+    if (!capture_cells_active()) return;
+}
+
+// The view of the second processor's course drawing, at its start.
+inline void capture_camera() {
+    if (!capture_cells_active()) return;
+}
+
+// The CourseGrid cells drawn completely this frame: one bit per cell below size. The
+// capture owns, sizes and clears the set.
+struct DrawnCellSet {
+    std::bitset<4096> bits;
+    std::uint32_t size = 4096;
+};
+DrawnCellSet& drawn_cell_set();
+
+// Marks cell n drawn, only while the capture is active and n lies inside the set.
+inline void mark_drawn_cell(std::uint32_t n) {
+    if (!capture_cells_active()) return;
+    DrawnCellSet& set = drawn_cell_set();
+    if (n < set.size && n < set.bits.size()) set.bits.set(n);
+}
 
 } // namespace kel::gfx

@@ -2,9 +2,18 @@
 #include "port/mod_06005174.h"
 
 #include "port/console_memory.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
+#include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/subframe.h"
+#include "vtr/switches.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace kel::vtr {
 
@@ -44,12 +53,265 @@ void f_06005198() {
     }
 }
 
+// ---- View matrix ----
+
+void f_060053ac(u32 eye, u32 angles, u32 distance) {
+    PreciseTrigScope precise;
+    restore_port_stack guard;
+    const u32 slot = port_stack_alloc(16);
+    const s32 ex = as_s32(rd32(eye + 0));
+    const s32 ey = as_s32(rd32(eye + 4));
+    const s32 ez = as_s32(rd32(eye + 8));
+    const u32 pitch = rd32(angles + 0);
+    const u32 yaw = rd32(angles + 4);
+    const u32 roll = rd32(angles + 8);
+    f_06026e0c();
+    wr32(rd32(MainMatrixTop) + Matrix34::Translation + 8, distance);
+    if (rd8(race::MirrorFlag) != 0) f_06026e60(0xFFFF0000u, 0x10000, 0x10000);
+    f_06026e94(0u - pitch);
+    f_06026f2a(0u - roll);
+    f_06026ede(0u - yaw);
+    f_06026e2e(as_u32(neg32(ex)), as_u32(neg32(ey)), as_u32(neg32(ez)));
+    f_06027358(pitch, slot, slot + 4);
+    f_06027358(yaw, slot + 8, slot + 12);
+    const s32 sp = as_s32(rd32(slot));
+    const s32 cp = as_s32(rd32(slot + 4));
+    const s32 sy = as_s32(rd32(slot + 8));
+    const s32 cy = as_s32(rd32(slot + 12));
+    const s32 t = as_s32(distance);
+    wr32(race::FocusPoint + 0, as_u32(add32(ex, fixmul(t, fixmul(sy, cp)))));
+    wr32(race::FocusPoint + 4, as_u32(sub32(ey, fixmul(t, sp))));
+    wr32(race::FocusPoint + 8, as_u32(sub32(ez, fixmul(t, fixmul(cy, cp)))));
+}
+
+// ---- Key-framed camera paths ----
+
+const s32* precise_camera_eye = nullptr;
+const s32* precise_camera_target = nullptr;
+s32 precise_camera_yaw = 0;
+s32 precise_camera_pitch = 0;
+
+namespace {
+
+using race::CameraKey;
+
+constexpr u32 CarFrame = 0x0600553C; // reached by address
+constexpr u32 PlayerBlockSize = 52;
+constexpr u32 BlockTarget = 4;
+constexpr u32 BlockEye = 16;
+constexpr u32 BlockB = 28; // vector of the next key
+constexpr u32 BlockA = 40; // vector of the current key
+constexpr s32 ThirdOfATick = 21845;
+constexpr double RadiansToAngle = 10430.378350470453; // 65536 / 2 pi
+
+s32 clamp_to_s32(s64 v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<s32>(v));
+}
+
+s32 lerp(s32 a, s32 b, s32 f) {
+    return add32(a, static_cast<s32>(static_cast<u32>(
+                        static_cast<u64>(asr64(static_cast<s64>(sub32(b, a)) * f, 16)))));
+}
+
+// The octagonal horizontal length of (dx, dz).
+u32 octagon(u32 ax, u32 az) {
+    const u64 hi = ax > az ? ax : az;
+    const u64 lo = ax > az ? az : ax;
+    return static_cast<u32>(((hi * 60547u) >> 16) + ((lo * 25079u) >> 16));
+}
+
+u32 abs_u(s32 v) {
+    return v < 0 ? 0u - as_u32(v) : as_u32(v);
+}
+
+s32 host_angle(double y, double x) {
+    return sext16(static_cast<u32>(std::lround(std::atan2(y, x) * RadiansToAngle)));
+}
+
+// Screen 0's scroll from the key-framed view, the dirty flag kept as around every scroll.
+void path_scroll(u32 x, u32 y) {
+    using namespace zra2;
+    if (rd16(DirtyFlag) == 1) wr16(DirtyFlag, 0);
+    wr32(ScreenSelect, 4);
+    f_0603853c(x, y, 0);
+    if (rd16(DirtyFlag) == 0) wr16(DirtyFlag, 1);
+}
+
+} // namespace
+
+void camera_key_lerp(u32 block, s32 f, s32 (&out)[3]) {
+    for (u32 j = 0; j < 3; ++j)
+        out[j] = lerp(as_s32(rd32(block + BlockA + 4 * j)), as_s32(rd32(block + BlockB + 4 * j)), f);
+}
+
+void f_060054ea(u32 keys) {
+    wr32(race::CameraKeyAddress, keys);
+    wr16(race::CameraKeyFrame, 0);
+    wr32(NearLimitOneVertex, 0);
+    wr32(NearLimit, 0);
+}
+
+void f_060055bc() {
+    using namespace race;
+    Machine& m = *machine();
+    const bool sub = subframe_active();
+    const u32 index = sub ? m.subframeIndex : 0;
+
+    // 1. Advance by at most one key; a jump mark continues at its key in the same call.
+    u32 k = rd32(CameraKeyAddress);
+    u32 next = k + CameraKey::Size;
+    const u16 counter0 = rd16(CameraKeyFrame);
+    const s32 next_time = get16(next, CameraKey::Time);
+    const bool held = sub && index < 2 && static_cast<s32>(counter0) == next_time;
+    if (!held && static_cast<s32>(counter0) >= next_time) {
+        if (next_time == -1) next = rd32(next + CameraKey::JumpTo);
+        k = next;
+        wr32(CameraKeyAddress, k);
+        if (get16(k, CameraKey::Time) == 0) wr16(CameraKeyFrame, 0);
+        next = k + CameraKey::Size;
+    }
+
+    // 2. The fraction of the way from key k to the next.
+    const u32 counter = rd16(CameraKeyFrame);
+    const u32 t0 = getu16(k, CameraKey::Time);
+    const u32 t1 = getu16(next, CameraKey::Time);
+    s32 mpart = as_s32(shl32(counter - t0, 16));
+    if (sub) {
+        mpart = add32(mpart, mul32(static_cast<s32>(index) - 2, ThirdOfATick));
+        if (mpart < 0) mpart = 0;
+    }
+    const s32 span = as_s32(shl32(t1 - t0, 16));
+    s32 f;
+    if (span == 0)
+        f = mpart < 0 ? INT32_MIN : INT32_MAX;
+    else
+        f = clamp_to_s32(static_cast<s64>(mpart) * 65536 / span);
+
+    // 3. Eye and target, each taken into its key's car frame and interpolated.
+    restore_port_stack guard;
+    const u32 blk = port_stack_alloc(PlayerBlockSize);
+    for (u32 o = 0; o < PlayerBlockSize; o += 4) wr32(blk + o, 0);
+    const auto evaluate = [&](u32 byte, u32 vector, u32 first_previous, u32 second_previous) {
+        m.call(CarFrame, k + byte, first_previous, 0);
+        f_06026ffc(k + vector, blk + BlockA);
+        m.call(CarFrame, next + byte, second_previous, 0);
+        f_06026ffc(next + vector, blk + BlockB);
+    };
+    const auto into_block = [&](u32 at) {
+        s32 v[3];
+        camera_key_lerp(blk, f, v);
+        for (u32 j = 0; j < 3; ++j) wr32(blk + at + 4 * j, as_u32(v[j]));
+    };
+    evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
+    into_block(BlockEye);
+    evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar, k + CameraKey::TargetCar);
+    into_block(BlockTarget);
+
+    // 4. The key-frame clock counts ticks.
+    if (!sub || index == 2) wr16(CameraKeyFrame, static_cast<u16>(counter + 1));
+
+    // 5. The precise evaluation with host sine and cosine in the car frames.
+    PreciseTrigScope precise;
+    precise_camera_eye = nullptr;
+    precise_camera_target = nullptr;
+    static s32 host_eye[3];
+    static s32 host_target[3];
+    if (sub && precise_trig) {
+        u32 saved[6];
+        for (u32 j = 0; j < 6; ++j) saved[j] = rd32(blk + BlockB + 4 * j);
+        evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
+        camera_key_lerp(blk, f, host_eye);
+        evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar, k + CameraKey::TargetCar);
+        camera_key_lerp(blk, f, host_target);
+        for (u32 j = 0; j < 6; ++j) wr32(blk + BlockB + 4 * j, saved[j]);
+        precise_camera_eye = host_eye;
+        precise_camera_target = host_target;
+    }
+
+    // 6. The view from a plain identity.
+    const u32 top = rd32(MainMatrixTop);
+    for (u32 w = 0; w < Matrix34::Words; ++w) wr32(top + 4 * w, w == 0 || w == 4 || w == 8 ? 0x10000 : 0);
+    f_06005294(blk + BlockEye, blk + BlockTarget, CameraPitch);
+    precise_camera_eye = nullptr;
+    precise_camera_target = nullptr;
+
+    // 7. Background screen 0 from the view's yaw and pitch.
+    const bool host = precise_trig && precise_trig_scope > 0;
+    const u32 h = host ? as_u32(neg32(precise_camera_yaw)) : rd32(CameraYaw);
+    const s32 p = host ? precise_camera_pitch : as_s32(rd32(CameraPitch));
+    const u32 x = rd8(MirrorFlag) != 0 ? shl32(h, 10) + 0x1A00000u : 0u - shl32(h, 10) - 0x600000u;
+    path_scroll(x, as_u32(sub32(0x3A0000, mul32(p, 512))));
+}
+
+void f_06005294(u32 eye, u32 target, u32 angles) {
+    s32 e[3], d[3];
+    for (u32 j = 0; j < 3; ++j) {
+        e[j] = as_s32(rd32(eye + 4 * j));
+        d[j] = sub32(as_s32(rd32(target + 4 * j)), e[j]);
+    }
+    // 1-3. The table angles.
+    s32 g;
+    if (d[2] == 0)
+        g = d[0] < 0 ? -0x4000 : 0x4000;
+    else
+        g = sext16(f_06027378(as_u32(clamp_to_s32((static_cast<s64>(d[0]) * 65536) / d[2]))) -
+                   (d[2] < 0 ? 0x8000u : 0u));
+    const u32 h = octagon(abs_u(d[0]), abs_u(d[2]));
+    s32 q;
+    if (h == 0)
+        q = d[1] < 0 ? -0x4000 : 0x4000;
+    else
+        q = sext16(f_06027378(as_u32(clamp_to_s32((static_cast<s64>(d[1]) * 65536) / static_cast<s64>(h)))));
+
+    // 4-5. With precise trigonometry, host arc tangents of the host points when given.
+    s32 y = g, r = q;
+    const s32* used = e;
+    if (precise_trig && precise_trig_scope > 0) {
+        s32 hd[3] = {d[0], d[1], d[2]};
+        if (precise_camera_eye != nullptr && precise_camera_target != nullptr) {
+            used = precise_camera_eye;
+            for (u32 j = 0; j < 3; ++j) hd[j] = sub32(precise_camera_target[j], precise_camera_eye[j]);
+        }
+        const double ax = std::fabs(static_cast<double>(hd[0]));
+        const double az = std::fabs(static_cast<double>(hd[2]));
+        const double hh = std::max(ax, az) * 60547.0 / 65536.0 + std::min(ax, az) * 25079.0 / 65536.0;
+        y = host_angle(hd[0], hd[2]);
+        r = host_angle(hd[1], hh);
+    }
+    precise_camera_yaw = y;
+    precise_camera_pitch = r;
+
+    // 6. The matrix on the main top.
+    if (rd8(race::MirrorFlag) != 0) f_06026e60(0xFFFF0000u, 0x10000, 0x10000);
+    f_06026e94(as_u32(neg32(r)));
+    f_06026ede(as_u32(y));
+    f_06026e2e(as_u32(neg32(used[0])), as_u32(neg32(used[1])), as_u32(neg32(used[2])));
+
+    // 7. Focus point and the table angles.
+    for (u32 j = 0; j < 3; ++j) wr32(race::FocusPoint + 4 * j, as_u32(e[j]));
+    wr32(angles + 0, as_u32(q));
+    wr32(angles + 4, as_u32(neg32(g)));
+    wr32(angles + 8, 0);
+}
+
 uint32_t entry_06005174(uint32_t, uint32_t, uint32_t, uint32_t) {
     f_06005174();
     return 0;
 }
 uint32_t entry_06005198(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06005198>(r4, r5, r6, r7);
+}
+uint32_t entry_060053ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060053ac>(r4, r5, r6, r7);
+}
+uint32_t entry_06005294(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06005294>(r4, r5, r6, r7);
+}
+uint32_t entry_060054ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060054ea>(r4, r5, r6, r7);
+}
+uint32_t entry_060055bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060055bc>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

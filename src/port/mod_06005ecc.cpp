@@ -2,14 +2,19 @@
 // V-blank-IN handler.
 #include "port/mod_06005ecc.h"
 
+#include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602d08a.h"
+#include "port/mod_06029740.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/subframe.h"
+
+#include <algorithm>
 
 namespace kel::vtr {
 
@@ -74,6 +79,259 @@ u32 f_060067c8() {
     wr16(SteerLeftMask, mirrored ? 0x8000 : 0x4000);
     wr16(SteerRightMask, mirrored ? 0x4000 : 0x8000);
     return as_u32(sext8(rd8(MirrorFlag)));
+}
+
+// ---- Course drawing by cell ----
+
+namespace {
+
+constexpr u32 CourseExtras[3] = {0x06017814, 0x06017CEC, 0x06018166}; // reached by address
+constexpr u32 TracksideObjects = 0x06022140;                        // reached by address
+constexpr int GridSide = 64;
+
+using Pipeline = u32 (*)(u32 polygons, u32 vertices, u32 bank, u32 count);
+
+// The two polygon lists of one cell for the course being drawn.
+struct CourseLists {
+    u32 base[2], vertices[2], counts[2], pointers[2], bank;
+
+    explicit CourseLists(u32 course) {
+        using namespace race;
+        base[0] = rd32(CourseListBase1 + 8 * course);
+        base[1] = rd32(CourseListBase2 + 8 * course);
+        vertices[0] = rd32(CourseVertices1 + 8 * course);
+        vertices[1] = rd32(CourseVertices2 + 8 * course);
+        const u32 header = CourseCellHeaders + 16 * course;
+        counts[0] = rd32(header + 0);
+        pointers[0] = rd32(header + 4);
+        counts[1] = rd32(header + 8);
+        pointers[1] = rd32(header + 12);
+        bank = rd16(CourseTextureBank) & 0xFF;
+    }
+    s32 count(u32 list, u32 n) const { return sext16(rd16(counts[list] + 2 * n)); }
+    u32 draw(Pipeline pipeline, u32 list, u32 n, u32 count) const {
+        return pipeline(rd32(pointers[list] + 4 * n) + base[list], vertices[list], bank, count);
+    }
+};
+
+struct FocusCell {
+    int column, row;
+};
+FocusCell focus_cell() {
+    using namespace race;
+    const u32 x = rd32(FocusPoint + 0);
+    const u32 z = rd32(FocusPoint + 8);
+    return {static_cast<int>((x + 0x4000000u) >> 21), static_cast<int>((0x3FFFFFFu - z) >> 21)};
+}
+
+bool inside_grid(int v) {
+    return v >= 0 && v < GridSide;
+}
+
+// One cell of the second processor: marked when both lists fit below the sort limit; each
+// list cut to the room left, and not drawn when no room is left.
+u32 second_cell(const CourseLists& lists, u32 n, Pipeline first, Pipeline second, u32 result) {
+    using namespace race;
+    const s32 k = lists.count(0, n);
+    const s32 l = lists.count(1, n);
+    const s32 limit = static_cast<s32>(SecondSortLimit);
+    const s32 cursor = as_s32(rd32(SlaveSortCursor));
+    if (std::max(k, 0) + std::max(l, 0) + cursor <= limit) gfx::mark_drawn_cell(n);
+    const auto list = [&](u32 which, s32 count, Pipeline pipeline) {
+        if (count <= 0) return;
+        const s32 p = as_s32(rd32(SlaveSortCursor));
+        if (count + p > limit - 1) count = limit - p;
+        if (count <= 0) return;
+        result = lists.draw(pipeline, which, n, static_cast<u32>(count));
+    };
+    list(0, k, first);
+    list(1, l, second);
+    return result;
+}
+
+} // namespace
+
+void f_06006868() {
+    using namespace race;
+    Machine& m = *machine();
+    wr32(DepthPushHeight, rd32(rd32(ViewedCar) + race::CarRecord::Y));
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline clipped = course == 2 ? &f_0602b328 : &f_06029bf4;
+    const Pipeline plain = course == 2 ? &f_0602af3c : &f_0602a834;
+    const FocusCell f = focus_cell();
+    for (int row = f.row - 1; row <= f.row + 1; ++row) {
+        if (!inside_grid(row)) continue;
+        for (int column = f.column - 1; column <= f.column + 1; ++column) {
+            if (!inside_grid(column)) continue;
+            const u32 n = static_cast<u32>(column + GridSide * row);
+            gfx::mark_drawn_cell(n);
+            const s32 k = lists.count(0, n);
+            if (k > 0) lists.draw(clipped, 0, n, static_cast<u32>(k));
+            const s32 l = lists.count(1, n);
+            if (l > 0) lists.draw(plain, 1, n, static_cast<u32>(l));
+        }
+    }
+    if ((rd32(GameStateMask) & 0x30000000u) != 0) return;
+    if (course < 3) m.call(CourseExtras[course], 0, 0, 0);
+    m.call(TracksideObjects, 0, 0, 0);
+}
+
+u32 f_06006cdc() {
+    using namespace race;
+    gfx::capture_camera();
+    const u32 d = ((rd32(CameraYaw) + 0x800u) >> 12) & 0xF;
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
+    const u32 window = CourseWindows + as_u32(sext16(rd16(CourseWindowOffset))) + CourseWindowSize * d;
+    const FocusCell f = focus_cell();
+    const int i0 = f.row < 5 ? 5 - f.row : 0;
+    const int i1 = f.row > 58 ? 69 - f.row : 11;
+    const int j0 = f.column < 5 ? 5 - f.column : 0;
+    const int j1 = f.column > 58 ? 69 - f.column : 11;
+    u32 result = 0;
+    for (int i = i0; i < i1; ++i)
+        for (int j = j0; j < j1; ++j) {
+            const s32 offset = sext16(rd16(window + 2 * static_cast<u32>(11 * i + j)));
+            if (offset == 0) continue;
+            const u32 n = as_u32(add32(f.column + GridSide * f.row, offset));
+            result = second_cell(lists, n, plain, plain, result);
+        }
+    return result;
+}
+
+u32 f_06006a9c() {
+    using namespace race;
+    gfx::capture_camera();
+    const u32 course = rd32(CourseNumber);
+    const CourseLists lists(course);
+    const Pipeline clipped = course == 2 ? &f_0602bdcc : &f_0602a214;
+    const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
+    const FocusCell f = focus_cell();
+    u32 result = 0;
+    for (int dr = -2; dr <= 2; ++dr) {
+        const int row = f.row + dr;
+        if (!inside_grid(row)) continue;
+        for (int dc = -2; dc <= 2; ++dc) {
+            const int column = f.column + dc;
+            if (!inside_grid(column) || (dr != -2 && dr != 2 && dc != -2 && dc != 2)) continue;
+            result = second_cell(lists, static_cast<u32>(column + GridSide * row), clipped, plain, result);
+        }
+    }
+    return result;
+}
+
+uint32_t entry_06006868(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06006868>(r4, r5, r6, r7);
+}
+uint32_t entry_06006cdc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06006cdc>(r4, r5, r6, r7);
+}
+uint32_t entry_06006a9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06006a9c>(r4, r5, r6, r7);
+}
+
+// ---- Camera distance step ----
+
+namespace {
+
+// The words a camera step moves, in the order of a step record's deltas.
+constexpr u32 StepWords[5] = {race::CameraDistance, race::CameraPitchOffset, race::CameraParamA,
+                              race::CameraHeight, race::CameraParamB};
+
+constexpr s32 BandEdge1 = 0x8000;
+constexpr s32 BandEdge2 = 0x58000;
+constexpr s32 BandEdge3 = 0x78000;
+constexpr s32 FarEnd = 0x178000;
+
+} // namespace
+
+bool camera_step_select(s32 d, s32 t, s32 screen1_step, CameraStep& step) {
+    using namespace race;
+    if (d == t) {
+        wr32(CameraMode, rd32(CameraTargetMode));
+        return false;
+    }
+    auto choose = [&](u32 mode, s32 dd, s32 dp, s32 da, s32 dh, s32 db) {
+        step = {mode, as_u32(dd), as_u32(dp), as_u32(da), as_u32(dh), as_u32(db)};
+        wr32(CameraMode, mode);
+        return true;
+    };
+    if (d > t) {
+        if (d > BandEdge3) return choose(4, -0x10000, 0x240, -0x3C000, 0, 0);
+        if (d > BandEdge2) return choose(3, -0x4000, 0x80, -0x1C000, 0, 0);
+        if (d > BandEdge1) return choose(2, -0xA000, 0x40, -0x10000, 0x2000, 0);
+        if (d > 0) return choose(1, -0x1000, 0x160, -0x58000, 0, neg32(screen1_step));
+        wr32(CameraMode, 0);
+        return false;
+    }
+    if (d < BandEdge1) return choose(0, 0x1000, -0x160, 0x58000, 0, screen1_step);
+    if (d < BandEdge2) return choose(1, 0xA000, -0x40, 0x10000, -0x2000, 0);
+    if (d < BandEdge3) return choose(2, 0x4000, -0x80, 0x1C000, 0, 0);
+    if (d < FarEnd) return choose(3, 0x10000, -0x240, 0x3C000, 0, 0);
+    wr32(CameraMode, 4);
+    return false;
+}
+
+void camera_step_apply(const CameraStep& step, u32 index) {
+    for (u32 k = 0; k < 5; ++k) {
+        const s32 delta = as_s32(step[k + 1]);
+        if (delta == 0) continue;
+        s32 share = delta;
+        if (subframe_active()) share = index < 2 ? delta / 3 : sub32(delta, mul32(2, delta / 3));
+        wr32(StepWords[k], as_u32(add32(as_s32(rd32(StepWords[k])), share)));
+    }
+}
+
+void camera_step_driver(s32 d, s32 t, s32 screen1_step) {
+    using namespace race;
+    Machine& m = *machine();
+    CameraStepCache& cache = m.cameraStepCache;
+    CameraStep step{};
+    if (!subframe_active()) {
+        if (camera_step_select(d, t, screen1_step, step)) camera_step_apply(step, 0);
+        return;
+    }
+    const u32 index = m.subframeIndex;
+    const bool valid = cache.applied < 3 && rd32(CameraDistance) == cache.distance;
+    if (index != 0) {
+        if (!valid || cache.applied != index) return;
+        wr32(CameraMode, cache.step[0]);
+        camera_step_apply(cache.step, index);
+        cache.applied = static_cast<u8>(index + 1);
+        cache.distance = rd32(CameraDistance);
+        return;
+    }
+    if (valid)
+        for (u32 i = cache.applied; i < 3; ++i) camera_step_apply(cache.step, i);
+    cache.applied = 3;
+    // The owed shares have moved the distance: the band is chosen from where it is now.
+    if (camera_step_select(as_s32(rd32(CameraDistance)), t, screen1_step, step)) {
+        cache.step = step;
+        camera_step_apply(step, 0);
+        cache.applied = 1;
+        cache.distance = rd32(CameraDistance);
+    }
+}
+
+void f_060064f2() {
+    using namespace race;
+    const u32 target = rd32(CameraTargetMode);
+    wr32(CameraTargetDistance, rd32(ViewDistances + 4 * target));
+    const s32 d = as_s32(rd32(CameraDistance));
+    f_06038bd4(8, d > 0x8000 || rd8(modes::CameraControl) == 4 ? 0 : 5);
+    camera_step_driver(as_s32(rd32(CameraDistance)), as_s32(rd32(CameraTargetDistance)),
+                       rd8(AlternateVehicle) != 0 ? 0x170000 : 0xD0000);
+    const u64 near = (static_cast<u64>(rd32(CameraDistance)) * 0x1999u) >> 16;
+    wr32(NearLimitOneVertex, static_cast<u32>(near));
+    wr32(NearLimit, static_cast<u32>(near));
+    const u32 mode = rd32(CameraMode);
+    wr32(CameraStartFlag, mode == 0 || (mode == 1 && rd32(CameraTargetMode) <= 1) ? 0 : 1);
+}
+
+uint32_t entry_060064f2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060064f2>(r4, r5, r6, r7);
 }
 
 uint32_t entry_0600629c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -1,15 +1,303 @@
-// Module 0x0600A474..0x0600C170: player and rival car drawing, car-to-car collision, race
-// camera, world step, second-processor jobs. Carried over so far: the car-to-car sweep.
+// Module 0x0600A474..0x0600C302: player and rival car drawing, car-to-car collision, race
+// camera, world step, second-processor jobs.
 #include "port/mod_0600a474.h"
 
+#include "gfx/capture_hooks.h"
+#include "port/console_memory.h"
+#include "port/mod_06005ecc.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_0603136e.h"
+#include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
+#include "port/work_ram.h"
 #include "vtr/machine.h"
+#include "vtr/subframe.h"
 
 namespace kel::vtr {
 
 using namespace mem;
+
+// ---- Race camera ----
+
+namespace {
+
+using C = race::CarRecord;
+
+constexpr u32 ViewSelection = 0x0600C3A8;  // reached by address
+constexpr u32 DamageWarning = 0x06020E74;  // reached by address
+constexpr u32 CameraHeading = C::DrawnYaw; // the heading the camera follows
+constexpr u32 OrbitAngle = C::PitPoint;    // the crash camera's orbit angle
+
+// The scroll of one background screen, with the register image's dirty flag kept as the
+// game keeps it around the call.
+void scroll_screen(u32 select, u32 x, u32 y) {
+    using namespace zra2;
+    if (rd16(DirtyFlag) == 1) wr16(DirtyFlag, 0);
+    wr32(ScreenSelect, select);
+    f_0603853c(x, y, 0);
+    if (rd16(DirtyFlag) == 0) wr16(DirtyFlag, 1);
+}
+
+} // namespace
+
+void crash_camera_step(u32 car) {
+    using namespace race;
+    const s32 timer = get32(car, C::CrashTimer);
+    const s32 d = as_s32(rd32(CameraDistance));
+    if (timer >= 41 && timer <= 48) {
+        wr32(CameraDistance, as_u32(sub32(d, tick_constant(0x2C00, 3754, 3756))));
+    } else if (timer >= 9 && timer <= 16) {
+        wr32(CameraDistance, as_u32(add32(d, split_tick_step(0x2C00))));
+    } else if (timer == 7 || timer == 8) {
+        wr32(CameraMode, 2);
+        wr32(CameraStartFlag, 1);
+        f_06038bd4(8, 0);
+        wr32(CameraDistance, 0x58000);
+        wr32(CameraPitchOffset, 0xF300);
+        wr32(CameraParamA, 0x6E0000);
+        wr32(CameraParamB, 0x100000);
+        wr32(CameraHeight, 0);
+    }
+}
+
+void f_0600bb94() {
+    using namespace race;
+    Machine& m = *machine();
+    restore_port_stack guard;
+    const u32 slot = port_stack_alloc(8);
+    const u32 v = rd32(ViewedCar);
+    const auto select_view = [&] { m.call(ViewSelection, rd16(PadPressedWord), 0, 0); };
+
+    switch (rd8(modes::CameraControl)) {
+    case 1:
+        if (rd32(PitFlag) == 0) {
+            if (rd32(CameraTargetMode) <= 1)
+                wr32(CameraYaw, as_u32(add32(get32(v, C::Lean), get32(v, CameraHeading))));
+            select_view();
+        }
+        break;
+    case 4: {
+        if (get32(v, C::CrashTimer) == 0)
+            wr32(CameraTargetMode, 2);
+        else
+            crash_camera_step(v);
+        const s32 orbit = get32(v, OrbitAngle);
+        wr32(CameraYaw, as_u32(sub32(get32(v, CameraHeading), orbit)));
+        const s32 gap = sub32(0x8000, orbit);
+        put32(v, OrbitAngle, add32(orbit, subframe_active() ? subframe_factor(0x1000, gap) : asr32(gap, 4)));
+        break;
+    }
+    case 6: wr32(CameraTargetMode, 3); break;
+    case 7:
+        crash_camera_step(v);
+        select_view();
+        break;
+    default: break;
+    }
+
+    const u32 yaw = rd32(CameraYaw);
+    const u32 scroll_x = rd8(MirrorFlag) != 0 ? shl32(yaw, 10) + 0x1A00000u : 0xFFA00000u - shl32(yaw, 10);
+
+    if (rd32(PitState) != 0) {
+        wr32(zra2::ScreenSelect, 4);
+        f_0603853c(scroll_x, rd32(CameraParamA), 0);
+        f_06027358(yaw, slot, slot + 4);
+        const s32 s = as_s32(rd32(slot));
+        const s32 c = as_s32(rd32(slot + 4));
+        wr32(modes::ViewEye + 0, as_u32(add32(sub32(get32(v, C::X), s), as_s32(rd32(PitCameraOffsetX)))));
+        wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), as_s32(rd32(CameraHeight)))));
+        wr32(modes::ViewEye + 8, as_u32(add32(add32(get32(v, C::Z), c), as_s32(rd32(PitCameraOffsetZ)))));
+        return;
+    }
+
+    if (get32(v, C::CrashTimer) != 0) {
+        wr32(NearLimitOneVertex, CameraCrashNear);
+        wr32(NearLimit, CameraCrashNear);
+    } else {
+        f_060064f2();
+    }
+    scroll_screen(4, scroll_x, rd32(CameraParamA));
+    const s32 shake = as_s32(rd32(ScrollShakes + 4 * (rd16(CameraAnimation) & 0xC)));
+    s32 tilt = shl32(get32(v, C::Pitch), 8);
+    if (tilt < 0) tilt = mul32(tilt, 2);
+    const s32 base = add32(add32(as_s32(rd32(CameraParamB)), mul32(shake, 512)), tilt);
+    scroll_screen(8, 0, as_u32(base));
+    m.call(DamageWarning, 0, 0, 0);
+
+    f_06027358(yaw, slot, slot + 4);
+    const s32 s = as_s32(rd32(slot));
+    const s32 c = as_s32(rd32(slot + 4));
+    wr32(modes::ViewEye + 0, as_u32(sub32(get32(v, C::X), s)));
+    wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), as_s32(rd32(CameraHeight)))));
+    wr32(modes::ViewEye + 8, as_u32(add32(get32(v, C::Z), c)));
+    f_0600bf70();
+
+    const s32 k = cosine(sub32(as_s32(rd32(CameraYaw)), get32(v, CameraHeading)));
+    wr32(CarDrawCosine, as_u32(neg32(asr32(k, 7))));
+    const s32 target = fixmul(k, get32(v, C::Roll));
+    const s32 roll = as_s32(rd32(CameraRoll));
+    wr32(CameraRoll, as_u32(subframe_active() ? add32(roll, subframe_factor(0x8000, sub32(target, roll)))
+                                              : asr32(add32(roll, target), 1)));
+}
+
+void f_0600bf70() {
+    using namespace race;
+    const u32 v = rd32(ViewedCar);
+    const s32 b = sext16(rd32(v + C::Pitch));
+    const s32 e = sext16(as_u32(add32(asr32(mul32(b, 900), 10), as_s32(rd32(CameraPitchOffset)))));
+    if (rd32(CameraMode) != rd32(CameraTargetMode)) {
+        wr32(CameraPitch, as_u32(e));
+        return;
+    }
+    const s32 old = sext16(rd32(CameraPitch));
+    wr32(CameraPitch, as_u32(subframe_active() ? add32(old, subframe_factor(0x3800, sub32(e, old)))
+                                               : asr32(add32(mul32(old, 800), mul32(e, 224)), 10)));
+}
+
+// ---- World step and scene drivers ----
+
+namespace {
+
+constexpr u32 AlternateAnimationStep = 0x06034708;
+constexpr u32 RaceOrder = 0x0600D37C;
+constexpr u32 RaceOrderWords = 0x0600D3C4;
+constexpr u32 LevelOfDetail = 0x0600D50C;
+constexpr u32 PositionCue = 0x0602E610;
+constexpr u32 HudFields[4] = {0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8};
+constexpr u32 FirstRivals = 0x0600B6A0;
+constexpr u32 BackdropCounters = 0x0601BDEC;
+constexpr u32 PlayerCar = 0x0600AFB2;
+constexpr u32 AlternateVehicleCar = 0x0600B340;
+constexpr u32 SecondRivals = 0x0600B914;
+constexpr u32 RaceJob = 0x0600C170;
+constexpr u32 PitJob = 0x0600C286;
+constexpr u32 MinitRegister = 0x21000000; // starts the second processor's job
+constexpr u32 SinitRegister = 0x21800000; // the job's end, to the first processor
+constexpr u32 TimerControl = 0xFFFFFE11;  // free-running timer control and status
+
+bool state_bit(u32 state) {
+    return (rd32(GameStateMask) >> state & 1u) != 0;
+}
+
+// The second stack receives the view matrix on a new top.
+void push_view_to_second_stack() {
+    f_06027080();
+    const u32 from = rd32(MainMatrixTop);
+    const u32 to = rd32(SecondMatrixTop);
+    for (u32 w = 0; w < Matrix34::Words; ++w) wr32(to + 4 * w, rd32(from + 4 * w));
+}
+
+void pop_second_stack() {
+    wr32(SecondMatrixTop, rd32(SecondMatrixTop) - Matrix34::Size);
+}
+
+// The console started the job on the second processor; here it runs to completion.
+void run_second_job(u32 job) {
+    using namespace race;
+    wr32(SecondJob, job);
+    wr16(MinitRegister, 0xFFFF);
+    machine()->call(job, 0, 0, 0);
+    wr32(SecondJob, 0);
+}
+
+void race_order_and_detail() {
+    Machine& m = *machine();
+    if (!state_bit(21)) m.call(RaceOrder, 0, 0, 0);
+    m.call(RaceOrderWords, 0, 0, 0);
+    m.call(LevelOfDetail, 0, 0, 0);
+}
+
+void hud_fields() {
+    for (u32 a : HudFields) machine()->call(a, 0, 0, 0);
+}
+
+void clear_timer_flags() {
+    wr8(TimerControl, static_cast<u8>(rd8(TimerControl) & 0x0F));
+}
+
+} // namespace
+
+void f_0600bffc() {
+    using namespace race;
+    Machine& m = *machine();
+    PreciseTrigScope precise;
+    if (rd8(AlternateVehicle) != 0) m.call(AlternateAnimationStep, rd32(AlternateAnimation), 0, 0);
+    if (!state_bit(25)) race_order_and_detail();
+    if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) m.call(PositionCue, 0, 0, 0);
+    push_view_to_second_stack();
+    gfx::capture_cars();
+    wr16(SecondFirstCar, static_cast<u16>(rd32(CameraStartFlag) != 0
+                                              ? rd8(RivalCountRamp)
+                                              : as_u32(asr32(as_s32(rd32(CarCount)), 1))));
+    run_second_job(RaceJob);
+    if (!state_bit(3) && !state_bit(23) && !state_bit(25)) hud_fields();
+    f_06006868();
+    m.call(FirstRivals, 0, 0, 0);
+    if (rd32(GameStateMask) != 0x2000000) m.call(BackdropCounters, 0, 0, 0);
+    clear_timer_flags();
+    if (rd8(RivalCountRamp) < rd32(CarCount)) wr8(RivalCountRamp, static_cast<u8>(rd8(RivalCountRamp) + 1));
+    pop_second_stack();
+}
+
+u32 f_0600c170() {
+    using namespace race;
+    Machine& m = *machine();
+    m.call(rd8(AlternateVehicle) != 0 ? AlternateVehicleCar : PlayerCar, 0, 0, 0);
+    m.call(SecondRivals, 0, 0, 0);
+    const u32 result = rd32(CameraMode) + rd32(CameraTargetMode) == 8 ? f_06006a9c() : f_06006cdc();
+    wr32(SecondJobWordOut, rd32(SecondJobWordIn));
+    wr16(SinitRegister, 0xFFFF);
+    return result;
+}
+
+void f_0600c218() {
+    using namespace race;
+    Machine& m = *machine();
+    PreciseTrigScope precise;
+    push_view_to_second_stack();
+    race_order_and_detail();
+    run_second_job(PitJob);
+    hud_fields();
+    f_06006868();
+    m.call(BackdropCounters, 0, 0, 0);
+    clear_timer_flags();
+    pop_second_stack();
+}
+
+void f_0600c286() {
+    using namespace race;
+    machine()->call(PlayerCar, 0, 0, 0);
+    switch (rd8(PitViewKind)) {
+    case 0: f_06006cdc(); break;
+    case 1: f_06006a9c(); break;
+    default: break;
+    }
+    wr16(SinitRegister, 0xFFFF);
+}
+
+uint32_t entry_0600bb94(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600bb94>(r4, r5, r6, r7);
+}
+uint32_t entry_0600bf70(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600bf70>(r4, r5, r6, r7);
+}
+uint32_t entry_0600bffc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600bffc>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c170(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_0600c170>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c218(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600c218>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c286(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600c286>(r4, r5, r6, r7);
+}
+
+// ---- Car-to-car sweep ----
+
+
 using namespace race;
 using C = race::CarRecord;
 

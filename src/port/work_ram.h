@@ -704,6 +704,54 @@ inline constexpr std::uint32_t CameraWordF10 = 0x06063F10;
 inline constexpr std::uint32_t CameraWordF14 = 0x06063F14;
 inline constexpr std::uint32_t CameraStartFlag = 0x06059F30;
 
+// Race camera (CameraState and the words it reads); CameraParamA is the scroll of
+// background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
+// outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
+inline constexpr std::uint32_t FocusPoint = 0x06063DF8;          // s32 x3
+inline constexpr std::uint32_t CameraTargetDistance = 0x06063F4C; // s32 16.16
+inline constexpr std::uint32_t ViewDistances = 0x060446B8;       // s32 per view (game data)
+inline constexpr std::uint32_t CarDrawCosine = 0x06078668;       // s32 -(cos(yaw - heading) >> 7)
+inline constexpr std::uint32_t ScrollShakes = 0x0605BDCC;        // s32, read at 4 x (anim & 0xC)
+inline constexpr std::uint32_t CameraAnimation = 0x06063F46;     // u16
+inline constexpr std::uint32_t PitState = 0x06082A30;            // u32, non-zero during a stop
+inline constexpr std::uint32_t PitCameraOffsetX = 0x06082A70;    // s32
+inline constexpr std::uint32_t PitCameraOffsetZ = 0x06082A78;    // s32
+inline constexpr std::uint32_t CameraCrashNear = 0x6666;         // near limits during a crash
+
+// Key-framed camera paths: the current CameraKey and the key-frame counter.
+// Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
+// 8c, the course header (list-1 counts, list-1 pointers, list-2 counts, list-2 pointers)
+// at 16c, and the 16 direction windows of 11 x 11 s16 cell offsets.
+inline constexpr std::uint32_t CourseListBase1 = 0x06062230;
+inline constexpr std::uint32_t CourseListBase2 = 0x06062234;
+inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
+inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
+inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
+inline constexpr std::uint32_t CourseWindows = 0x002F0000;
+inline constexpr std::uint32_t CourseWindowOffset = 0x06006DAC; // s16 added to CourseWindows
+inline constexpr std::uint32_t CourseWindowSize = 242;
+inline constexpr std::uint32_t CourseTextureBank = 0x06089E96;  // u16, bank in the low byte
+inline constexpr std::uint32_t SecondSortLimit = 1600;          // the second half's entries end here
+// World step.
+inline constexpr std::uint32_t RivalCountRamp = 0x0605A1DD;   // u8
+inline constexpr std::uint32_t SecondFirstCar = 0x06078664;   // u16
+inline constexpr std::uint32_t SecondJob = 0x06063574;        // u32 SH-2 address, 0 none
+inline constexpr std::uint32_t SecondJobWordIn = 0x06059F40;  // u32
+inline constexpr std::uint32_t SecondJobWordOut = 0x06059F4C; // u32
+inline constexpr std::uint32_t PitViewKind = 0x06082A26;      // u8
+inline constexpr std::uint32_t AlternateAnimation = 0x0607EB8C; // u32 record address
+inline constexpr std::uint32_t CameraKeyAddress = 0x06063E04; // u32
+inline constexpr std::uint32_t CameraKeyFrame = 0x06063E08;   // u16
+struct CameraKey {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t Time = 0;      // s16: 0 restarts the counter, -1 a jump
+    static constexpr std::uint32_t EyeCar = 2;    // u8 CarTable index, 255 = world
+    static constexpr std::uint32_t TargetCar = 3; // u8
+    static constexpr std::uint32_t JumpTo = 4;    // u32 key address of a jump mark
+    static constexpr std::uint32_t Eye = 8;       // s32 x3
+    static constexpr std::uint32_t Target = 20;   // s32 x3
+};
+
 // Pad words and the button map.
 // Port 1 of PadBlock: held and newly pressed bits, the analog steering word, the kind.
 inline constexpr std::uint32_t PadHeldWord = frame::PadBlock + frame::PadHeld;
