@@ -237,9 +237,6 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     }
     if (o.shotOption && o.out.empty())
         return fail("run: --shot-every, --shot-range and --shot-at need --out");
-    // PICTURES: remove this refusal once the renderer takes the shots.
-    if (o.shotOption)
-        return fail("run: pictures (--shot-every, --shot-range, --shot-at) are not built yet");
     if (!load_save_file(o.saveram, error)) return fail(error);
 
     m.stopField = o.fields;
