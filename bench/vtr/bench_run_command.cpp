@@ -85,7 +85,8 @@ BENCHMARK(BM_RunScenesAndWatch)->Arg(3000)->Unit(benchmark::kMillisecond);
 void BM_RunShotEveryField(benchmark::State& state) {
     run_fields(state, {"--out", "OUT", "--shot-every", "1"});
 }
-BENCHMARK(BM_RunShotEveryField)->Arg(300)->Unit(benchmark::kMillisecond);
+// Wall time: the software renderer draws on threads of its own.
+BENCHMARK(BM_RunShotEveryField)->Arg(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
