@@ -1,6 +1,7 @@
 // Fields per second of a plain "run --fields N" (no pictures, no outputs) on
 // a synthetic disc whose test program steps one field a pass, and the same
-// with scenes.tsv and a watched word; the share of a field's time (1001/60000 s)
+// with scenes.tsv and a watched word, and with a picture of every field on the
+// software renderer (its creation included); the share of a field's time (1001/60000 s)
 // that one headless field costs.
 #include "app/run_command.h"
 #include "cd/chd_disc.h"
@@ -80,6 +81,12 @@ void BM_RunScenesAndWatch(benchmark::State& state) {
     run_fields(state, {"--out", "OUT", "--watch", "6050000,605AD10"});
 }
 BENCHMARK(BM_RunScenesAndWatch)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_RunShotEveryField(benchmark::State& state) {
+    run_fields(state, {"--out", "OUT", "--shot-every", "1"});
+}
+// Wall time: the software renderer draws on threads of its own.
+BENCHMARK(BM_RunShotEveryField)->Arg(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

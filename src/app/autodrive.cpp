@@ -11,7 +11,7 @@
 
 namespace kel::app {
 
-namespace ram = autodrive_ram;
+namespace race = vtr::race;
 
 bool parse_autodrive(std::string_view text, AutodriveParams& params, std::string& error) {
     struct Key {
@@ -49,7 +49,7 @@ bool parse_autodrive(std::string_view text, AutodriveParams& params, std::string
 
 bool car_touches_wall(vtr::Machine& machine, uint32_t car) {
     for (uint32_t i = 0; i < 4; ++i)
-        if (peek32(machine, car + ram::CarWallWords + 4 * i) & 0x80) return true;
+        if (peek32(machine, car + race::CarRecord::Surfaces + 4 * i) & 0x80) return true;
     return false;
 }
 
@@ -68,11 +68,12 @@ int64_t wrap(int64_t segment, int64_t n) {
 class CourseLine {
   public:
     CourseLine(vtr::Machine& m, int64_t n)
-        : m_(m), n_(n), table_(peek32(m, ram::CourseLineTable)) {}
+        : m_(m), n_(n), table_(peek32(m, race::CourseLinePointer)) {}
     // Lateral point k (0..7) of segment s (taken modulo the segment count).
     Point point(int64_t s, int k) const {
-        const uint32_t at = table_ + static_cast<uint32_t>(wrap(s, n_)) * ram::SegmentSize +
-                            static_cast<uint32_t>(k) * ram::PointSize;
+        const uint32_t at = table_ +
+                            static_cast<uint32_t>(wrap(s, n_)) * race::CourseLineSegment::Size +
+                            static_cast<uint32_t>(k) * race::CourseLineSegment::PointSize;
         return {double(peek_s32(m_, at)), double(peek_s32(m_, at + 4))};
     }
 
@@ -90,7 +91,7 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
         state.active = false;
         return false;
     }
-    const uint32_t t = peek32(m, ram::RaceTime);
+    const uint32_t t = peek32(m, race::RaceTime);
     if (!state.active) {
         state.lane = p.lane;
         state.hasPrevious = false;
@@ -102,10 +103,10 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     state.lastRaceTime = t;
 
     const uint32_t car = peek32(m, vtr::ViewedCar);
-    const double cx = peek_s32(m, car + ram::CarX);
-    const double cz = peek_s32(m, car + ram::CarZ);
+    const double cx = peek_s32(m, car + race::CarRecord::X);
+    const double cz = peek_s32(m, car + race::CarRecord::Z);
     const int64_t d = peek_s32(m, car + vtr::CarRecord::Segment);
-    const int64_t n = int64_t{peek_s32(m, ram::SegmentsPerLap)} + 1;
+    const int64_t n = int64_t{peek_s32(m, race::SegmentsPerLap)} + 1;
     if (n <= 0) return false;
     const CourseLine line(m, n);
 
@@ -125,11 +126,11 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     if (e_len > 0 && v > 0) {
         fx /= e_len;
         fz /= e_len;
-        const uint32_t cars = std::min<uint32_t>(peek32(m, ram::CarCount), 40);
+        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount), 40);
         for (uint32_t i = 1; i < cars; ++i) {
             const uint32_t other = vtr::CarTable + vtr::CarRecord::Size * i;
-            const double x = peek_s32(m, other + ram::CarX);
-            const double z = peek_s32(m, other + ram::CarZ);
+            const double x = peek_s32(m, other + race::CarRecord::X);
+            const double z = peek_s32(m, other + race::CarRecord::Z);
             const double s = (z - cz) * fz + (x - cx) * fx;
             if (-p.back < s && s < p.ahead)
                 others.push_back(((z - p0.z) * wz + (x - p0.x) * wx) / v * 7);
@@ -163,9 +164,9 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     const Point pi = line.point(aimSegment, i), pj = line.point(aimSegment, j);
     const double aimX = (1 - f) * pi.x + f * pj.x, aimZ = (1 - f) * pi.z + f * pj.z;
 
-    const double h1 = peek_s32(m, car + ram::CarHeading1);
-    const double h2 = peek_s32(m, car + ram::CarHeading2);
-    const double speed = peek_s32(m, car + ram::CarSpeed);
+    const double h1 = peek_s32(m, car + race::CarRecord::StepX);
+    const double h2 = peek_s32(m, car + race::CarRecord::StepZ);
+    const double speed = peek_s32(m, car + race::CarRecord::Speed);
     double error = 0, bend = 0;
     uint16_t pad = kPadC;
     if (h1 * h1 + h2 * h2 > 0) {
@@ -198,9 +199,9 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
 
     if (state.file) {
         std::fprintf(state.file.get(), "%u\t%d\t%d\t%d\t%.3f\t%.2f\t%s\t%x\t%.2f\t%zu\t%s%s%s\n", t,
-                     peek_s32(m, car + ram::CarLap), static_cast<int>(d), int(speed), error, bend,
-                     car_touches_wall(m, car) ? "W" : "-", peek32(m, car + ram::CarState) >> 28,
-                     state.lane, others.size(),
+                     peek_s32(m, car + race::CarRecord::Lap), static_cast<int>(d), int(speed),
+                     error, bend, car_touches_wall(m, car) ? "W" : "-",
+                     peek32(m, car + race::CarRecord::State) >> 28, state.lane, others.size(),
                      (pad & kPadRight)  ? "R"
                      : (pad & kPadLeft) ? "L"
                                         : "-",

@@ -63,27 +63,6 @@ inline constexpr uint16_t kPadB = 0x0100;
 // the race (the caller then leaves the pad alone).
 bool autodrive_step(AutodriveState& state, vtr::Machine& machine, uint16_t& word);
 
-// Work RAM the driver reads (besides GameState, ViewedCar and the car table).
-namespace autodrive_ram {
-inline constexpr uint32_t RaceTime = 0x0607EBD0;        // u32, game ticks
-inline constexpr uint32_t CarCount = 0x0607EA98;        // u32
-inline constexpr uint32_t SegmentsPerLap = 0x0607EA9C;  // u32, segments - 1
-inline constexpr uint32_t CourseLineTable = 0x0607EB88; // u32 address of the segments
-inline constexpr uint32_t SegmentSize = 128;            // 8 lateral points
-inline constexpr uint32_t PointSize = 16;               // s32 x, then s32 z
-// Offsets in a CarRecord.
-inline constexpr uint32_t CarState = 0;
-inline constexpr uint32_t CarSpeed = 12;
-inline constexpr uint32_t CarX = 16;
-inline constexpr uint32_t CarZ = 24;
-inline constexpr uint32_t CarYaw = 48;
-inline constexpr uint32_t CarWallWords = 0x120; // four u32, bit 7: wall contact
-inline constexpr uint32_t CarHeading1 = 396;
-inline constexpr uint32_t CarHeading2 = 400;
-inline constexpr uint32_t CarSegment = 492;
-inline constexpr uint32_t CarLap = 552;
-} // namespace autodrive_ram
-
 // Whether any of the four wall words of the car at address has bit 7 set.
 bool car_touches_wall(vtr::Machine& machine, uint32_t car);
 

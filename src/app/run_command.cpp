@@ -20,8 +20,7 @@ namespace kel::app {
 
 namespace {
 
-constexpr uint32_t kLapsWord = 540;    // u32 laps of a CarRecord
-constexpr uint32_t kLapsOther = 0x220; // s32 written beside it in laps.tsv
+namespace race = vtr::race;
 
 bool contains(const std::vector<uint64_t>& list, uint64_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -188,13 +187,13 @@ void run_on_field(RunState& s, vtr::Machine& m) {
     pacetest_pads(s.pace, m);
 
     if (s.laps && peek32(m, vtr::GameState) == 17) {
-        const uint32_t cars = std::min<uint32_t>(peek32(m, autodrive_ram::CarCount), 40);
+        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount), 40);
         for (uint32_t i = 0; i < cars; ++i) {
             const uint32_t car = vtr::CarTable + vtr::CarRecord::Size * i;
-            const uint32_t laps = peek32(m, car + kLapsWord);
+            const uint32_t laps = peek32(m, car + race::CarRecord::LapsDone);
             if (laps != s.lastLaps[i] && laps != 0) {
                 std::fprintf(s.laps.get(), "%" PRIu64 "\t%u\t%u\t%d\n", f, i, laps,
-                             peek_s32(m, car + kLapsOther));
+                             peek_s32(m, car + race::CarRecord::LastLapTime));
                 std::fflush(s.laps.get());
             }
             s.lastLaps[i] = laps;
@@ -237,9 +236,6 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     }
     if (o.shotOption && o.out.empty())
         return fail("run: --shot-every, --shot-range and --shot-at need --out");
-    // PICTURES: remove this refusal once the renderer takes the shots.
-    if (o.shotOption)
-        return fail("run: pictures (--shot-every, --shot-range, --shot-at) are not built yet");
     if (!load_save_file(o.saveram, error)) return fail(error);
 
     m.stopField = o.fields;

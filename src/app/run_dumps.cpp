@@ -1,5 +1,8 @@
 #include "app/run_dumps.h"
 
+#include "app/zra1_tools.h"
+#include "gfx/picture.h"
+#include "gfx/renderer.h"
 #include "vtr/machine.h"
 #include "vtr/zra1.h"
 
@@ -9,21 +12,24 @@
 
 namespace kel::app {
 
-// Empty until the picture renderer is part of the build: it will hold the
-// renderer made on the software adapter and the ZRA1 pixel cache of the shots.
-struct RunRenderer {};
+// The renderer with the ZRA1 pixels it drew for shots and the last picture.
+struct RunRenderer {
+    std::unique_ptr<gfx::Renderer> gpu;
+    Zra1PixelCache cache;
+    gfx::Rgb24Picture picture;
+};
 
 namespace {
 
 constexpr uint32_t kZra1Registers = 0x05D00000;
 constexpr uint32_t kZra2Registers = 0x05F80000;
 
-// Makes run's renderer on the software adapter, or fails with the reason.
 std::unique_ptr<RunRenderer> make_renderer(std::string& error) {
-    // PICTURES: construct the renderer here and initialise it on the software
-    // adapter; on failure destroy it and return the initialisation's text.
-    error = "the picture renderer is not built yet";
-    return nullptr;
+    std::unique_ptr<gfx::Renderer> gpu = run_renderer_maker(error);
+    if (!gpu) return nullptr;
+    auto r = std::make_unique<RunRenderer>();
+    r->gpu = std::move(gpu);
+    return r;
 }
 
 void no_renderer(RunPictures& p, const std::string& error) {
@@ -40,6 +46,10 @@ std::string clip_text(const vtr::Zra1ClipState& c) {
 }
 
 } // namespace
+
+std::unique_ptr<gfx::Renderer> make_software_renderer(std::string& error) {
+    return gfx::create_renderer(true, error);
+}
 
 RunPictures::RunPictures() = default;
 
@@ -62,8 +72,8 @@ void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
         p.renderer = make_renderer(error);
         if (!p.renderer) return no_renderer(p, error);
     }
-    // PICTURES: attach_rasterizer(machine, renderer, false) goes here, so that
-    // every plotted ZRA1 frame is drawn and written back into the frame buffer.
+    // Every plotted ZRA1 frame is drawn and written back into the frame buffer.
+    attach_rasterizer(machine, *p.renderer->gpu, false);
     p.attached = &machine;
 }
 
@@ -74,13 +84,19 @@ void run_shot(RunPictures& p, vtr::Machine& machine) {
         p.renderer = make_renderer(error);
         if (!p.renderer) return no_renderer(p, error);
     }
-    // PICTURES: the picture is taken here. Build the shot inputs (the ZRA2 state
-    // latched at the last V-blank-out, or the live one before the first latch,
-    // and the current ZRA1 frame's pixels), draw them into an RGB picture
-    // ("run: no frame at field %llu: %s\n" on failure), write it with write_ppm
-    // as folder + "/frame_<field>.ppm", count it in p.written, or print
-    // "run: cannot write <path>\n".
-    (void)machine;
+    RunRenderer& r = *p.renderer;
+    const gfx::DisplayState state = display_state_of(machine, r.cache, r.gpu.get());
+    std::string error;
+    if (!r.gpu->drawDisplay(state, r.picture, error)) {
+        std::fprintf(stderr, "run: no frame at field %" PRIu64 ": %s\n", machine.fieldCounter,
+                     error.c_str());
+        return;
+    }
+    const std::string path = p.folder + "/frame_" + std::to_string(machine.fieldCounter) + ".ppm";
+    if (gfx::write_ppm(path, r.picture))
+        ++p.written;
+    else
+        std::fprintf(stderr, "run: cannot write %s\n", path.c_str());
 }
 
 void dump_chips(const std::string& folder, vtr::Machine& m) {

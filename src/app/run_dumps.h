@@ -12,6 +12,10 @@ namespace kel::vtr {
 class Machine;
 }
 
+namespace kel::gfx {
+class Renderer;
+}
+
 namespace kel::app {
 
 // The renderer of run's pictures with what it keeps between shots.
@@ -29,6 +33,12 @@ struct RunPictures {
     bool disabled = false;            // a renderer could not be made: no more pictures
     int written = 0;                  // "frame_" files written
 };
+
+// Makes run's renderer on the software adapter, or null with the reason.
+std::unique_ptr<gfx::Renderer> make_software_renderer(std::string& error);
+// How run makes its renderer; tests put in one that fails or counts.
+inline std::unique_ptr<gfx::Renderer> (*run_renderer_maker)(std::string& error) =
+    make_software_renderer;
 
 // Creates the renderer when there is none and attaches it as the machine's
 // ZRA1 rasterizer; without one, prints "run: no renderer, no frames: <reason>"

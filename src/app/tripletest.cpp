@@ -12,6 +12,8 @@
 
 namespace kel::app {
 
+namespace race = vtr::race;
+
 namespace {
 
 uint64_t abs_difference(uint32_t a, uint32_t b) {
@@ -49,10 +51,10 @@ void tripletest_select(TripletestState& s, vtr::Machine& m) {
     s.cars.clear();
     const uint32_t player = peek32(m, vtr::ViewedCar);
     s.cars.push_back(player);
-    const uint32_t count = std::min<uint32_t>(peek32(m, autodrive_ram::CarCount), 40);
+    const uint32_t count = std::min<uint32_t>(peek32(m, race::CarCount), 40);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t car = vtr::CarTable + vtr::CarRecord::Size * i;
-        if (car != player && (peek32(m, car + autodrive_ram::CarState) & 0xE00000))
+        if (car != player && (peek32(m, car + race::CarRecord::State) & 0xE00000))
             s.cars.push_back(car); // drawn: one of the level-of-detail bits is set
     }
     s.startCopies.clear();
@@ -196,13 +198,12 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
 }
 
 CarSample car_sample(vtr::Machine& m) {
-    namespace ram = autodrive_ram;
     const uint32_t car = peek32(m, vtr::ViewedCar);
     CarSample c;
-    c.x = peek_s32(m, car + ram::CarX);
-    c.z = peek_s32(m, car + ram::CarZ);
-    c.speed = peek_s32(m, car + ram::CarSpeed);
-    c.yaw = peek_s32(m, car + ram::CarYaw);
+    c.x = peek_s32(m, car + race::CarRecord::X);
+    c.z = peek_s32(m, car + race::CarRecord::Z);
+    c.speed = peek_s32(m, car + race::CarRecord::Speed);
+    c.yaw = peek_s32(m, car + race::CarRecord::Yaw);
     c.segment = peek_s32(m, car + vtr::CarRecord::Segment);
     return c;
 }

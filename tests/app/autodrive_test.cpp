@@ -17,7 +17,7 @@
 namespace kel::app {
 namespace {
 
-namespace ram = autodrive_ram;
+namespace race = vtr::race;
 
 TEST(ParseAutodrive, TextsAndValues) {
     AutodriveParams p;
@@ -55,36 +55,37 @@ class AutodriveTest : public ::testing::Test {
         state.enabled = true;
         m.write32(vtr::GameState, 17);
         m.write32(vtr::ViewedCar, kPlayer);
-        m.write32(ram::CarCount, 1);
-        m.write32(ram::CourseLineTable, kTable);
+        m.write32(race::CarCount, 1);
+        m.write32(race::CourseLinePointer, kTable);
     }
     void TearDown() override { vtr::Machine::resetForTest(); }
 
     void point(uint32_t segment, int k, double x, double z) {
-        const uint32_t at = kTable + segment * ram::SegmentSize + k * ram::PointSize;
+        const uint32_t at = kTable + segment * race::CourseLineSegment::Size +
+                            k * race::CourseLineSegment::PointSize;
         m.write32(at, static_cast<uint32_t>(static_cast<int32_t>(std::lround(x))));
         m.write32(at + 4, static_cast<uint32_t>(static_cast<int32_t>(std::lround(z))));
     }
     // n segments along +z, 1000 apart; lateral point k at x = (k - 3.5) * 100.
     void straight(uint32_t n) {
-        m.write32(ram::SegmentsPerLap, n - 1);
+        m.write32(race::SegmentsPerLap, n - 1);
         for (uint32_t s = 0; s < n; ++s)
             for (int k = 0; k < 8; ++k) point(s, k, (k - 3.5) * 100, s * 1000.0);
     }
     void car(uint32_t address, double x, double z, double heading, int32_t segment,
              int32_t speed = 1000) {
-        m.write32(address + ram::CarX, static_cast<uint32_t>(static_cast<int32_t>(x)));
-        m.write32(address + ram::CarZ, static_cast<uint32_t>(static_cast<int32_t>(z)));
+        m.write32(address + race::CarRecord::X, static_cast<uint32_t>(static_cast<int32_t>(x)));
+        m.write32(address + race::CarRecord::Z, static_cast<uint32_t>(static_cast<int32_t>(z)));
         // Heading as (x, z) of a unit vector, 16.16; 0 is +z, positive turns to +x.
-        m.write32(address + ram::CarHeading1,
+        m.write32(address + race::CarRecord::StepX,
                   static_cast<uint32_t>(static_cast<int32_t>(std::sin(heading) * 65536)));
-        m.write32(address + ram::CarHeading2,
+        m.write32(address + race::CarRecord::StepZ,
                   static_cast<uint32_t>(static_cast<int32_t>(std::cos(heading) * 65536)));
         m.write32(address + vtr::CarRecord::Segment, static_cast<uint32_t>(segment));
-        m.write32(address + ram::CarSpeed, static_cast<uint32_t>(speed));
+        m.write32(address + race::CarRecord::Speed, static_cast<uint32_t>(speed));
     }
     uint16_t step() {
-        m.write32(ram::RaceTime, ++time);
+        m.write32(race::RaceTime, ++time);
         uint16_t word = 0xFFFF;
         EXPECT_TRUE(autodrive_step(state, m, word));
         return word;
@@ -121,22 +122,22 @@ TEST_F(AutodriveTest, SteersToItsLaneAndRepeatsWithinATick) {
     car(kPlayer, -150, 0, 0, 0);
     EXPECT_EQ(step(), kPadC);
     // No heading: C alone.
-    m.write32(kPlayer + ram::CarHeading1, 0);
-    m.write32(kPlayer + ram::CarHeading2, 0);
+    m.write32(kPlayer + race::CarRecord::StepX, 0);
+    m.write32(kPlayer + race::CarRecord::StepZ, 0);
     EXPECT_EQ(step(), kPadC);
     // Aim far off the heading (more than "lift"): steering without C.
     car(kPlayer, -150, 0, 1.2, 0);
     EXPECT_EQ(step(), kPadLeft);
     // No segments: the driver does not drive.
-    m.write32(ram::SegmentsPerLap, 0xFFFFFFFF);
+    m.write32(race::SegmentsPerLap, 0xFFFFFFFF);
     uint16_t word = 0;
-    EXPECT_FALSE(autodrive_step(state, m, (m.write32(ram::RaceTime, ++time), word)));
+    EXPECT_FALSE(autodrive_step(state, m, (m.write32(race::RaceTime, ++time), word)));
 }
 
 TEST_F(AutodriveTest, LaneChoiceAroundACarAhead) {
     straight(64);
     car(kPlayer, -150, 0, 0, 0);
-    m.write32(ram::CarCount, 2);
+    m.write32(race::CarCount, 2);
     // A car ahead at lateral position 2.0 (x = -150 at the aim segment's axis).
     car(kPlayer + vtr::CarRecord::Size, -150, 5000, 0, 5);
     step();
@@ -168,7 +169,7 @@ TEST_F(AutodriveTest, ALaneBeyondSevenAimsAtPointSeven) {
 
 TEST_F(AutodriveTest, BrakesBeforeASharpBend) {
     // Straight along +z, then from segment 8 on along +x: a right angle.
-    m.write32(ram::SegmentsPerLap, 31);
+    m.write32(race::SegmentsPerLap, 31);
     for (uint32_t s = 0; s < 32; ++s)
         for (int k = 0; k < 8; ++k) {
             const double lateral = (k - 3.5) * 100;
@@ -190,7 +191,7 @@ TEST_F(AutodriveTest, KeepsTheCarOnItsLaneLapAfterLap) {
     // 20000 + (k - 3.5) * 200, so lane 2 runs at 19700.
     constexpr uint32_t n = 256;
     constexpr double radius = 20000, pi = std::numbers::pi;
-    m.write32(ram::SegmentsPerLap, n - 1);
+    m.write32(race::SegmentsPerLap, n - 1);
     for (uint32_t s = 0; s < n; ++s)
         for (int k = 0; k < 8; ++k) {
             const double phi = 2 * pi * s / n, r = radius + (k - 3.5) * 200;

@@ -1,13 +1,14 @@
 // The run command on the synthetic test game: the option table and its
 // usage errors, the per-field order of the hook (scenes, watches, presses,
 // holds, the logic rate, input alignment, traps, laps and dumps), the dump
-// files and their sizes, and the guard that keeps --saveram-out off the
+// files and their sizes, the pictures, and the guard that keeps --saveram-out off the
 // --saveram image.
 #include "run_test_game.h"
 
 #include "app/entry.h"
 #include "fixtures/backup_image.h"
 #include "fixtures/disc_builder.h"
+#include "gfx/renderer.h"
 #include "port/work_ram.h"
 
 #include <gmock/gmock.h>
@@ -25,7 +26,30 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using RunCommandTest = RunFixture;
+// Renderer makers: one that fails as a machine without any GPU adapter does,
+// and one that counts the renderers it makes on the software adapter.
+std::unique_ptr<gfx::Renderer> no_adapter(std::string& error) {
+    error = "no adapter";
+    return nullptr;
+}
+int renderers_made = 0;
+std::unique_ptr<gfx::Renderer> counted_renderer(std::string& error) {
+    ++renderers_made;
+    return make_software_renderer(error);
+}
+
+class RunCommandTest : public RunFixture {
+  protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        renderers_made = 0;
+        run_renderer_maker = counted_renderer;
+    }
+    void TearDown() override {
+        run_renderer_maker = make_software_renderer;
+        RunFixture::TearDown();
+    }
+};
 
 TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
     const std::string file = tmp.write("file", "not a folder").string();
@@ -62,9 +86,6 @@ TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
         {{"--fields", "5", "--shot-at", "3"},
          1,
          "pellix: run: --shot-every, --shot-range and --shot-at need --out\n"},
-        {{"--fields", "5", "--shot-every", "2", "--out", out()},
-         1,
-         "pellix: run: pictures (--shot-every, --shot-range, --shot-at) are not built yet\n"},
         {{"--fields", "5", "--watch", "6050000"}, 1, "pellix: run: --watch needs --out\n"},
         {{"--fields", "5", "--tripletest", "1"}, 1, "pellix: run: --tripletest needs --out\n"},
         {{"--fields", "5", "--laps", "1"}, 1, "pellix: run: --laps needs --out\n"},
@@ -275,6 +296,7 @@ TEST_F(RunCommandTest, FieldOrderOnTheTestGame) {
         machine.write32(vtr::CarTable + 616 + 540, f >= 27 ? 2 : 0);
         machine.write32(0x0607EA98, 2);
     };
+    run_renderer_maker = no_adapter;
     Result r = run({"--fields",        "30",
                     "--out",           out(),
                     "--watch",         "6050004,0605AD10",
@@ -342,7 +364,7 @@ TEST_F(RunCommandTest, FieldOrderOnTheTestGame) {
     EXPECT_EQ(files, 3 + 10 + 1 + 2);
 
     // No renderer: said once, and the dumps are written all the same.
-    EXPECT_EQ(r.err, "run: no renderer, no frames: the picture renderer is not built yet\n");
+    EXPECT_EQ(r.err, "run: no renderer, no frames: no adapter\n");
     EXPECT_FALSE(m.rasterizer);
 
     // One trap key: the byte at 0x0605AD10 is written by the 32-bit scene store
@@ -369,6 +391,7 @@ TEST_F(RunCommandTest, PlainRunPrintsOnlyTheStopLine) {
     EXPECT_EQ(m.tick, 60);
     EXPECT_TRUE(vtr::precise_trig);
     EXPECT_FALSE(m.rasterizer); // no pictures asked for: no renderer
+    EXPECT_EQ(renderers_made, 0);
 
     // Without a script or another entry, a press's word stays after its fields.
     std::map<uint64_t, uint16_t> pad1;
@@ -397,6 +420,7 @@ TEST_F(RunCommandTest, ChipDumpsHaveTheirSizes) {
         machine.write32(0x05C00000, 0x8000);                   // ZRA1 VRAM
         machine.write16(0x05E00000, static_cast<uint16_t>(f)); // ZRA2 VRAM
     };
+    run_renderer_maker = no_adapter;
     Result r = run({"--fields", "4", "--out", out(), "--dump-at", "2,4", "--zra1-from", "3"});
     ASSERT_EQ(r.code, 0) << r.err;
     const fs::path dir = out();
@@ -414,11 +438,89 @@ TEST_F(RunCommandTest, ChipDumpsHaveTheirSizes) {
     // Frames without frame-buffer pixels (no rasterizer drew them): no zra1fb file.
     EXPECT_FALSE(fs::exists(dir / "zra1fb_4.bin"));
     // The late renderer is tried once, at its field, and only said once.
-    EXPECT_EQ(r.err, "run: no renderer, no frames: the picture renderer is not built yet\n");
+    EXPECT_EQ(r.err, "run: no renderer, no frames: no adapter\n");
     std::ifstream zra2(dir / "zra2_4.bin", std::ios::binary);
     char word[2] = {};
     zra2.read(word, 2);
     EXPECT_EQ(word[1], 4); // the live VRAM, big-endian
+}
+
+// The lines of run in a text that may hold the GPU driver's own lines too.
+std::string run_lines(const std::string& text) {
+    std::istringstream in(text);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("run: ", 0) == 0) lines += line + "\n";
+    return lines;
+}
+
+// "P6\n<w> <h>\n255\n" and w x h x 3 bytes.
+std::string ppm_header(const std::string& file) {
+    std::istringstream in(file);
+    std::string magic, depth;
+    size_t width = 0, height = 0;
+    in >> magic >> width >> height >> depth;
+    in.get();
+    const size_t rest = file.size() - static_cast<size_t>(in.tellg());
+    if (rest != width * height * 3) return "size " + std::to_string(rest);
+    return magic + " " + std::to_string(width) + " " + std::to_string(height) + " " + depth;
+}
+
+TEST_F(RunCommandTest, ShotsAtTheirFieldsOnTheSoftwareRenderer) {
+    std::map<uint64_t, bool> attached;
+    game_pass = [&](vtr::Machine& machine, uint64_t f) {
+        attached[f - 1] = bool(machine.rasterizer);
+        // From field 3 on, the display is 352 x 240 (TV mode byte 0x11).
+        if (f == 3) machine.write16(0x05F80000, 0x0011);
+    };
+    // Field 5's picture cannot be written: a folder has its name.
+    fs::create_directories(fs::path(out()) / "frame_5.ppm");
+    Result r = run({"--fields", "10", "--out", out(), "--shot-every", "4", "--shot-range", "6,7",
+                    "--shot-at", "2,5,9", "--dump-at", "9"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(run_lines(r.err), "run: cannot write " + out() + "/frame_5.ppm\n");
+    // Field 9 is a dump field and a shot field: one picture.
+    EXPECT_EQ(r.out, "run: stopped at field 10, scene 00000000\nrun: 6 frames in " + out() + "\n");
+    EXPECT_EQ(renderers_made, 1);
+    const fs::path dir = out();
+    for (uint64_t f = 1; f <= 10; ++f) {
+        const fs::path file = dir / ("frame_" + std::to_string(f) + ".ppm");
+        if (f == 2) {
+            EXPECT_EQ(ppm_header(read_text(file)), "P6 320 224 255");
+        } else if (f == 4 || f == 6 || f == 7 || f == 8 || f == 9) {
+            EXPECT_EQ(ppm_header(read_text(file)), "P6 352 240 255") << f;
+        } else if (f != 5) {
+            EXPECT_FALSE(fs::exists(file)) << f;
+        }
+    }
+    // The renderer is the ZRA1 rasterizer from the start (the frames keep
+    // their pixels, so their buffers are dumped) and leaves with the run.
+    EXPECT_TRUE(fs::exists(dir / "wramh_9.bin"));
+    EXPECT_EQ(fs::file_size(dir / "zra1fb_9.bin"), 0x80000u);
+    EXPECT_TRUE(attached[1]);
+    EXPECT_TRUE(attached[9]);
+    EXPECT_FALSE(m.rasterizer);
+}
+
+TEST_F(RunCommandTest, WithoutARendererOnlyTheDumpsAreWritten) {
+    run_renderer_maker = no_adapter;
+    Result r = run({"--fields", "6", "--out", out(), "--shot-every", "1", "--dump-at", "3,5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "run: no renderer, no frames: no adapter\n"); // once
+    EXPECT_EQ(r.out, "run: stopped at field 6, scene 00000000\n");
+    for (const auto& entry : fs::directory_iterator(out()))
+        EXPECT_NE(entry.path().extension(), ".ppm") << entry.path();
+    for (const char* field : {"3", "5"})
+        for (const char* stem : {"wramh_", "wraml_", "zra1_", "zra2_", "cram_", "zra2regs_",
+                                 "zra1regs_", "zra2disp_", "cramdisp_", "zra2regsdisp_"})
+            EXPECT_TRUE(fs::exists(fs::path(out()) / (std::string(stem) + field + ".bin")))
+                << stem << field;
+
+    // With a late renderer, the first shot tries to make it; after that
+    // neither the late attachment nor the next shot tries again.
+    Result late = run({"--fields", "6", "--out", out(), "--shot-at", "1,5", "--zra1-from", "3"});
+    ASSERT_EQ(late.code, 0) << late.err;
+    EXPECT_EQ(late.err, "run: no renderer, no frames: no adapter\n");
 }
 
 TEST_F(RunCommandTest, FrameBuffersOfBothFramesAreDumpedHighByteFirst) {
