@@ -152,10 +152,10 @@ void backdrop_shake_if_any() {
     if (as_s32(rd32(viewed() + FlowCar::Shake)) > 0) f_0600a084();
 }
 bool race_finished() {
-    return (rd32(RaceEvent) & 1) != 0;
+    return (rd32(RaceFinished) & 1) != 0;
 }
 void clear_race_finished() {
-    wr32(RaceEvent, rd32(RaceEvent) & ~1u);
+    wr32(RaceFinished, rd32(RaceFinished) & ~1u);
 }
 void race_time_step() {
     if (is_real_tick() && rd32(RollingStart) == 0) wr32(RaceTime, rd32(RaceTime) + 1);
@@ -340,7 +340,7 @@ void f_06008938() {
     call(kCourseObjects);
     f_0600a140();
     if (pad2_held() == 0) f_0600330a();
-    wr16(SceneScriptState, 0);
+    wr16(CarScriptState, 0);
     set_countdown(course() == 2 ? 860 : 920);
     wr32(frame::RaceKind, 0);
     f_0601ae80();
@@ -361,7 +361,7 @@ void f_06008a18() {
             f_06018e70();
         }
         set_state(4);
-        wr16(SceneScriptState, 3);
+        wr16(CarScriptState, 3);
         return;
     }
     if (course() == 2) call(kCourseObjectSwitch);
@@ -376,7 +376,7 @@ void f_06008a18() {
 }
 
 void f_06008ccc() {
-    wr32(SpeedUnits, 0);
+    wr32(MessageVariant, 0);
     zra2_display_off();
     end_plain_frame();
     f_0601d2dc();
@@ -394,7 +394,7 @@ void f_06008ccc() {
 }
 
 void f_06008d74() {
-    if (pad2_held() == 0x1088) wr32(SpeedUnits, 2);
+    if (pad2_held() == 0x1088) wr32(MessageVariant, 2);
     count_down();
     if (countdown() < 0 || (pad_new() & kB) != 0) {
         set_state(0);
@@ -569,9 +569,9 @@ void f_060092d0() {
     } else {
         race_time_step();
     }
-    if (is_real_tick() && rd16(VoiceHold) == 0 && as_s32(rd32(TimeLeft)) == 200) {
+    if (is_real_tick() && rd16(VoiceCueTimer) == 0 && as_s32(rd32(TimeLeft)) == 200) {
         post_sound_request(0xAE1134FF);
-        wr16(VoiceHold, 40);
+        wr16(VoiceCueTimer, 40);
     }
     if (rd8(StartStepFlag) != 0) start_step();
     if (rd32(frame::RaceKind) != 0) {
@@ -622,7 +622,7 @@ void f_06009788() {
         f_0600a1b8();
         request(kDisplayOff);
         if (replay) {
-            wr32(RaceEvent, 1);
+            wr32(RaceFinished, 1);
             wr16(InputSource, 2);
             set_state(24);
             wr32(frame::FrameReady, 1);
@@ -709,7 +709,7 @@ void f_06009e60() {
     f_060032d4();
     set_countdown(1000);
     set_state(23);
-    wr16(SceneScriptState, 0);
+    wr16(CarScriptState, 0);
     call(kRaceReset);
     call(kCourseObjects);
     template_word(4);
@@ -725,12 +725,12 @@ void f_06009f10() {
         wr32(c + FlowCar::BestLap, rd32(GoalBestLap));
         wr32(RaceTotal, rd32(GoalTotal));
         set_state(24);
-        wr16(SceneScriptState, 3);
+        wr16(CarScriptState, 3);
         return;
     }
     if (course() == 2) call(kSceneCourse2);
     call(kCarScriptStep);
-    if (rd16(SceneScriptState) == 3) {
+    if (rd16(CarScriptState) == 3) {
         wr32(frame::CommandCopyFlag, 0);
         wr32(frame::FrameReady, 1);
         f_06026ce0();

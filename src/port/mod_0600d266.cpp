@@ -519,8 +519,8 @@ void f_0600d50c() {
             rz = add32(get32(v, C::Z), fixmul(as_s32(rd32(buf + 4)), 0x50000));
         } else {
             f_06027358(rd32(CameraYaw), buf, buf + 4);
-            rx = sub32(as_s32(rd32(CameraFocusX)), fixmul(as_s32(rd32(buf)), 0x70000));
-            rz = add32(as_s32(rd32(CameraFocusZ)), fixmul(as_s32(rd32(buf + 4)), 0x70000));
+            rx = sub32(as_s32(rd32(FocusPoint)), fixmul(as_s32(rd32(buf)), 0x70000));
+            rz = add32(as_s32(rd32(FocusPoint + 8)), fixmul(as_s32(rd32(buf + 4)), 0x70000));
         }
     }
     u32 a = v, b = v, nearCount = 0, middleCount = 0;

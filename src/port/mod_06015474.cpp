@@ -89,7 +89,7 @@ void f_06015482(u32 slot) {
     const u32 s = own(slot);
     wr8(ResultsHold, 0);
     wr16(ResultsStep, 0);
-    wr32(RaceEvent, rd32(RaceEvent) | 1);
+    wr32(RaceFinished, rd32(RaceFinished) | 1);
     const bool podium = rd32(frame::RaceKind) == 0 && rd32(rd32(ViewedCar) + FlowCar::Place) < 3;
     const bool trigger = (rd16(PadHeldPort2) & 0x400) != 0; // the hidden scene trigger
     wr32(GameState, podium || trigger ? 22 : 24);

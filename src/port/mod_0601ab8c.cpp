@@ -30,7 +30,7 @@ u32 race_kind() {
     return rd32(frame::RaceKind);
 }
 bool race_finished() {
-    return rd32(RaceEvent) != 0;
+    return rd32(RaceFinished) != 0;
 }
 s32 goal_best_lap() {
     return as_s32(rd32(GoalBestLap));
@@ -106,7 +106,7 @@ u32 f_0601ac7c() {
         const u32 e = t + RankingEntry::Size * n;
         wr32(e + RankingEntry::Total, total);
         wr8(e + RankingEntry::Car, static_cast<u8>(f_0601ae2c()));
-        wr8(e + RankingEntry::ReverseLap, rd8(ReverseLapByte));
+        wr8(e + RankingEntry::ReverseLap, rd8(ReverseLapFlag));
         wr8(e + RankingEntry::Kind, static_cast<u8>(race_kind()));
         wr32(e + RankingEntry::Name, 0);
         wr32(RankingEntryPtr, e);

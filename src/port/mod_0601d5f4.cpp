@@ -91,7 +91,7 @@ void f_0601d7d0() {
     if (rd8(RaceVariant) == 1) {
         if (final_lap) {
             post_sound_request(0xAE1121FF);
-            wr16(VoiceHold, 80);
+            wr16(VoiceCueTimer, 80);
             wr32(FinalLapFlag, 1);
         } else {
             post_sound_request(0xAE1146FF);
@@ -106,16 +106,16 @@ void f_0601d7d0() {
         step_voice_cue_index(as_u32(t), car, 2, false);
     if (add32(laps, 1) <= div32(t, 2)) {
         post_sound_request(0xAE1126FF);
-        wr16(VoiceHold, 1200);
+        wr16(VoiceCueTimer, 1200);
         wr16(DelayedCueTimer, 20);
     } else if (final_lap) {
         post_sound_request(0xAE1121FF);
         wr16(DelayedCueTimer, 80);
-        wr16(VoiceHold, 80);
+        wr16(VoiceCueTimer, 80);
         wr32(FinalLapFlag, 1);
     } else {
         post_sound_request(0xAE1127FF);
-        wr16(VoiceHold, 1200);
+        wr16(VoiceCueTimer, 1200);
         wr16(DelayedCueTimer, 20);
     }
 }
@@ -142,11 +142,11 @@ void speak_delayed_cue() {
     const u16 index = rd16(CueIndex);
     for (const DelayedCue& c : kDelayedCues) {
         if (c.course != course || c.index != index) continue;
-        wr16(VoiceHold, c.hold); // also while sound is off and the post is dropped
+        wr16(VoiceCueTimer, c.hold); // also while sound is off and the post is dropped
         post_sound_request(c.word);
         return;
     }
-    if (course == 0 || course == 1) wr16(VoiceHold, 100);
+    if (course == 0 || course == 1) wr16(VoiceCueTimer, 100);
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void f_0601d9b0() {
         if (t == 1) {
             wr8(StartCueFlag, 0);
             wr16(DelayedCueTimer, 0);
-            wr16(VoiceHold, 40);
+            wr16(VoiceCueTimer, 40);
             post_sound_request(0xAE1120FF);
         }
     }

@@ -421,7 +421,7 @@ void f_0601f9cc() {
     wr16(colour, 0x7C00);
     f_0602853e(kStatusPlane);
     text_buffer_clear();
-    if (rd32(SpeedUnits) == 1) {
+    if (rd32(MessageVariant) == 1) {
         f_06028654(0x25E72194, 0x25E17700);
         copy_colours(0x0604894C);
         if (s == 4) put_graphic(88, 0);

@@ -844,8 +844,6 @@ inline constexpr std::uint32_t VoiceCueTimer = 0x06086054;     // u16
 inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;     // u32 block, u32 cell offset
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
-inline constexpr std::uint32_t CameraFocusX = 0x06063DF8;
-inline constexpr std::uint32_t CameraFocusZ = 0x06063E00;
 
 // ---- Car-to-car collision ----
 inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
@@ -863,13 +861,13 @@ namespace kel::vtr::modes {
 // Game flow.
 inline constexpr std::uint32_t ModeCountdown = 0x0607EBCC;      // s32, frames of the running state
 inline constexpr std::uint32_t PauseReturnState = 0x0607EACC;   // u32: 15, 17 or 29
-inline constexpr std::uint32_t RaceEvent = 0x0607EBF4;          // u32, bit 0 race finished
-inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;           // s32 frames
+using race::RaceFinished; // u32, bit 0 race finished (the modes code called it RaceEvent)
+using race::TimeLeft; // s32 frames
 using race::RaceTime; // u32 game ticks
 inline constexpr std::uint32_t GoalPlace = 0x06078637;          // u8, 0 = first
 inline constexpr std::uint32_t GoalBestLap = 0x06078638;        // s32
 inline constexpr std::uint32_t GoalTotal = 0x0607863C;          // u32
-inline constexpr std::uint32_t RaceTotal = 0x060786A4;          // u32
+using race::RaceTotal; // u32
 inline constexpr std::uint32_t CameraControl = 0x06078654;      // u8
 inline constexpr std::uint32_t CameraControlKept = 0x06078652;  // u8, during the pause
 inline constexpr std::uint32_t PauseFrames = 0x06078650;        // u16
@@ -882,10 +880,10 @@ using race::DemoDrivingVariant; // u8 (the modes code called it GoalRunChoice)
 inline constexpr std::uint32_t CarUnlockA = 0x0605AB16;         // u8
 inline constexpr std::uint32_t CarUnlockB = 0x0605AB17;         // u8
 // u16: the car-script state of the scenes, also the handler index of the scene actor table.
-inline constexpr std::uint32_t SceneScriptState = 0x06087804;
+using race::CarScriptState; // (the modes code called it SceneScriptState)
 inline constexpr std::uint32_t OptionsExitFlag = 0x0605E0A2;  // u8
 inline constexpr std::uint32_t BankReloadFlag = 0x0607864B;   // u8
-inline constexpr std::uint32_t SpeedUnits = 0x06078644;       // u32
+using race::MessageVariant; // u32 (the modes code called it SpeedUnits)
 inline constexpr std::uint32_t MusicChoice = 0x06078648;      // u8 0..3
 inline constexpr std::uint32_t CourseTextFlag = 0x0605AB18;   // u8
 inline constexpr std::uint32_t ViewMasks = 0x06078656;        // 4 x u16
@@ -960,7 +958,7 @@ inline constexpr std::uint32_t SoundSlotGroup1 = 0x0605DF98; // type 2
 inline constexpr std::uint32_t SoundSlotGroup2 = 0x0605DF9C; // type 3
 inline constexpr std::uint32_t SoundSlotMixer = 0x0605DFA4;  // type 4
 inline constexpr std::uint32_t SoundSlotGroup3 = 0x0605DFA8; // type 5
-inline constexpr std::uint32_t VoiceHold = 0x06086054;       // u16
+using race::VoiceCueTimer; // u16 (the modes code called it VoiceHold)
 inline constexpr std::uint32_t DelayedCueTimer = 0x06086056; // u16
 inline constexpr std::uint32_t CueIndex = 0x06086058;        // u16
 inline constexpr std::uint32_t StartCueFlag = 0x0608605A;    // u8
@@ -989,7 +987,7 @@ inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table
 inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
 inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
 inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
-inline constexpr std::uint32_t ReverseLapByte = 0x0605DE3C;    // u8
+using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
     static constexpr std::uint32_t Name = 0; // 4 bytes

@@ -143,7 +143,7 @@ TEST_F(GameStateTest, Transitions) {
         {"race", 17, nothing, 17},
         {"race start", 17, pads({0, kStart, 0}), 18},
         {"race time over", 17, word(TimeLeft, 1), 24},
-        {"race finished", 17, word(RaceEvent, 3), 20},
+        {"race finished", 17, word(RaceFinished, 3), 20},
         {"race pit", 17, word(PitFlag, 1), 28},
         {"pause entry", 18, nothing, 19},
         {"pause", 19, word(PauseFrames, 5), 19},
@@ -158,11 +158,11 @@ TEST_F(GameStateTest, Transitions) {
         {"name entry", 27, word(ModeCountdown, 2), 27},
         {"name entry over", 27, word(ModeCountdown, 1), 30},
         {"pit entry", 28, nothing, 29},
-        {"pit entry finished", 28, word(RaceEvent, 1), 29},
+        {"pit entry finished", 28, word(RaceFinished, 1), 29},
         {"pit stop", 29, word(PitFlag, 2), 29},
         {"pit stop out", 29, word(PitFlag, 0), 17},
         {"pit stop start", 29, both(word(PitFlag, 2), pads({0, kStart, 0})), 18},
-        {"pit stop finished", 29, both(word(PitFlag, 2), word(RaceEvent, 1)), 20},
+        {"pit stop finished", 29, both(word(PitFlag, 2), word(RaceFinished, 1)), 20},
         {"status wait", 31, nothing, 31},
         {"status start", 31, pads({0, kStart, 0}), 4},
     };
@@ -180,7 +180,7 @@ TEST_F(GameStateTest, AttractTimeOutsAdvanceTheCourseAndStartPausesTheCd) {
         m.write32(ModeCountdown, 0);
         run(3);
         EXPECT_EQ(m.read32(CourseNumber), (course + 1) % 3);
-        EXPECT_EQ(m.read16(SceneScriptState), 3);
+        EXPECT_EQ(m.read16(CarScriptState), 3);
     }
     m.cd.status = 3;
     m.write32(CourseNumber, 1);
@@ -218,7 +218,7 @@ TEST_F(GameStateTest, TheTitleSetUpReloadsTheStandardBankAfterANameEntry) {
     EXPECT_EQ(lastPost(), 0xAE0001FFu);
     set_pads(m, {0, 0, 0x1088});
     run(5);
-    EXPECT_EQ(m.read32(SpeedUnits), 2u);
+    EXPECT_EQ(m.read32(MessageVariant), 2u);
 }
 
 TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
@@ -240,14 +240,14 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
 
 TEST_F(GameStateTest, RaceFrameConditionsInOneFrameEndInThePit) {
     m.write32(TimeLeft, 1);
-    m.write32(RaceEvent, 1);
+    m.write32(RaceFinished, 1);
     m.write32(PitFlag, 1);
     set_pads(m, {0, kStart, 0});
     m.write32(CarTable + FlowCar::BestLap, 4321);
     EXPECT_EQ(run(17), 28u);
     EXPECT_EQ(m.read32(PauseReturnState), 17u);
     EXPECT_EQ(m.read32(GoalBestLap), 4321u);
-    EXPECT_EQ(m.read32(RaceEvent), 0u);
+    EXPECT_EQ(m.read32(RaceFinished), 0u);
 }
 
 TEST_F(GameStateTest, RaceClocksAndTheTimeWarning) {
@@ -256,7 +256,7 @@ TEST_F(GameStateTest, RaceClocksAndTheTimeWarning) {
     EXPECT_EQ(m.read32(TimeLeft), 200u);
     EXPECT_EQ(m.read32(RaceTime), 1u);
     EXPECT_EQ(lastPost(), 0xAE1134FFu);
-    EXPECT_EQ(m.read16(VoiceHold), 40);
+    EXPECT_EQ(m.read16(VoiceCueTimer), 40);
     m.write32(RollingStart, 1);
     run(17);
     EXPECT_EQ(m.read32(TimeLeft), 200u);
@@ -289,7 +289,7 @@ TEST_F(GameStateTest, PauseMenuResumesAfterTwentyFramesOrQuits) {
     set_pads(m, {kX | kY | kZ, 0, 0});
     EXPECT_EQ(run(19), 24u);
     EXPECT_EQ(m.read16(InputSource), 2);
-    EXPECT_EQ(m.read32(RaceEvent), 1u);
+    EXPECT_EQ(m.read32(RaceFinished), 1u);
 }
 
 TEST_F(GameStateTest, GoalCopiesTheResultUnlocksCarsAndChoosesTheGoalRun) {
@@ -346,7 +346,7 @@ TEST_F(GameStateTest, SceneEndRestoresTheResultOfTheGoal) {
     EXPECT_EQ(m.read32(CarTable + FlowCar::Place), 0xFFFFFFFFu);
     EXPECT_EQ(m.read32(CarTable + FlowCar::BestLap), 777u);
     EXPECT_EQ(m.read32(RaceTotal), 888u);
-    EXPECT_EQ(m.read16(SceneScriptState), 3);
+    EXPECT_EQ(m.read16(CarScriptState), 3);
 }
 
 TEST_F(GameStateTest, NameEntryCountsOnlyOnRealTicksAndLeavesAtExactlyZero) {
@@ -364,10 +364,10 @@ TEST_F(GameStateTest, NameEntryCountsOnlyOnRealTicksAndLeavesAtExactlyZero) {
 }
 
 TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
-    m.write32(RaceEvent, 3);
+    m.write32(RaceFinished, 3);
     m.write32(RaceTime, 10);
     EXPECT_EQ(run(28), 29u);
-    EXPECT_EQ(m.read32(RaceEvent), 2u);
+    EXPECT_EQ(m.read32(RaceFinished), 2u);
     EXPECT_EQ(m.read32(RaceTime), 10u);
     EXPECT_EQ(run(28), 29u);
     EXPECT_EQ(m.read32(RaceTime), 11u);

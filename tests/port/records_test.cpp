@@ -122,7 +122,7 @@ class RecordDecisionTest : public RecordsTest {
         m.write32(CourseNumber, course);
         m.write32(RaceTotal, total);
         m.write32(GoalBestLap, static_cast<uint32_t>(lap));
-        m.write32(RaceEvent, finished);
+        m.write32(RaceFinished, finished);
     }
 };
 
@@ -142,7 +142,7 @@ TEST_F(RecordDecisionTest, InsertionPlacesTheTotalBelowEqualOnesAndDropsTheTwent
         fillTables(1);
         race(1, c.total, 0, c.finished);
         m.write32(CarChoice, 3);
-        m.write8(ReverseLapByte, 1);
+        m.write8(ReverseLapFlag, 1);
         m.write32(frame::RaceKind, 0);
         f_0601abc6();
         EXPECT_EQ(m.read8(RankingFlag), c.place >= 0 ? 1 : 0) << c.total;

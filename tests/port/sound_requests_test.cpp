@@ -165,7 +165,7 @@ TEST_F(VoiceCueTest, LapCueByLapsAgainstHalfTheCourseFigure) {
         f_0601d7d0();
         SCOPED_TRACE(c.laps);
         EXPECT_EQ(m.read32(SoundMailboxCopy), c.word);
-        EXPECT_EQ(m.read16(VoiceHold), c.hold);
+        EXPECT_EQ(m.read16(VoiceCueTimer), c.hold);
         EXPECT_EQ(m.read16(DelayedCueTimer), c.delayed);
         if (c.word == 0xAE1121FF) {
             EXPECT_EQ(m.read32(FinalLapFlag), 1u);
@@ -183,7 +183,7 @@ TEST_F(VoiceCueTest, TheUntimedRaceSpeaksOnlyTheFinalLapAndTheLapWord) {
     laps(4);
     f_0601d7d0();
     EXPECT_EQ(m.read32(SoundMailboxCopy), 0xAE1121FFu);
-    EXPECT_EQ(m.read16(VoiceHold), 80);
+    EXPECT_EQ(m.read16(VoiceCueTimer), 80);
     EXPECT_EQ(m.read32(FinalLapFlag), 1u);
 }
 
@@ -221,7 +221,7 @@ TEST_F(VoiceCueTest, DelayedCueSpeaksWhenItsTimerPassesFromOneToZero) {
     for (const Case& c : cases) {
         m.write32(CourseNumber, c.course);
         m.write16(CueIndex, c.index);
-        m.write16(VoiceHold, 555);
+        m.write16(VoiceCueTimer, 555);
         m.write16(DelayedCueTimer, 2);
         m.write32(SoundMailboxCopy, 0);
         f_0601d9b0();
@@ -230,7 +230,7 @@ TEST_F(VoiceCueTest, DelayedCueSpeaksWhenItsTimerPassesFromOneToZero) {
         SCOPED_TRACE(c.course * 100 + c.index);
         EXPECT_EQ(m.read16(DelayedCueTimer), 0);
         EXPECT_EQ(m.read32(SoundMailboxCopy), c.word);
-        EXPECT_EQ(m.read16(VoiceHold), c.hold);
+        EXPECT_EQ(m.read16(VoiceCueTimer), c.hold);
         f_0601d9b0(); // a stopped timer stays stopped
         EXPECT_EQ(m.read16(DelayedCueTimer), 0);
     }
@@ -241,14 +241,14 @@ TEST_F(VoiceCueTest, StartCueAndTheHoldSetWhileSoundIsOff) {
     m.write16(DelayedCueTimer, 1);
     f_0601d9b0();
     EXPECT_EQ(m.read8(StartCueFlag), 0);
-    EXPECT_EQ(m.read16(VoiceHold), 40);
+    EXPECT_EQ(m.read16(VoiceCueTimer), 40);
     EXPECT_EQ(m.read32(SoundMailboxCopy), 0xAE1120FFu);
     m.write32(SoundOffFlag, 1);
     m.write32(CourseNumber, 0);
     m.write16(CueIndex, 3);
     m.write16(DelayedCueTimer, 1);
     f_0601d9b0();
-    EXPECT_EQ(m.read16(VoiceHold), 20);
+    EXPECT_EQ(m.read16(VoiceCueTimer), 20);
     EXPECT_EQ(m.read32(SoundMailboxCopy), 0xAE1120FFu); // dropped
     m.write8(RaceVariant, 1);
     m.write16(DelayedCueTimer, 5);

@@ -56,10 +56,10 @@ TEST_F(TaskHandlerTest, GoalRunEndPicksTheSceneOrTheResults) {
         m.write32(CarTable + FlowCar::Place, c.place);
         set_pads(m, {0, 0, c.pad2});
         m.write8(ResultsHold, 1);
-        m.write32(RaceEvent, 2);
+        m.write32(RaceFinished, 2);
         m.call(0x06015482, 9, 0, 0);
         EXPECT_EQ(m.read32(GameState), c.state) << c.kind << " " << c.place;
-        EXPECT_EQ(m.read32(RaceEvent), 3u);
+        EXPECT_EQ(m.read32(RaceFinished), 3u);
         EXPECT_EQ(m.read8(ResultsHold), 0);
         EXPECT_TRUE(freed(9));
     }
@@ -234,7 +234,7 @@ TEST_F(TaskHandlerTest, SearchesGiveTheTableSizeWhenNothingMatches) {
 
 TEST_F(TaskHandlerTest, SceneActors) {
     stand_in({0x06FF0100});
-    m.write16(SceneScriptState, 2);
+    m.write16(CarScriptState, 2);
     m.write32(SceneHandlerTable + 8, 0x06FF0100);
     f_0601fd74();
     EXPECT_EQ(call_log().back().address, 0x06FF0100u);
