@@ -210,6 +210,8 @@ TEST_F(FlxDeathTest, ALoadThatDoesNotFitInConsoleMemoryIsRefusedFirst) {
          "memory at 0x060F0000"},
     };
     for (const Case& c : cases) {
+        std::string pattern = literal(c.message);
+        pattern.insert(0, 1, '^'); // the message is the first line
         EXPECT_EXIT(
             {
                 EndlessSectors endless(bytes);
@@ -223,7 +225,7 @@ TEST_F(FlxDeathTest, ALoadThatDoesNotFitInConsoleMemoryIsRefusedFirst) {
                 f_0603b1b6(2, 0, c.dest, c.limit);
                 std::exit(9);
             },
-            ::testing::ExitedWithCode(3), "^" + literal(c.message))
+            ::testing::ExitedWithCode(3), pattern)
             << c.message;
     }
     // Inside the upper work RAM the same file loads.
