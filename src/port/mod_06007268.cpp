@@ -149,24 +149,6 @@ void copy16(u32 dest, u32 source, u32 bytes) {
 
 } // namespace
 
-u32 merge_sort_lists() {
-    const u32 master = rd32(MasterSortCount);
-    const u32 slave = rd32(SlaveSortCursor) - SlaveSortFirst;
-    if (master < SlaveSortFirst) {
-        for (u32 i = 0; i < slave; ++i) {
-            const u32 from = SlaveSortFirst + i;
-            const u32 to = master + i;
-            for (u32 b = 0; b < PolygonSortEntry::Size; b += 4)
-                wr32(PolygonSortEntries + PolygonSortEntry::Size * to + b,
-                     rd32(PolygonSortEntries + PolygonSortEntry::Size * from + b));
-            wr16(PolygonSortKeys + 2 * to, rd16(PolygonSortKeys + 2 * from));
-        }
-    }
-    wr32(MasterSortCount, master + slave);
-    wr32(SlaveSortCursor, SlaveSortFirst);
-    return master;
-}
-
 void f_06007bcc() {
     wr32(EmitFlagWord, 0);
     wr32(EmitPadBitWord, rd16(PadHeldPort2) & 8);
