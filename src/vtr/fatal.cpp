@@ -129,7 +129,9 @@ std::string write_crash_report(const std::string& reason) {
     std::string path;
     int fd = -1;
     for (int n = 1; n <= 1000 && fd < 0; ++n) {
-        path = crash_folder + "/crash-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+        path = crash_folder + "/crash-" + stamp;
+        if (n > 1) path.append(1, '-').append(std::to_string(n));
+        path += ".txt";
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) return {};
     }

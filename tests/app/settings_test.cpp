@@ -67,7 +67,8 @@ TEST(SettingsTest, AMissingFileIsWrittenFreshWithEveryKey) {
     EXPECT_EQ(last, text.size());
     for (const char* line :
          {"\naspect = 16:9\n", "\nresolution = window\n", "\ncrt_resolution = 2x\n", "\ndisc = \n",
-          "\ntick = 60\n", "\ncrt_beam = off\n", "\nfullscreen = true\n"})
+          "\ntick = 60\n", "\ncrt_beam = off\n", "\nfullscreen = true\n",
+          "\n; The console version: sharp (the HD version"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(setting_keys().size(), 24u);
 
