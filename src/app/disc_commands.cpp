@@ -113,7 +113,11 @@ int disc_sha1(const kel::cd::Iso9660& index, const std::string& name) {
         return true;
     };
     Progress progress("sha1 " + entry->path, (uint64_t(entry->size) + 2047) / 2048);
-    if (!read_entry(index.source(), *entry, take, err, &progress)) return report_fatal(err);
+    if (!read_entry(index.source(), *entry, take, err, &progress)) {
+        progress.clear();
+        return report_fatal(err);
+    }
+    progress.finish();
     std::printf("%s  %s\n", sha.hexDigest().c_str(), entry->path.c_str());
     return finish_output(0);
 }
@@ -136,8 +140,11 @@ int disc_extract(const std::string& disc_path, const kel::cd::Iso9660& index,
         return out.write(bytes.data(), bytes.size(), err);
     };
     Progress progress("extract " + entry->path, (uint64_t(entry->size) + 2047) / 2048);
-    if (!read_entry(index.source(), *entry, take, err, &progress) || !out.commit(err))
+    if (!read_entry(index.source(), *entry, take, err, &progress) || !out.commit(err)) {
+        progress.clear();
         return report_fatal(err);
+    }
+    progress.finish();
     std::printf("%s: %u bytes -> %s\n", entry->path.c_str(), entry->size, out_path.c_str());
     return finish_output(0);
 }
@@ -156,10 +163,14 @@ int sha1_track(const kel::cd::ChdDisc& disc, int number, const std::string& type
     const uint32_t frames = uint32_t(std::max(track->frames, 0));
     Progress progress("sha1 track:" + std::to_string(number), frames);
     for (uint32_t i = 0; i < frames; ++i) {
-        if (!disc.readTrackFrame(*track, i, frame)) return report_fatal(disc.lastError());
+        if (!disc.readTrackFrame(*track, i, frame)) {
+            progress.clear();
+            return report_fatal(disc.lastError());
+        }
         sha.update(frame, sizeof frame);
         if ((i & 255) == 0) progress.update(i);
     }
+    progress.finish();
     std::printf("%s  track%02d.bin\n", sha.hexDigest().c_str(), number);
     return finish_output(0);
 }

@@ -9,10 +9,20 @@ Progress::Progress(std::string label, uint64_t total)
     : label_(std::move(label)), total_(total), enabled_(::isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() {
+    clear();
+}
+
+void Progress::finish() {
+    update(total_);
+    clear();
+}
+
+void Progress::clear() {
     if (enabled_ && shown_ >= 0) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
+    enabled_ = false;
 }
 
 void Progress::update(uint64_t done) {

@@ -16,6 +16,10 @@ class Progress {
     Progress& operator=(const Progress&) = delete;
 
     void update(uint64_t done);
+    // Shows 100% and clears the line, before the result is printed.
+    void finish();
+    // Clears the line (before a failure is reported); the destructor does too.
+    void clear();
 
   private:
     std::string label_;

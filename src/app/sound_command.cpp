@@ -325,6 +325,7 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
         progress.update(v);
     }
 
+    progress.finish();
     std::vector<int16_t> values;
     values.reserve(2 * sound->output_queue.size());
     {

@@ -320,5 +320,29 @@ TEST_F(DiscCommandsTest, AnInterruptedExtractLeavesTheOldOutputWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "keep"), {}), 1);
 }
 
+// Long work shows its progress on standard error when that is a terminal (a
+// pseudo-terminal made by script here), and nothing extra otherwise.
+TEST_F(DiscCommandsTest, LongWorkShowsProgressOnlyOnATerminal) {
+    const std::string out = (tmp / "large.bin").string();
+    const struct Case {
+        std::string args, label;
+    } cases[] = {{"extract DATA/LARGE.BIN " + quote(out), "extract DATA/LARGE.BIN"},
+                 {"sha1 DATA/LARGE.BIN", "sha1 DATA/LARGE.BIN"},
+                 {"sha1 track:1", "sha1 track:1"}};
+    for (const Case& c : cases) {
+        const auto line = tmp.write("line.sh", "exec env -u KEL_DISC " + quote(PELLIX_EXE) +
+                                                   " --disc " + quote(disc) + " " + c.args + "\n");
+        std::string text;
+        EXPECT_EQ(fixtures::run_command(
+                      "script -qec " + quote("sh " + line.string()) + " /dev/null", &text),
+                  0)
+            << c.args;
+        EXPECT_NE(text.find("\r" + c.label + ": 100%"), std::string::npos) << text;
+        Result r = pellix(c.args);
+        EXPECT_EQ(r.rc, 0) << c.args;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
+}
+
 } // namespace
 } // namespace kel::app
