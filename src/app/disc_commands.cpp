@@ -35,8 +35,6 @@ const kel::cd::Iso9660::Entry* find_entry(const kel::cd::Iso9660& index, const s
     return entry;
 }
 
-// Hands the entry's bytes to take piece by piece; the whole range is checked
-// first, with the text readBytes gives for it.
 // A failed sector read names the image's own reason (the damaged hunk).
 void add_read_reason(const kel::cd::SectorSource& source, std::string& err) {
     auto* disc = dynamic_cast<const kel::cd::ChdDisc*>(&source);
@@ -44,6 +42,8 @@ void add_read_reason(const kel::cd::SectorSource& source, std::string& err) {
         err += ": " + disc->lastError();
 }
 
+// Hands the entry's bytes to take piece by piece; the whole range is checked
+// first, with the text readBytes gives for it.
 template <typename Take>
 bool read_entry(const kel::cd::SectorSource& source, const kel::cd::Iso9660::Entry& entry,
                 Take take, std::string& err, Progress* progress = nullptr) {
