@@ -19,8 +19,4 @@ int command_zra1(const std::vector<std::string>&) {
     return command_not_built("zra1");
 }
 
-int command_play(const CommandLine&) {
-    return command_not_built("play");
-}
-
 } // namespace kel::app

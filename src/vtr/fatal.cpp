@@ -77,7 +77,10 @@ int take_frame(void* data, uintptr_t pc, const char* file, int line, const char*
             std::snprintf(buffer, sizeof buffer, "  0x%016llx\n",
                           static_cast<unsigned long long>(pc));
     }
-    w->text += buffer;
+    // A line cut at the buffer's end still ends the line.
+    std::string text_line = buffer;
+    if (text_line.empty() || text_line.back() != '\n') text_line += '\n';
+    w->text += text_line;
     return ++w->frames >= kMaxFrames ? 1 : 0;
 }
 #endif

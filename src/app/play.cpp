@@ -1,0 +1,183 @@
+#include "app/play.h"
+
+#include "app/crash_report.h"
+#include "app/entry.h"
+#include "app/frame_log.h"
+#include "app/host_audio.h"
+#include "app/host_window.h"
+#include "app/pacing.h"
+#include "app/play_runtime.h"
+#include "app/saves.h"
+#include "app/update_check.h"
+#include "cd/chd_disc.h"
+#include "cd/iso9660.h"
+#include "port/game_run.h"
+#include "vtr/fatal.h"
+#include "vtr/hooks.h"
+#include "vtr/machine.h"
+#include "vtr/run.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace kel::app {
+namespace {
+
+// The seed names the save file: the same path, or the same existing file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+PlayHosts default_play_hosts() {
+    PlayHosts hosts;
+    hosts.openWindow = [](const std::string& title, int32_t width, int32_t height, bool fullscreen,
+                          bool hidden, std::string& error) -> std::unique_ptr<HostWindow> {
+        auto window = std::make_unique<SdlWindow>();
+        if (!open_sdl_window(*window, title, width, height, fullscreen, hidden, error))
+            return nullptr;
+        return window;
+    };
+    hosts.openAudio = open_host_audio;
+    hosts.program = vtr::game_program();
+    return hosts;
+}
+
+int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
+         PlaySettings ps, const std::vector<std::string>& restart, UpdateCheck& update) {
+    return play(disc, files, args, std::move(ps), restart, update, default_play_hosts());
+}
+
+int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
+         PlaySettings ps, const std::vector<std::string>& restart, UpdateCheck& update,
+         const PlayHosts& hosts) {
+    // 1. Working values.
+    const Settings fileSettings = ps.settings; // for the settings menu
+    Settings& run = ps.settings;
+    const std::filesystem::path settingsDir = ps.path.parent_path();
+    PlayArgs pa;
+    pa.savePath = settingsDir / "pellix.sav";
+    pa.frameLogPath = run.frame_log;
+    vtr::Machine& machine = vtr::Machine::instance();
+
+    // 2. The options; a rejected one ends play before anything else happens.
+    std::string error;
+    switch (parse_play_options(args, run, pa, error)) {
+    case OptionsResult::usage: return print_usage();
+    case OptionsResult::fatal: return report_fatal(error);
+    case OptionsResult::ok: break;
+    }
+    machine.stopField = pa.stopField;
+
+    // 3. The update offer: a newer release put in place ends play here with 0.
+    if (offer_update(update, ps.path, run, restart)) return 0;
+
+    // 4. Shots need a folder.
+    if ((pa.shotEvery > 0 || !pa.shotAt.empty()) && pa.outDir.empty())
+        return report_fatal("play: --shot-at and --shot-every need --out");
+
+    // 5. A window size or a hidden window means a window.
+    apply_window_options(run, pa);
+
+    // 6.-8. The run's values, the logic rate and the kind of picture.
+    const PlayOptions options = make_play_options(run, pa);
+    machine.tick = play_logic_rate(run);
+    std::printf("play: %s picture\n", picture_kind(run, options).c_str());
+
+    // 9. The seed is never written, so it must not be the save file.
+    if (!pa.seedPath.empty() && same_file(pa.seedPath, pa.savePath))
+        return report_fatal(
+            "play: --save must not be the --saveram seed (the seed is never written)");
+
+    // 10.-11. Saves and hooks. open_saves installs the saves-changed hook only
+    // once the saves are loaded, so an unreadable save file is never written over.
+    SavesLoaded loaded = SavesLoaded::nothing;
+    if (!open_saves(pa.savePath, pa.seedPath, loaded, error)) return report_fatal(error);
+    std::printf("play: saves %s%s\n", pa.savePath.string().c_str(),
+                loaded == SavesLoaded::nothing ? " (new: an empty backup memory)"
+                : loaded == SavesLoaded::seed  ? " (new, from the seed)"
+                                               : "");
+    std::fflush(stdout);
+    vtr::crash_context_hook = crash_status_text;
+    vtr::crash_folder = (settingsDir / "logs").string();
+    install_crash_handlers();
+
+    // 12. The window.
+    const int32_t width = pa.windowWidth > 0 ? pa.windowWidth : 320 * run.scale;
+    const int32_t height = pa.windowWidth > 0 ? pa.windowHeight : 240 * run.scale;
+    std::unique_ptr<HostWindow> window =
+        hosts.openWindow("Pellix", width, height, run.fullscreen, pa.hidden, error);
+    if (!window) return report_fatal(error);
+
+    // 13. Renderer: create_renderer with pa.warp (a failure ends play through
+    //     report_fatal with 1), then setTextureFilter(texture_filter, anisotropy).
+
+    // 14. The host audio; without it the game runs silent.
+    std::unique_ptr<HostAudio> audio;
+    if (!pa.mute) {
+        audio = hosts.openAudio(disc, error);
+        if (!audio) std::fprintf(stderr, "play: no sound: %s\n", error.c_str());
+    }
+
+    // 15. The frame log.
+    std::unique_ptr<FrameLog> frameLog;
+    if (!pa.frameLogPath.empty()) {
+        const bool beamColumns = run.crt_beam && run.display == 1 && options.resolution != 0;
+        frameLog = open_frame_log(pa.frameLogPath, error, beamColumns);
+        if (!frameLog) std::fprintf(stderr, "play: %s (no frame log)\n", error.c_str());
+    }
+
+    // 16.-17. The runtime and its shots.
+    SteadyPaceClock clock;
+    auto runtime = std::make_unique<PlayRuntime>(machine, *window, audio.get(), frameLog.get(),
+                                                 options, clock);
+    if (!pa.outDir.empty() &&
+        !runtime->setShots(pa.outDir, std::move(pa.shotAt), pa.shotEvery, error))
+        return report_fatal("play: " + error);
+
+    // 18.-19. The settings menu (made over fileSettings, with the keys set on
+    // the command line) lands with its own work; its restart is ready.
+    (void)fileSettings;
+    runtime->setRestart([&restart] { return restart_program(restart); });
+
+    // 20. The field hook.
+    const InputScript* script = pa.inputLoaded ? &pa.input : nullptr;
+    const int64_t offset = pa.inputOffset;
+    PlayRuntime& rt = *runtime;
+    machine.fieldHook = [&rt, script, offset](vtr::Machine& m) {
+        play_on_field(rt, script, offset, m);
+    };
+
+    // 21. The game's run until it is stopped.
+    const bool stopped = vtr::boot_and_run(machine, disc, files, hosts.program, error);
+    // The hook works on objects of this call: nothing may reach them later.
+    machine.fieldHook = nullptr;
+
+    // 22. The end report.
+    int code = 0;
+    if (stopped) {
+        std::printf("play: stopped at field %" PRIu64 ", scene %08x\n", machine.fieldCounter,
+                    machine.read32(0x0605AD10));
+        if (runtime->shotsWritten() > 0)
+            std::printf("play: %d frames in %s\n", runtime->shotsWritten(), pa.outDir.c_str());
+        // Renderer: print_depth_stats of its depthStats when the renderer setting is modern.
+        std::fflush(stdout);
+    } else {
+        code = report_fatal(error);
+    }
+
+    // 23. Shut-down in reverse order of the start-up.
+    runtime.reset();
+    frameLog.reset();
+    audio.reset();
+    // Renderer: destroyed here, after the GPU is idle.
+    window.reset();
+    return code;
+}
+
+} // namespace kel::app

@@ -1,0 +1,380 @@
+// The play command: its start-up failures and their texts through the pellix
+// program (nothing is made or written before them), a fatal error of the game
+// during play, and the end-to-end headless run of the game's start-up on a
+// synthetic disc to its stop field.
+#include "app/play.h"
+#include "app/update_check.h"
+
+#include "app/host_audio.h"
+#include "app/host_window.h"
+#include "vtr/switches.h"
+
+#include "cd/chd_disc.h"
+#include "cd/iso9660.h"
+#include "fixtures/boot_disc.h"
+#include "fixtures/disc_builder.h"
+#include "port/game_run.h"
+#include "port/registry.h"
+#include "vtr/fatal.h"
+#include "vtr/hooks.h"
+#include "vtr/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kel::app {
+namespace {
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+void put32(std::string& image, uint32_t address, uint32_t value) {
+    for (uint32_t i = 0; i < 4; ++i) image[address - 0x06003000 + i] = char(value >> (24 - 8 * i));
+}
+
+void put_text(std::string& image, uint32_t address, const std::string& text) {
+    image.replace(address - 0x06003000, text.size() + 1, text + '\0');
+}
+
+// A game program whose data lets the carried-over start-up run on a synthetic
+// disc: the state handler table, the start-up's file names, the ranges it
+// zeroes and the ZRA2 group registers.
+std::vector<fixtures::IsoFile> startup_files() {
+    std::string program(0x60700, '\0');
+    for (uint32_t n = 0; n < 32; ++n) put32(program, 0x0600307C + 4 * n, 0x06090000);
+    put_text(program, 0x0604499C, "TBL.BIN");
+    put_text(program, 0x060449A8, "HI.BIN");
+    put_text(program, 0x06044990, "GFX.BIN");
+    put_text(program, 0x060448C8, "APROG.BIN");
+    put32(program, 0x06059C4C, 0x06070000);
+    put32(program, 0x06059C50, 0x06070010);
+    put32(program, 0x06059C54, 0x06070010);
+    put32(program, 0x06059C58, 0x06070010);
+    const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
+                               0x25F80100, 0x25F80108, 0x25F80110};
+    for (uint32_t i = 0; i < 6; ++i) put32(program, 0x0606360C + 4 * i, groups[i]);
+    return {{"APROG.BIN", program},
+            {"TBL.BIN", "tables"},
+            {"HI.BIN", "high"},
+            {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)}};
+}
+
+struct Result {
+    int rc = -1;
+    std::string out, err;
+};
+
+class PlayCommandTest : public ::testing::Test {
+  protected:
+    fixtures::TempDir dir;
+    std::filesystem::path settings = dir / "pellix.ini";
+
+    // Runs "pellix [--disc DISC] play --settings <dir>/pellix.ini ARGS" in dir,
+    // headless, without KEL_DISC.
+    Result pellix(const std::string& disc, const std::string& args) {
+        Result r;
+        const std::string cmd =
+            "(cd " + quote(dir.path().string()) +
+            " && env -u KEL_DISC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + quote(PELLIX_EXE) +
+            (disc.empty() ? std::string() : " --disc " + quote(disc)) + " play --settings " +
+            quote(settings.string()) + " " + args + " >" + quote((dir / "out").string()) + " 2>" +
+            quote((dir / "err").string()) + ")";
+        const int status = fixtures::run_command(cmd);
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : status;
+        r.out = read_text(dir / "out");
+        r.err = read_text(dir / "err");
+        return r;
+    }
+    std::string boot_disc(const std::vector<fixtures::IsoFile>& files, const std::string& stem) {
+        return fixtures::write_boot_disc(dir, files, {}, stem).string();
+    }
+};
+
+TEST_F(PlayCommandTest, NoDiscImageEndsWithTwoAndTheSearchText) {
+    Result r = pellix("", "--hidden");
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err.rfind("play: No disc image found", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Looked at:"), std::string::npos);
+}
+
+TEST_F(PlayCommandTest, StartUpFailuresComeBeforeTheWindowAndWriteNothing) {
+    const std::string disc = boot_disc({{"APROG.BIN", "program"}}, "plain");
+    const auto seed = dir.write("seed.sav", "");
+    const struct {
+        std::string args;
+        int rc;
+        std::string err; // the beginning of standard error
+    } cases[] = {
+        {"--tick fast", 2, "usage: pellix"},
+        {"--fields", 2, "usage: pellix"},
+        {"--shot-at 100,200", 1, "pellix: play: --shot-at and --shot-every need --out\n"},
+        {"--shot-every 5", 1, "pellix: play: --shot-at and --shot-every need --out\n"},
+        {"--saveram " + quote((dir / "pellix.sav").string()), 1,
+         "pellix: play: --save must not be the --saveram seed (the seed is never written)\n"},
+        {"--save " + quote(seed.string()) + " --saveram " +
+             quote((dir / "." / "seed.sav").string()),
+         1, "pellix: play: --save must not be the --saveram seed"},
+        {"--input " + quote((dir / "none.inp").string()), 1, "pellix: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = pellix(disc, "--hidden " + c.args);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(r.out.find("play: saves"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "pellix.sav"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+    }
+    EXPECT_EQ(read_text(seed), "");
+}
+
+TEST_F(PlayCommandTest, AnUnreadableSaveFileEndsWithOneAndIsNeverWrittenOver) {
+    const std::string disc = boot_disc({{"APROG.BIN", "program"}}, "plain");
+    // Too short to be a save file.
+    const auto shortSave = dir.write("short.sav", "0123456789");
+    Result r =
+        pellix(disc, "--hidden --unpaced --mute --fields 2 --save " + quote(shortSave.string()));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.rfind("pellix: " + shortSave.string() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(read_text(shortSave), "0123456789");
+    // A folder in the save file's place cannot be read either.
+    std::filesystem::create_directories(dir / "folder.sav");
+    r = pellix(disc, "--hidden --unpaced --mute --save " + quote((dir / "folder.sav").string()));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.rfind("pellix: cannot open ", 0), 0u) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.sav"));
+}
+
+TEST_F(PlayCommandTest, NotTheGamesDiscEndsWithOne) {
+    const std::string disc = boot_disc({{"AAA.BIN", "first"}, {"APROG.BIN", "program"}}, "other");
+    Result r = pellix(disc, "--hidden --unpaced --mute --fields 2");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err,
+              "pellix: unexpected first program AAA.BIN (this port is for Belvane GTR, USA)\n");
+    EXPECT_NE(r.out.find("play: disc " + disc + " (--disc)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("play: stopped"), std::string::npos);
+}
+
+// The game's own start-up reaches code that this disc's data cannot serve: a
+// fatal error of the console side, reported beside the settings file with the
+// field it happened in.
+TEST_F(PlayCommandTest, AFatalErrorOfTheGameWritesTheCrashReportBesideTheSettings) {
+    const std::string disc = boot_disc({{"APROG.BIN", std::string(0x1000, '\0')}}, "zeros");
+    Result r = pellix(disc, "--hidden --unpaced --mute --fields 100");
+    EXPECT_EQ(r.rc, 3) << r.err;
+    EXPECT_NE(r.err.find("crash report: " + (dir / "logs").string() + "/crash-"), std::string::npos)
+        << r.err;
+    std::vector<std::filesystem::path> reports;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "logs"))
+        reports.push_back(e.path());
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = read_text(reports[0]);
+    const size_t second = text.find('\n') + 1;
+    EXPECT_EQ(text.substr(second, 9), "field: 0\n") << text;
+}
+
+// ---- The end-to-end headless run (in this process, with the routines that
+// are still to be carried over standing in) ----
+
+int passes = 0;
+
+uint32_t stand_in(uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
+
+// The state-2 handler ends its frame as a drawing handler does.
+uint32_t drawing_state(uint32_t, uint32_t, uint32_t, uint32_t) {
+    vtr::Machine& m = vtr::Machine::instance();
+    ++passes;
+    m.write32(0x060635C4, 1);
+    m.call(0x06026CE0, 0, 0, 0);
+    return 0;
+}
+
+vtr::RunProgram startup_program() {
+    vtr::RunProgram run = vtr::game_program();
+    run.registerRoutines = [](vtr::Machine& m) {
+        vtr::register_ports(m);
+        for (uint32_t a : {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06003A3Cu, 0x06004670u,
+                           0x0600A026u, 0x0600A392u})
+            m.registerRoutine(a, &stand_in, "stand-in");
+        m.registerRoutine(0x06090000, &drawing_state, "drawing-state");
+    };
+    return run;
+}
+
+TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const bool mute : {true, false}) {
+        SCOPED_TRACE(mute ? "muted" : "with sound");
+        vtr::Machine::resetForTest();
+        fixtures::TempDir dir;
+        const auto path = fixtures::write_boot_disc(dir, startup_files());
+        std::string err;
+        auto disc = cd::ChdDisc::open(path.string(), err);
+        ASSERT_TRUE(disc) << err;
+        auto files = cd::Iso9660::open(*disc, err);
+        ASSERT_TRUE(files) << err;
+        const auto script = dir.write("pads.inp", "1-6 P1_Start\n");
+        PlaySettings ps;
+        ps.path = dir / "pellix.ini";
+        std::vector<std::string> args = {
+            "play",          "--hidden",    "--unpaced",
+            "--fields",      "6",           "--input",
+            script.string(), "--frame-log", (dir / "frames.csv").string()};
+        if (mute) args.push_back("--mute");
+        passes = 0;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        PlayHosts hosts = default_play_hosts();
+        hosts.program = startup_program();
+        UpdateCheck update; // never started: nothing to offer
+        const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(errors, ""); // with sound, the dummy driver's output opened
+        EXPECT_EQ(rc, 0);
+        vtr::Machine& m = vtr::Machine::instance();
+        EXPECT_EQ(m.fieldCounter, 6u);
+        EXPECT_GE(passes, 1);
+        EXPECT_EQ(out, "play: the enhanced picture\n"
+                       "play: saves " +
+                           (dir / "pellix.sav").string() +
+                           " (new: an empty backup memory)\n"
+                           "play: stopped at field 6, scene 00000002\n");
+        // The script's pads reached the machine after each field's own.
+        EXPECT_EQ(m.pads.words[0], 1u << 11);
+        // One frame-log row a field, fields 1 to 6.
+        std::ifstream log(dir / "frames.csv");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[1].substr(0, 2), "1,");
+        EXPECT_EQ(lines[6].substr(0, 2), "6,");
+        // Nothing changed a backup device, so no save file was written; the
+        // crash reports now go beside the settings.
+        EXPECT_FALSE(std::filesystem::exists(dir / "pellix.sav"));
+        EXPECT_EQ(vtr::crash_folder, (dir / "logs").string());
+        EXPECT_EQ(vtr::crash_context_hook(), "field: 6\n");
+        EXPECT_FALSE(m.fieldHook); // nothing reaches the finished run
+    }
+}
+
+// The host objects are made after the saves, the hooks and the crash folder,
+// in the order window, audio; the run's switches are on while the game runs;
+// the runtime and the frame log go before the audio, the audio before the window.
+std::vector<std::string> events;
+
+struct RecordingWindow : HostWindow {
+    ~RecordingWindow() override { events.push_back("~window"); }
+    void* nativeHandle() override { return nullptr; }
+    void pixelSize(int32_t& w, int32_t& h) override { w = width, h = height; }
+    bool pumpEvents() override { return true; }
+    void pads(uint16_t& p1, uint16_t& p2) override { p1 = p2 = 0; }
+    void steeringAxes(int16_t& a1, int16_t& a2) override { a1 = a2 = 0; }
+    double refreshRate() override { return 0; }
+    bool takeMenuRequest() override { return false; }
+    void setMenuOpen(bool) override {}
+    bool takeMenuEscape() override { return false; }
+    void setFullscreen(bool) override {}
+    void setSize(int32_t, int32_t) override {}
+    int32_t width = 0, height = 0;
+};
+
+struct RecordingAudio : HostAudio {
+    explicit RecordingAudio(std::filesystem::path log) : frameLog(std::move(log)) {}
+    ~RecordingAudio() override {
+        events.push_back("~audio");
+        // The runtime is gone (its switches are cleared) and the frame log closed.
+        EXPECT_FALSE(vtr::precise_trig);
+        std::ifstream in(frameLog);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        EXPECT_EQ(lines, 1 + 4);
+    }
+    void pump(vtr::Machine& m) override {
+        ++pumps;
+        EXPECT_TRUE(m.fieldHook);
+        EXPECT_TRUE(vtr::precise_trig); // an enhanced picture's switch
+    }
+    void setPaused(bool) override {}
+    void setSpeed(double) override {}
+    HostAudioStats stats() const override { return {}; }
+    std::filesystem::path frameLog;
+    int pumps = 0;
+};
+
+TEST(PlayEndToEnd, HostObjectsAreMadeAndDestroyedInTheirOrder) {
+    const struct {
+        std::vector<std::string> options;
+        int32_t width, height;
+        bool fullscreen;
+    } cases[] = {
+        {{"--window", "640x480"}, 640, 480, false},
+        {{"--window", "640x480", "--fullscreen"}, 640, 480, true},
+        {{"--scale", "3"}, 960, 720, true}, // the file's full screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        vtr::Machine::resetForTest();
+        vtr::saves_changed_hook = nullptr;
+        events.clear();
+        fixtures::TempDir dir;
+        const auto path = fixtures::write_boot_disc(dir, startup_files());
+        std::string err;
+        auto disc = cd::ChdDisc::open(path.string(), err);
+        ASSERT_TRUE(disc) << err;
+        auto files = cd::Iso9660::open(*disc, err);
+        ASSERT_TRUE(files) << err;
+        PlaySettings ps;
+        ps.path = dir / "pellix.ini";
+        ps.settings.fullscreen = true;
+        ps.settings.resolution = 2;
+        const auto logPath = dir / "frames.csv";
+        std::vector<std::string> args = {"play", "--unpaced",   "--fields",
+                                         "4",    "--frame-log", logPath.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        PlayHosts hosts;
+        hosts.program = startup_program();
+        bool fullscreen = false;
+        int32_t width = 0, height = 0;
+        hosts.openWindow = [&](const std::string& title, int32_t w, int32_t h, bool full, bool,
+                               std::string&) -> std::unique_ptr<HostWindow> {
+            events.push_back("window");
+            EXPECT_EQ(title, "Pellix");
+            EXPECT_TRUE(vtr::saves_changed_hook); // the saves are loaded
+            EXPECT_EQ(vtr::crash_folder, (dir / "logs").string());
+            EXPECT_FALSE(vtr::Machine::instance().fieldHook);
+            auto window = std::make_unique<RecordingWindow>();
+            window->width = width = w;
+            window->height = height = h;
+            fullscreen = full;
+            return window;
+        };
+        hosts.openAudio = [&](const cd::ChdDisc&, std::string&) -> std::unique_ptr<HostAudio> {
+            events.push_back("audio");
+            return std::make_unique<RecordingAudio>(logPath);
+        };
+        ::testing::internal::CaptureStdout();
+        UpdateCheck update;
+        const int rc = play(*disc, *files, args, ps, {}, update, hosts);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(events, (std::vector<std::string>{"window", "audio", "~audio", "~window"}));
+        EXPECT_EQ(fullscreen, c.fullscreen);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(vtr::Machine::instance().tick, 60); // tick 60 (the default) and enhanced
+    }
+}
+
+} // namespace
+} // namespace kel::app
