@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -95,20 +96,34 @@ extern "C" void remove_temps_and_reraise(int sig) {
     std::raise(sig);
 }
 
-// Installs the handler once for the signals that end a program from outside,
-// where nobody else handles them.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+size_t slots_in_use = 0;
+bool handler_installed[std::size(kCleanupSignals)] = {};
+
+// While a temporary file exists, the signals that end a program from outside
+// remove it first, where nobody else handles them; afterwards they are given
+// back, so that a handler installed later (SDL's quit event) is not kept out.
 void install_cleanup_handlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction old {};
-            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-            struct sigaction sa {};
-            sa.sa_handler = remove_temps_and_reraise;
-            sigemptyset(&sa.sa_mask);
-            ::sigaction(sig, &sa, nullptr);
-        }
-    });
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        struct sigaction old {};
+        if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = remove_temps_and_reraise;
+        sigemptyset(&sa.sa_mask);
+        handler_installed[i] = ::sigaction(kCleanupSignals[i], &sa, nullptr) == 0;
+    }
+}
+
+void restore_default_handlers() {
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (!handler_installed[i]) continue;
+        handler_installed[i] = false;
+        struct sigaction now {};
+        if (::sigaction(kCleanupSignals[i], nullptr, &now) == 0 &&
+            now.sa_handler == remove_temps_and_reraise)
+            ::signal(kCleanupSignals[i], SIG_DFL);
+    }
 }
 
 int take_slot(const std::filesystem::path& temp) {
@@ -118,6 +133,7 @@ int take_slot(const std::filesystem::path& temp) {
         if (temp_slots[i].used.load()) continue;
         std::memcpy(temp_slots[i].path, temp.c_str(), temp.native().size() + 1);
         temp_slots[i].used.store(true);
+        if (slots_in_use++ == 0) install_cleanup_handlers();
         return static_cast<int>(i);
     }
     return -1;
@@ -128,6 +144,7 @@ void release_slot(int& slot) {
     std::lock_guard lock(slot_mutex);
     temp_slots[size_t(slot)].used.store(false);
     slot = -1;
+    if (--slots_in_use == 0) restore_default_handlers();
 }
 
 // The file a write to path lands in: symbolic links followed to their end.
@@ -188,7 +205,6 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error, b
             return false;
         }
     }
-    install_cleanup_handlers();
     fd_ = create_temp(target_, temp_);
     if (fd_ < 0) {
         error = "cannot write " + target.string() + ": " + system_reason(errno);

@@ -14,7 +14,8 @@ namespace kel::app {
 // the target only by commit, so that a reader sees either the old or the
 // complete new content. Until commit succeeds the temporary file is removed
 // on every failure, by the destructor, and when the process is ended by
-// SIGINT, SIGTERM or SIGHUP. The target must be a regular file or absent;
+// SIGINT, SIGTERM or SIGHUP (while a temporary file exists and the signal has
+// no handler of its own). The target must be a regular file or absent;
 // a symbolic link is followed and stays a link.
 class AtomicFile {
   public:

@@ -135,6 +135,33 @@ TEST(FileIoTest, TheTemporaryFileIsCreatedExclusively) {
     EXPECT_EQ(slurp(there), "someone else's");
 }
 
+extern "C" void ignore_signal(int) {}
+
+// The cleanup handler is installed only while a temporary file exists, and
+// never over a handler of someone else (SDL's quit event).
+TEST(FileIoTest, SignalsAreBorrowedOnlyWhileAFileIsOpen) {
+    fixtures::TempDir tmp;
+    auto handler = [](int sig) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        return now.sa_handler;
+    };
+    auto old_term = std::signal(SIGTERM, SIG_DFL);
+    auto old_int = std::signal(SIGINT, ignore_signal);
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(tmp / "out.bin", error)) << error;
+        EXPECT_NE(handler(SIGTERM), SIG_DFL);
+        EXPECT_EQ(handler(SIGINT), ignore_signal);
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    EXPECT_EQ(handler(SIGTERM), SIG_DFL);
+    EXPECT_EQ(handler(SIGINT), ignore_signal);
+    std::signal(SIGTERM, old_term);
+    std::signal(SIGINT, old_int);
+}
+
 // SIGTERM or SIGINT while a file is being written leaves the old file and no
 // temporary file; the process still ends by the signal.
 TEST(FileIoTest, AnInterruptLeavesTheOldFileAndNoTemporaryFile) {
