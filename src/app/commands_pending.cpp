@@ -11,12 +11,5 @@ int command_not_built(const std::string& name) {
     return report_fatal("the " + name + " command is not built yet");
 }
 
-int command_compose(const std::vector<std::string>&) {
-    return command_not_built("compose");
-}
-
-int command_zra1(const std::vector<std::string>&) {
-    return command_not_built("zra1");
-}
 
 } // namespace kel::app

@@ -3,14 +3,85 @@
 #include "port/mod_06005ecc.h"
 
 #include "port/console_memory.h"
+#include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
+#include "port/mod_0602d08a.h"
 #include "port/mod_06038044.h"
+#include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 
 namespace kel::vtr {
 
 using namespace mem;
+
+// ---- Race start ----
+
+namespace {
+
+constexpr u32 ButtonAssignment = 0x06026590; // reached by address
+
+} // namespace
+
+u32 f_0600629c() {
+    using namespace race;
+    using C = race::CarRecord;
+    for (u32 k = 0; k < 4; ++k) wr16(WheelEffectCounters + 2 * k, 0);
+    const u32 course = rd32(CourseNumber);
+    const s32 gear = course == 0 ? 3 : 0;
+    // A car count from the course data above the table's 40 places no more cars.
+    for (u32 i = 0; i < rd32(CarCount) && i < CarCountMax; ++i) {
+        const u32 car = CarTable + C::Size * i;
+        wr32(CurrentCar, car);
+        wr32(car + C::Type, i);
+        f_0600e1d4();
+    }
+    const u32 v = rd32(ViewedCar);
+    put32(v, C::ThrottleInput, 56);
+    put32(v, C::BrakeInput, 56);
+    wr16(v + C::Manual, static_cast<u16>(rd32(TransmissionChoice)));
+    wr16(v + C::Analog, rd16(ControllerChoice));
+    wr16(v + C::Model, static_cast<u16>(rd32(CarChoice)));
+    f_0600d280();
+    f_0602e5e4();
+    wr32(RollingStart, rd32(PreviousGameState) == 14 && course == 0 ? 1 : 0);
+
+    wr32(CameraYaw, rd32(v + C::DrawnYaw));
+    wr32(CameraRoll, 0);
+    wr32(CameraWordF10, 0);
+    for (u32 k = 0; k < 4; ++k) wr32(HeightPoints + WheelContactSize * k + WheelContact::Y, 0);
+    wr32(CameraWordF14, 0xFEA00000);
+    put16(v, C::Gear, gear);
+    put16(v, C::RequestedGear, gear);
+    wr32(MasterSortCount, 0);
+    wr32(CameraMode, 2);
+    wr32(CameraStartFlag, 1);
+    f_06038bd4(8, 0);
+    wr32(CameraDistance, 0x58000);
+    wr32(CameraPitchOffset, 0xF300);
+    wr32(CameraParamA, 0x6E0000);
+    wr32(CameraParamB, 0x100000);
+    wr32(CameraHeight, 0);
+    wr32(CameraPitch, 0xF300);
+    wr32(CameraTargetMode, 2);
+    return f_060067c8();
+}
+
+u32 f_060067c8() {
+    using namespace race;
+    machine()->call(ButtonAssignment, rd8(ButtonPage), rd16(PadKindWord) == 16 ? 0xA8 : 0xA9, 0);
+    const bool mirrored = rd8(MirrorFlag) != 0;
+    wr16(SteerLeftMask, mirrored ? 0x8000 : 0x4000);
+    wr16(SteerRightMask, mirrored ? 0x4000 : 0x8000);
+    return as_u32(sext8(rd8(MirrorFlag)));
+}
+
+uint32_t entry_0600629c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600629c>(r4, r5, r6, r7);
+}
+uint32_t entry_060067c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_060067c8>(r4, r5, r6, r7);
+}
 
 // ---- V-blank-IN handler ----
 

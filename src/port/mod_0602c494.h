@@ -20,4 +20,23 @@ void radix_gather(u32 out);
 
 uint32_t entry_0602c494(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Tyre and grip section (all on ViewedCar) ----
+namespace race {
+// Grip of an axle from the OR of its two wheels' surface words.
+s32 surface_grip(u32 car, u32 surfaceBits);
+} // namespace race
+void f_0602c690(); // front and rear force limits +320, +324
+void f_0602c8e2(); // slide timers and the drive-force cut
+void f_0602ca84(); // grip factors, rear demand, steer angle, acceleration
+void f_0602ccd0(); // skid-sound timer
+void f_0602ccec(); // wheelspin
+void f_0602cdf6(); // slip-angle dynamics
+
+uint32_t entry_0602c690(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602c8e2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602ca84(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602ccd0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602ccec(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602cdf6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

@@ -400,3 +400,339 @@ inline constexpr std::uint32_t OrmaFlag = 0x20100063;
 inline constexpr std::uint32_t OrmaInterruptHandler = 0x0603990E; // never carried over
 
 } // namespace kel::vtr::frame
+
+// ---- Race: car records, course tables, race-wide words and the physics tables ----
+//
+// The words named in the Race block above (CurrentCar, ViewedCar, CourseNumber, CarTable,
+// the ground records) keep their names; they are brought in here so that race code finds
+// every race name in one place.
+
+namespace kel::vtr::race {
+
+using kel::vtr::CarTable;
+using kel::vtr::CourseGridLists;
+using kel::vtr::CourseNumber;
+using kel::vtr::CurrentCar;
+using kel::vtr::GroundPolygon;
+using kel::vtr::GroundPolygonList;
+using kel::vtr::GroundPolygons;
+using kel::vtr::ViewedCar;
+using kel::vtr::WheelContact;
+using kel::vtr::frame::RaceKind; // u32 race-kind flag: non-zero, a race without rivals
+
+inline constexpr std::uint32_t CarCountMax = 40;
+inline constexpr std::uint32_t SecondCar = 0x06078B68; // car 1, where the rival walks start
+
+// CarRecord: 616 bytes per car. Widths: s = signed, u = unsigned; every word big-endian.
+// Aliases: +50 is the low half of +48; +352 is read as bytes and as a word; +448 as a
+// byte and a word.
+struct CarRecord : kel::vtr::CarRecord {
+    static constexpr std::uint32_t State = 0;          // u32 state bits (CarState)
+    static constexpr std::uint32_t Type = 4;           // s32 index of the start record
+    static constexpr std::uint32_t DisplaySpeed = 8;   // s32 km/h, 0..344
+    static constexpr std::uint32_t Speed = 12;         // s32 16.16 per tick
+    static constexpr std::uint32_t X = 16;             // s32 16.16
+    static constexpr std::uint32_t Y = 20;             // s32 height
+    static constexpr std::uint32_t Z = 24;             // s32
+    static constexpr std::uint32_t Pitch = 28;         // s32 angle
+    static constexpr std::uint32_t DrawnYaw = 32;      // s32 yaw of the drawn body
+    static constexpr std::uint32_t Roll = 36;          // s32 angle
+    static constexpr std::uint32_t Heading = 40;       // s32 direction of travel
+    static constexpr std::uint32_t SlipDirection = 44; // s32 heading - yaw
+    static constexpr std::uint32_t Yaw = 48;           // s32 body yaw of the physics
+    static constexpr std::uint32_t YawLow = 50;        // s16 alias: low half of Yaw
+    static constexpr std::uint32_t LastX = 56;         // s32 x before the last move
+    static constexpr std::uint32_t LastZ = 60;         // s32
+    static constexpr std::uint32_t SteerAngle = 64;    // s32 front-wheel steer angle
+    static constexpr std::uint32_t FrontWheelAngle = 72;
+    static constexpr std::uint32_t RearWheelAngle = 80;
+    static constexpr std::uint32_t TurnRateTarget = 88;
+    static constexpr std::uint32_t YawRate = 92;
+    static constexpr std::uint32_t FrontLateral = 96;
+    static constexpr std::uint32_t RearLateral = 100;
+    static constexpr std::uint32_t ThrottleInUse = 104;  // s32 0..255
+    static constexpr std::uint32_t ThrottleInput = 116;  // s32 56..184
+    static constexpr std::uint32_t Throttle = 120;       // s32 0..255
+    static constexpr std::uint32_t Model = 124;          // s16 0..11
+    static constexpr std::uint32_t FrontSlideByte = 126; // s8
+    static constexpr std::uint32_t RearSlideByte = 127;  // s8
+    static constexpr std::uint32_t WallDirection = 128;  // s32, -0x10000 none
+    static constexpr std::uint32_t BrakeInUse = 132;     // s32 0..255
+    static constexpr std::uint32_t BrakeInput = 144;     // s32 56..
+    static constexpr std::uint32_t Brake = 148;          // s32 0..255
+    static constexpr std::uint32_t Manual = 156;         // u16
+    static constexpr std::uint32_t Analog = 158;         // u16
+    static constexpr std::uint32_t SteerInput = 172;     // s32 -128..127
+    static constexpr std::uint32_t Steer = 176;          // s32 -127..127
+    static constexpr std::uint32_t PreviousSteer = 180;
+    static constexpr std::uint32_t WobbleTimer = 184;
+    static constexpr std::uint32_t HitTimer = 188;
+    static constexpr std::uint32_t Wheelspin = 192;
+    static constexpr std::uint32_t BlipRpm = 196;
+    static constexpr std::uint32_t TorqueCurve = 200;    // u32 address
+    static constexpr std::uint32_t FrontSlideGain = 204; // s16
+    static constexpr std::uint32_t RearSlideGain = 206;  // s16
+    static constexpr std::uint32_t SmoothedSteer = 208;  // s32
+    static constexpr std::uint32_t HitCountdown = 212;   // s16
+    static constexpr std::uint32_t CarAheadTimer = 214;  // s16
+    static constexpr std::uint32_t GearTimer = 216;      // s32
+    static constexpr std::uint32_t Gear = 220;           // s16
+    static constexpr std::uint32_t RequestedGear = 222;  // s16
+    static constexpr std::uint32_t Rpm = 224;            // s32
+    static constexpr std::uint32_t EngineValue = 228;    // s32
+    static constexpr std::uint32_t RpmExcess = 232;      // s32
+    static constexpr std::uint32_t FrontBrakeForce = 236;
+    static constexpr std::uint32_t RearBrakeForce = 240;
+    static constexpr std::uint32_t SlopeForce = 244;
+    static constexpr std::uint32_t Resistance = 248;
+    static constexpr std::uint32_t Acceleration = 252;
+    static constexpr std::uint32_t RollSine = 256;
+    static constexpr std::uint32_t RollCosine = 260;
+    static constexpr std::uint32_t FrontGrip = 264;
+    static constexpr std::uint32_t RearGrip = 268;
+    static constexpr std::uint32_t GripLoss = 272;
+    static constexpr std::uint32_t Drag = 276;
+    static constexpr std::uint32_t LaneCar = 280; // u32 car address
+    static constexpr std::uint32_t DriveForce = 284;
+    static constexpr std::uint32_t Surfaces = 288; // u32 x4: +288, +292 front; +296, +300 rear
+    static constexpr std::uint32_t FrontLimit = 320;
+    static constexpr std::uint32_t RearLimit = 324;
+    static constexpr std::uint32_t RearDemand = 328;
+    static constexpr std::uint32_t WallScrapeTimer = 336; // s16
+    static constexpr std::uint32_t SkidTimer = 338;       // s16
+    static constexpr std::uint32_t LastTurn = 340;        // s32
+    static constexpr std::uint32_t TimeExtensions = 348;
+    static constexpr std::uint32_t LaneFlags = 352;         // u8 x2, also read as one u16 word
+    static constexpr std::uint32_t PreviousLaneFlags = 354; // u8 x2
+    static constexpr std::uint32_t SlideCounter = 358;      // s16
+    static constexpr std::uint32_t SlideCountdown = 360;    // s16
+    static constexpr std::uint32_t DriveCutCounter = 362;   // s16
+    static constexpr std::uint32_t CounterSteerTimer = 364; // s16
+    static constexpr std::uint32_t RearHoldTimer = 368;     // s16
+    static constexpr std::uint32_t LaunchCutTimer = 370;    // s16
+    static constexpr std::uint32_t LaunchHoldTimer = 372;   // s16
+    static constexpr std::uint32_t LinePointIndex = 388;    // s32 course-line index
+    static constexpr std::uint32_t StepX = 396;             // s32
+    static constexpr std::uint32_t StepZ = 400;             // s32
+    static constexpr std::uint32_t TargetSpeed = 404;
+    static constexpr std::uint32_t TopSpeed = 408;
+    static constexpr std::uint32_t PlacedPitch = 420; // s32 x3: +420..+428, the scripted placement
+    static constexpr std::uint32_t PlacedYaw = 424;
+    static constexpr std::uint32_t PlacedRoll = 428;
+    static constexpr std::uint32_t KeptHeading = 432;
+    static constexpr std::uint32_t Lift = 436;
+    static constexpr std::uint32_t ScriptStep = 440; // u32 address
+    static constexpr std::uint32_t CrashTimer = 444;
+    static constexpr std::uint32_t ScriptFlip = 448; // u8, also read as a u32 word
+    static constexpr std::uint32_t ScriptCounter = 452;
+    static constexpr std::uint32_t PitchOffset = 456;
+    static constexpr std::uint32_t YawOffset = 460;
+    static constexpr std::uint32_t RollOffset = 464;
+    static constexpr std::uint32_t CrashCount = 468;
+    static constexpr std::uint32_t Lean = 472;
+    static constexpr std::uint32_t WobbleDirection = 476;
+    static constexpr std::uint32_t DrivingLine = 480; // u32 address
+    static constexpr std::uint32_t LineIndex = 484;
+    static constexpr std::uint32_t Progress = 488;
+    static constexpr std::uint32_t PreviousSegment = 496;
+    static constexpr std::uint32_t Distance = 500;
+    static constexpr std::uint32_t LateralTarget = 504;
+    static constexpr std::uint32_t Lateral = 508;
+    static constexpr std::uint32_t LaneTimer = 516;
+    static constexpr std::uint32_t LaneCountdown = 520;
+    static constexpr std::uint32_t StartLane = 528;
+    static constexpr std::uint32_t Damage = 532; // u32
+    static constexpr std::uint32_t NearPlace = 536;
+    static constexpr std::uint32_t LapsDone = 540;
+    static constexpr std::uint32_t LastLapTime = 544;
+    static constexpr std::uint32_t Position = 548;
+    static constexpr std::uint32_t Lap = 552;
+    static constexpr std::uint32_t LapStartTime = 556;
+    static constexpr std::uint32_t Checkpoints = 560;
+    static constexpr std::uint32_t FollowedCar = 564; // u32
+    static constexpr std::uint32_t CarAhead = 568;    // u32
+    static constexpr std::uint32_t CarBehind = 572;   // u32
+    static constexpr std::uint32_t BestLap = 576;
+    static constexpr std::uint32_t PitPoint = 580; // also the crash camera's orbit angle
+    static constexpr std::uint32_t SpinHeading = 584;
+    static constexpr std::uint32_t SpinTurn = 588;
+    static constexpr std::uint32_t SpinCountdown = 592; // s16
+    static constexpr std::uint32_t SpinAtStart = 594;   // s16
+    static constexpr std::uint32_t RoadAlignment = 600;
+};
+
+// Bits of CarRecord::State.
+namespace CarState {
+inline constexpr std::uint32_t SlideEvent = 0x40000000;
+inline constexpr std::uint32_t SideEventA = 0x20000000;
+inline constexpr std::uint32_t SideEventB = 0x10000000;
+inline constexpr std::uint32_t CrashEvent = 0x08000000;
+inline constexpr std::uint32_t InPitLane = 0x00020000;
+inline constexpr std::uint32_t ContactBits = 0x000003C0;
+inline constexpr std::uint32_t SpinLeft = 0x00000300; // contact bits read by the spin turn
+inline constexpr std::uint32_t WrongWay = 0x00000008;
+inline constexpr std::uint32_t Near = 0x00800000;
+} // namespace CarState
+
+// Race-wide words (u32 unless noted).
+inline constexpr std::uint32_t SecondCarPointer = 0x0607E948; // u32 car address
+inline constexpr std::uint32_t CarCount = 0x0607EA98;         // at most 40
+inline constexpr std::uint32_t SegmentsPerLap = 0x0607EA9C;
+inline constexpr std::uint32_t CourseLineIndexPointer = 0x0607EB84;
+inline constexpr std::uint32_t CourseLinePointer = 0x0607EB88;
+inline constexpr std::uint32_t CourseLineIndexTable = 0x060D5840; // 4-byte entries
+inline constexpr std::uint32_t CourseLineTable = 0x060C6000;
+inline constexpr std::uint32_t PlayerPhysicsCars = 0x06078634;   // u8
+inline constexpr std::uint32_t RecordedRunRaceFlag = 0x06078635; // u8, always 0
+inline constexpr std::uint32_t RunIndex = 0x0607ED88;            // byte offset into RecordedRun
+inline constexpr std::uint32_t InputSource = 0x0607ED8C;         // u16, non-zero: playback
+inline constexpr std::uint32_t RecordedRun = 0x0607ED90;         // 8-byte header, then pairs
+inline constexpr std::uint32_t RecordedRunLastIndex = 10998;
+inline constexpr std::uint32_t MirrorFlag = 0x06078663;         // u8
+inline constexpr std::uint32_t SteerLeftMask = 0x06063F48;      // u16
+inline constexpr std::uint32_t SteerRightMask = 0x06063F4A;     // u16
+inline constexpr std::uint32_t TransmissionChoice = 0x0607EAB8; // 0 automatic, 1 manual
+inline constexpr std::uint32_t CarChoice = 0x06078868;
+inline constexpr std::uint32_t ControllerChoice = 0x06063F42;   // u16, non-zero: analog
+inline constexpr std::uint32_t ControllerKindCopy = 0x06063F44; // u16
+inline constexpr std::uint32_t PhysicsPhase = 0x0607EAE4;
+inline constexpr std::uint32_t RollingStart = 0x0607EAD0;
+inline constexpr std::uint32_t DemoDrivingVariant = 0x06083261; // u8
+inline constexpr std::uint32_t AlternateVehicle = 0x06083255;   // u8
+inline constexpr std::uint32_t ViewedCarCell = 0x060786B8;
+inline constexpr std::uint32_t RescueSteps = 0x060786BC;
+inline constexpr std::uint32_t RescueDeltaX = 0x060786C0;
+inline constexpr std::uint32_t RescueDeltaZ = 0x060786C4;
+inline constexpr std::uint32_t RescueTurn = 0x060786C8; // s16
+inline constexpr std::uint32_t OffRoadCounter = 0x0605A228;
+inline constexpr std::uint32_t PitFlag = 0x0605A1C4;
+inline constexpr std::uint32_t PitEntryLatch = 0x06083260; // u8
+inline constexpr std::uint32_t PitLaneTimer = 0x0607EAC8;
+inline constexpr std::uint32_t LapsToRun = 0x06063F28;
+inline constexpr std::uint32_t RaceTime = 0x0607EBD0;         // RaceClock
+inline constexpr std::uint32_t DrivingLineTable = 0x06085FD0; // u32 per driving line
+inline constexpr std::uint32_t ButtonPage = 0x0605D240;       // u8
+inline constexpr std::uint32_t ModeIndex = 0x0605AD00;
+inline constexpr std::uint32_t DifficultyOption = 0x0605AD04;
+inline constexpr std::uint32_t ForcedLevelFlag = 0x06086030;
+inline constexpr std::uint32_t CarAheadCopy = 0x06083264;        // u32
+inline constexpr std::uint32_t CarBehindCopy = 0x06083268;       // u32
+inline constexpr std::uint32_t RaceOrderByDistance = 0x0607E94C; // 40 u32 car addresses
+inline constexpr std::uint32_t RaceOrderByProgress = 0x0607E9EC; // 40 u32
+inline constexpr std::uint32_t RaceOrderWords = 0x0607EA8C;      // 3 u32
+inline constexpr std::uint32_t WheelEffectCounters = 0x0605DF4E; // 4 u16
+// CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
+inline constexpr std::uint32_t CarSoundState = 0x0602FD98;
+inline constexpr std::uint32_t CarSoundEngineByte = 0x0602FDA1; // u8
+
+// SteerTarget: 20 bytes for the car being updated.
+inline constexpr std::uint32_t SteerTargetAddress = 0x06078680;
+struct SteerTarget {
+    static constexpr std::uint32_t Size = 20;
+    static constexpr std::uint32_t X = 0;          // s32
+    static constexpr std::uint32_t Y = 4;          // s32
+    static constexpr std::uint32_t Z = 8;          // s32
+    static constexpr std::uint32_t Pitch = 12;     // s16
+    static constexpr std::uint32_t Direction = 14; // s16
+    static constexpr std::uint32_t Roll = 16;      // s16
+    static constexpr std::uint32_t YawOffset = 18; // s16
+};
+
+// CourseLineSegment: 128 bytes per segment, eight lateral points of 16 bytes.
+struct CourseLineSegment {
+    static constexpr std::uint32_t Size = 128;
+    static constexpr std::uint32_t PointSize = 16;
+    static constexpr std::uint32_t Points = 8;
+    static constexpr std::uint32_t X = 0;           // s32, within a point
+    static constexpr std::uint32_t Z = 4;           // s32
+    static constexpr std::uint32_t Pitch = 8;       // s16
+    static constexpr std::uint32_t QuarterYaw = 10; // s16 road direction / 4
+    static constexpr std::uint32_t Roll = 12;       // s16
+};
+
+// DrivingLinePoint: 24 bytes; a line has SegmentsPerLap + 1 points.
+struct DrivingLinePoint {
+    static constexpr std::uint32_t Size = 24;
+    static constexpr std::uint32_t X = 0;                 // s32
+    static constexpr std::uint32_t Z = 4;                 // s32
+    static constexpr std::uint32_t SpeedFactor = 8;       // s32 16.16
+    static constexpr std::uint32_t Pitch = 12;            // s16
+    static constexpr std::uint32_t QuarterDirection = 14; // s16
+    static constexpr std::uint32_t Roll = 16;             // s16
+    static constexpr std::uint32_t YawOffset = 18;        // s16
+    static constexpr std::uint32_t LateralTarget = 20;    // s16 0..2048
+    static constexpr std::uint32_t LineIndex = 22;        // u16 course-line index
+};
+
+// WheelContact records: the four height points and the four contact points.
+inline constexpr std::uint32_t HeightPoints = 0x06063E4C;  // 4 records, 20 bytes apart
+inline constexpr std::uint32_t ContactPoints = 0x06063E9C; // wheels of +288, +292, +296, +300
+inline constexpr std::uint32_t WheelContactSize = 20;
+
+// Camera words that the race start sets (CameraState).
+// TimeCells (the HUD's time string) spans 0x06063E14..0x06063E1C: its last byte is the
+// first byte of the camera-mode word.
+inline constexpr std::uint32_t TimeCells = 0x06063E14;
+inline constexpr std::uint32_t TimeCellsSize = 9;
+inline constexpr std::uint32_t CameraMode = 0x06063E1C;
+inline constexpr std::uint32_t CameraTargetMode = 0x06063E20;
+inline constexpr std::uint32_t CameraDistance = 0x06063E24;
+inline constexpr std::uint32_t CameraParamA = 0x06063E28;
+inline constexpr std::uint32_t CameraParamB = 0x06063E2C;
+inline constexpr std::uint32_t CameraHeight = 0x06063E30;
+inline constexpr std::uint32_t CameraPitchOffset = 0x06063E34;
+inline constexpr std::uint32_t CameraPitch = 0x06063EEC;
+inline constexpr std::uint32_t CameraYaw = 0x06063EF0;
+inline constexpr std::uint32_t CameraRoll = 0x06063EF4;
+inline constexpr std::uint32_t CameraWordF10 = 0x06063F10;
+inline constexpr std::uint32_t CameraWordF14 = 0x06063F14;
+inline constexpr std::uint32_t CameraStartFlag = 0x06059F30;
+
+// Pad words and the button map.
+// Port 1 of PadBlock: held and newly pressed bits, the analog steering word, the kind.
+inline constexpr std::uint32_t PadHeldWord = frame::PadBlock + frame::PadHeld;
+inline constexpr std::uint32_t PadPressedWord = frame::PadBlock + frame::PadNew;
+inline constexpr std::uint32_t PadAnalogWord = frame::PadBlock + frame::PadSteering;
+inline constexpr std::uint32_t PadKindWord = frame::PadBlock + frame::PadKind;
+inline constexpr std::uint32_t ShiftUpMask = 0x06081888;   // u16
+inline constexpr std::uint32_t ShiftDownMask = 0x0608188A; // s16, >= 1: sequential shifting
+inline constexpr std::uint32_t AccelerateMask = 0x0608188C;
+inline constexpr std::uint32_t BrakeMask = 0x0608188E;
+inline constexpr std::uint32_t GearMasks = 0x06081890; // 4 u16: gears 0..3
+
+// Game tables of the drivetrain and tyres (read where the game put them).
+inline constexpr std::uint32_t DownshiftRpm = 0x0604779C; // s32 per gear
+inline constexpr std::uint32_t UpshiftRpm = 0x060477AC;   // s32 per gear
+inline constexpr std::uint32_t GearRatios = 0x060477BC;   // s32 16.16 per gear
+inline constexpr std::uint32_t AutoRpmRatios =
+    0x060477CC;                                        // s32 16.16, gears 0..2 (DragTerms follow)
+inline constexpr std::uint32_t DragTerms = 0x060477D8; // s32 x5
+inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;  // {s32 lower, s32 upper} per gear
+inline constexpr std::uint32_t ResponseCurve = 0x06045AEC;     // s32 x256
+inline constexpr std::uint32_t RollingResistance = 0x060454CC; // s32 by display speed
+inline constexpr std::uint32_t SurfaceResistance = 0x0604679C; // s32, two halves of 512
+inline constexpr std::uint32_t TractionLimits = 0x0602E938;    // u16 at 8 model + 2 gear
+inline constexpr std::uint32_t PhysicsPhaseTable = 0x0602ED0C; // u32 SH-2 address per phase
+inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
+inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
+inline constexpr std::uint32_t SpinDecay = 0x0602E8B8;         // s32 16.16 by spin countdown
+inline constexpr std::uint32_t SlideGainsDigital = 0x0602EE20; // 2 u16 per model
+inline constexpr std::uint32_t SlideGainsAnalog = 0x0602EE58;
+inline constexpr std::uint32_t ModelSlideBytes = 0x0602EE90; // 2 s8 per model
+inline constexpr std::uint32_t TorqueCurves = 0x0602EDE8;    // u32 address per model
+
+// Start grid: start records, speed levels and per-course offsets.
+struct StartRecord {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t TopSpeed = 0; // s32 16.16
+    static constexpr std::uint32_t Line = 4;     // u16 driving-line number
+    static constexpr std::uint32_t Segment = 6;  // u16
+    static constexpr std::uint32_t Lane = 8;     // u16
+};
+inline constexpr std::uint32_t StartRecords = 0x06047DE4;
+inline constexpr std::uint32_t SpeedLevels = 0x06047D8C;         // s32 16.16
+inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 course + difficulty
+inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
+inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
+
+} // namespace kel::vtr::race

@@ -1,7 +1,6 @@
 #include "vtr/sound_system.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace kel::vtr {
@@ -43,11 +42,16 @@ namespace {
 void driver_brume_sample(SoundSystem& sound) {
     brume_sample_tick(sound.brume);
 }
-// Every 88 Kovex samples: the driver's timer tick, then its event processing (the
-// Kovex driver is not provided yet).
-void driver_kovex_timer(SoundSystem&) {}
+// Every 88 Kovex samples: the driver's timer tick, then its event processing, so the
+// events the players posted are performed at once.
+void driver_kovex_timer(SoundSystem& sound) {
+    kovex_timer_tick(sound);
+    kovex_process_events(sound);
+}
 // Every 178 Kovex samples: the driver's voice tick.
-void driver_kovex_voice(SoundSystem&) {}
+void driver_kovex_voice(SoundSystem& sound) {
+    kovex_voice_tick(sound);
+}
 
 // The CD-DA frame for the next sample: the first one not yet mixed, or silence.
 inline StereoFrame next_cdda_frame(SoundSystem& sound) {
@@ -65,7 +69,7 @@ inline void render_one(SoundSystem& sound) {
 
 } // namespace
 
-// Driver hooks: the Brume driver is provided here; the Kovex driver is not built yet.
+// Driver hooks.
 namespace {
 
 void point_brume(SoundSystem& sound) {
@@ -88,18 +92,42 @@ void detect_sound_driver(SoundSystem& sound) {
         sound.brume_active = 1;
         return;
     }
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fputs("sound: the Kovex driver is not built yet\n", stderr);
-    }
+    // Anything else is taken as the Kovex driver; its text tells the version.
+    const uint8_t* id = sound.sound_ram + kKovexIdText;
+    if (std::memcmp(id, "Kovex ", 6) == 0)
+        sound.kovex_version_kind = 1;
+    else if (std::memcmp(id, "Ver1.40-c<KOVEX>", 16) == 0)
+        sound.kovex_version_kind = 2;
+    else if (std::memcmp(id, "Ver1.", 5) == 0)
+        sound.kovex_version_kind = 0;
+    kovex_start_audx(sound);
+    kovex_start_state(sound);
+    sound.kovex_voice_count = 0;
+    sound.kovex_timer_count = 0;
+    sound.kovex.tick_count = 0;
+    static constexpr uint8_t kWork[8] = {0x00, 0x07, 0xF0, 0x00, 0x00, 0x00, 0x08, 0x00};
+    std::memcpy(sound.sound_ram + kKovexStreamArea, kWork, sizeof kWork);
+    sound.kovex_active = 1;
 }
 
 void sound_field_tick(SoundSystem& sound) {
     if (sound.brume_active) {
         point_brume(sound);
         brume_field_step(sound.brume);
+        return;
     }
+    if (!sound.kovex_active) return;
+    uint8_t* ram = sound.sound_ram;
+    const bool handshake = (ram[kKovexHandshakeMode] & 0x80) != 0;
+    if (handshake && (ram[kKovexHostHandshake] & 0x80) == 0) return;
+    for (uint32_t b = kKovexCommandBlocks; b < kKovexCommandBlocks + 0x80; b += 16) {
+        if (ram[b] == 0) continue;
+        kovex_log_command(sound, b);
+        kovex_execute_command(sound, b);
+        ram[b] = ram[b + 1] = 0;
+    }
+    if (handshake) ram[kKovexHostHandshake] &= 0x7F;
+    kovex_process_events(sound);
 }
 
 void run_sound(SoundSystem& sound, uint32_t n) {

@@ -6,6 +6,7 @@
 
 #include "vtr/audx.h"
 #include "vtr/brume.h"
+#include "vtr/kovex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,7 @@ struct SoundSystem {
     uint8_t keep_all_output = 0; // no one-second trim of the output queue
     uint32_t kovex_voice_count = 0;
     uint32_t kovex_timer_count = 0;
+    KovexDriver kovex;
     SoundOutputQueue output_queue;
     std::vector<StereoFrame> cdda_queue; // appended by the host, consumed from the head
     uint64_t cdda_consumed = 0;          // frames of cdda_queue already mixed
@@ -80,7 +82,8 @@ struct SoundSystem {
 // Starts the driver that the game loaded into sound RAM (ORMA sound-on).
 void detect_sound_driver(SoundSystem& sound);
 
-// One tick of the active driver: takes the host's posted messages.
+// One tick of the active driver: takes the host's posted messages (Brume) or command
+// blocks (Kovex).
 void sound_field_tick(SoundSystem& sound);
 
 // Renders n samples at 44,100 Hz into the output queue, mixing one CD-DA frame into

@@ -3,6 +3,7 @@
 #include "app/sound_command.h"
 #include "fixtures/brume_image.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/kovex_image.h"
 #include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,33 @@ TEST_F(SoundCommandTest, NotesOfTheRun) {
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("peak 0 "), std::string::npos)
         << "a post the driver never takes keeps the later ones out";
+}
+
+TEST(SoundCommand, RefusesADriverThatIsNotBrume) {
+    // The Kovex driver image (its first 0x3000 bytes) as SOUNDS.BIN: the sound system
+    // starts it, but the command plays only the Brume driver.
+    fixtures::TempDir dir;
+    std::vector<uint8_t> image = fixtures::kovex_sound_ram();
+    std::vector<fixtures::IsoFile> files = {
+        {"SOUNDS.BIN", std::string(image.begin(), image.begin() + 0x3000)},
+        {"TESTBANK.BIN", test_bank()},
+    };
+    std::string iso = fixtures::make_iso(dir, files, fixtures::make_ip_bin());
+    auto cue =
+        fixtures::write_cue(dir, "kovex", {{"MODE1/2352", fixtures::mode1_raw_sectors(iso)}});
+    fixtures::chdman_createcd(cue, dir / "kovex.chd", "");
+    std::string err;
+    auto disc = kel::cd::ChdDisc::open((dir / "kovex.chd").string(), err);
+    ASSERT_TRUE(disc) << err;
+    auto index = kel::cd::Iso9660::open(*disc, err);
+    ASSERT_TRUE(index) << err;
+    ::testing::internal::CaptureStderr();
+    int rc = sound_command(*disc, *index,
+                           {"sound", "--bank", "TESTBANK", "--out", (dir / "x.wav").string()});
+    std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(text, "sound: SOUNDS.BIN is not the Brume driver\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
 } // namespace

@@ -336,23 +336,17 @@ TEST_F(BrumeDriverTest, FadeStepsTheMasterLevelAndStopsTheMusic) {
     EXPECT_EQ(u8(kBrumeMasterLevel), 0xFF);
 }
 
-TEST_F(BrumeDriverTest, KovexImagesStartNothingYet) {
+TEST_F(BrumeDriverTest, OtherImagesStartTheKovexDriver) {
     std::vector<uint8_t> other(0x80000, 0);
     std::memcpy(other.data() + 0x1020, "Kovex ", 6);
     SoundSystem s(other.data());
-    ::testing::internal::CaptureStderr();
     detect_sound_driver(s);
-    detect_sound_driver(s);
-    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(s.brume_active);
-    EXPECT_FALSE(s.kovex_active);
-    EXPECT_EQ(err, "sound: the Kovex driver is not built yet\n") << "once";
+    EXPECT_TRUE(s.kovex_active);
     // A Brume driver that runs stays in charge.
     detect_sound_driver(sound);
     std::memcpy(ram.data() + kBrumeIdText, "Other", 5);
-    ::testing::internal::CaptureStderr();
     detect_sound_driver(sound);
-    ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(sound.brume_active);
 }
 

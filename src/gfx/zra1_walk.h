@@ -1,0 +1,81 @@
+// The CPU half of drawing a ZRA1 frame: the command-table walk that follows a ZRA1 VRAM image
+// as the chip would and turns every drawing command into the GPU records the zra1 pass reads.
+// Pure functions of their inputs; no GPU and no machine state.
+#pragma once
+
+#include "vtr/zra1.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kel::gfx {
+
+// Local x, y; system clip x, y; user clip x0, y0, x1, y1 (the machine's record).
+using Zra1ClipState = kel::vtr::Zra1ClipState;
+
+// One drawing command (64 bytes, read by the shaders as a structured record).
+struct Zra1Primitive {
+    uint32_t kind = 0; // 0 textured quadrilateral, 1 flat quadrilateral, 2 line or polyline
+    uint32_t drawMode = 0;
+    uint32_t colour = 0;
+    uint32_t textureAddress = 0; // bytes
+    uint32_t textureWidth = 0;   // dots
+    uint32_t textureHeight = 0;  // lines
+    uint32_t flip = 0;           // bit 0 horizontal, bit 1 vertical
+    uint32_t reserved = 0;
+    int32_t systemClip[4] = {}; // left, top, right, bottom
+    int32_t userClip[4] = {};   // x0, y0, x1, y1
+};
+static_assert(sizeof(Zra1Primitive) == 64);
+
+// One line the chip draws for a primitive (32 bytes).
+struct Zra1Line {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t primitive = 0;
+    uint32_t textureRow = 0;
+    uint32_t gouraud0 = 0, gouraud1 = 0; // 15-bit colours at the first and the second end
+};
+static_assert(sizeof(Zra1Line) == 32);
+
+// Up to eight dots of one line (8 bytes). first = 0xFFFFFFFF marks a filled rectangle.
+struct Zra1Chunk {
+    uint32_t line = 0;
+    uint32_t first = 0;
+};
+static_assert(sizeof(Zra1Chunk) == 8);
+
+inline constexpr uint32_t kFilledRectangle = 0xFFFFFFFFu;
+inline constexpr uint32_t kZra1MaxCommands = 20000;
+inline constexpr uint64_t kZra1ChunkLimit = 0x400000;
+
+struct Zra1Walk {
+    std::vector<Zra1Primitive> primitives;
+    std::vector<Zra1Line> lines;
+    std::vector<Zra1Chunk> chunks;
+    uint64_t first3dChunk = ~uint64_t{0};
+};
+
+struct Zra1Point {
+    int32_t x = 0, y = 0;
+    bool operator==(const Zra1Point&) const = default;
+};
+
+// Walks the command table of a 512 KB ZRA1 VRAM image from the given start state.
+Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start);
+
+// The point c steps from p towards q (the minor coordinate rounded to nearest, halves down).
+Zra1Point step_point(Zra1Point p, Zra1Point q, int32_t c);
+// Position j of 0..m when the values 0..d are spread over them (unsigned 32-bit arithmetic).
+uint32_t span_value(uint32_t j, uint32_t m, uint32_t d);
+// The 15-bit colour at position j of 0..m between colours s and e, channel by channel.
+uint32_t gouraud_step(uint32_t s, uint32_t e, uint32_t j, uint32_t m);
+// Appends the lines that fill quadrilateral a, b, c, d from edge a-d to edge b-c.
+void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, Zra1Point b,
+                   Zra1Point c, Zra1Point d, const uint32_t* gouraud);
+// Culls one line against the primitive's system clip and the bounds, else appends it and its
+// chunks when they fit under the chunk limit.
+void emit_zra1_line(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point p1, Zra1Point p2,
+                    uint32_t textureRow, uint32_t gouraud1, uint32_t gouraud2, int32_t rightBound,
+                    int32_t bottomBound, uint64_t chunkLimit);
+
+} // namespace kel::gfx

@@ -1,0 +1,382 @@
+// Module 0x0602D08A..0x0602ECF2: car motion (slide response, speed, motion, spin, pit-lane
+// entry, the per-tick physics driver of the player car) and the pit stop.
+#include "port/mod_0602d08a.h"
+
+#include "port/maths_core.h"
+#include "port/mod_0602c494.h"
+#include "port/mod_0602efcc.h"
+#include "port/race_car.h"
+#include "port/thunks.h"
+
+namespace kel::vtr {
+
+using namespace mem;
+using namespace race;
+using C = race::CarRecord;
+
+namespace {
+
+constexpr s32 RpmLimit = 8500;
+// 2^32 / 120.1: the rpm of a wheel speed (bits 32..47 of the product).
+constexpr s32 RpmOfWheelSpeed = 35761297;
+
+u32 viewed() {
+    return rd32(ViewedCar);
+}
+
+// Engine rpm and rev-limit excess of a car from its speed and gear.
+void rpm_from_speed(u32 car) {
+    const s32 ratio = as_s32(rd32(GearRatios + as_u32(mul32(4, get16(car, C::Gear)))));
+    const s32 wheel = fixmul(ratio, get32(car, C::Speed));
+    const s32 hi =
+        as_s32(static_cast<u32>(static_cast<u64>(mul64(wheel, RpmOfWheelSpeed)) >> 32) & 0xFFFF);
+    const s32 rpm = hi == 0 ? 0 : (hi < RpmLimit ? hi : RpmLimit);
+    put32(car, C::Rpm, rpm);
+    put32(car, C::RpmExcess, hi - rpm > 0 ? hi - rpm : 0);
+}
+
+// The set-up tick of the physics: per-model values into the car, then the first controls.
+void physics_set_up(u32 v) {
+    wr8(CarSoundEngineByte, 80);
+    wr32(PhysicsPhase, rd32(PhysicsPhase) + 1);
+    put32(v, C::YawRate, 0);
+    put32(v, C::FrontGrip, 0x10000);
+    put32(v, C::RearGrip, 0x10000);
+    for (u32 k = 0; k < 4; ++k) wr32(v + C::Surfaces + 4 * k, 1);
+    put32(v, C::WallDirection, -0x10000);
+    const u32 m = as_u32(get16(v, C::Model));
+    wr8(v + C::FrontSlideByte, rd8(ModelSlideBytes + 2 * m));
+    wr8(v + C::RearSlideByte, rd8(ModelSlideBytes + 2 * m + 1));
+    wr32(v + C::TorqueCurve, rd32(TorqueCurves + 4 * m));
+    const u32 gains = (getu16(v, C::Analog) != 0 ? SlideGainsAnalog : SlideGainsDigital) + 4 * m;
+    wr16(v + C::FrontSlideGain, rd16(gains));
+    wr16(v + C::RearSlideGain, rd16(gains + 2));
+    f_060302c6();
+}
+
+// (a * b) >> 24 of a 16-bit gain and a 32-bit force, the product in 64 bits.
+s32 gain_product(s32 gain, s32 force) {
+    return as_s32(static_cast<u32>(static_cast<u64>(asr64(mul64(gain, force), 24))));
+}
+
+} // namespace
+
+// ---- Per-tick physics ----
+
+void f_0602ecf2() {
+    const u32 v = viewed();
+    const u32 step = rd32(PhysicsPhaseTable + 4 * rd32(PhysicsPhase));
+    if (step == PhysicsSetUp)
+        physics_set_up(v);
+    else if (step == PhysicsRunning)
+        f_0602fda4();
+    else
+        raise_unported(step);
+
+    f_0602eff0();
+    wr32(PitLaneTimer, 0);
+    wr16(v + C::SpinAtStart, rd16(v + C::SpinCountdown));
+
+    f_0602f3ec();
+    f_0602f7bc();
+    f_0602f0e8();
+    if (getu16(v, C::Manual) != 0)
+        f_0602f270();
+    else
+        f_0602f17c();
+    f_0602f474();
+    f_0602f4b4();
+
+    f_0602f5b6();
+    f_06027358(rd32(v + C::Roll), v + C::RollSine, v + C::RollCosine);
+    f_0602c690();
+    f_0602c8e2();
+    f_0602ca84();
+
+    if (getu16(v, C::Analog) != 0)
+        f_0602d08a();
+    else
+        f_0602d43c();
+
+    f_0602cdf6();
+    f_0602d814();
+    f_0602d8bc();
+
+    wr32(v + C::State, rd32(v + C::State) & ~CarState::ContactBits);
+}
+
+// ---- Slide response ----
+
+namespace race {
+
+s16 slide_angle(u32 car, s32 f, s32 a, u32 o) {
+    const u32 angle = f_06027378(core::fixed_divide(f, a));
+    if (sext16(angle) == 0) return static_cast<s16>(get8(car, o));
+    return static_cast<s16>(sext16(angle));
+}
+
+void slide_response(const SlideParams& p) {
+    const u32 v = viewed();
+    const s32 t = get32(v, C::LastTurn);
+    const bool analog = p.mode == 1;
+
+    if (get16(v, C::SlideCounter) <= 0 && get32(v, C::DisplaySpeed) >= p.minimum) {
+        const bool trigger = analog
+                                 ? as_u32(get32(v, C::YawRate)) + 0x300 <= 0x600
+                                 : get32(v, C::SteerAngle) != 0 && get32(v, C::RearGrip) <= 0x6800;
+        const s32 size = abs32(t);
+        if (trigger && size > p.limit) {
+            const s32 d = size - p.limit;
+            put16(v, C::SlideCountdown, d <= 4 ? 4 : (d < p.steps ? d : p.steps));
+        }
+    }
+
+    s32 n = get16(v, C::SlideCountdown);
+    if (n > 0) {
+        const s32 drive = get32(v, C::DriveForce);
+        const s32 k = (analog ? drive < 0 : drive == 0) ? 3 : 1;
+        if (is_real_tick()) n -= k;
+        put16(v, C::SlideCountdown, n);
+        s32 e = mul32(p.steps - n, 65536);
+        if (subframe_active()) e = sub32(e, mul32(mul32(2 - machine()->subframeIndex, k), 0x5555));
+        put32(v, C::RearGrip,
+              e >= 0
+                  ? as_s32(core::fixed_divide(fixmul(get32(v, C::RearGrip), e), shl32(p.steps, 16)))
+                  : 0);
+        f_0602d7e4();
+    }
+
+    const s32 yawRate = get32(v, C::YawRate);
+    const s32 c = sext16(as_u32(fixmul(sext16(as_u32(t)), cosine(yawRate))));
+
+    const s32 rb = gain_product(get16(v, C::RearSlideGain),
+                                fixmul(get32(v, C::RearGrip), get32(v, C::RearLimit)));
+    const s32 s = get32(v, C::Speed);
+    s32 w;
+    s32 a;
+    if (s < 256) {
+        w = rb < 0 ? -0x4000 : 0x4000;
+        a = 0;
+    } else {
+        a = fixmul(s, s);
+        w = slide_angle(v, rb, a, C::RearSlideByte);
+    }
+
+    const s32 steer = get32(v, C::SteerAngle);
+    if (get16(v, C::SlideCounter) > 0 && get32(v, C::DisplaySpeed) < 70 &&
+        signs_differ(steer, yawRate)) {
+        const s32 cut = sext16(as_u32(fixmul(w, cosine(mul32(9, asr32(steer, 1))))));
+        w = cut > 0 ? cut : 0;
+    }
+
+    const s32 w3 = mul32(3, sext16(as_u32(w)));
+    const s32 y = neg32(yawRate);
+    const s32 cl = y >= 0 ? (y < w3 ? y : w3) : (y > neg32(w3) ? y : neg32(w3));
+    s32 d = sub32(cl, c);
+    bool flag;
+    if (d <= -768) {
+        d = -768;
+        flag = true;
+    } else if (d >= 768) {
+        d = 768;
+        flag = true;
+    } else {
+        flag = cl != y;
+    }
+    if (subframe_active() && !flag)
+        put32(v, C::YawRate, add32(yawRate, subframe_factor(0xE000, d)));
+    else
+        put32(v, C::YawRate, add32(yawRate, split_tick_step(d - asr32(d, 3))));
+
+    const s32 fb = gain_product(get16(v, C::FrontSlideGain),
+                                fixmul(get32(v, C::FrontGrip), get32(v, C::FrontLimit)));
+    const s32 r = a != 0 ? slide_angle(v, fb, a, C::FrontSlideByte) : 0x4000;
+
+    const s32 ds = clamp32(get32(v, C::DisplaySpeed), 50, 250);
+    const s32 q = sext16(as_u32(div32((ds - 50) << 8, 200)));
+    const s32 nn = q * (analog ? 4 : 3) + 512;
+
+    const s32 newYawRate = get32(v, C::YawRate);
+    const s32 m = sub32(steer, newYawRate);
+    const s32 prod = mul32(sext16(as_u32(r)), sext16(as_u32(nn)));
+    s32 o = analog ? asr32(prod, 8) : as_s32(as_u32(prod) >> 8);
+    if (signs_differ(steer, m)) {
+        const s32 pp = steer < 0 ? -4064 : 4064;
+        o = div32(mul32(sub32(pp, steer), o), pp);
+    }
+    if (m >= 0)
+        o = o < m ? o : m;
+    else
+        o = neg32(o) > m ? neg32(o) : m;
+
+    const s32 x = sub32(div32(mul32(o, 256), nn), m);
+    const s32 target = get32(v, C::TurnRateTarget);
+    if (subframe_active())
+        put32(v, C::TurnRateTarget, add32(target, subframe_factor(0xE000, sub32(x, target))));
+    else
+        put32(v, C::TurnRateTarget, sub32(x, asr32(sub32(x, target), 3)));
+
+    if (get32(v, C::DisplaySpeed) > 65) {
+        if (newYawRate <= -0x3280) wr32(v + C::State, rd32(v + C::State) | 0x50000000);
+        if (newYawRate >= 0x3280) wr32(v + C::State, rd32(v + C::State) | 0x60000000);
+    }
+    if (newYawRate <= -0x3400) {
+        put32(v, C::YawRate, -0x3400);
+        put16(v, C::HitCountdown, 1);
+    } else if (newYawRate > 0x3400) {
+        put32(v, C::YawRate, 0x3400);
+        put16(v, C::HitCountdown, 1);
+    }
+}
+
+// ---- Motion ----
+
+void motion_step(u32 car, u16 angle, s32 s, s32 x) {
+    put32(car, C::LastX, get32(car, C::X));
+    put32(car, C::LastZ, get32(car, C::Z));
+    const s32 sn = sine(angle), cs = cosine(angle);
+    const s32 dx = fixmul(sn, s), dz = fixmul(cs, s);
+    put32(car, C::StepX, dx);
+    put32(car, C::StepZ, dz);
+    const s32 mx = x != 0 ? fixmul(sn, add32(s, x)) : dx;
+    const s32 mz = x != 0 ? fixmul(cs, add32(s, x)) : dz;
+    put32(car, C::X, add32(get32(car, C::X), split_tick_step(mx)));
+    put32(car, C::Z, add32(get32(car, C::Z), split_tick_step(mz)));
+}
+
+} // namespace race
+
+void f_0602d08a() {
+    slide_response(AnalogSlide);
+}
+void f_0602d43c() {
+    slide_response(DigitalSlide);
+}
+
+void f_0602d7e4() {
+    const u32 v = viewed();
+    if (get32(v, C::DisplaySpeed) < 1) return;
+    const s32 c = get16(v, C::SlideCounter);
+    if (c <= 3) put16(v, C::SlideCounter, c != 0 ? 7 : 10);
+}
+
+void f_0602d814() {
+    const u32 v = viewed();
+    const s32 before = get32(v, C::Speed);
+    const s32 after = add32(before, split_tick_step(get32(v, C::Acceleration)));
+    if (after < 0) {
+        put32(v, C::Speed, 0);
+        put32(v, C::Acceleration, 0);
+    } else {
+        put32(v, C::Speed, after);
+    }
+    machine()->speedCarry = sub32(get32(v, C::Speed), before);
+    rpm_from_speed(v);
+}
+
+void f_0602d82a() {
+    rpm_from_speed(rd32(CurrentCar));
+}
+
+void f_0602d8bc() {
+    const u32 v = viewed();
+    if (getu16(v, C::SpinCountdown) != 0) {
+        f_0602d924(v);
+        return;
+    }
+    put32(v, C::DrawnYaw, get32(v, C::Yaw));
+    motion_step(v, static_cast<u16>(as_u32(neg32(get32(v, C::Heading)))), get32(v, C::Speed),
+                subframe_active() ? machine()->speedCarry : 0);
+}
+
+void f_0602d924(u32 c) {
+    const s32 w = split_tick_step(div32(get32(c, C::SpinTurn), 15));
+    const s32 yaw = get32(c, C::Yaw);
+    put32(c, C::Yaw,
+          (rd32(c + C::State) & CarState::SpinLeft) != 0 ? add32(yaw, w) : sub32(yaw, w));
+    put32(c, C::DrawnYaw, get32(c, C::Yaw));
+    put32(c, C::Heading, get32(c, C::SpinHeading));
+
+    const u32 f = rd32(SpinDecay + as_u32(mul32(4, get16(c, C::SpinCountdown))));
+    put32(c, C::Speed, subframe_scale(f, get32(c, C::Speed)));
+
+    s32 x = 0;
+    if (subframe_active() && machine()->subframeIndex < 2) {
+        s32 ahead = get32(c, C::Speed);
+        for (u32 k = machine()->subframeIndex; k < 2; ++k) ahead = subframe_scale(f, ahead);
+        x = sub32(ahead, get32(c, C::Speed));
+    }
+
+    const u16 heading = static_cast<u16>(as_u32(neg32(get32(c, C::SpinHeading))));
+    if (get32(c, C::DisplaySpeed) <= 40)
+        motion_step(c, heading, 0x6AAA, 0);
+    else
+        motion_step(c, heading, get32(c, C::Speed), x);
+}
+
+void f_0602d9f0() {
+    const u32 v = viewed();
+    bool flag = false;
+    u32 all = 0xFFFFFFFFu;
+    for (u32 k = 0; k < 4; ++k) all &= rd32(v + C::Surfaces + 4 * k);
+    const bool course = rd32(CourseNumber) != 1 || get32(v, C::Z) < -0x1000000;
+    if (get32(v, C::Lap) < sub32(as_s32(rd32(LapsToRun)), 1) && course &&
+        get32(v, C::CrashTimer) == 0 && get32(v, C::WobbleTimer) == 0 &&
+        get16(v, C::WallScrapeTimer) == 0 && get16(v, C::SpinCountdown) == 0 && all == 0x41) {
+        const u32 cur = rd32(CurrentCar);
+        const s32 off = sext16(as_u32(sub32(get32(cur, C::Heading), get32(cur, C::RoadDirection))));
+        if (as_u32(add32(off, 0x17FE)) <= 0x1FFE) {
+            flag = true;
+            if ((rd32(v + C::State) & CarState::WrongWay) == 0 && rd8(PitEntryLatch) == 0) {
+                wr32(v + C::State, rd32(v + C::State) | CarState::InPitLane);
+                wr32(PitLaneTimer, 60);
+                wr32(PitFlag, 1);
+                flag = false;
+            }
+        }
+    }
+    wr8(PitEntryLatch, flag ? 0xFF : 0);
+}
+
+void f_0602e5e4() {
+    const u32 v = viewed();
+    wr32(CarAheadCopy, rd32(v + C::CarAhead));
+    wr32(CarBehindCopy, rd32(v + C::CarBehind));
+}
+
+// ---- Entry callbacks ----
+
+uint32_t entry_0602ecf2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602ecf2>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d08a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d08a>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d43c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d43c>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d7e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d7e4>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d814>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d82a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d82a>(r4, r5, r6, r7);
+}
+uint32_t entry_0602d8bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d8bc>(r4, r5, r6, r7);
+}
+// Inline: the spin motion of the car CurrentCar points to.
+uint32_t entry_0602d924(uint32_t, uint32_t, uint32_t, uint32_t) {
+    f_0602d924(rd32(CurrentCar));
+    return 0;
+}
+uint32_t entry_0602d9f0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602d9f0>(r4, r5, r6, r7);
+}
+uint32_t entry_0602e5e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602e5e4>(r4, r5, r6, r7);
+}
+
+} // namespace kel::vtr

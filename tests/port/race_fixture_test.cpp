@@ -1,0 +1,105 @@
+// The race test rig itself: what a reset clears, the sub-frame runner, the stand-ins and
+// the mailbox observer.
+#include "port/mod_060190b8.h"
+#include "port/mod_06026ce0.h"
+#include "race_rig_test.h"
+
+#include <gtest/gtest.h>
+
+namespace kel::vtr::testing {
+namespace {
+
+using RaceRig = RaceTest;
+
+TEST_F(RaceRig, ResetClearsMachineHostStateAndSwitches) {
+    m.speedCarry = 5;
+    m.subframeInputs.push_back(1);
+    m.subframeInputEntry = 3;
+    m.portStackPointer -= 16;
+    precise_trig = true;
+    capture_scene = true;
+    precise_trig_scope = 2;
+    fixtures::reset_race_machine();
+    Machine& fresh = *machine();
+    EXPECT_EQ(fresh.speedCarry, 0);
+    EXPECT_TRUE(fresh.subframeInputs.empty());
+    EXPECT_EQ(fresh.subframeInputEntry, 0u);
+    EXPECT_EQ(fresh.portStackPointer, kPortStackTop);
+    EXPECT_FALSE(precise_trig);
+    EXPECT_FALSE(capture_scene);
+    EXPECT_EQ(precise_trig_scope, 0);
+    EXPECT_EQ(fresh.read32(race::CarCount), 0u) << "work RAM from power-on";
+}
+
+TEST_F(RaceRig, SubframeRunnerStepsThreeSubframesOfATick) {
+    std::vector<u8> seen;
+    fixtures::run_tick([&] { seen.push_back(m.subframeIndex); });
+    EXPECT_EQ(seen, std::vector<u8>{0}) << "one pass at the console rate";
+    subframes(true);
+    seen.clear();
+    m.carPairMasks[3] = 7;
+    fixtures::run_tick([&] { seen.push_back(m.subframeIndex); });
+    EXPECT_EQ(seen, (std::vector<u8>{0, 1, 2}));
+    EXPECT_EQ(m.subframeIndex, 0);
+    EXPECT_EQ(m.carPairMasks[3], 0u) << "the masks start empty each tick";
+}
+
+TEST_F(RaceRig, StandInsOnlyWherePending) {
+    EXPECT_NO_FATAL_FAILURE(m.call(0x0600C4F8, 9, 0, 0));
+    ASSERT_EQ(fixtures::stand_in_calls().size(), 1u);
+    EXPECT_EQ(fixtures::stand_in_calls()[0], std::make_pair(0x0600C4F8u, 9u));
+    for (const RoutineInfo& r : routine_table()) {
+        for (u32 a : fixtures::RaceCallees) {
+            if (r.address == a && !r.pending) {
+                EXPECT_EQ(m.ports[a].name, r.name) << "a built body stays in place";
+            }
+        }
+    }
+}
+
+TEST_F(RaceRig, OvalGroundUnderTheCourseLine) {
+    fixtures::write_oval_course({.wall = true, .pitEntry = true, .slope = true});
+    const u32 wheel = race::ContactPoints;
+    auto sample = [&](s32 x, s32 z) {
+        m.write32(wheel + WheelContact::X, as_u32(x));
+        m.write32(wheel + WheelContact::Z, as_u32(z));
+        f_06027ca4(wheel, 0);
+        return m.read16(wheel + WheelContact::Surface);
+    };
+    for (u32 s = 0; s < fixtures::OvalSegments; ++s) {
+        for (u32 k = 0; k < 8; ++k) {
+            const fixtures::OvalPoint p = fixtures::oval_point(s, k);
+            const u32 cell = fixtures::oval_cell(s, k);
+            const u16 expect =
+                cell == fixtures::oval_cell(fixtures::PitEntrySegment, 4) ? 0x41 : 0x01;
+            EXPECT_EQ(sample(p.x, p.z), expect) << s << " " << k;
+        }
+    }
+    const fixtures::OvalPoint out = fixtures::oval_point(0, 7);
+    EXPECT_EQ(sample(out.x + 0x300000, out.z), 0x80) << "the wall outside the road";
+    EXPECT_EQ(sample(0, 0), 0) << "no ground in the middle of the oval";
+    // Course-line points: x, z and the road direction of the oval.
+    const u32 point = race::CourseLineTable + race::CourseLineSegment::Size * 16 +
+                      race::CourseLineSegment::PointSize * 3;
+    EXPECT_EQ(as_s32(m.read32(point)), fixtures::oval_point(16, 3).x);
+    EXPECT_EQ(4 * sext16(m.read16(point + race::CourseLineSegment::QuarterYaw)), 0x4000);
+}
+
+TEST_F(RaceRig, MailboxObserverTakesEveryPost) {
+    fixtures::MailboxObserver observer;
+    m.registerRoutine(
+        0x0601DB84, [](u32, u32, u32, u32) -> u32 { return machine()->read32(SoundMailboxWord); },
+        "mailbox wait stand-in");
+    m.write32(SoundOffFlag, 0);
+    f_060192ca();
+    EXPECT_EQ(observer.take(), (std::vector<u32>{0xA07000FF, 0xA27000FF, 0xA17000FF}));
+    EXPECT_EQ(m.read32(SoundMailboxWord), 0u) << "the mailbox reads empty again";
+    EXPECT_EQ(m.read32(SoundMailboxCopy), 0xA17000FFu);
+    m.write32(0x25A02C24, 0x12345678);
+    EXPECT_EQ(m.read32(0x25A02C24), 0x12345678u) << "the rest of the page is sound RAM";
+    EXPECT_EQ(m.soundRam[0x2C27], 0x78);
+    EXPECT_TRUE(observer.take().empty());
+}
+
+} // namespace
+} // namespace kel::vtr::testing

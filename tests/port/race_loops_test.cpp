@@ -1,0 +1,376 @@
+// Race start and start grid, the order lists, the all-cars updates, the player-car update
+// with its off-course rescue and the opponent loop.
+#include "port/maths_core.h"
+#include "port/mod_06005ecc.h"
+#include "port/mod_0600d266.h"
+#include "race_rig_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kel::vtr::testing {
+namespace {
+
+constexpr u32 CourseLineTarget = 0x0600CA96;
+
+class Loops : public RaceTest {
+  protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        // The course-line target of another module: a fixed, recognisable target per car.
+        fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
+            if (address != CourseLineTarget) return;
+            const u32 c = machine()->read32(CurrentCar);
+            const u32 i = (c - CarTable) / C::Size;
+            machine()->write32(r4 + race::SteerTarget::X, 0x10000 * (i + 1));
+            machine()->write32(r4 + race::SteerTarget::Z, 0x20000 * (i + 1));
+            machine()->write16(r4 + race::SteerTarget::Pitch, 0xFF00);
+            machine()->write16(r4 + race::SteerTarget::Direction, 0x8100 + i);
+            machine()->write16(r4 + race::SteerTarget::Roll, 0x0020);
+        };
+    }
+    static u32 car_at(u32 i) { return CarTable + C::Size * i; }
+    size_t calls_to(u32 address) const {
+        const auto& calls = fixtures::stand_in_calls();
+        return static_cast<size_t>(
+            std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.first == address; }));
+    }
+};
+
+TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
+    m.write32(race::CarCount, 4);
+    m.write32(race::CourseNumber, 0);
+    m.write32(race::TransmissionChoice, 1);
+    m.write16(race::ControllerChoice, 1);
+    m.write32(race::CarChoice, 7);
+    m.write32(PreviousGameState, 14);
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    EXPECT_EQ(f_0600629c(), 0u);
+    EXPECT_EQ(fixtures::stack_marks(), before);
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const u32 c = car_at(i);
+        EXPECT_EQ(car(C::Type, c), static_cast<s32>(i));
+        EXPECT_EQ(car(C::Segment, c), static_cast<s32>(2 * i));
+        EXPECT_EQ(car(C::PreviousSegment, c), static_cast<s32>(2 * i));
+        EXPECT_EQ(car(C::LineIndex, c), static_cast<s32>(2 * i));
+        EXPECT_EQ(car(C::StartLane, c), static_cast<s32>(i));
+        EXPECT_EQ(static_cast<u32>(car(C::DrivingLine, c)),
+                  fixtures::DrivingLineData +
+                      race::DrivingLinePoint::Size * (fixtures::OvalSegments + 1) * (i % 3));
+        EXPECT_EQ(car(C::TargetSpeed, c), 0x50000) << "level 0: factor 1.0";
+        EXPECT_EQ(car(C::TopSpeed, c), fixmul(0x50000, 14127));
+        EXPECT_EQ(car(C::Lap, c), 0);
+        const bool even = i % 2 == 0;
+        EXPECT_EQ(car(C::Lateral, c), even ? 384 : 1408);
+        EXPECT_EQ(car(C::LateralTarget, c), car(C::Lateral, c));
+        EXPECT_EQ(car(C::Speed, c), even ? 0x42000 : 0x42E38);
+        if (i != 0) {
+            EXPECT_EQ(car(C::Rpm, c), even ? 6800 : 0);
+        }
+        EXPECT_EQ(car(C::X, c), static_cast<s32>(0x10000 * (i + 1)));
+        EXPECT_EQ(car(C::Z, c), static_cast<s32>(0x20000 * (i + 1)));
+        EXPECT_EQ(car(C::Pitch, c), -0x100);
+        EXPECT_EQ(car(C::DrawnYaw, c), sext16(0x8100 + i));
+        EXPECT_EQ(car(C::Yaw, c), car(C::DrawnYaw, c));
+        EXPECT_EQ(car(C::Heading, c), car(C::DrawnYaw, c));
+        EXPECT_EQ(car(C::Roll, c), 0x20);
+    }
+    EXPECT_EQ(car16(C::Gear), 3) << "course 0 starts rolling in top gear";
+    EXPECT_EQ(car16(C::Manual), 1);
+    EXPECT_EQ(car16(C::Analog), 1);
+    EXPECT_EQ(car16(C::Model), 7);
+    EXPECT_EQ(car(C::ThrottleInput), 56);
+    EXPECT_EQ(m.read32(race::RollingStart), 1u);
+    EXPECT_EQ(m.read32(race::CameraYaw), static_cast<u32>(car(C::DrawnYaw)));
+    EXPECT_EQ(m.read32(race::CameraMode), 2u);
+    EXPECT_EQ(calls_to(0x06026590), 1u) << "the button assignment";
+    EXPECT_EQ(m.read16(race::SteerLeftMask), 0x4000);
+}
+
+TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
+    m.write32(race::CarCount, 2);
+    m.write32(race::CourseNumber, 1);
+    m.write16(race::StartSegmentOffsets + 2, 40);
+    f_0600629c();
+    EXPECT_EQ(car(C::Segment), 40);
+    EXPECT_EQ(car(C::Lap), -1) << "a start in the second half of the lap";
+    EXPECT_EQ(car(C::Segment, car_at(1)), 42);
+    EXPECT_EQ(car(C::Lateral), 1408) << "courses 1 and 2: even cars outside";
+    EXPECT_EQ(car(C::Lateral, car_at(1)), 384);
+    EXPECT_EQ(car(C::Speed), 0);
+    EXPECT_EQ(car(C::Rpm), 0);
+    EXPECT_EQ(car16(C::Gear), 0);
+    EXPECT_EQ(m.read32(race::RollingStart), 0u);
+
+    m.write32(race::SegmentsPerLap, 0);
+    f_0600629c();
+    EXPECT_EQ(car(C::Segment), 0) << "no segments: segment 0, no division";
+}
+
+TEST_F(Loops, StartGridHeightFromTheGround) {
+    m.write32(race::CarCount, 1);
+    fixtures::write_oval_course({.slope = true});
+    m.write16(race::StartRecords + race::StartRecord::Segment, fixtures::SlopeSegment);
+    // The target lies in the sloped cell.
+    fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
+        if (address != CourseLineTarget) return;
+        const fixtures::OvalPoint p = fixtures::oval_point(fixtures::SlopeSegment, 4);
+        machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
+        machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
+    };
+    set(C::Y, 0);
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    f_0600629c();
+    EXPECT_EQ(fixtures::stack_marks(), before) << "the port-stack buffer is released";
+    EXPECT_NE(car(C::Y), 0) << "the ground height of the sloped polygon";
+}
+
+TEST_F(Loops, OrderListsNameTheLastCarFirst) {
+    for (u32 n : {0u, 1u, 5u, 40u, 41u, 300u}) {
+        m.write32(race::CarCount, n);
+        for (u32 j = 0; j < 80; ++j) m.write32(race::RaceOrderByDistance + 4 * j, 0xEEEE);
+        f_0600d280();
+        const u32 used = std::min(n, 40u);
+        for (u32 j = 0; j < 40; ++j) {
+            const u32 expect = j < used ? car_at(used - 1 - j) : 0;
+            EXPECT_EQ(m.read32(race::RaceOrderByDistance + 4 * j), expect) << n << " " << j;
+            EXPECT_EQ(m.read32(race::RaceOrderByProgress + 4 * j), expect) << n << " " << j;
+        }
+        EXPECT_EQ(m.read32(race::CarCount), n)
+            << "a large count does not overwrite the words after";
+    }
+}
+
+TEST_F(Loops, OpponentLoopWalksTheRivals) {
+    m.write32(race::CarCount, 1);
+    EXPECT_EQ(f_0600e0c0(), 0u);
+    EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "CarCount 1: no rival";
+    m.write32(race::CarCount, 5);
+    m.write32(race::RaceKind, 1);
+    f_0600e0c0();
+    EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "a race without rivals";
+    m.write32(race::RaceKind, 0);
+    m.write32(race::CarCount, 3);
+    m.write8(car_at(2) + 1, 0x80); // car 2 is near
+    f_0600e0c0();
+    EXPECT_EQ(m.read32(CurrentCar), car_at(2)) << "left on the last car";
+    EXPECT_EQ(calls_to(0x0600C4F8), 2u);
+    EXPECT_EQ(calls_to(0x060061C8), 1u) << "contact points only for the near car";
+    EXPECT_EQ(calls_to(0x0603053C), 1u);
+    ASSERT_FALSE(fixtures::stand_in_calls().empty());
+    EXPECT_EQ(fixtures::stand_in_calls().back(), std::make_pair(0x0603053Cu, 1u));
+
+    fixtures::stand_in_calls().clear();
+    m.write32(GameStateMask, 0x8000);
+    set(C::Speed, 0x1000, car_at(1));
+    m.write32(race::CourseNumber, 1);
+    f_0600e0c0();
+    EXPECT_EQ(car(C::Speed, car_at(1)), 0) << "the intro holds the rivals on courses 1 and 2";
+    EXPECT_EQ(calls_to(0x0600C4F8), 0u);
+}
+
+TEST_F(Loops, CarCountAboveTheTableWalksOnlyItsCars) {
+    m.write32(race::CarCount, 300);
+    f_0600e0c0();
+    EXPECT_EQ(m.read32(CurrentCar), car_at(39)) << "the last car of the table";
+    EXPECT_EQ(calls_to(0x0600C4F8), 39u);
+    m.write32(race::CourseNumber, 1);
+    fixtures::stand_in_calls().clear();
+    f_0600629c();
+    EXPECT_EQ(calls_to(CourseLineTarget), 40u) << "40 cars placed";
+    EXPECT_EQ(m.read32(race::CarCount), 300u) << "the race words after the table are intact";
+}
+
+TEST_F(Loops, OpponentLaneCountdownOnTheLastSubframe) {
+    const u32 c = car_at(1);
+    m.write32(CurrentCar, c);
+    m.write32(c + C::DrivingLine, fixtures::DrivingLineData);
+    set(C::LineIndex, 5, c);
+    for (bool sub : {false, true}) {
+        subframes(sub);
+        set(C::LaneCountdown, 2, c);
+        set(C::LaneTimer, 0, c);
+        fixtures::run_tick([] { f_0600e71a(); });
+        EXPECT_EQ(car(C::LaneCountdown, c), 1);
+        fixtures::run_tick([] { f_0600e71a(); });
+        EXPECT_EQ(car(C::LaneCountdown, c), 0);
+        EXPECT_EQ(car(C::LateralTarget, c), 384) << "the driving line's lateral target";
+        EXPECT_EQ(car(C::LaneTimer, c), 1024);
+    }
+}
+
+class Rescue : public Loops {
+  protected:
+    void SetUp() override {
+        Loops::SetUp();
+        m.write32(race::PhysicsPhase, 2);
+        set(C::Segment, 4);
+        set(C::X, 0x100000);
+        set(C::Z, 0x200000);
+        set(C::Yaw, 0);
+        set(C::Speed, 0x20000);
+    }
+    void surfaces(u32 a, u32 b, u32 c, u32 d) {
+        const u32 s[4] = {a, b, c, d};
+        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, s[k]);
+    }
+};
+
+TEST_F(Rescue, WallsOrNoGroundStartTheRescueAtOnce) {
+    struct Case {
+        u32 s[4];
+        bool rescue;
+    } cases[] = {{{0, 0, 0, 0}, true},
+                 {{0x80, 0x81, 0x90, 0x80}, true},
+                 {{0x04, 0x04, 0x04, 0x80}, false},
+                 {{0x01, 0x80, 0x80, 0x80}, false}};
+    for (const Case& c : cases) {
+        m.write32(race::RescueSteps, 0);
+        m.write32(race::OffRoadCounter, 7);
+        surfaces(c.s[0], c.s[1], c.s[2], c.s[3]);
+        f_0600ea18(Car0);
+        EXPECT_EQ(m.read32(race::RescueSteps), c.rescue ? 16u : 0u) << std::hex << c.s[0];
+    }
+    const fixtures::OvalPoint p = fixtures::oval_point(4, 3);
+    m.write32(race::RescueSteps, 0);
+    surfaces(0, 0, 0, 0);
+    f_0600ea18(Car0);
+    EXPECT_EQ(as_s32(m.read32(race::RescueDeltaX)), (p.x - 0x100000) >> 4);
+    EXPECT_EQ(as_s32(m.read32(race::RescueDeltaZ)), (p.z - 0x200000) >> 4);
+    EXPECT_EQ(car(C::Speed), 0);
+    EXPECT_EQ(m.read32(Car0 + C::Surfaces), 1u);
+    EXPECT_EQ(m.read32(race::OffRoadCounter), 0u);
+}
+
+TEST_F(Rescue, OffTheRoadFor160TicksStartsIt) {
+    for (bool sub : {false, true}) {
+        subframes(sub);
+        m.write32(race::OffRoadCounter, 0);
+        m.write32(race::RescueSteps, 0);
+        int ticks = 0;
+        while (m.read32(race::RescueSteps) == 0 && ticks < 200) {
+            fixtures::run_tick([&] {
+                surfaces(0x04, 0x04, 0x04, 0x80);
+                f_0600ea18(Car0);
+            });
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 160) << (sub ? "counted on real ticks" : "");
+    }
+}
+
+TEST_F(Rescue, MoveLastsSixteenTicksWithoutPhysics) {
+    for (bool sub : {false, true}) {
+        SetUp();
+        subframes(sub);
+        surfaces(0, 0, 0, 0);
+        f_0600ea18(Car0);
+        const s32 dx = as_s32(m.read32(race::RescueDeltaX));
+        const s32 dz = as_s32(m.read32(race::RescueDeltaZ));
+        fixtures::stand_in_calls().clear();
+        int passes = 0;
+        while (m.read32(race::RescueSteps) != 0 && passes < 100) {
+            fixtures::run_tick([&] {
+                f_0600e4f2();
+                ++passes;
+            });
+        }
+        EXPECT_EQ(passes, sub ? 48 : 16);
+        EXPECT_EQ(car(C::X), 0x100000 + 16 * dx);
+        EXPECT_EQ(car(C::Z), 0x200000 + 16 * dz);
+        EXPECT_EQ(car(C::Speed), 0) << "no physics during the move";
+        EXPECT_EQ(car(C::Yaw), car(C::DrawnYaw));
+        EXPECT_EQ(m.read32(race::CameraYaw), static_cast<u32>(car(C::DrawnYaw)));
+        EXPECT_EQ(m.read32(race::RescueSteps), 0u);
+    }
+}
+
+TEST_F(Loops, AllCarsUpdatesByState) {
+    m.write32(race::CarCount, 2);
+    m.write8(race::PlayerPhysicsCars, 1);
+    m.write32(race::PhysicsPhase, 0);
+    set(C::Speed, 0);
+    for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, 1);
+    f_0600de70();
+    EXPECT_EQ(m.read32(race::PhysicsPhase), 2u) << "0 becomes 1, then the set-up tick";
+    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+    EXPECT_EQ(calls_to(0x0600C4F8), 1u) << "then the rival";
+
+    for (u32 variant : {0u, 1u, 2u, 3u}) {
+        fixtures::stand_in_calls().clear();
+        m.write8(race::DemoDrivingVariant, static_cast<u8>(variant));
+        f_0600df66();
+        EXPECT_EQ(calls_to(0x060081F4), variant <= 2 ? 1u : 0u) << variant;
+        EXPECT_EQ(calls_to(0x0600C4F8), variant <= 2 ? 2u : 1u) << variant;
+    }
+
+    fixtures::stand_in_calls().clear();
+    set(C::Speed, 0x42000);
+    f_0600de40();
+    EXPECT_EQ(car(C::Rpm), 6752) << "the engine value of the speed";
+    EXPECT_EQ(car(C::EngineValue), 6752);
+}
+
+TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
+    m.write32(race::PhysicsPhase, 1);
+    set(C::Lap, 2);
+    set(C::Segment, 5);
+    f_0600e4f2();
+    std::vector<std::pair<u32, u32>> expect = {{0x060081F4, 0}, {0x060085B8, 0}, {0x06030A06, 0},
+                                               {0x06030EE0, 0}, {0x06005ECC, 0}, {0x0600DB64, 0},
+                                               {0x0600DA7C, 0}, {0x0600CE66, 0}, {0x0603053C, 0},
+                                               {0x0600D780, 0}, {0x0600C994, 0}};
+    EXPECT_EQ(fixtures::stand_in_calls(), expect);
+    EXPECT_EQ(car(C::Distance), 2 * 64 + 5);
+    EXPECT_EQ(m.read32(race::ViewedCarCell), core::ground_cell(car(C::X), car(C::Z)));
+    EXPECT_EQ(m.read16(race::ControllerKindCopy), m.read16(race::PadKindWord));
+
+    // Another viewed car: no checkpoint extension, laps counted with argument 1.
+    fixtures::stand_in_calls().clear();
+    const u32 other = car_at(1);
+    m.write32(ViewedCar, other);
+    m.write32(race::PhysicsPhase, 1);
+    f_0600e4f2();
+    EXPECT_EQ(calls_to(0x0600DB64), 0u);
+    EXPECT_EQ(fixtures::stand_in_calls()[8], std::make_pair(0x0600D780u, 1u));
+}
+
+TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
+    subframes(true);
+    m.write32(race::CarCount, 2);
+    m.write8(race::PlayerPhysicsCars, 1);
+    m.write32(race::PhysicsPhase, 1);
+    fixtures::run_tick([] { f_0600de70(); });
+    EXPECT_EQ(calls_to(0x0600A8BC), 1u) << "drawing and sound steps on sub-frame 0";
+    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+    EXPECT_EQ(calls_to(0x0602F99C), 1u);
+    EXPECT_EQ(calls_to(0x06005ECC), 3u) << "the player update every sub-frame";
+    EXPECT_EQ(calls_to(0x0600C4F8), 3u) << "the rival every sub-frame";
+    m.write8(race::AlternateVehicle, 1);
+    fixtures::run_tick([] { f_0600de70(); });
+    EXPECT_EQ(calls_to(0x06034900), 1u) << "the alternate vehicle's sound instead";
+    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+}
+
+TEST_F(Loops, RaceIntroRollingStart) {
+    m.write32(race::CarCount, 1);
+    m.write32(race::CourseNumber, 0);
+    m.write32(race::RollingStart, 1);
+    set(C::Speed, 0x42000);
+    set(C::Segment, 3);
+    f_0600de54();
+    EXPECT_EQ(car(C::DisplaySpeed), 297);
+    EXPECT_EQ(car(C::Rpm), 6752);
+    EXPECT_EQ(m.read32(race::RollingStart), 1u);
+    set(C::Segment, 0);
+    set(C::Lap, -1);
+    f_0600de54();
+    EXPECT_EQ(m.read32(race::RollingStart), 0u) << "cleared at segment 0";
+    EXPECT_EQ(car(C::Lap), 0);
+    EXPECT_EQ(car(C::LaneTimer), 512);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
