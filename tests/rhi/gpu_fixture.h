@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,23 +15,7 @@ namespace rhi_test {
 
 using namespace ostrel::rhi;
 
-// The Vulkan loader unloads the drivers it probed and the layers with the last instance, and
-// what they never freed then reaches the leak check without a module to name it. Kept
-// loaded, those leaks are named and suppressed (tools/lsan.supp); our own allocations stay
-// checked. Drivers that are not installed are skipped.
-inline void keep_vulkan_modules_loaded() {
-    static const bool kept = [] {
-        for (const char* lib : {"libvulkan_lvp.so", "libvulkan_intel.so", "libvulkan_intel_hasvk.so",
-                                "libvulkan_radeon.so", "libVkLayer_khronos_validation.so",
-                                "libVkLayer_MESA_device_select.so"})
-            ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-        return true;
-    }();
-    (void)kept;
-}
-
 inline std::unique_ptr<vulkan::DeviceImpl> make_device(DeviceOptions o = {}) {
-    keep_vulkan_modules_loaded();
     o.debugLayer = true;
     if (o.adapter.empty()) o.adapter = "warp";
     return std::make_unique<vulkan::DeviceImpl>(o);
