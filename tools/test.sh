@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitizer configuration and runs every test, then runs
-# each fuzz target briefly. Tests run under a virtual display (Xvfb) so that
-# window and swap-chain tests have one.
+# Sets up, builds the release configuration (what tools/run.sh builds) and the
+# sanitizer configuration, runs every test, then runs each fuzz target briefly.
+# Tests run under one virtual display (Xvfb) of their own so that window and
+# swap-chain tests have one.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/setup.sh"
 cd "$top"
+cmake --preset release
+cmake --build --preset release
 cmake --preset asan
 cmake --build --preset asan
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset asan "$@"
+
+# Xvfb picks a free display number itself (-displayfd) and reports it once it
+# accepts connections, so runs side by side never race for one display.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+  grep -q '^[0-9]' "$display_file" 2>/dev/null && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "test.sh: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^[0-9]' "$display_file" || { echo "test.sh: Xvfb reported no display" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
+ctest --preset asan "$@"
 bash tools/fuzz.sh

@@ -2,6 +2,7 @@
 // processor's entry, sharing vertices through the cache), the merge, the depth sort and
 // the command emission.
 #include "port/mod_06007268.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_06029740.h"
 #include "port/mod_0602c494.h"
 #include "port/work_ram.h"
@@ -67,7 +68,13 @@ void BM_FrameOfPolygons(benchmark::State& state) {
         m.write32(SlaveSortCursor, SlaveSortFirst);
         f_0602a834(Polys, Verts, 2, PerSide);
         f_0602abb8(Polys, Verts, 2, PerSide);
-        merge_sort_lists();
+        // The frame end's merge (f_060078dc): the second half behind the first.
+        const u32 first = m.read32(MasterSortCount);
+        const u32 second = m.read32(SlaveSortCursor) - SlaveSortFirst;
+        f_06027630(PolygonSortEntries + 24 * first, PolygonSortEntries + 24 * SlaveSortFirst,
+                   24 * second);
+        f_0602761e(PolygonSortKeys + 2 * first, PolygonSortKeys + 2 * SlaveSortFirst, 2 * second);
+        m.write32(MasterSortCount, first + second);
         f_0602c494(m.read32(MasterSortCount), PolygonSortKeys);
         m.write32(CommandWritePointer, CommandStagingBuffer);
         m.write32(CommandCountWord, 1);

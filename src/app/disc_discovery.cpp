@@ -9,7 +9,7 @@ namespace {
 
 const char* const kExpectedName = "Belvane GTR (USA).chd";
 const char* const kGameTitle = "Belvane GTR (USA)";
-const char* const kProgramName = "pellix.exe";
+const char* const kProgramName = "pellix";
 
 bool is_file(const std::filesystem::path& p) {
     std::error_code ec;
@@ -119,7 +119,7 @@ std::string disc_failure_text(const DiscChoice& choice,
     text += std::string("\nPellix needs your own ") + kGameTitle +
             " disc image as a .chd file. Either put it beside " + kProgramName +
             ", or set its full path in " + settings_path.string() +
-            " (section [game], disc = C:\\path\\to\\image.chd).\nLooked at:";
+            " (section [game], disc = /path/to/image.chd).\nLooked at:";
     for (const auto& t : choice.tried) text += "\n  " + t.string();
     text += "\n";
     return text;

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -82,6 +83,25 @@ int print_usage() {
     return 2;
 }
 
+bool is_command_name(const std::string& word) {
+    static const char* const names[] = {"help", "compose", "zra1",    "default-settings",
+                                        "play", "run",     "sound",   "info",
+                                        "ls",   "sha1",    "extract", "boot"};
+    for (const char* name : names)
+        if (word == name) return true;
+    return false;
+}
+
+int unknown_command_usage(const std::string& word) {
+    if (!is_command_name(word))
+        std::fprintf(stderr, "pellix: unknown command '%s'\n", word.c_str());
+    return print_usage();
+}
+
+bool is_option_word(const std::string& word) {
+    return word.rfind("--", 0) == 0;
+}
+
 int report_fatal(const std::string& text) {
     std::fprintf(stderr, "pellix: %s\n", text.c_str());
     std::fflush(stderr);
@@ -147,6 +167,9 @@ std::string resolve_disc_path(const std::string& disc_option) {
 }
 
 int run_main(int argc, char** argv) {
+    // A file size limit then fails the write with its reason, which the
+    // command reports, instead of ending the program with a partial file.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine line = parse_command_line(argc, argv);
     const std::string& command = line.args.front();
 
@@ -161,8 +184,10 @@ int run_main(int argc, char** argv) {
         if (rc == 2) print_usage();
         return rc;
     }
-    if (command == "default-settings" && line.args.size() == 2)
+    if (command == "default-settings" && line.args.size() == 2) {
+        if (is_option_word(line.args[1])) return print_usage();
         return command_default_settings(line.args[1]);
+    }
     if (command == "play") return command_play(line);
 
     std::string disc_path = resolve_disc_path(line.disc);

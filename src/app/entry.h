@@ -29,6 +29,16 @@ bool take_disc_option(std::vector<std::string>& args, std::string& disc);
 // Writes the usage text to standard error; returns 2.
 int print_usage();
 
+// True for a name the entry or the disc commands take as a command.
+bool is_command_name(const std::string& word);
+
+// For a word that is not a command name: "pellix: unknown command 'word'" on
+// standard error; then the usage text either way. Returns 2.
+int unknown_command_usage(const std::string& word);
+
+// True for a word that begins with "--": an option, never a file name.
+bool is_option_word(const std::string& word);
+
 // Writes "pellix: <text>" to standard error; returns 1.
 int report_fatal(const std::string& text);
 

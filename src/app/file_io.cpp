@@ -1,8 +1,14 @@
 #include "app/file_io.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -42,40 +48,252 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// Creates a fresh temporary file beside target (never an existing one); -1
+// with errno set on failure.
+int create_temp(const std::filesystem::path& target, std::filesystem::path& temp) {
+    for (size_t attempt = 0, busy = 0; attempt < 100; ++attempt) {
+        temp = temp_path_for(target);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno == EEXIST) continue;
+        if (is_busy(errno) && busy < std::size(retry_sleeps_ms)) {
+            sleep_ms(retry_sleeps_ms[busy++]);
+            continue;
+        }
+        return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool write_all(int fd, const char* data, size_t left, int& err) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Temporary files a signal handler removes before the process ends.
+constexpr size_t kSlots = 16;
+struct TempSlot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX] = {};
+};
+std::array<TempSlot, kSlots> temp_slots;
+std::mutex slot_mutex;
+
+extern "C" void remove_temps_and_reraise(int sig) {
+    for (TempSlot& s : temp_slots)
+        if (s.used.load()) ::unlink(s.path);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+size_t slots_in_use = 0;
+bool handler_installed[std::size(kCleanupSignals)] = {};
+
+// While a temporary file exists, the signals that end a program from outside
+// remove it first, where nobody else handles them; afterwards they are given
+// back, so that a handler installed later (SDL's quit event) is not kept out.
+void install_cleanup_handlers() {
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        struct sigaction old {};
+        if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = remove_temps_and_reraise;
+        sigemptyset(&sa.sa_mask);
+        handler_installed[i] = ::sigaction(kCleanupSignals[i], &sa, nullptr) == 0;
+    }
+}
+
+void restore_default_handlers() {
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (!handler_installed[i]) continue;
+        handler_installed[i] = false;
+        struct sigaction now {};
+        if (::sigaction(kCleanupSignals[i], nullptr, &now) == 0 &&
+            now.sa_handler == remove_temps_and_reraise)
+            ::signal(kCleanupSignals[i], SIG_DFL);
+    }
+}
+
+int take_slot(const std::filesystem::path& temp) {
+    if (temp.native().size() >= PATH_MAX) return -1;
+    std::lock_guard lock(slot_mutex);
+    for (size_t i = 0; i < kSlots; ++i) {
+        if (temp_slots[i].used.load()) continue;
+        std::memcpy(temp_slots[i].path, temp.c_str(), temp.native().size() + 1);
+        temp_slots[i].used.store(true);
+        if (slots_in_use++ == 0) install_cleanup_handlers();
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void release_slot(int& slot) {
+    if (slot < 0) return;
+    std::lock_guard lock(slot_mutex);
+    temp_slots[size_t(slot)].used.store(false);
+    slot = -1;
+    if (--slots_in_use == 0) restore_default_handlers();
+}
+
+// The file a write to path lands in: symbolic links followed to their end.
+bool resolve_links(const std::filesystem::path& path, std::filesystem::path& out,
+                   std::string& error) {
+    out = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::error_code ec;
+        std::filesystem::path link = std::filesystem::read_symlink(out, ec);
+        if (ec) {
+            error = "cannot read the link " + path.string() + ": " + system_reason(ec.value());
+            return false;
+        }
+        out = link.is_absolute() ? link : out.parent_path() / link;
+    }
+    error = "cannot write " + path.string() + ": " + system_reason(ELOOP);
+    return false;
+}
+
 } // namespace
+
+std::string system_reason(int err) {
+    std::string text = std::generic_category().message(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+AtomicFile::~AtomicFile() {
+    discard();
+}
+
+bool AtomicFile::open(const std::filesystem::path& target, std::string& error, bool make_folders) {
+    discard();
+    shown_ = target;
+    if (!resolve_links(target, target_, error)) return false;
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = "cannot replace " + target.string() + ": it is not a regular file";
+        return false;
+    }
+    std::filesystem::path folder = target_.parent_path();
+    if (make_folders && !folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot make the folder of " + target.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    fd_ = create_temp(target_, temp_);
+    if (fd_ < 0) {
+        error = "cannot write " + target.string() + ": " + system_reason(errno);
+        temp_.clear();
+        return false;
+    }
+    slot_ = take_slot(temp_);
+    // A replaced file keeps its permissions.
+    if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    return true;
+}
+
+bool AtomicFile::write(const void* bytes, size_t count, std::string& error) {
+    if (fd_ < 0) {
+        error = "cannot write " + shown_.string() + ": the file is not open";
+        return false;
+    }
+    int err = 0;
+    if (!write_all(fd_, static_cast<const char*>(bytes), count, err)) {
+        error = "cannot write " + shown_.string() + ": " + system_reason(err);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (fd_ < 0) {
+        error = "cannot write " + shown_.string() + ": the file is not open";
+        return false;
+    }
+    int err = 0;
+    if (::fsync(fd_) != 0) err = errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err != 0) {
+        error = "cannot write " + shown_.string() + ": " + system_reason(err);
+        discard();
+        return false;
+    }
+    for (size_t attempt = 0;; ++attempt) {
+        if (::rename(temp_.c_str(), target_.c_str()) == 0) break;
+        err = errno;
+        if (is_busy(err) && attempt < std::size(retry_sleeps_ms)) {
+            sleep_ms(retry_sleeps_ms[attempt]);
+            continue;
+        }
+        error = "cannot replace " + shown_.string() + ": " + system_reason(err);
+        discard();
+        return false;
+    }
+    release_slot(slot_);
+    temp_.clear();
+    sync_folder(target_.parent_path());
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    release_slot(slot_);
+}
 
 bool write_temp_file(const std::filesystem::path& path, std::string_view bytes,
                      std::string& error) {
     int fd = -1;
     for (size_t attempt = 0;; ++attempt) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) break;
         int err = errno;
         if (is_busy(err) && attempt < std::size(retry_sleeps_ms)) {
             sleep_ms(retry_sleeps_ms[attempt]);
             continue;
         }
-        error = "cannot open " + path.string() + " to write (error " +
-                std::to_string(err ? err : 1006) + ")";
+        error = "cannot open " + path.string() + " to write: " + system_reason(err);
         return false;
     }
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
+    int err = 0;
+    bool ok = write_all(fd, bytes.data(), bytes.size(), err);
+    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
     if (!ok) {
-        error = "cannot write " + path.string();
+        error = "cannot write " + path.string() + ": " + system_reason(err);
         return false;
     }
     return true;
@@ -83,58 +301,44 @@ bool write_temp_file(const std::filesystem::path& path, std::string_view bytes,
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error) {
-    std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = "cannot make the folder of " + path.string() + ": " + ec.message();
-            return false;
-        }
-    }
-    std::filesystem::path temp = temp_path_for(path);
-    if (!write_temp_file(temp, bytes, error)) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    for (size_t attempt = 0;; ++attempt) {
-        if (::rename(temp.c_str(), path.c_str()) == 0) break;
-        int err = errno;
-        if (is_busy(err) && attempt < std::size(retry_sleeps_ms)) {
-            sleep_ms(retry_sleeps_ms[attempt]);
-            continue;
-        }
-        ::unlink(temp.c_str());
-        error = "cannot replace " + path.string() + " (error " + std::to_string(err) + ")";
-        return false;
-    }
-    sync_folder(folder);
-    return true;
+    AtomicFile file;
+    return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) &&
+           file.commit(error);
 }
 
-bool read_file(const std::filesystem::path& path, std::string& out, std::string& error) {
+bool read_file(const std::filesystem::path& path, std::string& out, std::string& error,
+               size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path.string();
+        error = "cannot open " + path.string() + ": " + system_reason(errno);
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        error = "cannot read " + path.string();
+        error = "cannot read " + path.string() + ": " + system_reason(EISDIR);
         return false;
     }
+    auto too_large = [&] {
+        ::close(fd);
+        error = path.string() + " is larger than " + std::to_string(limit >> 20) + " MiB";
+        return false;
+    };
+    // Checked before anything is allocated; a pipe or device is checked as it is read.
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) return too_large();
     out.clear();
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int err = errno;
             ::close(fd);
-            error = "cannot read " + path.string();
+            error = "cannot read " + path.string() + ": " + system_reason(err);
             return false;
         }
         if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > limit) return too_large();
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -115,7 +115,7 @@ const char* const key_comments[24] = {
     "; culls them). Needs draw_distance = full. No effect with the vantor renderer or resolution = "
     "original.",
     // display
-    "; The version (D0006): sharp (the HD version: the picture scaled to the window, every dot "
+    "; The console version: sharp (the HD version: the picture scaled to the window, every dot "
     "square, at\n"
     "; `resolution`) or crt (the CRT version: a CRT's picture at the window's size, scanlines, a "
     "phosphor mask\n"

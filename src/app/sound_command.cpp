@@ -1,5 +1,8 @@
 #include "app/sound_command.h"
 
+#include "app/entry.h"
+#include "app/file_io.h"
+#include "app/progress.h"
 #include "cd/cd_ecc.h"
 #include "vtr/brume.h"
 
@@ -8,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace kel::app {
@@ -18,6 +20,7 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint64_t kBlock = 2048;
 constexpr uint64_t kCddaAhead = 4704; // CD-DA frames kept waiting at most
+constexpr uint64_t kProgressPiece = 20 * kBlock; // samples rendered between progress updates
 // A WAV data chunk holds at most 2^32 - 1 - 36 bytes: longer renders are refused.
 constexpr double kMaxSeconds = 4294967000.0 / (4.0 * kRate);
 // Sweeps longer than this are refused (their request numbers repeat long before).
@@ -89,8 +92,8 @@ double dbfs(double level, bool any) {
     return (!any || level == 0) ? -999.0 : 20.0 * std::log10(level / 32768.0);
 }
 
-void put_le(std::ofstream& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+void put_le(std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 } // namespace
@@ -150,13 +153,13 @@ void render_sound_blocks(SoundRenderContext& ctx, uint64_t n) {
     }
 }
 
-bool write_wav(const std::string& path, const std::vector<int16_t>& values) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+std::string wav_bytes(const std::vector<int16_t>& values) {
+    std::string out;
+    out.reserve(44 + 2 * values.size());
     uint32_t data = static_cast<uint32_t>(2 * values.size());
-    out.write("RIFF", 4);
+    out.append("RIFF", 4);
     put_le(out, data + 36, 4);
-    out.write("WAVEfmt ", 8);
+    out.append("WAVEfmt ", 8);
     put_le(out, 16, 4);
     put_le(out, 1, 2);
     put_le(out, 2, 2);
@@ -164,17 +167,15 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& values) {
     put_le(out, kRate * 4, 4);
     put_le(out, 4, 2);
     put_le(out, 16, 2);
-    out.write("data", 4);
+    out.append("data", 4);
     put_le(out, data, 4);
-    std::vector<char> bytes(2 * values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint16_t v = static_cast<uint16_t>(values[i]);
-        bytes[2 * i] = static_cast<char>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(v >> 8);
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    for (int16_t value : values) put_le(out, static_cast<uint16_t>(value), 2);
+    return out;
+}
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& values) {
+    std::string error;
+    return write_file_atomic(path, wav_bytes(values), error);
 }
 
 int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
@@ -211,8 +212,21 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
             return sound_usage();
         }
     }
-    if (bank.empty() || out_path.empty() || !(seconds > 0) || !(seconds <= kMaxSeconds))
+    if (bank.empty() || out_path.empty() || is_option_word(out_path) || !(seconds > 0) ||
+        !(seconds <= kMaxSeconds))
         return sound_usage();
+
+    // The output is made (under a temporary name) before the render, so that
+    // a file that cannot be written fails at once; an older file stays until
+    // the new one is complete.
+    AtomicFile out;
+    {
+        std::string err;
+        if (!out.open(out_path, err, false)) {
+            std::fprintf(stderr, "sound: %s\n", err.c_str());
+            return 1;
+        }
+    }
 
     std::stable_sort(posts.begin(), posts.end(),
                      [](const SoundPost& x, const SoundPost& y) { return x.time < y.time; });
@@ -228,10 +242,18 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
         std::string err;
         const kel::cd::Iso9660::Entry* e = index.find(load.name);
         std::vector<uint8_t> bytes;
-        bool ok = e && uint64_t{load.at} + e->size <= kel::vtr::kSoundRamSize &&
-                  index.source().readBytes(e->lba, e->size, bytes, err);
-        if (!ok || bytes.size() > kel::vtr::kSoundRamSize - load.at) {
-            std::fprintf(stderr, "sound: cannot load %s %s\n", load.name.c_str(), err.c_str());
+        if (!e)
+            err = "no such file on the disc";
+        else if (uint64_t{load.at} + e->size > kel::vtr::kSoundRamSize)
+            err = "its " + std::to_string(e->size) + " bytes do not fit in sound RAM at 0x" +
+                  (load.at ? "3000" : "0");
+        else if (index.source().readBytes(e->lba, e->size, bytes, err))
+            err.clear();
+        else if (auto* d = dynamic_cast<const kel::cd::ChdDisc*>(&index.source());
+                 d && !d->lastError().empty())
+            err += ": " + d->lastError();
+        if (!err.empty()) {
+            std::fprintf(stderr, "sound: cannot load %s: %s\n", load.name.c_str(), err.c_str());
             return 1;
         }
         std::memcpy(ram.get() + load.at, bytes.data(), bytes.size());
@@ -274,14 +296,17 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
     }
 
     const uint64_t total = static_cast<uint64_t>(seconds * kRate);
+    Progress progress("sound " + bank, total);
     uint64_t v = 0;
     for (const SoundPost& p : posts) {
         double at = p.time * kRate;
         if (at >= static_cast<double>(total)) break;
         uint64_t s = static_cast<uint64_t>(at);
-        if (s > v) {
-            render_sound_blocks(ctx, s - v);
-            v = s;
+        while (s > v) { // pieces of whole blocks, for the progress line
+            const uint64_t n = std::min<uint64_t>(s - v, kProgressPiece);
+            render_sound_blocks(ctx, n);
+            v += n;
+            progress.update(v);
         }
         auto mailbox = [&] {
             const uint8_t* m = ram.get() + kel::vtr::kBrumeMailbox;
@@ -293,8 +318,14 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
         }
         post_sound_command(ram.get(), *sound, p.word);
     }
-    if (v < total) render_sound_blocks(ctx, total - v);
+    while (v < total) {
+        const uint64_t n = std::min<uint64_t>(total - v, kProgressPiece);
+        render_sound_blocks(ctx, n);
+        v += n;
+        progress.update(v);
+    }
 
+    progress.finish();
     std::vector<int16_t> values;
     values.reserve(2 * sound->output_queue.size());
     {
@@ -306,9 +337,13 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
                 values.push_back(chunk[i].right);
             }
     }
-    if (!write_wav(out_path, values)) {
-        std::fprintf(stderr, "sound: cannot write %s\n", out_path.c_str());
-        return 1;
+    {
+        std::string err;
+        const std::string bytes = wav_bytes(values);
+        if (!out.write(bytes.data(), bytes.size(), err) || !out.commit(err)) {
+            std::fprintf(stderr, "sound: %s\n", err.c_str());
+            return 1;
+        }
     }
 
     int peak = 0;

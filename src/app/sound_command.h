@@ -49,7 +49,10 @@ void post_sound_command(uint8_t* sound_ram, kel::vtr::SoundSystem& sound, uint32
 // Renders n samples in blocks of at most 2048, feeding the CD-DA queue ahead of each.
 void render_sound_blocks(SoundRenderContext& ctx, uint64_t n);
 
-// 16-bit stereo PCM at 44,100 Hz; false when the file could not be written.
+// The WAV file of 16-bit stereo PCM at 44,100 Hz.
+std::string wav_bytes(const std::vector<int16_t>& values);
+
+// Writes wav_bytes through write_file_atomic; false when the file could not be written.
 bool write_wav(const std::string& path, const std::vector<int16_t>& values);
 
 } // namespace kel::app

@@ -47,12 +47,10 @@ std::optional<UrlParts> parse_url(std::string_view text) {
 
     std::string_view path = rest.substr(authority_end);
     if (size_t hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
-    if (path.empty())
-        url.path = "/";
-    else if (path.front() == '?')
-        url.path = "/" + std::string(path);
-    else
-        url.path = std::string(path);
+    // Built by append: GCC 12 warns (-Wrestrict) about "/" + std::string at -O2.
+    url.path.clear();
+    if (path.empty() || path.front() == '?') url.path.push_back('/');
+    url.path.append(path);
     return url;
 }
 

@@ -143,7 +143,7 @@ bool check_metadata_number(const std::map<std::string, std::string>& map, const 
         n = n * 10 + uint64_t(v[i] - '0');
         if (n > INT32_MAX) break;
     }
-    if (i == 0 || n > INT32_MAX) {
+    if (i == 0 || i != v.size() || n > INT32_MAX) { // "12abc" is not a number either
         err = "track " + std::to_string(track) + ": " + key + " value \"" + v +
               "\" is not a number of 32 bits";
         return false;

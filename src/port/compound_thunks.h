@@ -10,7 +10,6 @@
 #include "port/thunks.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace kel::vtr {
 
@@ -278,21 +277,6 @@ template <auto Body> uint32_t thunk_06026362(uint32_t, uint32_t, uint32_t, uint3
 template <auto Body> uint32_t thunk_0602648e(uint32_t, uint32_t, uint32_t, uint32_t) {
     Body(0x0606107C, 8);
     return 0;
-}
-
-// f_0602744c: the two-argument arc tangent of (y = R4, x = R5) over the
-// one-argument angle body (tangent 16.16 in, angle out).
-template <auto Angle> uint32_t thunk_0602744c(uint32_t r4, uint32_t r5, uint32_t, uint32_t) {
-    const int32_t y = static_cast<int32_t>(r4);
-    const int32_t x = static_cast<int32_t>(r5);
-    if (x == 0) return y < 0 ? 0xFFFFC000u : 0x4000u;
-    int64_t q = static_cast<int64_t>(y) * 65536 / x;
-    if (q > std::numeric_limits<int32_t>::max()) q = std::numeric_limits<int32_t>::max();
-    if (q < std::numeric_limits<int32_t>::min()) q = std::numeric_limits<int32_t>::min();
-    uint32_t d = result_to_r0(Angle(static_cast<int32_t>(q)));
-    if (x < 0) d -= 0x8000u;
-    const int16_t angle = static_cast<int16_t>(static_cast<uint16_t>(d));
-    return static_cast<uint32_t>(static_cast<int32_t>(angle));
 }
 
 // f_0602dc18: the pit-stop state machine, then the pit-lane car step.

@@ -1,5 +1,5 @@
-// The game's start-up and main loop. Routines of other modules that are still
-// to be carried over are reached through the port map by their addresses.
+// The game's start-up and main loop. Routines of other modules are reached
+// through the port map by their addresses.
 
 #include "port/mod_06003000.h"
 
@@ -32,7 +32,7 @@ constexpr uint32_t kPadBlock = 0x06063D98; // eight u16
 constexpr uint32_t kZra2DisplayRegister = 0x060A3D88;
 constexpr uint32_t kZra2ImageDirty = 0x060635AC;
 
-// Routines of other modules, still to be carried over.
+// Routines of other modules, reached through the port map.
 constexpr uint32_t kPadReset = 0x06034E58;
 constexpr uint32_t kSoundStartUp = 0x06018EE4;
 constexpr uint32_t kRecordsLoad = 0x0601F936;

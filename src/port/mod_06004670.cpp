@@ -1,6 +1,6 @@
 // The display start-up: ZRA2 memory and screens, the first field, the V-blank
 // handlers, the peripherals and the start-up graphics. Routines of other
-// modules that are still to be carried over are reached through the port map.
+// modules are reached through the port map.
 
 #include "port/mod_06004670.h"
 
@@ -32,7 +32,7 @@ constexpr uint32_t kZra2ScreenSelect = 0x060635A8;
 constexpr uint32_t kFrameReady = 0x060635C4;
 constexpr uint32_t kLineScroll = 0x06087C84;
 
-// Routines of other modules, still to be carried over.
+// Routines of other modules, reached through the port map.
 constexpr uint32_t kFixedGraphics = 0x06003A3C;
 constexpr uint32_t kFontTable = 0x06004670;
 constexpr uint32_t kClear2dScreens = 0x0600A026;

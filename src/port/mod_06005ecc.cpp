@@ -368,8 +368,8 @@ void frame_change_by_mode() {
         break;
     case 3:
         if (rd32(FrameReady) != 0) {
-            m.write16(Zra1TvMode, static_cast<u16>(rd16(Zra1TvModeShadow) | 8));
-            m.write16(Zra1FbControl, static_cast<u16>(rd16(Zra1FbControlShadow) | 3));
+            m.write16(Zra1RegTvMode, static_cast<u16>(rd16(TvModeShadow) | 8));
+            m.write16(Zra1RegFrameControl, static_cast<u16>(rd16(Zra1FrameControlShadow) | 3));
             f_060389a6();
             wr32(FrameChangeRequest, 3);
         }
@@ -383,7 +383,7 @@ void frame_change_by_mode() {
         wr32(ModeCount, count);
         const s32 divisor = as_s32(rd32(ModeDivisor));
         if (rd32(EarlyErase) == 1 && as_s32(count) >= sub32(divisor, 1))
-            MemRef<u16>{Zra1FbControl} = static_cast<u16>(rd16(Zra1FbControlShadow) | 2);
+            MemRef<u16>{Zra1RegFrameControl} = static_cast<u16>(rd16(Zra1FrameControlShadow) | 2);
         if (as_s32(count) >= divisor) {
             const u32 ready = rd32(FrameReady);
             if (ready != 0) f_060389a6();
@@ -403,7 +403,7 @@ void run_jobs() {
     using namespace frame;
     Machine& m = *machine();
     if (job(0x20000000))
-        f_0602766c(rd32(BackdropDestination), rd32(BackdropLineTable), kBackdropBytes);
+        f_0602766c(rd32(Texture10Address), rd32(BackdropLineTable), kBackdropBytes);
     if (job(0x00000004))
         f_0602766c(rd32(TextBufferDestination), rd32(TextBufferSource), kTextBufferBytes);
     for (u32 i = 0; i < 4; ++i) {

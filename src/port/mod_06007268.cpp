@@ -51,12 +51,12 @@ void f_06007268() {
     wr32(HandlerPhase, 3);
     f_06005198();
 
-    const u32 perFrame = rd8(VblanksPerFrame + rd32(GameStateWord));
+    const u32 perFrame = rd8(VblanksPerFrame + rd32(GameState));
     const bool everyField = m.subframeOn != 0 && perFrame == 3;
     const s32 due = everyField ? 1 : as_s32(perFrame);
     if (as_s32(rd32(VblanksThisFrame)) >= due && rd32(FrameChangeRequest) != 0) {
         // The ZRA1 device changes frames in this same V-blank-OUT, once the handler returns.
-        m.write16(Zra1FbControl, static_cast<u16>(rd16(Zra1FbControlShadow) | 3));
+        m.write16(Zra1RegFrameControl, static_cast<u16>(rd16(Zra1FrameControlShadow) | 3));
         wr32(FrameReady, 0);
         wr32(FrameChangeRequest, 0);
         if (everyField) {
@@ -70,31 +70,30 @@ void f_06007268() {
 void f_060078dc() {
     using namespace frame;
     Machine& m = *machine();
-    const u32 first = rd32(PolygonCount);
-    const u32 second = rd32(SecondPolygonCursor) - kSecondHalfFirst;
-    wr32(SecondPolygonCursor, second);
+    const u32 first = rd32(MasterSortCount);
+    const u32 second = rd32(SlaveSortCursor) - kSecondHalfFirst;
+    wr32(SlaveSortCursor, second);
     if (as_s32(first) < as_s32(kSecondHalfFirst)) {
-        f_06027630(PolygonSortList + 24 * first, PolygonSortList + 24 * kSecondHalfFirst,
+        f_06027630(PolygonSortEntries + 24 * first, PolygonSortEntries + 24 * kSecondHalfFirst,
                    24 * second);
-        f_0602761e(PolygonDepthKeys + 2 * first, PolygonDepthKeys + 2 * kSecondHalfFirst,
-                   2 * second);
+        f_0602761e(PolygonSortKeys + 2 * first, PolygonSortKeys + 2 * kSecondHalfFirst, 2 * second);
     }
-    wr32(PolygonCount, first + second);
-    wr32(SecondPolygonCursor, kSecondHalfFirst);
-    m.call(kRadixSort, first + second, PolygonDepthKeys, 0);
+    wr32(MasterSortCount, first + second);
+    wr32(SlaveSortCursor, kSecondHalfFirst);
+    m.call(kRadixSort, first + second, PolygonSortKeys, 0);
 
-    const u32 table = rd32(CommandTable);
-    f_0602766c(table, FirstCommandTemplates + 32 * rd16(FirstCommandIndex), 32);
-    wr32(CommandCursor, CommandStaging);
-    wr32(CommandCount, rd32(CommandCount) + 1);
+    const u32 table = rd32(CommandTableBase);
+    f_0602766c(table, CommandTemplates + 32 * rd16(FirstCommandIndex), 32);
+    wr32(CommandWritePointer, CommandStagingBuffer);
+    wr32(CommandCountWord, rd32(CommandCountWord) + 1);
     m.call(kBuildCommands, 0, 0, 0);
     gfx::capture_frame(first);
 
     wr32(CommandCopyFlag, 1);
-    const u32 count = rd32(CommandCount);
+    const u32 count = rd32(CommandCountWord);
     // An MXU count of 0 means the whole 1 MB: with no command behind command 0 there is
     // nothing to copy, and starting the transfer would run off the end of work RAM.
-    if (as_s32(count) > 1) f_0602766c(table + 32, CommandStaging, 32 * (count - 1));
+    if (as_s32(count) > 1) f_0602766c(table + 32, CommandStagingBuffer, 32 * (count - 1));
     m.write16(table + 32 * count, 0x8000);
 
     u32 jobs = rd32(VblankRequestMask) | 0x20000004u;
@@ -102,7 +101,7 @@ void f_060078dc() {
     wr32(VblankRequestMask, jobs);
     wr32(CommandCopyFlag, 0);
 
-    if (frame_point_state(rd32(PassState))) m.framePoint = FramePointAddress;
+    if (frame_point_state(rd32(PreviousGameState))) m.framePoint = FramePointAddress;
     wr32(FrameReady, 1);
     f_06026ce0();
     reset_frame_counters();
@@ -111,8 +110,8 @@ void f_060078dc() {
 void reset_frame_counters() {
     using namespace frame;
     machine()->framePoint = 0;
-    wr32(PolygonCount, 0);
-    wr32(CommandCount, 0);
+    wr32(MasterSortCount, 0);
+    wr32(CommandCountWord, 0);
     wr32(VblanksLastFrame, rd32(VblanksThisFrame));
     wr32(VblanksThisFrame, 0);
 }
@@ -149,24 +148,6 @@ void copy16(u32 dest, u32 source, u32 bytes) {
 }
 
 } // namespace
-
-u32 merge_sort_lists() {
-    const u32 master = rd32(MasterSortCount);
-    const u32 slave = rd32(SlaveSortCursor) - SlaveSortFirst;
-    if (master < SlaveSortFirst) {
-        for (u32 i = 0; i < slave; ++i) {
-            const u32 from = SlaveSortFirst + i;
-            const u32 to = master + i;
-            for (u32 b = 0; b < PolygonSortEntry::Size; b += 4)
-                wr32(PolygonSortEntries + PolygonSortEntry::Size * to + b,
-                     rd32(PolygonSortEntries + PolygonSortEntry::Size * from + b));
-            wr16(PolygonSortKeys + 2 * to, rd16(PolygonSortKeys + 2 * from));
-        }
-    }
-    wr32(MasterSortCount, master + slave);
-    wr32(SlaveSortCursor, SlaveSortFirst);
-    return master;
-}
 
 void f_06007bcc() {
     wr32(EmitFlagWord, 0);

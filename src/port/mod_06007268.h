@@ -21,11 +21,8 @@ void reset_frame_counters();
 uint32_t entry_06007268(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060078dc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
-// ---- Drawing section: sort-list merge, command emission, texture table, scene set-up ----
+// ---- Drawing section: command emission, texture table, scene set-up ----
 
-// Moves the second processor's entries (from 600) behind the first's; the master count
-// becomes the total and the cursor goes back to 600. Gives the master count before.
-u32 merge_sort_lists();
 void f_06007bcc(); // emits the sorted polygons and the overlays into the staging buffer
 void f_06007a50(); // rev-counter marker
 void f_0600736c(); // ZRA1 set-up of a race scene

@@ -127,15 +127,15 @@ void f_0601712c() {
 }
 
 void f_060171ac() {
-    const u32 state = rd32(GameStateWord);
+    const u32 state = rd32(GameState);
     if (state != 25 && state != 21) return;
     if (rd8(slot_address(0)) == 0 || rd8(slot_address(0) + 1) != 0) return;
     static constexpr u32 kResults[] = {7, 6, 5, 4, 3, 2, 1, 0};
     Machine& m = *machine();
     for (u32 i = state == 25 ? 0 : 4; i < 8; ++i) {
-        m.call(kSpriteCommand, sprite_address(kResults[i]) - 4, rd32(CommandCursor), 0);
-        wr32(CommandCount, rd32(CommandCount) + 1);
-        wr32(CommandCursor, rd32(CommandCursor) + 32);
+        m.call(kSpriteCommand, sprite_address(kResults[i]) - 4, rd32(CommandWritePointer), 0);
+        wr32(CommandCountWord, rd32(CommandCountWord) + 1);
+        wr32(CommandWritePointer, rd32(CommandWritePointer) + 32);
     }
 }
 

@@ -441,7 +441,7 @@ uint32_t entry_06027378(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_06027378>(r4, r5, r6, r7);
 }
 uint32_t entry_0602744c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    return thunk_0602744c<f_06027378>(r4, r5, r6, r7);
+    return forward_result<f_0602744c>(r4, r5, r6, r7);
 }
 uint32_t entry_06027476(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_06027476>(r4, r5, r6, r7);

@@ -8,7 +8,6 @@
 #include "port/work_ram.h"
 #include "vtr/switches.h"
 
-#include <unordered_map>
 
 namespace kel::vtr {
 
@@ -207,11 +206,6 @@ constexpr ClipDescriptor ClipD = {
     0x06094FA4, true,       false,      true,       SecondMatrixTop, SlaveSortCursor};
 
 using Triple = std::array<s32, 3>;
-// Camera-space positions of the cached vertices, kept per cache while the capture is on.
-std::array<Triple, 64>& capture_vertex_table(u32 cache) {
-    static std::unordered_map<u32, std::array<Triple, 64>> tables;
-    return tables.try_emplace(cache).first->second;
-}
 
 bool skip_by_rule151(bool rule, u32 polygon) {
     return rule && rd16(Texture151Skip) != 0 && rd16(polygon + 14) == 151;
@@ -245,7 +239,10 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
     const s32 near = as_s32(rd32(NearLimit));
     const Matrix m = read_top(D.stack_top);
     const bool capture = capture_scene;
-    std::array<Triple, 64>* ctable = capture ? &capture_vertex_table(D.cache) : nullptr;
+    // Camera-space positions of the vertices cached in this call, for the capture. The
+    // cache is emptied above, so no entry outlives the call and none needs to be kept.
+    std::array<Triple, 64> ctable_storage;
+    std::array<Triple, 64>* ctable = capture ? &ctable_storage : nullptr;
 
     for (u32 k = n; k-- > 0;) {
         const u32 P = polygons + 24 * k;

@@ -316,7 +316,7 @@ void f_0602cdf6() {
         const s32 c = abs32(as_s32(core::fixed_divide(fixmul(sine(a2), 0x2C000), g)));
         const s32 p = fixmul(sine(m), c);
         const s32 q = add32(fixmul(cosine(m), c), 0x16000);
-        const s32 dirA = as_s32(atan2_angle(as_u32(p), as_u32(q)));
+        const s32 dirA = as_s32(f_0602744c(as_u32(p), as_u32(q)));
         const s32 f = sine(dirA);
         if (f != 0) {
             const s64 big = mul64(p, 0x10000) / f;

@@ -416,11 +416,11 @@ void f_06038e54(u32 n) {
     using namespace frame;
     n &= 0xFFFF;
     Machine& m = *machine();
-    const u16 shadow = rd16(Zra1FbControlShadow);
+    const u16 shadow = rd16(Zra1FrameControlShadow);
     if (n == 0xFFFF || n == 0xFFFE) {
         wr16(FrameChangeMode, n == 0xFFFF ? 2 : 3);
         wr32(EarlyErase, 0);
-        m.write16(Zra1FbControl, static_cast<u16>(shadow | 3));
+        m.write16(Zra1RegFrameControl, static_cast<u16>(shadow | 3));
         wr32(ModeDivisor, n);
         return;
     }
@@ -429,7 +429,7 @@ void f_06038e54(u32 n) {
     wr32(ModeDivisor, divisor);
     const bool counted = divisor != 0 && divisor != 1;
     wr16(FrameChangeMode, counted ? 1 : 0);
-    m.write16(Zra1FbControl, counted ? static_cast<u16>(shadow | 3) : shadow);
+    m.write16(Zra1RegFrameControl, counted ? static_cast<u16>(shadow | 3) : shadow);
 }
 
 void f_06038f34() {

@@ -14,7 +14,7 @@ using namespace frame;
 // ---- ZRA1 frame-buffer control shadow ----
 
 void f_060394f0(u32 flag) {
-    wr16(Zra1FbControlShadow, flag != 0 ? 16 : 0);
+    wr16(Zra1FrameControlShadow, flag != 0 ? 16 : 0);
 }
 
 // ---- Peripheral and controller library ----

@@ -160,7 +160,6 @@ inline constexpr std::uint32_t CommandStagingBuffer = 0x0606BDFC;
 inline constexpr std::uint32_t CommandWritePointer = 0x060785FC;
 inline constexpr std::uint32_t CommandCountWord = 0x0605A008;
 inline constexpr std::uint32_t CommandTemplates = 0x0605A018;
-inline constexpr std::uint32_t DrawingModeWord = 0x0605A016;
 struct Zra1Command {
     static constexpr std::uint32_t Size = 32;
     static constexpr std::uint32_t Control = 0;
@@ -234,8 +233,6 @@ inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 
 namespace kel::vtr::frame {
 
-inline constexpr std::uint32_t GameStateWord = 0x0605AD10;   // u32 GameState
-inline constexpr std::uint32_t PassState = 0x0607EBC0;       // u32 state of this main-loop pass
 inline constexpr std::uint32_t RaceKind = 0x0607EAE0;        // u32, 0 = race with course map
 inline constexpr std::uint32_t VblanksPerFrame = 0x06059F58; // u8 per GameState
 
@@ -253,10 +250,6 @@ inline constexpr std::uint32_t ModeCount = 0x060635C0;           // u32
 inline constexpr std::uint32_t PacingSpare = 0x060635C8;         // u32
 inline constexpr std::uint32_t VblankInCounter = 0x0607864C;     // u32
 inline constexpr std::uint32_t CommandCopyFlag = 0x0605A00C;     // u32, read as u16 by V-blank-IN
-inline constexpr std::uint32_t Zra1TvModeShadow = 0x060A4C90;    // u16
-inline constexpr std::uint32_t Zra1FbControlShadow = 0x060A4C92; // u16
-inline constexpr std::uint32_t Zra1TvMode = 0x25D00000;          // ZRA1 register
-inline constexpr std::uint32_t Zra1FbControl = 0x25D00002;       // ZRA1 register
 inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
 
 // VblankRequestMask and its parameters.
@@ -267,21 +260,12 @@ inline constexpr std::uint32_t BackdropLineTable = 0x06059F34; // u32 address
 inline constexpr std::uint32_t BackdropScrollX = 0x06059F38;   // u32
 inline constexpr std::uint32_t BackdropScrollY = 0x06059F3C;   // u32
 inline constexpr std::uint32_t BackdropLines = 0x0606B178;
-inline constexpr std::uint32_t BackdropDestination = 0x06063F60;   // u32 address
 inline constexpr std::uint32_t TextBufferSource = 0x0606129C;      // u32 address
 inline constexpr std::uint32_t TextBufferDestination = 0x060612B4; // u32 address
 
-// Polygon and command words of the frame end.
-inline constexpr std::uint32_t PolygonCount = 0x060620D0;        // u32 first processor
-inline constexpr std::uint32_t SecondPolygonCursor = 0x060620D4; // u32, from 600
-inline constexpr std::uint32_t PolygonSortList = 0x0608AC20;     // 24-byte entries
-inline constexpr std::uint32_t PolygonDepthKeys = 0x0606A4F8;    // u16 each
-inline constexpr std::uint32_t CommandCount = 0x0605A008;        // u32
-inline constexpr std::uint32_t CommandTable = 0x06063F5C;        // u32 address in ZRA1 VRAM
-inline constexpr std::uint32_t FirstCommandIndex = 0x0605A016;   // u16
-inline constexpr std::uint32_t FirstCommandTemplates = 0x0605A018;
-inline constexpr std::uint32_t CommandStaging = 0x0606BDFC;
-inline constexpr std::uint32_t CommandCursor = 0x060785FC; // u32
+// Template index of the frame's first command (the other frame-end words are in the
+// polygon sort and command list blocks above).
+inline constexpr std::uint32_t FirstCommandIndex = 0x0605A016; // u16
 
 // PadBlock: four u16 per port (held, newly pressed, steering, kind).
 inline constexpr std::uint32_t PadBlock = 0x06063D98;

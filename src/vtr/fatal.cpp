@@ -2,11 +2,13 @@
 
 #include "vtr/hooks.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -126,11 +128,25 @@ std::string write_crash_report(const std::string& reason) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string path = crash_folder + "/crash-" + stamp + ".txt";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return {};
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
+    // Never over an earlier report: a second one in the same second gets "-2", and so on.
+    std::string path;
+    int fd = -1;
+    for (int n = 1; n <= 1000 && fd < 0; ++n) {
+        path = crash_folder + "/crash-" + stamp;
+        if (n > 1) path.append(1, '-').append(std::to_string(n));
+        path += ".txt";
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return {};
+    }
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    const bool ok = ::close(fd) == 0 && done == text.size();
     return ok ? path : std::string();
 }
 

@@ -4,6 +4,7 @@
 #include "cd/iso9660.h"
 #include "vtr/machine.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace kel::vtr {
@@ -52,9 +53,16 @@ int32_t f_0603b1b6(int32_t fileId, int32_t firstSector, uint32_t dest, int32_t l
     if (count == 0) return 0;
     const uint64_t sectors = (count + kSectorBytes - 1) / kSectorBytes;
     const uint64_t start = uint64_t{entry.lba} + static_cast<uint64_t>(firstSector);
-    // The whole extent must lie on the data track before anything is allocated.
+    // The whole extent must lie on the data track, and its bytes in one block of
+    // console memory, before anything is allocated.
     if (flx_source == nullptr || start + sectors > flx_source->sectorCount())
         raise_fatal("FLX: cannot read a sector of " + entry.path);
+    if (machine()->hostPointer(dest, static_cast<uint32_t>(count)) == nullptr) {
+        char where[96];
+        std::snprintf(where, sizeof where, " (%llu bytes) does not fit in console memory at 0x%08X",
+                      static_cast<unsigned long long>(count), static_cast<unsigned>(dest));
+        raise_fatal("FLX: " + entry.path + where);
+    }
     std::vector<uint8_t> buffer(sectors * kSectorBytes, 0);
     for (uint64_t k = 0; k < sectors; ++k) {
         if (!flx_source->readSector(static_cast<uint32_t>(start + k),

@@ -27,6 +27,13 @@ bool boot_and_run(Machine& machine, cd::ChdDisc& disc, const cd::Iso9660& files,
                                 "bios-memo-init");
     flx_source = &disc;
     flx_index = &files;
+    // The disc belongs to the caller: FLX lets go of it however the run ends.
+    struct DetachDisc {
+        ~DetachDisc() {
+            flx_source = nullptr;
+            flx_index = nullptr;
+        }
+    } detach;
 
     std::shared_ptr<const Snapshot> pending;
     for (;;) {

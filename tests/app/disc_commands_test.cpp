@@ -1,16 +1,23 @@
 // The disc commands of the pellix program on the chdman images of the
 // synthetic disc, checked against sha1sum, the original files and the texts
 // the commands must print.
+#include "app/disc_commands.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
+#include "fixtures/boot_disc.h"
+#include "fixtures/chd_writer.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kel::app {
 namespace {
@@ -35,12 +42,17 @@ class DiscCommandsTest : public ::testing::Test {
     fixtures::TempDir tmp;
     std::string disc = images.chd("default").string();
 
-    Result pellix(const std::string& args, const std::string& image = "") {
+    // stdout_to replaces the redirection of standard output (">/dev/full", ">&-");
+    // before runs first in the same shell ("ulimit -f 64;").
+    Result pellix(const std::string& args, const std::string& image = "",
+                  const std::string& stdout_to = "", const std::string& before = "") {
         Result r;
-        const std::string cmd = "(env -u KEL_DISC " + quote(PELLIX_EXE) + " --disc " +
-                                quote(image.empty() ? disc : image) + " " + args + " >" +
-                                quote((tmp / "out").string()) + " 2>" +
-                                quote((tmp / "err").string()) + ")";
+        std::remove((tmp / "out").c_str());
+        const std::string cmd =
+            "(" + before + " env -u KEL_DISC " + quote(PELLIX_EXE) + " --disc " +
+            quote(image.empty() ? disc : image) + " " + args + " " +
+            (stdout_to.empty() ? ">" + quote((tmp / "out").string()) : stdout_to) + " 2>" +
+            quote((tmp / "err").string()) + ")";
         r.rc = fixtures::run_command(cmd);
         r.out = read_text(tmp / "out");
         r.err = read_text(tmp / "err");
@@ -131,21 +143,25 @@ TEST_F(DiscCommandsTest, FailuresAndUsage) {
     const Case cases[] = {
         {"sha1 NOPE.BIN", 1, "pellix: no file NOPE.BIN on the disc\n"},
         {"extract NOPE.BIN x", 1, "pellix: no file NOPE.BIN on the disc\n"},
-        {"extract APROG.BIN " + missing, 1, "pellix: cannot write " + missing + "\n"},
+        {"extract APROG.BIN " + missing, 1,
+         "pellix: cannot write " + missing + ": no such file or directory\n"},
         {"sha1 track:9", 1, "pellix: no track 9\n"},
         {"sha1 track:xyz", 1, "pellix: no track 0\n"},
         {"info extra", 2, "usage"},
         {"ls extra", 2, "usage"},
         {"sha1", 2, "usage"},
         {"extract APROG.BIN", 2, "usage"},
-        {"frobnicate", 2, "usage"},
+        {"frobnicate", 2, "pellix: unknown command 'frobnicate'\nusage"},
+        {"sha1 track:99999999999", 1, "pellix: no track 99999999999\n"},
+        {"extract APROG.BIN --help", 2, "usage"},
         {"boot", 1, "pellix: IP.BIN size out of range\n"},
     };
     for (const Case& c : cases) {
         Result r = pellix(c.args);
         EXPECT_EQ(r.rc, c.rc) << c.args;
-        if (c.err == "usage")
-            EXPECT_EQ(r.err.rfind("usage: pellix", 0), 0u) << c.args;
+        if (c.err.size() >= 5 && c.err.compare(c.err.size() - 5, 5, "usage") == 0)
+            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 5) + "usage: pellix", 0), 0u)
+                << c.args << ": " << r.err;
         else
             EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
@@ -188,14 +204,144 @@ TEST_F(DiscCommandsTest, DamagedImagesFailWithOneLine) {
     const std::string out = (tmp / "large.bin").string();
     Result r = pellix("extract DATA/LARGE.BIN " + quote(out), path);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, "pellix: cannot read sector " +
-                         std::to_string(bad / chd->framesPerHunk() * chd->framesPerHunk()) + "\n");
+    const std::string sector = std::to_string(bad / chd->framesPerHunk() * chd->framesPerHunk());
+    EXPECT_EQ(r.err.rfind("pellix: cannot read sector " + sector + ": hunk ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+    // An older file of that name stays whole, and no temporary file is left.
+    tmp.write("old/large.bin", "older copy");
+    r = pellix("extract DATA/LARGE.BIN " + quote((tmp / "old/large.bin").string()), path);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(read_text(tmp / "old/large.bin"), "older copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "old"), {}), 1);
 
     r = pellix("info", (tmp / "absent.chd").string());
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err, "pellix: cannot open " + (tmp / "absent.chd").string() +
                          ": No such file or directory\n");
+}
+
+// The image itself, under any name that reaches it, is never an output.
+TEST_F(DiscCommandsTest, ExtractRefusesTheDiscImageAsItsOutput) {
+    const std::string bytes = read_text(disc);
+    const auto copy = tmp.write("disc/game.chd", bytes);
+    std::filesystem::create_symlink(copy, tmp / "link.chd");
+    for (const std::string& out :
+         {copy.string(), (tmp / "disc/../disc/./game.chd").string(), (tmp / "link.chd").string()}) {
+        Result r = pellix("extract APROG.BIN " + quote(out), copy.string());
+        EXPECT_EQ(r.rc, 1) << out;
+        EXPECT_EQ(r.err, "pellix: cannot write " + out + ": it is the disc image\n");
+        EXPECT_EQ(read_text(copy), bytes) << out;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "disc"), {}), 1);
+}
+
+// A write that runs out of room (a file size limit stands for a full disk)
+// fails with its reason and leaves the older file as it was.
+TEST_F(DiscCommandsTest, AFullDiskLeavesTheOldOutputWhole) {
+    const auto old = tmp.write("keep/large.bin", "older copy");
+    Result r = pellix("extract DATA/LARGE.BIN " + quote(old.string()), "", "", "ulimit -f 64;");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "pellix: cannot write " + old.string() + ": file too large\n");
+    EXPECT_EQ(read_text(old), "older copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "keep"), {}), 1);
+}
+
+// Standard output that cannot be written ends the command with 1 and one line.
+TEST_F(DiscCommandsTest, AFailedStandardOutputIsAFailure) {
+    struct Case {
+        const char* redirect;
+        const char* reason;
+    } const cases[] = {{">/dev/full", "no space left on device"}, {">&-", "bad file descriptor"}};
+    for (const Case& c : cases) {
+        for (const char* command : {"info", "ls", "sha1 APROG.BIN", "sha1 track:2"}) {
+            Result r = pellix(command, "", c.redirect);
+            EXPECT_EQ(r.rc, 1) << command << " " << c.redirect;
+            EXPECT_EQ(r.err,
+                      std::string("pellix: cannot write to standard output: ") + c.reason + "\n")
+                << command << " " << c.redirect;
+        }
+    }
+}
+
+// An image whose only tracks are audio still lists them; file commands say why they cannot run.
+TEST_F(DiscCommandsTest, AnImageWithoutADataTrackSaysSo) {
+    fixtures::ChdWriteOptions o;
+    o.cht2 = {fixtures::cht2_text(1, "AUDIO", 8, 0, "AUDIO")};
+    const auto layout =
+        fixtures::write_chd(fixtures::chd_frames(std::vector<uint8_t>(8 * 2352, 0), true), o);
+    const std::string path =
+        tmp.write("audio.chd", std::string(layout.bytes.begin(), layout.bytes.end())).string();
+    Result r = pellix("info", path);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("\ntrack01  AUDIO "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ndata track: none (the disc has no MODE1 data track)\n"),
+              std::string::npos)
+        << r.out;
+    for (const char* command : {"ls", "sha1 APROG.BIN", "boot"}) {
+        r = pellix(command, path);
+        EXPECT_EQ(r.rc, 1) << command;
+        EXPECT_EQ(r.err, "pellix: " + path + ": the disc has no MODE1 data track\n") << command;
+    }
+    r = pellix("sha1 track:1", path);
+    EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+// Sectors of a file, with an interrupt raised by the read of one of them.
+class InterruptingSectors : public fixtures::MemorySectors {
+  public:
+    using MemorySectors::MemorySectors;
+    bool readSector(uint32_t lba, uint8_t* dst) const override {
+        if (lba == raiseAt) std::raise(SIGTERM);
+        return MemorySectors::readSector(lba, dst);
+    }
+    uint32_t raiseAt = 0xFFFFFFFF;
+};
+
+// SIGTERM after part of the file was written: the older output stays and no
+// temporary file is left.
+TEST_F(DiscCommandsTest, AnInterruptedExtractLeavesTheOldOutputWhole) {
+    const std::vector<fixtures::IsoFile> files = {
+        {"BIG.BIN", fixtures::pattern_bytes(3u << 20, 5)}};
+    InterruptingSectors source(fixtures::make_iso(tmp, files, fixtures::boot_ip_bin({})));
+    std::string err;
+    auto index = kel::cd::Iso9660::open(source, err);
+    ASSERT_TRUE(index) << err;
+    const auto old = tmp.write("keep/big.bin", "older copy");
+    source.raiseAt = index->entries().front().lba + 1000; // in the second piece
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(disc_extract((tmp / "none.chd").string(), *index, "BIG.BIN", old) + 10);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_text(old), "older copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "keep"), {}), 1);
+}
+
+// Long work shows its progress on standard error when that is a terminal (a
+// pseudo-terminal made by script here), and nothing extra otherwise.
+TEST_F(DiscCommandsTest, LongWorkShowsProgressOnlyOnATerminal) {
+    const std::string out = (tmp / "large.bin").string();
+    const struct Case {
+        std::string args, label;
+    } cases[] = {{"extract DATA/LARGE.BIN " + quote(out), "extract DATA/LARGE.BIN"},
+                 {"sha1 DATA/LARGE.BIN", "sha1 DATA/LARGE.BIN"},
+                 {"sha1 track:1", "sha1 track:1"}};
+    for (const Case& c : cases) {
+        const auto line = tmp.write("line.sh", "exec env -u KEL_DISC " + quote(PELLIX_EXE) +
+                                                   " --disc " + quote(disc) + " " + c.args + "\n");
+        std::string text;
+        EXPECT_EQ(fixtures::run_command(
+                      "script -qec " + quote("sh " + line.string()) + " /dev/null", &text),
+                  0)
+            << c.args;
+        EXPECT_NE(text.find("\r" + c.label + ": 100%"), std::string::npos) << text;
+        Result r = pellix(c.args);
+        EXPECT_EQ(r.rc, 0) << c.args;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(DiscDiscoveryTest, BesideTheProgram) {
     dir.write("cwd/local/" + kExpected, "x");
     c = find_disc_image("", "", "", dir.path(), program, cwd);
     EXPECT_FALSE(c.found);
-    EXPECT_EQ(c.problem, "2 .chd files beside pellix.exe and none named " + kExpected +
+    EXPECT_EQ(c.problem, "2 .chd files beside pellix and none named " + kExpected +
                              "; set disc= to the one to play");
     EXPECT_EQ(c.tried, (Paths{program / kExpected, program / "*.chd"}));
 
@@ -124,8 +124,8 @@ TEST(DiscDiscoveryTest, FailureText) {
     c.tried = {"/a/" + kExpected, "/a/*.chd"};
     EXPECT_EQ(disc_failure_text(c, "/a/pellix.ini"),
               "No disc image found.\nPellix needs your own Belvane GTR (USA) disc image as a .chd "
-              "file. Either put it beside pellix.exe, or set its full path in /a/pellix.ini "
-              "(section [game], disc = C:\\path\\to\\image.chd).\nLooked at:\n  /a/" +
+              "file. Either put it beside pellix, or set its full path in /a/pellix.ini "
+              "(section [game], disc = /path/to/image.chd).\nLooked at:\n  /a/" +
                   kExpected + "\n  /a/*.chd\n");
     c.problem = "settings names x, which is not a file";
     EXPECT_EQ(disc_failure_text(c, "p").rfind("No disc image found: settings names x, which is "

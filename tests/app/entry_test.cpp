@@ -103,6 +103,21 @@ TEST(EntryTest, UnknownCommandReportsTheMissingDiscFirstThenTheUsage) {
     testing::internal::GetCapturedStderr();
 }
 
+// An option word is never a file name: default-settings --help writes no
+// file named "--help".
+TEST(EntryTest, DefaultSettingsTakesNoOptionAsItsPath) {
+    fixtures::TempDir tmp;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    testing::internal::CaptureStderr();
+    int rc = run({"default-settings", "--help"});
+    std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err, usage_text);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 TEST(EntryTest, ResolveDiscPathOrder) {
     fixtures::TempDir tmp;
     auto cwd = tmp / "cwd";

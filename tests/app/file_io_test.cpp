@@ -7,6 +7,9 @@
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kel::app {
 namespace {
@@ -55,7 +58,7 @@ TEST(FileIoTest, AFailedWriteLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, old_handler);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error.rfind("cannot write " + target.string() + ".tmp", 0), 0u) << error;
+    EXPECT_EQ(error, "cannot write " + target.string() + ": file too large");
     EXPECT_EQ(slurp(target), "old contents");
     EXPECT_EQ(entries_in(tmp.path()), 1u) << "the temporary file is removed";
 }
@@ -71,18 +74,116 @@ TEST(FileIoTest, FailuresNameThePath) {
         0u)
         << error;
 
-    // A folder in the target's place cannot be replaced by a file.
     std::filesystem::create_directories(tmp / "taken/inner");
-    EXPECT_FALSE(write_file_atomic(tmp / "taken", "x", error));
-    EXPECT_EQ(error.rfind("cannot replace " + (tmp / "taken").string() + " (error ", 0), 0u)
-        << error;
-    EXPECT_EQ(entries_in(tmp.path()), 2u) << "the temporary file is removed";
-
     std::string out;
     EXPECT_FALSE(read_file(tmp / "missing", out, error));
-    EXPECT_EQ(error, "cannot open " + (tmp / "missing").string());
+    EXPECT_EQ(error, "cannot open " + (tmp / "missing").string() + ": no such file or directory");
     EXPECT_FALSE(read_file(tmp / "taken", out, error));
-    EXPECT_EQ(error, "cannot read " + (tmp / "taken").string());
+    EXPECT_EQ(error, "cannot read " + (tmp / "taken").string() + ": is a directory");
+
+    // A file over the limit is refused before it is read.
+    auto big = tmp.write("big", std::string(2u << 20, 'b'));
+    EXPECT_FALSE(read_file(big, out, error, 1u << 20));
+    EXPECT_EQ(error, big.string() + " is larger than 1 MiB");
+    EXPECT_TRUE(out.empty());
+}
+
+// A folder, a FIFO or a device in the target's place is refused and stays as
+// it was; nothing else is left in the folder.
+TEST(FileIoTest, OnlyRegularFilesAreReplaced) {
+    fixtures::TempDir tmp;
+    std::filesystem::create_directories(tmp / "folder/inner");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/null", tmp / "device");
+    struct Case {
+        const char* name;
+        std::filesystem::file_type type; // of the target, links followed
+    } const cases[] = {{"folder", std::filesystem::file_type::directory},
+                       {"fifo", std::filesystem::file_type::fifo},
+                       {"device", std::filesystem::file_type::character}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(write_file_atomic(tmp / c.name, "x", error)) << c.name;
+        EXPECT_EQ(error,
+                  "cannot replace " + (tmp / c.name).string() + ": it is not a regular file");
+        EXPECT_EQ(std::filesystem::status(tmp / c.name).type(), c.type) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "device"));
+    EXPECT_EQ(entries_in(tmp.path()), 3u) << "no temporary file is left behind";
+}
+
+// A link is written through: its target gets the bytes and the link stays.
+TEST(FileIoTest, ALinkIsWrittenThroughAndStaysALink) {
+    fixtures::TempDir tmp;
+    auto real = tmp.write("real/settings.ini", "old");
+    std::filesystem::create_symlink("real/settings.ini", tmp / "link.ini");
+    std::string error;
+    ASSERT_TRUE(write_file_atomic(tmp / "link.ini", "new", error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.ini"));
+    EXPECT_EQ(slurp(real), "new");
+    EXPECT_EQ(entries_in(tmp / "real"), 1u);
+}
+
+// The temporary file is made exclusively: a file already at that name is
+// neither truncated nor written.
+TEST(FileIoTest, TheTemporaryFileIsCreatedExclusively) {
+    fixtures::TempDir tmp;
+    auto there = tmp.write("x.tmp1", "someone else's");
+    std::string error;
+    EXPECT_FALSE(write_temp_file(there, "mine", error));
+    EXPECT_EQ(error, "cannot open " + there.string() + " to write: file exists");
+    EXPECT_EQ(slurp(there), "someone else's");
+}
+
+extern "C" void ignore_signal(int) {}
+
+// The cleanup handler is installed only while a temporary file exists, and
+// never over a handler of someone else (SDL's quit event).
+TEST(FileIoTest, SignalsAreBorrowedOnlyWhileAFileIsOpen) {
+    fixtures::TempDir tmp;
+    auto handler = [](int sig) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        return now.sa_handler;
+    };
+    auto old_term = std::signal(SIGTERM, SIG_DFL);
+    auto old_int = std::signal(SIGINT, ignore_signal);
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(tmp / "out.bin", error)) << error;
+        EXPECT_NE(handler(SIGTERM), SIG_DFL);
+        EXPECT_EQ(handler(SIGINT), ignore_signal);
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    EXPECT_EQ(handler(SIGTERM), SIG_DFL);
+    EXPECT_EQ(handler(SIGINT), ignore_signal);
+    std::signal(SIGTERM, old_term);
+    std::signal(SIGINT, old_int);
+}
+
+// SIGTERM or SIGINT while a file is being written leaves the old file and no
+// temporary file; the process still ends by the signal.
+TEST(FileIoTest, AnInterruptLeavesTheOldFileAndNoTemporaryFile) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        fixtures::TempDir tmp;
+        auto target = tmp.write("out.bin", "old contents");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFile file;
+            std::string error;
+            if (!file.open(target, error) || !file.write("partial", 7, error)) ::_exit(9);
+            std::raise(sig);
+            ::_exit(8);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(slurp(target), "old contents");
+        EXPECT_EQ(entries_in(tmp.path()), 1u) << "the temporary file is removed";
+    }
 }
 
 } // namespace

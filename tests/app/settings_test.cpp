@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace kel::app {
 namespace {
@@ -66,7 +67,8 @@ TEST(SettingsTest, AMissingFileIsWrittenFreshWithEveryKey) {
     EXPECT_EQ(last, text.size());
     for (const char* line :
          {"\naspect = 16:9\n", "\nresolution = window\n", "\ncrt_resolution = 2x\n", "\ndisc = \n",
-          "\ntick = 60\n", "\ncrt_beam = off\n", "\nfullscreen = true\n"})
+          "\ntick = 60\n", "\ncrt_beam = off\n", "\nfullscreen = true\n",
+          "\n; The console version: sharp (the HD version"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(setting_keys().size(), 24u);
 
@@ -94,6 +96,26 @@ TEST(SettingsTest, DefaultSettingsReportsAFailedWrite) {
               0u)
         << err;
     EXPECT_EQ(err.back(), '\n');
+}
+
+// A FIFO, a device or a folder in the target's place is refused with one
+// line and stays what it was.
+TEST(SettingsTest, DefaultSettingsReplacesOnlyARegularFile) {
+    fixtures::TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "fifo.ini").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/null", tmp / "device.ini");
+    std::filesystem::create_directories(tmp / "folder.ini");
+    for (const char* name : {"fifo.ini", "device.ini", "folder.ini"}) {
+        const auto before = std::filesystem::status(tmp / name).type();
+        testing::internal::CaptureStderr();
+        int rc = command_default_settings((tmp / name).string());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1) << name;
+        EXPECT_EQ(err, "default-settings: cannot replace " + (tmp / name).string() +
+                           ": it is not a regular file\n");
+        EXPECT_EQ(std::filesystem::status(tmp / name).type(), before) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "device.ini"));
 }
 
 // Only "no such file" is a missing file; anything else is reported and the

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -229,14 +232,39 @@ TEST_F(SoundCommandTest, CddaTrack) {
 TEST_F(SoundCommandTest, Failures) {
     CommandRun r = sound({"--bank", "NOPE", "--out", wav()});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, "sound: cannot load NOPE.BIN \n");
+    EXPECT_EQ(r.err, "sound: cannot load NOPE.BIN: no such file on the disc\n");
     r = sound({"--bank", "HUGE", "--out", wav()});
     EXPECT_EQ(r.rc, 1) << "the bank would end beyond 0x80000";
-    EXPECT_EQ(r.err, "sound: cannot load HUGE.BIN \n");
+    EXPECT_EQ(r.err,
+              "sound: cannot load HUGE.BIN: its 516096 bytes do not fit in sound RAM at 0x3000\n");
+    EXPECT_FALSE(std::filesystem::exists(wav())) << "a failed render leaves no file";
+    // An output that cannot be made fails before the render.
     r = sound({"--bank", "TESTBANK", "--out", (tmp / "no" / "dir" / "x.wav").string(), "--seconds",
-               "0.1", "--bare"});
+               "1000", "--bare"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, "sound: cannot write " + (tmp / "no" / "dir" / "x.wav").string() + "\n");
+    EXPECT_EQ(r.err, "sound: cannot write " + (tmp / "no" / "dir" / "x.wav").string() +
+                         ": no such file or directory\n");
+}
+
+// A write that runs out of room (a file size limit stands for a full disk)
+// leaves the older file whole and no temporary file.
+TEST_F(SoundCommandTest, AFullDiskLeavesTheOldFileWhole) {
+    const auto old = tmp.write("keep/old.wav", "older render");
+    ASSERT_EQ(sound({"--bare"}).rc, 2); // the disc is made before the limit
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CommandRun r = sound({"--bank", "TESTBANK", "--out", old.string(), "--seconds", "1", "--bare"});
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "sound: cannot write " + old.string() + ": file too large\n");
+    std::ifstream in(old, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "older render");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "keep"), {}), 1);
 }
 
 TEST_F(SoundCommandTest, AnArbitraryBankEnds) {

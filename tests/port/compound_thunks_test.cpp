@@ -101,12 +101,6 @@ void model_body(const Layout& layout, uint32_t r4, uint16_t r5, uint32_t r6) {
     record("model", {layout.code, r4, r5, r6});
 }
 
-// Angle body: tangent 16.16 to an angle; records what it was given.
-int32_t angle_of(int32_t tangent) {
-    record("angle", {tangent});
-    return tangent >= 0 ? 0x1000 : -0x1000;
-}
-
 class SpecialThunks : public ::testing::Test {
   protected:
     void SetUp() override { calls.clear(); }
@@ -283,35 +277,6 @@ TEST_F(SpecialThunks, RecordsBoundBeforeRegisters) {
     const std::vector<Call> want = {
         {"layout", {169, 3}}, {"layout", {169, 3, 4}}, {"model", {169, 3, 0x2345, 5}}};
     EXPECT_EQ(calls, want);
-}
-
-TEST_F(SpecialThunks, ArcTangentOfTwoArguments) {
-    struct Case {
-        int32_t y, x;
-        bool callsAngle;
-        int64_t tangent; // what the angle body receives
-        uint32_t r0;
-    };
-    const Case cases[] = {
-        {5, 0, false, 0, 0x4000},
-        {0, 0, false, 0, 0x4000},
-        {-5, 0, false, 0, 0xFFFFC000},
-        {1, 2, true, 0x8000, 0x1000},
-        {-1, 3, true, -21845, 0xFFFFF000},           // truncated toward zero
-        {1, -2, true, -0x8000, 0x7000},              // -0x1000 - 0x8000 wraps to 0x7000 as s16
-        {0x7FFFFFFF, 1, true, 0x7FFFFFFF, 0x1000},   // saturated high
-        {INT32_MIN, 1, true, INT32_MIN, 0xFFFFF000}, // saturated low
-    };
-    for (const Case& c : cases) {
-        calls.clear();
-        const uint32_t r0 =
-            thunk_0602744c<angle_of>(static_cast<uint32_t>(c.y), static_cast<uint32_t>(c.x), 0, 0);
-        EXPECT_EQ(r0, c.r0) << c.y << "/" << c.x;
-        if (c.callsAngle)
-            EXPECT_EQ(calls, (std::vector<Call>{{"angle", {c.tangent}}}));
-        else
-            EXPECT_TRUE(calls.empty());
-    }
 }
 
 } // namespace

@@ -81,7 +81,7 @@ class FrameTest : public MachineTest {
         m.vectors[0x41] = 0x06007268;
         m.interruptMask = 0;
         write_peripheral_work_area();
-        m.write32(frame::GameStateWord, 0);
+        m.write32(GameState, 0);
         m.write32(zra2::RegisterBase, zra2::Registers);
     }
     void setVblanksPerFrame(uint32_t state, uint8_t count) {

@@ -39,11 +39,11 @@ class FrameSyncTest : public FrameTest {
         register_fake<kCourseMap>();
         register_fake<kRadixSort>();
         register_fake<kBuildCommands>();
-        m.write32(BackdropDestination, kVramScratch);
+        m.write32(Texture10Address, kVramScratch);
         m.write32(TextBufferSource, kScratch + 0x1000);
         m.write32(TextBufferDestination, kVramScratch + 0x2000);
-        m.write32(CommandTable, kTable);
-        m.write32(SecondPolygonCursor, 600);
+        m.write32(CommandTableBase, kTable);
+        m.write32(SlaveSortCursor, 600);
         m.write32(RaceKind, 1);
     }
 
@@ -130,7 +130,7 @@ TEST_F(FrameSyncTest, VblanksPerFrameByStateAtBothLogicRates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.subframeOn) << " " << int(c.perFrame));
-        m.write32(GameStateWord, 17);
+        m.write32(GameState, 17);
         setVblanksPerFrame(17, c.perFrame);
         m.subframeOn = c.subframeOn;
         m.subframeIndex = 0;
@@ -144,7 +144,7 @@ TEST_F(FrameSyncTest, VblanksPerFrameByStateAtBothLogicRates) {
 }
 
 TEST_F(FrameSyncTest, SubframeIndexRunsOverThreeFieldsAndResetsTheCarMasks) {
-    m.write32(GameStateWord, 17);
+    m.write32(GameState, 17);
     setVblanksPerFrame(17, 3);
     m.subframeOn = 1;
     f_06038e54(0xFFFF);
@@ -181,7 +181,7 @@ TEST_F(FrameSyncTest, ModeOneArmsOnlyWhenItsCountReachesTheDivisor) {
 }
 
 TEST_F(FrameSyncTest, ModeOneEarlyEraseOneFieldBeforeTheChange) {
-    m.write16(Zra1FbControlShadow, 0x10);
+    m.write16(Zra1FrameControlShadow, 0x10);
     f_06038e54(3);
     m.write32(FrameReady, 1);
     std::vector<u32> counts;
@@ -281,10 +281,10 @@ uint32_t build_commands(uint32_t, uint32_t, uint32_t, uint32_t) {
     Machine& m = *machine();
     recorded_calls().push_back({kBuildCommands, 0, 0, 0});
     for (u32 i = 0; i < g_extraCommands; ++i) {
-        const u32 cursor = m.read32(CommandCursor);
+        const u32 cursor = m.read32(CommandWritePointer);
         for (u32 k = 0; k < 32; ++k) m.write8(cursor + k, static_cast<u8>(0x40 + 32 * i + k));
-        m.write32(CommandCursor, cursor + 32);
-        m.write32(CommandCount, m.read32(CommandCount) + 1);
+        m.write32(CommandWritePointer, cursor + 32);
+        m.write32(CommandCountWord, m.read32(CommandCountWord) + 1);
     }
     return 0;
 }
@@ -298,35 +298,35 @@ class FrameEndTest : public FrameSyncTest {
         f_06038e54(1);
         m.inDisplay = true;
         m.write16(FirstCommandIndex, 1);
-        for (u32 k = 0; k < 64; ++k) m.write8(FirstCommandTemplates + k, static_cast<u8>(k));
+        for (u32 k = 0; k < 64; ++k) m.write8(CommandTemplates + k, static_cast<u8>(k));
         m.fieldHook = [this](Machine& mm) { framePointSeen.push_back(mm.framePoint); };
     }
     std::vector<u32> framePointSeen;
 };
 
 TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
-    m.write32(PolygonCount, 2);
-    m.write32(SecondPolygonCursor, 603);
-    for (u32 k = 0; k < 72; ++k) m.write8(PolygonSortList + 24 * 600 + k, static_cast<u8>(k + 1));
-    for (u32 k = 0; k < 6; ++k) m.write8(PolygonDepthKeys + 2 * 600 + k, static_cast<u8>(k + 9));
+    m.write32(MasterSortCount, 2);
+    m.write32(SlaveSortCursor, 603);
+    for (u32 k = 0; k < 72; ++k)
+        m.write8(PolygonSortEntries + 24 * 600 + k, static_cast<u8>(k + 1));
+    for (u32 k = 0; k < 6; ++k) m.write8(PolygonSortKeys + 2 * 600 + k, static_cast<u8>(k + 9));
     f_060078dc();
     for (u32 k = 0; k < 72; ++k)
-        ASSERT_EQ(m.read8(PolygonSortList + 48 + k), static_cast<u8>(k + 1)) << k;
-    for (u32 k = 0; k < 6; ++k)
-        EXPECT_EQ(m.read8(PolygonDepthKeys + 4 + k), static_cast<u8>(k + 9));
+        ASSERT_EQ(m.read8(PolygonSortEntries + 48 + k), static_cast<u8>(k + 1)) << k;
+    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(m.read8(PolygonSortKeys + 4 + k), static_cast<u8>(k + 9));
     ASSERT_GE(recorded_calls().size(), 2u);
-    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 5, PolygonDepthKeys, 0}));
-    EXPECT_EQ(m.read32(SecondPolygonCursor), 600u);
-    EXPECT_EQ(m.read32(PolygonCount), 0u);
+    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 5, PolygonSortKeys, 0}));
+    EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
+    EXPECT_EQ(m.read32(MasterSortCount), 0u);
 }
 
 TEST_F(FrameEndTest, AFullFirstHalfIsNotOverwritten) {
-    m.write32(PolygonCount, 601);
-    m.write32(SecondPolygonCursor, 602);
-    m.write32(PolygonSortList + 24 * 601, 0xCAFEF00D);
+    m.write32(MasterSortCount, 601);
+    m.write32(SlaveSortCursor, 602);
+    m.write32(PolygonSortEntries + 24 * 601, 0xCAFEF00D);
     f_060078dc();
-    EXPECT_EQ(m.read32(PolygonSortList + 24 * 601), 0xCAFEF00Du);
-    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 603, PolygonDepthKeys, 0}));
+    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 601), 0xCAFEF00Du);
+    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 603, PolygonSortKeys, 0}));
 }
 
 TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
@@ -342,7 +342,7 @@ TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
         // move a whole megabyte).
         EXPECT_EQ(m.read16(kTable + 32 * (extra + 1)), 0x8000u);
         EXPECT_EQ(m.read8(kTable + 32 * (extra + 1) + 2), 0xEEu);
-        EXPECT_EQ(m.read32(CommandCount), 0u);
+        EXPECT_EQ(m.read32(CommandCountWord), 0u);
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(FrameEndTest, FramePointIsSetDuringTheWaitOfTheListedStates) {
     for (u32 state : {3u, 15u, 16u, 17u, 21u, 23u, 25u, 0u}) {
         SCOPED_TRACE(state);
         framePointSeen.clear();
-        m.write32(PassState, state);
+        m.write32(PreviousGameState, state);
         f_060078dc();
         const bool listed = state != 16 && state != 0;
         EXPECT_EQ(framePointSeen, (std::vector<u32>{listed ? FramePointAddress : 0u}));
@@ -392,7 +392,7 @@ namespace {
 TEST_F(FrameTest, HandshakeThroughTheRegisteredRoutines) {
     register_ports(m);
     m.call(0x06038E54, 0xFFFF, 0, 0);
-    m.write32(frame::GameStateWord, 4);
+    m.write32(GameState, 4);
     setVblanksPerFrame(4, 2);
     m.inDisplay = true;
     for (int n = 0; n < 3; ++n) {

@@ -296,7 +296,7 @@ TEST_F(MatrixStack, ArcTangentsThroughTheTable) {
                           {3, 3},          {-3, 3},         {3, -3},   {-3, -3},
                           {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}, {100, -7}, {INT32_MIN, -1}};
     for (const Case& c : cases) {
-        const u32 body = atan2_angle(as_u32(c.y), as_u32(c.x));
+        const u32 body = f_0602744c(as_u32(c.y), as_u32(c.x));
         EXPECT_EQ(entry_0602744c(as_u32(c.y), as_u32(c.x), 0, 0), body) << c.y << ", " << c.x;
     }
     EXPECT_EQ(f_0602744c(5, 0), 0x4000u);

@@ -51,28 +51,6 @@ TEST_F(SortTest, CountZeroProcessesOneKey) {
     EXPECT_EQ(m.read16(PolygonSortKeys), 0);
 }
 
-TEST_F(SortTest, MergeMovesTheSecondHalfBehindTheFirst) {
-    m.write32(MasterSortCount, 3);
-    m.write32(SlaveSortCursor, 602);
-    m.write32(PolygonSortEntries + 24 * 600 + 8, 0xAAAA0001);
-    m.write32(PolygonSortEntries + 24 * 601 + 20, 0xBBBB0002);
-    m.write16(PolygonSortKeys + 2 * 601, 0x4321);
-    EXPECT_EQ(merge_sort_lists(), 3u);
-    EXPECT_EQ(m.read32(MasterSortCount), 5u);
-    EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
-    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 3 + 8), 0xAAAA0001u);
-    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 4 + 20), 0xBBBB0002u);
-    EXPECT_EQ(m.read16(PolygonSortKeys + 2 * 4), 0x4321);
-
-    // At exactly 600 the slave's entries already follow.
-    m.write32(MasterSortCount, 600);
-    m.write32(SlaveSortCursor, 601);
-    m.write32(PolygonSortEntries + 24 * 600, 0x600);
-    merge_sort_lists();
-    EXPECT_EQ(m.read32(MasterSortCount), 601u);
-    EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 600), 0x600u);
-}
-
 class CommandTest : public testing::MachineTest {
   protected:
     static inline int overlay_calls = 0;

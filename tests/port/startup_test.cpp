@@ -1,7 +1,6 @@
 // The game's start-up on a synthetic disc and memory image. Routines of other
-// modules that are still to be carried over are recording stand-ins in the
-// port map; the frame wait steps fields until the V-blank-IN stand-in clears
-// the frame-ready word.
+// modules are recording stand-ins in the port map; the frame wait steps fields
+// until the V-blank-IN stand-in clears the frame-ready word.
 #include "attached_disc.h"
 #include "port/game_run.h"
 #include "port/mod_06003000.h"

@@ -196,9 +196,9 @@ TEST_F(TaskTest, RoundsToMultiplesOfSix) {
 
 TEST_F(TaskTest, ResultSpritesByState) {
     register_fake<0x060280F8>();
-    m.write32(CommandCursor, 0x0606BDFC);
-    m.write32(CommandCount, 1);
-    m.write32(GameStateWord, 21);
+    m.write32(CommandWritePointer, 0x0606BDFC);
+    m.write32(CommandCountWord, 1);
+    m.write32(GameState, 21);
     f_060171ac(); // slot 0 free
     EXPECT_TRUE(recorded_calls().empty());
     m.write8(slot(0), 1);
@@ -206,21 +206,21 @@ TEST_F(TaskTest, ResultSpritesByState) {
     f_060171ac(); // slot 0 busy
     EXPECT_TRUE(recorded_calls().empty());
     m.write8(slot(0) + 1, 0);
-    m.write32(GameStateWord, 24);
+    m.write32(GameState, 24);
     f_060171ac();
     EXPECT_TRUE(recorded_calls().empty());
 
-    m.write32(GameStateWord, 25);
+    m.write32(GameState, 25);
     f_060171ac();
     std::vector<RecordedCall> expected;
     for (u32 i = 0; i < 8; ++i)
         expected.push_back({0x060280F8, sprite(7 - i) - 4, 0x0606BDFC + 32 * i, 0});
     EXPECT_EQ(recorded_calls(), expected);
-    EXPECT_EQ(m.read32(CommandCount), 9u);
-    EXPECT_EQ(m.read32(CommandCursor), 0x0606BDFCu + 256);
+    EXPECT_EQ(m.read32(CommandCountWord), 9u);
+    EXPECT_EQ(m.read32(CommandWritePointer), 0x0606BDFCu + 256);
 
     recorded_calls().clear();
-    m.write32(GameStateWord, 21);
+    m.write32(GameState, 21);
     f_060171ac();
     ASSERT_EQ(recorded_calls().size(), 4u);
     EXPECT_EQ(recorded_calls()[0].r4, sprite(3) - 4);

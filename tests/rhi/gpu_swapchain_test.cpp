@@ -21,7 +21,13 @@ class GpuSwapchain : public Gpu {
         // to a driver without Vulkan.
         // The X11 driver only: a failed connection must not fall back to a driver without Vulkan.
         setenv("SDL_VIDEODRIVER", "x11", 0);
-        static const int video = SDL_Init(SDL_INIT_VIDEO);
+        static const int video = [] {
+            int rc = SDL_Init(SDL_INIT_VIDEO);
+            // Shut down at exit, so that what SDL holds (its D-Bus connection) is freed
+            // before the leak check.
+            if (rc == 0) std::atexit(SDL_Quit);
+            return rc;
+        }();
         ASSERT_EQ(video, 0) << SDL_GetError();
         // Tests run in parallel on one display: the window whose pixels are read back sits alone
         // in the bottom-right corner, the others at the top left.

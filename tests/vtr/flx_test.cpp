@@ -167,5 +167,76 @@ TEST_F(FlxDeathTest, FatalConditions) {
         ::testing::ExitedWithCode(3), "start\npellix: FLX: cannot read a sector of APROG.BIN");
 }
 
+// A data track that claims every sector number: sectors past the image read
+// as zeros, and every read is counted.
+class EndlessSectors : public MemorySectors {
+  public:
+    using MemorySectors::MemorySectors;
+    uint32_t sectorCount() const override { return 0xFFFFFFFF; }
+    bool readSector(uint32_t lba, uint8_t* dst) const override {
+        if (lba < MemorySectors::sectorCount()) return MemorySectors::readSector(lba, dst);
+        ++reads;
+        std::memset(dst, 0, 2048);
+        return true;
+    }
+};
+
+// A file that lies on the track but not in console memory is refused before
+// any buffer is made or sector read: a crafted index with a 4 GiB entry must
+// not allocate gigabytes.
+TEST_F(FlxDeathTest, ALoadThatDoesNotFitInConsoleMemoryIsRefusedFirst) {
+    // BIG.BIN's directory record gets the size 0xFFFFF800 (both byte orders).
+    std::vector<IsoFile> files = {{"BIG.BIN", "x"}};
+    std::string bytes = fixtures::make_iso(dir, files, fixtures::boot_ip_bin({}));
+    const size_t name = bytes.find("BIG.BIN;1");
+    ASSERT_NE(name, std::string::npos);
+    const size_t record = name - 33;
+    const uint8_t le[4] = {0x00, 0xF8, 0xFF, 0xFF};
+    for (int i = 0; i < 4; ++i) {
+        bytes[record + 10 + size_t(i)] = static_cast<char>(le[i]);
+        bytes[record + 17 - size_t(i)] = static_cast<char>(le[i]);
+    }
+    struct Case {
+        uint32_t dest;
+        int32_t limit;
+        std::string message;
+    } const cases[] = {
+        {kDest, -1,
+         "pellix: FLX: BIG.BIN (4294965248 bytes) does not fit in console memory at "
+         "0x06080000"},
+        // 64 KiB more than the rest of the upper work RAM.
+        {0x060F0000, 0x20000,
+         "pellix: FLX: BIG.BIN (131072 bytes) does not fit in console "
+         "memory at 0x060F0000"},
+    };
+    for (const Case& c : cases) {
+        std::string pattern = literal(c.message);
+        pattern.insert(0, 1, '^'); // the message is the first line
+        EXPECT_EXIT(
+            {
+                EndlessSectors endless(bytes);
+                std::string err;
+                auto big = cd::Iso9660::open(endless, err);
+                if (!big || big->entries().size() != 1 || big->entries()[0].size != 0xFFFFF800u)
+                    std::exit(8);
+                flx_index = &*big;
+                flx_source = &endless;
+                endless.logReads = true;
+                f_0603b1b6(2, 0, c.dest, c.limit);
+                std::exit(9);
+            },
+            ::testing::ExitedWithCode(3), pattern)
+            << c.message;
+    }
+    // Inside the upper work RAM the same file loads.
+    EndlessSectors endless(bytes);
+    std::string err;
+    auto big = cd::Iso9660::open(endless, err);
+    ASSERT_TRUE(big) << err;
+    flx_index = &*big;
+    flx_source = &endless;
+    EXPECT_EQ(f_0603b1b6(2, 0, 0x060F0000, 0x10000), 0x10000);
+}
+
 } // namespace
 } // namespace kel::vtr::testing

@@ -2,6 +2,7 @@
 
 #include "vtr/hooks.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,30 @@ TEST_F(FatalDeathTest, FatalErrorsWriteACrashReportFirst) {
     std::string report = only_report(crash_folder);
     EXPECT_EQ(report.rfind("reason: port stack overflow\nfield: 1234\nstack:\n", 0), 0u) << report;
     EXPECT_NE(report.find("raise_fatal"), std::string::npos) << "the stack names its frames";
+}
+
+// Reports already named for this second and the next two stay as they are: the new
+// report takes a name of its own.
+TEST_F(FatalDeathTest, TwoReportsInOneSecondKeepBothNames) {
+    std::filesystem::create_directories(crash_folder);
+    std::vector<std::string> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t <= now + 2; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        earlier.push_back(crash_folder + "/crash-" + stamp + ".txt");
+        std::ofstream(earlier.back()) << "earlier";
+    }
+    EXPECT_EXIT(raise_fatal("x"), ::testing::ExitedWithCode(3),
+                "pellix: x\ncrash report: .*/logs/crash-[0-9]{8}-[0-9]{6}-2\\.txt");
+    for (const std::string& path : earlier) {
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "earlier") << path;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(crash_folder), {}), 4);
 }
 
 TEST_F(FatalDeathTest, AThrowingContextHookStillGivesAReport) {

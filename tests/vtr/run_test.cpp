@@ -119,6 +119,9 @@ TEST_F(RunTest, PreparesTheMachineBeforeTheEntry) {
     };
     EXPECT_TRUE(run(program)); // a program that returns ends the run
     EXPECT_EQ(steps, (std::vector<std::string>{"routines", "start"}));
+    // The disc belongs to the caller and may go away: FLX keeps no pointer to it.
+    EXPECT_EQ(flx_index, nullptr);
+    EXPECT_EQ(flx_source, nullptr);
 }
 
 TEST_F(RunTest, StopFieldOneEndsTheRunAfterTheFirstField) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace ostrel::rhi::vulkan {
 
@@ -78,7 +79,29 @@ DeviceImpl::~DeviceImpl() {
     unregister_report_device(this);
 }
 
+namespace {
+
+// Sanitizer builds: the loader unloads the drivers it probed and the layers with the last
+// instance, and what they never freed then reaches the leak check without a module to name
+// it. Kept loaded, those leaks are named (and suppressed by the tests' list); ours stay checked.
+void keep_driver_modules_for_leak_check() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool kept = [] {
+        for (const char* lib :
+             {"libvulkan_lvp.so", "libvulkan_intel.so", "libvulkan_intel_hasvk.so",
+              "libvulkan_radeon.so", "libVkLayer_khronos_validation.so",
+              "libVkLayer_MESA_device_select.so"})
+            ::dlopen(lib, RTLD_NOW | RTLD_NODELETE); // absent ones are skipped
+        return true;
+    }();
+    (void)kept;
+#endif
+}
+
+} // namespace
+
 void DeviceImpl::createInstance() {
+    keep_driver_modules_for_leak_check();
     uint32_t n = 0;
     vkEnumerateInstanceLayerProperties(&n, nullptr);
     std::vector<VkLayerProperties> layers(n);
