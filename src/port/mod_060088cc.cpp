@@ -233,10 +233,10 @@ void f_0600a084() {
 void f_0600a0c0() {
     f_06038bd4(0x100, 0);
     end_plain_frame();
-    f_06039250(frame::CommandTable);
+    f_06039250(CommandTableBase);
     f_060393fc(0, 0, 0, 351, 223);
-    wr32(frame::CommandCount, 0);
-    wr16(rd32(frame::CommandTable), 0x8000);
+    wr32(CommandCountWord, 0);
+    wr16(rd32(CommandTableBase), 0x8000);
     end_plain_frame();
 }
 

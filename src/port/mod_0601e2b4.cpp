@@ -444,7 +444,7 @@ void f_0601fd20() {
     wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | 4);
     wr32(frame::FrameReady, 1);
     f_06026ce0();
-    for (u32 a : {frame::PolygonCount, FrameCounterA, FrameCounterB, frame::CommandCount,
+    for (u32 a : {MasterSortCount, FrameCounterA, FrameCounterB, CommandCountWord,
                   frame::VblanksThisFrame})
         wr32(a, 0);
 }

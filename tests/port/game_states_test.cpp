@@ -72,8 +72,8 @@ class GameStateTest : public ModesTest {
         const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
         for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
         m.write32(ViewedCar, CarTable);
-        m.write32(frame::CommandTable, 0x25C00000);
-        m.write32(frame::SecondPolygonCursor, 600);
+        m.write32(CommandTableBase, 0x25C00000);
+        m.write32(SlaveSortCursor, 600);
         m.write32(ModeCountdown, 500);
         m.write32(TimeLeft, 5000);
     }
