@@ -4,6 +4,10 @@
 #include "port/mod_0601d5f4.h"
 
 #include "port/console_memory.h"
+#include "port/mod_0601ab8c.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_060280c4.h"
+#include "port/mod_06034f08.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -168,6 +172,191 @@ void f_0601d9b0() {
             post_sound_request(0xAE1120FF);
         }
     }
+}
+
+// ---- Race HUD panels ----
+// Map plane 2 (plane argument 8) holds the panels and the message line. Times are
+// hundredths of a second; the shown times stop at 9'59"99.
+
+namespace {
+
+constexpr u32 kHudTimeCells = 0x06005DD4; // gives the address of the time's cells
+constexpr u32 kHudPlane = 8;
+constexpr u32 kShownTimeCap = 599999;
+constexpr u32 kPalette8 = 0x8000, kPalette9 = 0x9000, kPalette10 = 0xA000;
+constexpr u32 kDigitFontEntry = 85;
+
+u32 graphic_block(u32 entry) {
+    return rd32(GraphicTable + 8 * entry);
+}
+u32 graphic_cell(u32 entry) {
+    return rd32(GraphicTable + 8 * entry + 4);
+}
+void put_hud_graphic(u32 entry, u32 offset, u32 palette) {
+    f_06028400(kHudPlane, graphic_block(entry), offset, graphic_cell(entry) + palette);
+}
+// The entry at a byte offset of the GraphicTable, with palette 10.
+void draw_hud_graphic(u32 entry_offset, u32 offset) {
+    put_hud_graphic(entry_offset / 8, offset, kPalette10);
+}
+void draw_hud_digits(u32 offset, u32 palette) {
+    f_06028400(kHudPlane, DigitBlock, offset, graphic_cell(kDigitFontEntry) + palette);
+}
+void digits(u32 time, u32 offset, u32 palette) {
+    f_0601e26c(time);
+    draw_hud_digits(offset, palette);
+}
+u32 capped(u32 time) {
+    return time > kShownTimeCap ? kShownTimeCap : time;
+}
+// Two calls on, two off.
+bool blink_record_text() {
+    const u32 b = (rd8(RecordBlink) + 64u) & 0xFF;
+    wr8(RecordBlink, static_cast<u8>(b));
+    return (b & 0x80) != 0;
+}
+bool race_kind_1() {
+    return rd32(frame::RaceKind) == 1;
+}
+u32 split_index() {
+    return unsigned_modulo(rd32(SplitCheckpoints), rd32(FirstCarCheckpoints) - 1);
+}
+
+} // namespace
+
+void f_0601e26c(u32 time) {
+    const u32 cells = machine()->call(kHudTimeCells, time, 0, 0);
+    wr32(DigitString, cells);
+    for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + 4 + 2 * k, rd8(cells + k));
+}
+
+void f_0601ddf6() {
+    f_060284ae(kHudPlane, 1986, 144, HudBlankText);
+    f_060284ae(kHudPlane, 2242, 144, HudBlankText);
+    const u32 map = rd32(rd32(MapPlaneWriterBases + kHudPlane)) + 2498;
+    for (u32 i = 0;; ++i) {
+        const u8 c = rd8(HudBlankText + i);
+        if (c == 0) break;
+        wr16(map + 2 * i, static_cast<u16>(as_u32(sub32(sext8(c), 0x2000))));
+    }
+}
+
+void f_0601e100() {
+    if (race_kind_1()) {
+        f_0602761e(0x25F00100, RecordPanelColours, 32);
+        put_hud_graphic(rd32(SpeedUnits) == 1 ? 31 : 32, 196, kPalette8);
+        put_hud_graphic(79, 962, kPalette9);
+        put_hud_graphic(80, 1218, kPalette9);
+        put_hud_graphic(82, 1474, kPalette9);
+        f_0601ab8c();
+        digits(rd32(HudBestLap), 1092, kPalette9);
+        digits(rd32(HudBestTotal), 1348, kPalette9);
+        digits(0, 1604, kPalette9);
+    } else {
+        f_0602761e(0x25F00100, 0x0604892C, 32);
+        put_hud_graphic(2, 836, kPalette8);
+        put_hud_graphic(78, 1734, kPalette8);
+    }
+    wr8(SplitActive, 0);
+}
+
+void f_0601de50() {
+    digits(capped(rd32(RaceTime) * 5u), 1604, kPalette9);
+    const u32 best = rd32(FirstCarBestLap);
+    if (best < rd32(HudBestLap) && as_s32(rd32(FirstCarLaps)) >= 1) {
+        wr32(record_block(rd32(CourseNumber), rd32(frame::RaceKind)) + RecordBlock::BestLap, best);
+        draw_hud_graphic(8 * 79, 962);
+        if (blink_record_text())
+            f_060283e0(kHudPlane, 1090, 0xE000, HudBlankText);
+        else
+            digits(best, 1092, kPalette10);
+    }
+}
+
+void f_0601dbb8() {
+    if (subframe_active() && machine()->subframeIndex != 0) return;
+    if (rd32(SplitStopWord) != 0) {
+        f_0601ddf6();
+        return;
+    }
+    const bool trigger = (rd32(RaceEvent) & 1) != 0 ||
+                         ((rd32(ExtensionTimer) & 1) != 0 && (rd8(FirstCarStateByte3) & 8) == 0);
+    if (rd8(SplitActive) == 0 && trigger) {
+        wr8(SplitActive, 1);
+        wr16(SplitFrames, 160);
+        wr8(SplitBlink, 0);
+        const u32 split = rd32(CheckpointTime);
+        wr32(SplitTime, split);
+        const bool course2 = rd32(CourseNumber) == 2;
+        wr32(SplitCheckpoints, course2 ? 6 : 3);
+        const u32 slot = (course2 ? CheckpointRecords2 : CheckpointRecords) + 4 * split_index();
+        wr32(SplitRecord, rd32(slot));
+        wr8(SplitPalette, 9);
+        if (split < rd32(SplitRecord)) {
+            wr8(SplitPalette, 10);
+            wr32(SplitRecord, split);
+            wr32(slot, split);
+        }
+    }
+    if (rd8(SplitActive) == 0) return;
+    const u32 blink = (rd8(SplitBlink) + 48u) & 0xFF;
+    wr8(SplitBlink, static_cast<u8>(blink));
+    if (blink >= 192) {
+        f_0601ddf6();
+    } else {
+        const u32 digit_cells = graphic_cell(kDigitFontEntry);
+        f_06028400(kHudPlane, CheckpointLabels + 14 * split_index(), 1992, digit_cells + kPalette9);
+        f_06028400(kHudPlane, graphic_block(81), 2114,
+                   graphic_cell(82) + rd8(SplitPalette) * 0x1000u);
+        put_hud_graphic(82, 2370, kPalette9);
+        digits(rd32(SplitRecord), 2244, kPalette9);
+        digits(capped(rd32(SplitTime)), 2500, kPalette9);
+    }
+    const u32 left = (rd16(SplitFrames) - 1u) & 0xFFFF;
+    wr16(SplitFrames, static_cast<u16>(left));
+    if (left == 0) {
+        wr8(SplitActive, 0);
+        f_0601ddf6();
+    }
+}
+
+void f_0601df88() {
+    const u32 best = rd32(FirstCarBestLap);
+    if (best < rd32(HudBestLap)) {
+        put_hud_graphic(79, 962, kPalette10);
+        digits(best, 1092, kPalette10);
+    }
+    const u32 total = rd32(GoalTotal);
+    digits(total, 1604, kPalette9);
+    if (total < rd32(HudBestTotal)) {
+        put_hud_graphic(80, 1218, kPalette10);
+        digits(capped(total), 1604, kPalette9);
+        const u32 b = (rd8(RecordBlink) + 64u) & 0xFF;
+        wr8(RecordBlink, static_cast<u8>(b));
+        if ((b & 0x80) != 0)
+            f_060283e0(kHudPlane, 1346, 0xE000, HudBlankText);
+        else
+            digits(capped(total), 1348, kPalette10);
+    }
+}
+
+uint32_t entry_0601e26c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601e26c>(r4, r5, r6, r7);
+}
+uint32_t entry_0601ddf6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601ddf6>(r4, r5, r6, r7);
+}
+uint32_t entry_0601e100(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601e100>(r4, r5, r6, r7);
+}
+uint32_t entry_0601de50(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601de50>(r4, r5, r6, r7);
+}
+uint32_t entry_0601dbb8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601dbb8>(r4, r5, r6, r7);
+}
+uint32_t entry_0601df88(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601df88>(r4, r5, r6, r7);
 }
 
 uint32_t entry_0601db84(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -22,6 +22,20 @@ void f_0601d7d0();                   // lap voice cue
 void step_voice_cue_index(u32 figure, u32 car, u32 window, bool reset);
 void f_0601d9b0(); // delayed race voice cue
 
+// Race HUD panels.
+void f_0601e26c(u32 time); // the time's cells into the digit block
+void f_0601ddf6();         // clear the message line
+void f_0601e100();         // record panel set-up
+void f_0601de50();         // running race time and live best lap
+void f_0601dbb8();         // checkpoint split panel
+void f_0601df88();         // goal-run record panel
+
+uint32_t entry_0601e26c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601ddf6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601e100(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601de50(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601dbb8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601df88(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601db84(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601d5f4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601d7d0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

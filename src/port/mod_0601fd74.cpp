@@ -7,9 +7,11 @@
 #include "port/mod_06003000.h"
 #include "port/mod_06012f80.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_06038044.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
+#include "vtr/subframe.h"
 
 namespace kel::vtr {
 
@@ -83,6 +85,60 @@ uint32_t entry_060204ce(uint32_t r4, uint32_t, uint32_t, uint32_t) {
 }
 uint32_t entry_06020e3c(uint32_t r4, uint32_t, uint32_t, uint32_t) {
     return f_06020e3c(r4);
+}
+
+// ---- Damage picture, hit shake and in-car horizon (each camera frame of a race) ----
+
+namespace {
+
+// The damage picture entry for the damage bits, 0 when the bits draw nothing.
+u32 damage_entry(u32 d, bool mirrored) {
+    switch (d & 0xCC) {
+    case 0x00: return 9;
+    case 0x44: return mirrored ? 11 : 10;
+    case 0x88: return mirrored ? 10 : 11;
+    case 0xCC: return 12;
+    default: return 0;
+    }
+}
+
+constexpr s32 kHorizonDeadZone = 4095;
+
+} // namespace
+
+void f_06020e74() {
+    if (rd8(HardHitEvent) != 0) {
+        wr8(ShakeCounter, 10);
+        wr8(HardHitEvent, 0);
+    }
+    if (rd8(ShakeCounter) != 0 && is_real_tick())
+        wr8(ShakeCounter, static_cast<u8>(rd8(ShakeCounter) - 1));
+    const u32 car = rd32(race::ViewedCar);
+    const u32 d = rd32(car + FlowCar::Damage);
+    const bool mirrored = rd8(MirrorFlag) != 0;
+    if (d != rd32(DamageShown) && rd8(AlternateVehicle) == 0) {
+        const u32 e = damage_entry(d, mirrored);
+        if (e != 0) f_06028400(4, rd32(GraphicTable + 8 * e), 2304, rd32(GraphicTable + 8 * e + 4));
+    }
+    wr32(DamageShown, d);
+    if (rd32(race::CameraTargetMode) != 1) return;
+    s32 roll = asr32(as_s32(rd32(car + 96)), 14);
+    if (mirrored) roll = neg32(roll);
+    if (roll >= -kHorizonDeadZone && roll <= kHorizonDeadZone) roll = 0;
+    const s32 base = as_s32(rd32(HorizonBases + 4 * rd8(ShakeCounter)));
+    for (s32 k = 0; k < 22; ++k) {
+        const s32 step = mul32(roll, k + 1);
+        wr32(HorizonColumns + 4 * static_cast<u32>(21 - k), as_u32(add32(base, step)));
+        wr32(HorizonColumns + 4 * static_cast<u32>(22 + k), as_u32(sub32(base, step)));
+    }
+    if (rd16(zra2::DirtyFlag) == 1) wr16(zra2::DirtyFlag, 0);
+    wr32(zra2::ScreenSelect, 8);
+    f_06038120(HorizonLineScroll);
+    if (rd16(zra2::DirtyFlag) == 0) wr16(zra2::DirtyFlag, 1);
+}
+
+uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020e74>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

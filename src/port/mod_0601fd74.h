@@ -20,4 +20,8 @@ uint32_t entry_060204b4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060204ce(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06020e3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// Damage picture, hit shake and in-car horizon of the race camera.
+void f_06020e74();
+uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

@@ -224,6 +224,13 @@ void f_06023574() {
     wr32(CourseColourBaseWord, d);
 }
 
+void register_fixed_textures() {
+    register_all(FixedFirst);
+}
+void alias_fixed_textures() {
+    alias_all(FixedAliases);
+}
+
 void f_0602382c() {
     wr16(TextureBankTable, 0);
     register_all(FixedFirst);

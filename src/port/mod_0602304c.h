@@ -12,6 +12,10 @@ void f_0602304c(); // course 0 textures
 u32 f_06023290();  // course 1 textures; gives the last colour base
 void f_06023574(); // course 2 textures
 void f_0602382c(); // fixed registration list
+// Its first two lists, which the name-entry screen registers too: the 52 fixed textures
+// (ids 1..10, 16..57) and their 52 aliases (ids 65..74, 80..121).
+void register_fixed_textures();
+void alias_fixed_textures();
 
 inline constexpr u32 CourseColourBaseWord = 0x0607886C;
 

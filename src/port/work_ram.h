@@ -1123,4 +1123,76 @@ inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;       // 2 x u32 tex
 inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;       // u32 per entry
 inline constexpr std::uint32_t ControllerPages = 0x0605D280;      // u32 per page (game data)
 
+// Name entry: NameEntryState, its game data and the words the screen sets.
+inline constexpr std::uint32_t EntryTimer = 0x06084AF0;        // s16 frames
+inline constexpr std::uint32_t EntrySubState = 0x06084AF2;     // u8
+inline constexpr std::uint32_t FlyInCounter = 0x06084AF4;      // s16, 32 down to 0
+inline constexpr std::uint32_t ReadBackCounter = 0x06084AF6;   // u16, also the shrink counter
+inline constexpr std::uint32_t CursorFrameAngle = 0x06084AF8;  // s16
+inline constexpr std::uint32_t CursorFrameRadius = 0x06084AFC; // s32 16.16
+inline constexpr std::uint32_t EntryCursor = 0x06084B08;       // u32 0..28
+inline constexpr std::uint32_t EntryPreviousCursor = 0x06084B0C;
+inline constexpr std::uint32_t EnteredName = 0x06084B14;       // 3 characters and a NUL
+inline constexpr std::uint32_t EnteredCount = 0x06084B18;      // u32 0..3
+inline constexpr std::uint32_t CursorCharacter = 0x06084B20;   // u32
+inline constexpr std::uint32_t SpecialNameNumber = 0x06084FB4; // u32 entries looked at
+inline constexpr std::uint32_t SpecialNameFlag = 0x06084FB8;   // u16
+inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;   // 29 character codes
+inline constexpr std::uint32_t EntryNamePlaces = 0x0605AD4C;   // 4 x s32 x
+inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C;  // 29 x 32 bytes
+struct LetterPlacement {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t Radius = 0;     // s32
+    static constexpr std::uint32_t Scatter4 = 4;   // s32 steps
+    static constexpr std::uint32_t Scatter8 = 8;
+    static constexpr std::uint32_t Scatter12 = 12;
+    static constexpr std::uint32_t ScaleStep = 16; // s32
+    static constexpr std::uint32_t Angle = 24;     // u16
+    static constexpr std::uint32_t Turn26 = 26;    // s16 turn steps
+    static constexpr std::uint32_t Turn28 = 28;
+    static constexpr std::uint32_t Turn30 = 30;
+};
+inline constexpr std::uint32_t EntryLetters = 29;
+inline constexpr std::uint32_t LetterVertexLists = 0x06062338; // u32 per model, 29 = cursor frame
+inline constexpr std::uint32_t LetterPolygons = 0x060622C0;    // u32 per model
+inline constexpr std::uint32_t LetterTextureBank = 0x06089E4A; // u16 (TextureBankTable + 6)
+inline constexpr std::uint32_t LetterVoices = 0x0605AFF8;      // u32 per character code
+inline constexpr std::uint32_t SpecialNameVoices = 0x0605B290; // u32 per entry number
+inline constexpr std::uint32_t SpecialNames = 0x0605B3C4;      // 3 bytes each, 255 ends
+inline constexpr std::uint32_t SpecialNameCountdowns = 0x0605B164; // u32 per entry
+inline constexpr std::uint32_t SpecialNameReplacements = 0x0605B4A8; // 3 bytes, 4 per entry
+inline constexpr std::uint32_t EntrySubStateTable = 0x0605B6B8;  // u32 SH-2 address per sub-state
+inline constexpr std::uint32_t NameEntryFileName = 0x06044960;   // into 0x002A0000
+inline constexpr std::uint32_t NoRankingText = 0x06044A58;
+inline constexpr std::uint32_t FrontSpriteCount = 0x0605AAA0;    // u32, FrontSpriteQueue count
+
+// Race HUD panels.
+inline constexpr std::uint32_t FirstCarLaps = 0x06078B1C;        // CarTable + 540
+inline constexpr std::uint32_t FirstCarCheckpoints = 0x06078B30; // CarTable + 560
+inline constexpr std::uint32_t FirstCarStateByte3 = 0x06078903;  // CarTable + 3
+inline constexpr std::uint32_t CheckpointTime = 0x060786A0;      // u32, time at the last one
+inline constexpr std::uint32_t SplitStopWord = 0x060786AC;       // u32
+inline constexpr std::uint32_t ExtensionTimer = 0x0607EABC;      // u32, 40 at an extension
+inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4;  // 6 x u32 of course 2
+inline constexpr std::uint32_t SplitActive = 0x06087068;         // u8
+inline constexpr std::uint32_t SplitFrames = 0x0608706A;         // u16
+inline constexpr std::uint32_t SplitRecord = 0x0608706C;         // u32
+inline constexpr std::uint32_t SplitTime = 0x06087070;           // u32
+inline constexpr std::uint32_t SplitCheckpoints = 0x06087074;    // u32 per lap
+inline constexpr std::uint32_t SplitPalette = 0x0608707C;        // u8: 9, 10 new record
+inline constexpr std::uint32_t RecordBlink = 0x0605DFEC;         // u8
+inline constexpr std::uint32_t SplitBlink = 0x0605DFED;          // u8
+inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;          // i16 w, i16 h, 8 x u16 cells
+inline constexpr std::uint32_t DigitString = 0x06087064;         // u32 address
+inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;    // 14-byte blocks
+inline constexpr std::uint32_t HudBlankText = 0x0605ACE3;
+inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC;  // 32 bytes
+inline constexpr std::uint32_t DamageShown = 0x06089598;         // u32
+inline constexpr std::uint32_t ShakeCounter = 0x06089594;        // u8
+inline constexpr std::uint32_t HardHitEvent = 0x06089595;        // u8
+inline constexpr std::uint32_t HorizonColumns = 0x06089494;      // 44 x u32 cell-scroll values
+inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;        // u32 per shake count
+inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;   // line-scroll descriptor
+inline constexpr std::uint32_t PreviousHeading = 0x06086018;     // u32
+
 } // namespace kel::vtr::modes

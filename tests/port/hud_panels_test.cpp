@@ -1,0 +1,260 @@
+// The race HUD panels: the digit block and its cap, the record panel and the live best lap
+// with its blink, the checkpoint split panel, the goal-run panel, and the damage picture
+// with the hit shake and the in-car horizon.
+#include "fixtures/screen_memory.h"
+#include "modes_rig.h"
+#include "port/mod_0601d5f4.h"
+#include "port/mod_0601fd74.h"
+
+namespace kel::vtr::testing {
+namespace {
+
+using namespace modes;
+
+constexpr uint32_t kHudTimeCells = 0x06005DD4;
+constexpr uint32_t kCells = 0x060D1000;
+constexpr uint32_t kBlocks = 0x060D2000;
+
+// The HUD time cells: logged with the time; cells 1..8 (a '0' is a blank-free zero).
+uint32_t time_cells_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    logging_stand_in(r4, r5, r6, r7);
+    return kCells;
+}
+
+class HudPanelTest : public ModesTest {
+  protected:
+    void SetUp() override {
+        ModesTest::SetUp();
+        fixtures::write_screen_data();
+        m.registerRoutine(kHudTimeCells, &time_cells_stand_in, "stand-in");
+        for (uint32_t k = 0; k < 9; ++k)
+            m.write8(kCells + k, static_cast<uint8_t>(k < 8 ? k + 1 : 0));
+        m.write16(DigitBlock, 8);
+        m.write16(DigitBlock + 2, 1);
+        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
+        m.write32(ViewedCar, CarTable);
+        fixtures::write_screen_text(HudBlankText, "  ");
+    }
+    std::vector<uint32_t> times() {
+        std::vector<uint32_t> out;
+        for (const LoggedCall& c : call_log()) out.push_back(c.r4);
+        call_log().clear();
+        return out;
+    }
+    uint16_t cell(uint32_t p, uint32_t offset) {
+        return m.read16(fixtures::screen_map(p) + offset);
+    }
+};
+
+TEST_F(HudPanelTest, DigitBlockTakesTheTimeCells) {
+    f_0601e26c(12345);
+    EXPECT_EQ(times(), std::vector<uint32_t>{12345});
+    EXPECT_EQ(m.read32(DigitString), kCells);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(m.read16(DigitBlock + 4 + 2 * k), k + 1);
+    // The digits go into plane 2 with entry 85's cell (0) and the palette.
+    f_0601de50();
+    EXPECT_EQ(cell(2, 1604), 0x9001u);
+}
+
+TEST_F(HudPanelTest, RecordPanelSetUpByRaceKind) {
+    m.write32(CourseNumber, 2);
+    m.write32(ModeIndex, 1);
+    m.write32(frame::RaceKind, 1);
+    m.write32(BestTotals + 12 * 2 + 4, 45000);
+    m.write32(kBlocks + 8 * 5 + 4, 6100);
+    m.write8(SplitActive, 1);
+    for (uint32_t units : {1u, 0u}) {
+        m.write32(SpeedUnits, units);
+        f_0601e100();
+        EXPECT_EQ(times(), (std::vector<uint32_t>{6100, 45000, 0}));
+        EXPECT_EQ(cell(2, 196), fixtures::kGraphicCellBase + (units == 1 ? 31 : 32) + 0x8000);
+        EXPECT_EQ(cell(2, 1474), fixtures::kGraphicCellBase + 82 + 0x9000);
+        EXPECT_EQ(m.read8(SplitActive), 0u);
+    }
+    m.write32(frame::RaceKind, 0);
+    f_0601e100();
+    EXPECT_TRUE(times().empty());
+    EXPECT_EQ(cell(2, 836), fixtures::kGraphicCellBase + 2 + 0x8000);
+    EXPECT_EQ(cell(2, 1734), fixtures::kGraphicCellBase + 78 + 0x8000);
+}
+
+TEST_F(HudPanelTest, RunningTimeIsCappedAndTheLiveBestLapBlinks) {
+    struct Case {
+        uint32_t ticks, shown;
+    };
+    for (const Case& c :
+         {Case{1000, 5000}, Case{119999, 599995}, Case{120000, 599999}, Case{0x40000000, 599999}}) {
+        m.write32(RaceTime, c.ticks);
+        m.write32(FirstCarBestLap, 9000);
+        m.write32(HudBestLap, 9000);
+        f_0601de50();
+        EXPECT_EQ(times(), std::vector<uint32_t>{c.shown}) << c.ticks;
+    }
+    // A better lap after the first lap: the record block's lap, caption 79 in palette 10,
+    // and the new time two frames shown, two frames blank.
+    m.write32(CourseNumber, 1);
+    m.write32(frame::RaceKind, 1);
+    m.write32(RaceTime, 100);
+    m.write32(FirstCarBestLap, 4000);
+    m.write32(FirstCarLaps, 0);
+    f_0601de50();
+    EXPECT_EQ(m.read32(kBlocks + 8 * 3 + 4), 0u) << "no lap done: nothing";
+    m.write32(FirstCarLaps, 1);
+    std::vector<bool> shown;
+    for (int f = 0; f < 4; ++f) {
+        times();
+        f_0601de50();
+        shown.push_back(times().size() == 2);
+    }
+    EXPECT_EQ(m.read32(kBlocks + 8 * 3 + 4), 4000u);
+    EXPECT_EQ(m.read32(HudBestLap), 9000u) << "the HUD's record itself stays";
+    EXPECT_EQ(cell(2, 962), fixtures::kGraphicCellBase + 79 + 0xA000);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, false, true}));
+}
+
+TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
+    struct Case {
+        uint32_t course, passed, split, record, slot;
+        uint8_t palette;
+        uint32_t kept;
+    };
+    const Case cases[] = {
+        {1, 2, 3000, 2500, CheckpointRecords + 4, 9, 2500},
+        {1, 4, 2000, 2500, CheckpointRecords, 10, 2000},
+        {2, 6, 700000, 800000, CheckpointRecords2 + 20, 10, 700000},
+        {1, 0, 3000, 2500, CheckpointRecords, 9, 2500}, // 0 - 1 unsigned: index 0
+    };
+    for (const Case& c : cases) {
+        m.write32(CourseNumber, c.course);
+        m.write8(SplitActive, 0);
+        m.write32(SplitStopWord, 0);
+        m.write32(FirstCarCheckpoints, c.passed);
+        m.write32(CheckpointTime, c.split);
+        m.write32(c.slot, c.record);
+        m.write32(RaceEvent, 1);
+        times();
+        f_0601dbb8();
+        EXPECT_EQ(m.read8(SplitActive), 1u);
+        EXPECT_EQ(m.read8(SplitPalette), c.palette) << c.passed;
+        EXPECT_EQ(m.read32(c.slot), c.kept);
+        EXPECT_EQ(times(), (std::vector<uint32_t>{c.kept, std::min(c.split, 599999u)}));
+        EXPECT_EQ(m.read16(fixtures::screen_map(2) + 2114),
+                  fixtures::kGraphicCellBase + 81 + c.palette * 0x1000u);
+    }
+    // 160 frames, hidden while the blink byte is 192 or more, then idle with the line clear.
+    m.write32(RaceEvent, 0);
+    m.write32(ExtensionTimer, 0);
+    int drawn = 1;
+    for (int f = 1; f < 160; ++f) {
+        times();
+        f_0601dbb8();
+        drawn += times().empty() ? 0 : 1;
+    }
+    EXPECT_EQ(m.read8(SplitActive), 0u);
+    EXPECT_EQ(drawn, 120);
+    times();
+    f_0601dbb8();
+    EXPECT_TRUE(times().empty());
+    // The extension trigger holds only without bit 3 of the player's byte 3.
+    m.write32(ExtensionTimer, 39);
+    m.write8(FirstCarStateByte3, 8);
+    f_0601dbb8();
+    EXPECT_EQ(m.read8(SplitActive), 0u);
+    m.write8(FirstCarStateByte3, 0);
+    m.write32(GameState, 15);
+    m.write8(frame::VblanksPerFrame + 15, 3);
+    m.subframeOn = 1;
+    m.subframeIndex = 1;
+    f_0601dbb8();
+    EXPECT_EQ(m.read8(SplitActive), 0u) << "nothing on sub-frame 1";
+    m.subframeIndex = 0;
+    f_0601dbb8();
+    EXPECT_EQ(m.read8(SplitActive), 1u);
+    // The stop word clears the line and ends nothing else.
+    m.write32(SplitStopWord, 1);
+    times();
+    f_0601dbb8();
+    EXPECT_TRUE(times().empty());
+}
+
+TEST_F(HudPanelTest, GoalRunPanelDrawsTheKeptTotalFirstUncapped) {
+    m.write32(FirstCarBestLap, 5000);
+    m.write32(HudBestLap, 4000);
+    m.write32(GoalTotal, 700000);
+    m.write32(HudBestTotal, 800000);
+    m.write8(RecordBlink, 0);
+    f_0601df88();
+    EXPECT_EQ(times(), (std::vector<uint32_t>{700000, 599999, 599999}));
+    f_0601df88();
+    EXPECT_EQ(times(), (std::vector<uint32_t>{700000, 599999})) << "the record total blinks";
+    m.write32(HudBestTotal, 600000);
+    m.write32(FirstCarBestLap, 3000);
+    f_0601df88();
+    EXPECT_EQ(times(), (std::vector<uint32_t>{3000, 700000}));
+}
+
+TEST_F(HudPanelTest, DamagePictureByItsSideBits) {
+    struct Case {
+        uint32_t damage;
+        uint8_t mirror, extra;
+        uint32_t entry; // 0: unchanged
+    };
+    const Case cases[] = {
+        {0x44, 0, 0, 10}, {0x44, 1, 0, 11}, {0x88, 0, 0, 11}, {0x88, 1, 0, 10},
+        {0xCC, 0, 0, 12}, {0x00, 0, 0, 9},  {0x40, 0, 0, 0},  {0xCC, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        m.write16(fixtures::screen_map(1) + 2304, 0);
+        m.write32(DamageShown, 0x1234);
+        m.write32(CarTable + FlowCar::Damage, c.damage);
+        m.write8(MirrorFlag, c.mirror);
+        m.write8(AlternateVehicle, c.extra);
+        f_06020e74();
+        EXPECT_EQ(cell(1, 2304), c.entry ? fixtures::kGraphicCellBase + c.entry : 0u) << c.damage;
+        EXPECT_EQ(m.read32(DamageShown), c.damage);
+    }
+    // Unchanged damage draws nothing.
+    m.write8(AlternateVehicle, 0);
+    m.write16(fixtures::screen_map(1) + 2304, 0);
+    f_06020e74();
+    EXPECT_EQ(cell(1, 2304), 0u);
+}
+
+TEST_F(HudPanelTest, HorizonTiltWithDeadZoneAndShake) {
+    m.write32(race::CameraTargetMode, 1);
+    for (uint32_t n = 0; n <= 10; ++n) m.write32(HorizonBases + 4 * n, 0x100 * n);
+    struct Case {
+        int32_t roll;
+        uint8_t mirror;
+        int32_t s;
+    };
+    for (const Case& c :
+         {Case{4095 << 14, 0, 0}, Case{-(4095 << 14), 0, 0}, Case{4096 << 14, 0, 4096},
+          Case{4096 << 14, 1, -4096}, Case{-(5000 << 14), 0, -5000}}) {
+        m.write32(CarTable + 96, static_cast<uint32_t>(c.roll));
+        m.write8(MirrorFlag, c.mirror);
+        m.write8(ShakeCounter, 0);
+        f_06020e74();
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 21)), c.s) << c.roll;
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 22)), -c.s);
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns)), 22 * c.s);
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 43)), -22 * c.s);
+    }
+    EXPECT_EQ(m.read32(zra2::ScreenSelect), 8u);
+    EXPECT_EQ(m.read16(zra2::DirtyFlag), 2u) << "the rebuilt tables are marked";
+    // A hard hit: the shake counter 10 steps down on real ticks and picks the base.
+    m.write32(CarTable + 96, 0);
+    m.write8(HardHitEvent, 1);
+    f_06020e74();
+    EXPECT_EQ(m.read8(HardHitEvent), 0u);
+    EXPECT_EQ(m.read8(ShakeCounter), 9u);
+    EXPECT_EQ(m.read32(HorizonColumns), 0x900u);
+    // Another camera mode leaves the columns.
+    m.write32(race::CameraTargetMode, 2);
+    m.write8(HardHitEvent, 1);
+    f_06020e74();
+    EXPECT_EQ(m.read32(HorizonColumns), 0x900u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing

@@ -1,0 +1,395 @@
+// The name-entry screen: set-up and result text screen, cursor by steering and by pad,
+// taking, deleting and ending, special names, the name in the record candidates, the
+// read-back with its voices and special bank, and the sub-state sequence of the frame.
+#include "attached_disc.h"
+#include "fixtures/brume_image.h"
+#include "fixtures/screen_memory.h"
+#include "modes_rig.h"
+#include "port/mod_06012f80.h"
+#include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
+
+namespace kel::vtr::testing {
+namespace {
+
+using namespace modes;
+
+constexpr uint32_t kHudTimeCells = 0x06005DD4;
+constexpr uint32_t kFrontQuad = 0x06011AF4;
+constexpr uint32_t kTimeText = 0x060D1000;
+constexpr uint32_t kModel = 0x060D2000; // one zero model: its polygon faces away, none drawn
+constexpr uint32_t kRanking = 0x060D3000, kLapBlock = 0x060D3100;
+const std::string kCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.}{";
+constexpr uint32_t kSubStates[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
+                                    0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
+
+// The HUD time cells: logged with the time, a fixed text as the cells.
+uint32_t time_cells_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    logging_stand_in(r4, r5, r6, r7);
+    return kTimeText;
+}
+
+uint32_t letter_voice(char c) {
+    return 0xAE110000u | static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8 | 0xFF;
+}
+
+class NameEntryTest : public ModesTest {
+  protected:
+    void SetUp() override {
+        ModesTest::SetUp();
+        const std::vector<uint8_t> b = fixtures::brume_bank();
+        const std::string bank(b.begin(), b.end());
+        disc.attach(m, {{"LETTERS.BIN", std::string(16, '\0')},
+                        {"SPA.BNK", bank},
+                        {"SPB.BNK", bank},
+                        {"SPC.BNK", bank}});
+        fixtures::write_screen_text(NameEntryFileName, "LETTERS.BIN");
+        fixtures::write_screen_text(0x06044A34, "SPA.BNK");
+        fixtures::write_screen_text(0x06044A40, "SPB.BNK");
+        fixtures::write_screen_text(0x06044A4C, "SPC.BNK");
+        enableVblanks();
+        start_sound_side(m);
+        fixtures::write_screen_data();
+        m.registerRoutine(kHudTimeCells, &time_cells_stand_in, "stand-in");
+        stand_in({kFrontQuad, 0x06011DC0}); // the front-end quad and its queue flush
+        fixtures::write_screen_text(kTimeText, "TIME");
+        f_06026e02();
+        m.write32(frame::CommandTable, 0x25C00000);
+        m.write32(frame::SecondPolygonCursor, 600);
+        fixtures::write_screen_text(EntryCharacters, kCharacters);
+        for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces + 4 * i, 0x10000 * i);
+        for (uint32_t i = 0; i < EntryLetters; ++i) {
+            const uint32_t p = LetterPlacements + LetterPlacement::Size * i;
+            m.write32(p + LetterPlacement::Radius, 0x50000 + 0x100 * i);
+            m.write16(p + LetterPlacement::Angle, static_cast<uint16_t>(0x800 * i));
+        }
+        for (uint32_t n = 0; n < 30; ++n) {
+            m.write32(LetterVertexLists + 4 * n, kModel);
+            m.write32(LetterPolygons + 4 * n, kModel + 64);
+        }
+        for (uint32_t c = 0; c < 128; ++c) m.write32(LetterVoices + 4 * c, letter_voice(char(c)));
+        for (uint32_t s = 0; s < 8; ++s) m.write32(EntrySubStateTable + 4 * s, kSubStates[s]);
+        // Special names: 0 and 1 are replaced, 2 is kept with its voice; 255 ends the table.
+        fixtures::write_screen_text(SpecialNames, "ZZZYYYKEN\xff");
+        for (uint32_t i = 0; i < 3; ++i) m.write32(SpecialNameCountdowns + 4 * i, 200 + 10 * i);
+        for (uint32_t n = 0; n < 71; ++n) m.write32(SpecialNameVoices + 4 * n, n);
+        // Replacements 0..7, the byte after the last one 255.
+        fixtures::write_screen_text(SpecialNameReplacements, "AAABBBCCCDDDEEEFFFGGGHHH\xff");
+        m.write32(RankingEntryPtr, kRanking);
+        m.write32(LapBlockPtr, kLapBlock);
+        m.write32(EnteredCount, 0);
+        m.write32(EnteredName, 0);
+        m.write32(EntryCursor, 15);
+        m.write16(EntryTimer, 1200);
+    }
+    void TearDown() override {
+        disc.detach();
+        ModesTest::TearDown();
+    }
+    std::string name() {
+        std::string s;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint8_t c = m.read8(EnteredName + i);
+            if (c == 0) break;
+            s += static_cast<char>(c);
+        }
+        return s;
+    }
+    void setName(const std::string& s) {
+        m.write32(EnteredName, 0);
+        for (size_t i = 0; i < s.size(); ++i)
+            m.write8(EnteredName + static_cast<uint32_t>(i), static_cast<uint8_t>(s[i]));
+        m.write32(EnteredCount, static_cast<uint32_t>(s.size()));
+    }
+    // One take with a newly pressed button, the cursor on character index.
+    void take(uint32_t index, uint16_t button = kA) {
+        m.write32(EntryCursor, index);
+        m.write32(CursorCharacter, static_cast<uint8_t>(kCharacters[index]));
+        set_pads(m, {button, button, 0});
+        f_060145bc();
+    }
+    std::vector<uint32_t> posts() {
+        f_0601db84();
+        return taken_requests(m);
+    }
+    AttachedDisc disc;
+};
+
+TEST_F(NameEntryTest, SetUpLeavesTheEntryReadyAndTheTexturesRegistered) {
+    m.write8(RankingFlag, 1);
+    m.write8(RankingPlace, 0);
+    m.write32(FrontSpriteCount, 5);
+    f_06012f80();
+    EXPECT_EQ(m.read32(EntryCursor), 15u);
+    EXPECT_EQ(m.read32(EntryPreviousCursor), 15u);
+    EXPECT_EQ(m.read32(CursorCharacter), 80u);
+    EXPECT_EQ(m.read16(EntryTimer), 1200u);
+    EXPECT_EQ(m.read32(ModeCountdown), 1500u);
+    EXPECT_EQ(m.read8(EntrySubState), 0u);
+    EXPECT_EQ(m.read32(EnteredName), 0u);
+    EXPECT_EQ(m.read16(CursorFrameAngle), 0x800u * 15);
+    EXPECT_EQ(m.read32(CursorFrameRadius), 0x50000u + 0x100 * 15 + 524);
+    EXPECT_EQ(m.read32(FrontSpriteCount), 0u);
+    EXPECT_EQ(m.read16(LetterTextureBank), 2u);
+    EXPECT_EQ(m.read16(TextureBankTable + 2), 1u);
+    // 52 fixed textures, their 52 aliases and the 30 letter textures.
+    EXPECT_EQ(m.read32(TextureEntryCount), 134u);
+    EXPECT_EQ(m.read16(TextureIdMap + 2 * 167), 133u);
+    EXPECT_EQ(m.read16(TextureIdMap + 2 * 138), 104u);
+    EXPECT_EQ(posts().back(), 0xAB1100FFu);
+}
+
+TEST_F(NameEntryTest, ResultScreenShowsThePlaceOrTheTextAndCapsTheTotal) {
+    struct Case {
+        uint8_t ranking, place;
+        uint32_t total, shown_total;
+        uint32_t badge;
+    };
+    const Case cases[] = {
+        {1, 0, 12345, 12345, 72},
+        {1, 2, 599999, 599999, 74},
+        {1, 7, 600000, 599999, 75},
+        {0, 0, 0xFFFFFFFF, 599999, 0},
+    };
+    fixtures::write_screen_text(NoRankingText, "NO RANK");
+    for (const Case& c : cases) {
+        call_log().clear();
+        m.write8(RankingFlag, c.ranking);
+        m.write8(RankingPlace, c.place);
+        m.write32(FirstCarBestLap, 4321);
+        m.write32(RaceTotal, c.total);
+        f_06013c58();
+        EXPECT_EQ(call_log().size(), 2u);
+        EXPECT_EQ(call_log()[0].r4, 4321u);
+        EXPECT_EQ(call_log()[1].r4, c.shown_total) << c.total;
+        const uint32_t plane3 = fixtures::screen_map(3);
+        if (c.ranking != 0) {
+            EXPECT_EQ(m.read16(plane3 + 268), fixtures::kGraphicCellBase + c.badge);
+        } else {
+            std::string cells;
+            for (uint32_t i = 0; i < 7; ++i)
+                cells += static_cast<char>(static_cast<int16_t>(m.read16(plane3 + 258 + 2 * i)) +
+                                           0x1000);
+            EXPECT_EQ(cells, "NO RANK");
+        }
+    }
+}
+
+TEST_F(NameEntryTest, SteeringPicksTheCursorDirectly) {
+    struct Case {
+        uint32_t count;
+        uint8_t steering;
+        uint32_t cursor;
+    };
+    const Case cases[] = {
+        {0, 0, 28},    {0, 255, 0},   {0, 0x80, 15}, {0, 0x20, 27}, {0, 0x18, 28},
+        {3, 0x88, 27}, {3, 0x80, 28}, {3, 255, 27},  {3, 0, 28},
+    };
+    for (const Case& c : cases) {
+        m.write32(EnteredCount, c.count);
+        m.write32(EntryCursor, 15);
+        m.write16(frame::PadBlock + frame::PadSteering, c.steering);
+        f_06014466();
+        EXPECT_EQ(m.read32(EntryCursor), c.cursor) << int(c.steering) << " " << c.count;
+        EXPECT_EQ(m.read32(CursorCharacter), static_cast<uint8_t>(kCharacters[c.cursor]));
+    }
+    // Only a change posts the cursor sound: 15 -> 15 posts nothing.
+    m.write32(EnteredCount, 0);
+    m.write32(EntryCursor, 15);
+    m.write16(frame::PadBlock + frame::PadSteering, 0x80);
+    const size_t before = posts().size();
+    f_06014466();
+    EXPECT_EQ(posts().size(), before);
+}
+
+TEST_F(NameEntryTest, PadMovesTheCursorEveryFourthFrameWithoutWrapping) {
+    struct Case {
+        uint32_t frame, count, from;
+        uint16_t held;
+        uint32_t to;
+    };
+    const Case cases[] = {
+        {0, 0, 5, 0x4000, 4},   {1, 0, 5, 0x4000, 5},   {4, 0, 0, 0x4000, 0},
+        {8, 0, 28, 0x8000, 28}, {8, 0, 27, 0x8000, 28}, {8, 0, 5, 0xC000, 4},
+        {8, 3, 28, 0x4000, 27}, {8, 3, 27, 0x4000, 27}, {8, 3, 27, 0x8000, 28},
+    };
+    for (const Case& c : cases) {
+        m.write32(GameFrameCounter, c.frame);
+        m.write32(EnteredCount, c.count);
+        m.write32(EntryCursor, c.from);
+        set_pads(m, {c.held, 0, 0});
+        f_0601450c();
+        EXPECT_EQ(m.read32(EntryCursor), c.to) << c.frame << " " << c.from;
+    }
+}
+
+TEST_F(NameEntryTest, TakingDeletingAndTheThirdCharacter) {
+    take(10); // K
+    take(4);  // E
+    EXPECT_EQ(name(), "KE");
+    take(27); // delete
+    EXPECT_EQ(name(), "K");
+    take(3, kB); // B deletes whatever the cursor shows
+    EXPECT_EQ(name(), "");
+    EXPECT_EQ(m.read32(EnteredCount), 0u);
+    m.write32(EnteredName, 0x41424300);
+    const size_t before = posts().size();
+    take(27); // nothing entered: the four bytes are cleared, nothing posted
+    EXPECT_EQ(m.read32(EnteredName), 0u);
+    EXPECT_EQ(posts().size(), before);
+    take(0);
+    take(26); // '.' is below 'A': the plain letter sound
+    take(1);
+    EXPECT_EQ(name(), "A.B");
+    EXPECT_EQ(m.read32(EntryCursor), 28u);
+    EXPECT_EQ(posts(), (std::vector<uint32_t>{letter_voice('K'), letter_voice('E'), 0xAB1101FF,
+                                              0xAB1101FF, letter_voice('A'), 0xAB1102FF,
+                                              letter_voice('B'), 0xAB111EFF}));
+    // No new button: nothing taken.
+    m.write32(CursorCharacter, 'C');
+    set_pads(m, {kA, 0, 0});
+    f_060145bc();
+    EXPECT_EQ(name(), "A.B");
+}
+
+TEST_F(NameEntryTest, EndWritesTheNameIntoTheCandidatesThatExist) {
+    struct Case {
+        uint32_t ranking, lap;
+    };
+    for (const Case& c : {Case{kRanking, kLapBlock}, Case{kRanking, 0}, Case{0, kLapBlock}}) {
+        m.write32(kRanking, 0xEEEEEEEE);
+        m.write32(kLapBlock, 0xEEEEEEEE);
+        m.write32(RankingEntryPtr, c.ranking);
+        m.write32(LapBlockPtr, c.lap);
+        setName("ABC");
+        m.write32(ModeCountdown, 999);
+        take(28); // end
+        EXPECT_EQ(m.read8(EntrySubState), 4u);
+        EXPECT_EQ(m.read32(ModeCountdown), 180u);
+        EXPECT_EQ(m.read32(kRanking), c.ranking ? 0x41424300u : 0xEEEEEEEEu);
+        EXPECT_EQ(m.read32(kLapBlock), c.lap ? 0x41424300u : 0xEEEEEEEEu);
+    }
+}
+
+TEST_F(NameEntryTest, SpecialNames) {
+    struct Case {
+        const char* entered;
+        uint32_t frame;
+        const char* kept;
+        uint32_t result, number, countdown, flag;
+    };
+    const Case cases[] = {
+        {"ABC", 0, "ABC", 0, 3, 180, 0},
+        {"ZZZ", 2, "CCC", 255, 1, 200, 0},
+        {"ZZZ", 3, "DDD", 255, 1, 200, 0}, // the byte after is the next name's
+        {"YYY", 1, "FFF", 255, 2, 210, 0},
+        {"YYY", 3, "HHH", 0, 2, 210, 0}, // the byte after the chosen one is 255
+        {"KEN", 0, "KEN", 0, 3, 220, 1},
+    };
+    for (const Case& c : cases) {
+        setName(c.entered);
+        m.write32(GameFrameCounter, c.frame);
+        EXPECT_EQ(f_0601476c(SpecialNameNumber), c.result) << c.entered << c.frame;
+        EXPECT_EQ(name(), c.kept);
+        EXPECT_EQ(m.read32(SpecialNameNumber), c.number);
+        EXPECT_EQ(m.read32(ModeCountdown), c.countdown);
+        EXPECT_EQ(m.read16(SpecialNameFlag), c.flag);
+    }
+    setName("ZZZ");
+    m.write32(GameFrameCounter, 0);
+    f_060146d2();
+    EXPECT_EQ(m.read8(EntrySubState), 6u);
+    EXPECT_EQ(m.read32(kRanking), 0x41414100u);
+}
+
+TEST_F(NameEntryTest, EntryEndsByStartOrWhenTheTimerRunsOut) {
+    setName("AB");
+    m.write8(EntrySubState, 2);
+    m.write16(EntryTimer, 2);
+    m.write16(frame::PadBlock + frame::PadKind, 2);
+    set_pads(m, {0, 0, 0});
+    f_06013a74();
+    EXPECT_EQ(m.read8(EntrySubState), 2u);
+    EXPECT_EQ(m.read16(EntryTimer), 1u);
+    f_06013a74();
+    EXPECT_EQ(m.read8(EntrySubState), 4u);
+    EXPECT_EQ(m.read32(kRanking), 0x41420000u);
+
+    setName("");
+    m.write8(EntrySubState, 2);
+    m.write16(EntryTimer, 1000);
+    set_pads(m, {kStart, kStart, 0});
+    f_06013a74();
+    EXPECT_EQ(m.read8(EntrySubState), 4u);
+    EXPECT_EQ(m.read32(kRanking), 0u);
+    EXPECT_EQ(m.read32(ModeCountdown), 180u);
+}
+
+TEST_F(NameEntryTest, ReadBackSpeaksTheLettersAndTheSpecialName) {
+    struct Case {
+        uint32_t number;
+        uint32_t special;
+    };
+    for (const Case& c : {Case{5, 1}, Case{40, 1}, Case{70, 1}, Case{5, 0}}) {
+        setName("KEN");
+        m.write32(SpecialNameNumber, c.number);
+        m.write16(SpecialNameFlag, static_cast<uint16_t>(c.special));
+        const size_t before = posts().size();
+        f_06013ada();
+        EXPECT_EQ(m.read8(EntrySubState), 5u);
+        for (uint32_t t = 2; t <= 160; ++t) f_06013b04();
+        EXPECT_EQ(m.read16(ReadBackCounter), 160u);
+        std::vector<uint32_t> expect = {letter_voice('K'), letter_voice('E'), letter_voice('N')};
+        // The upload posts its own words before the special voice.
+        std::vector<uint32_t> all = posts();
+        std::vector<uint32_t> got(all.begin() + static_cast<long>(before), all.end());
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 3), expect);
+        if (c.special != 0)
+            EXPECT_EQ(got.back(), c.number * 256 + 0xAE1000FFu) << c.number;
+        else
+            EXPECT_EQ(got.size(), 3u);
+    }
+}
+
+TEST_F(NameEntryTest, FrameRunsTheSubStatesInTurnAndKeepsTheMatrixStack) {
+    m.write16(frame::PadBlock + frame::PadKind, 2);
+    set_pads(m, {0, 0, 0});
+    m.write8(EntrySubState, 0);
+    m.write16(EntryTimer, 3);
+    const uint32_t top = m.read32(MainMatrixTop);
+    std::vector<uint32_t> seen;
+    for (int f = 0; f < 60; ++f) {
+        f_0601389e();
+        EXPECT_EQ(m.read32(MainMatrixTop), top);
+        const uint32_t s = m.read8(EntrySubState);
+        if (seen.empty() || seen.back() != s) seen.push_back(s);
+    }
+    // The fly-in takes 32 frames; the entry's three frames run out the timer; no special
+    // name: sub-state 4 starts the read-back.
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 4, 5}));
+    EXPECT_EQ(m.read16(FlyInCounter), 0u);
+    EXPECT_TRUE(was_called(kFrontQuad));
+
+    m.write8(EntrySubState, 6);
+    for (int f = 0; f < 25; ++f) f_0601389e();
+    EXPECT_EQ(m.read8(EntrySubState), 7u);
+    EXPECT_EQ(m.read16(ReadBackCounter), 20u);
+    EXPECT_EQ(m.read32(MainMatrixTop), top);
+}
+
+TEST_F(NameEntryTest, CursorFrameEasesHalfWayToTheCursorLetter) {
+    m.write32(EntryCursor, 4); // angle 0x2000, radius 0x50400
+    m.write16(CursorFrameAngle, 0x1000);
+    m.write32(CursorFrameRadius, 0x50000);
+    f_0601424c();
+    EXPECT_EQ(m.read16(CursorFrameAngle), 0x1800u);
+    EXPECT_EQ(m.read32(CursorFrameRadius), 0x50000u + (0x400 + 524) / 2);
+    m.write32(EntryCursor, 0); // downwards: halves round towards zero
+    m.write16(CursorFrameAngle, 3);
+    f_0601424c();
+    EXPECT_EQ(m.read16(CursorFrameAngle), 2u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
