@@ -275,17 +275,17 @@ void f_0601de50() {
 
 void f_0601dbb8() {
     if (subframe_active() && machine()->subframeIndex != 0) return;
-    if (rd32(SplitStopWord) != 0) {
+    if (rd32(WrongWayAtCheckpoint) != 0) {
         f_0601ddf6();
         return;
     }
     const bool trigger = (rd32(RaceEvent) & 1) != 0 ||
-                         ((rd32(ExtensionTimer) & 1) != 0 && (rd8(FirstCarStateByte3) & 8) == 0);
+                         ((rd32(ExtensionDisplayTimer) & 1) != 0 && (rd8(FirstCarStateByte3) & 8) == 0);
     if (rd8(SplitActive) == 0 && trigger) {
         wr8(SplitActive, 1);
         wr16(SplitFrames, 160);
         wr8(SplitBlink, 0);
-        const u32 split = rd32(CheckpointTime);
+        const u32 split = rd32(SectionTime);
         wr32(SplitTime, split);
         const bool course2 = rd32(CourseNumber) == 2;
         wr32(SplitCheckpoints, course2 ? 6 : 3);

@@ -1170,9 +1170,9 @@ inline constexpr std::uint32_t FrontSpriteCount = 0x0605AAA0;    // u32, FrontSp
 inline constexpr std::uint32_t FirstCarLaps = 0x06078B1C;        // CarTable + 540
 inline constexpr std::uint32_t FirstCarCheckpoints = 0x06078B30; // CarTable + 560
 inline constexpr std::uint32_t FirstCarStateByte3 = 0x06078903;  // CarTable + 3
-inline constexpr std::uint32_t CheckpointTime = 0x060786A0;      // u32, time at the last one
-inline constexpr std::uint32_t SplitStopWord = 0x060786AC;       // u32
-inline constexpr std::uint32_t ExtensionTimer = 0x0607EABC;      // u32, 40 at an extension
+using race::SectionTime; // u32, time at the last one (the modes code called it CheckpointTime)
+using race::WrongWayAtCheckpoint; // u32 (the modes code called it SplitStopWord)
+using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code called it ExtensionTimer)
 inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4;  // 6 x u32 of course 2
 inline constexpr std::uint32_t SplitActive = 0x06087068;         // u8
 inline constexpr std::uint32_t SplitFrames = 0x0608706A;         // u16

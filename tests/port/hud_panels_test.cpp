@@ -127,9 +127,9 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     for (const Case& c : cases) {
         m.write32(CourseNumber, c.course);
         m.write8(SplitActive, 0);
-        m.write32(SplitStopWord, 0);
+        m.write32(WrongWayAtCheckpoint, 0);
         m.write32(FirstCarCheckpoints, c.passed);
-        m.write32(CheckpointTime, c.split);
+        m.write32(SectionTime, c.split);
         m.write32(c.slot, c.record);
         m.write32(RaceEvent, 1);
         times();
@@ -143,7 +143,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     }
     // 160 frames, hidden while the blink byte is 192 or more, then idle with the line clear.
     m.write32(RaceEvent, 0);
-    m.write32(ExtensionTimer, 0);
+    m.write32(ExtensionDisplayTimer, 0);
     int drawn = 1;
     for (int f = 1; f < 160; ++f) {
         times();
@@ -156,7 +156,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     f_0601dbb8();
     EXPECT_TRUE(times().empty());
     // The extension trigger holds only without bit 3 of the player's byte 3.
-    m.write32(ExtensionTimer, 39);
+    m.write32(ExtensionDisplayTimer, 39);
     m.write8(FirstCarStateByte3, 8);
     f_0601dbb8();
     EXPECT_EQ(m.read8(SplitActive), 0u);
@@ -171,7 +171,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     f_0601dbb8();
     EXPECT_EQ(m.read8(SplitActive), 1u);
     // The stop word clears the line and ends nothing else.
-    m.write32(SplitStopWord, 1);
+    m.write32(WrongWayAtCheckpoint, 1);
     times();
     f_0601dbb8();
     EXPECT_TRUE(times().empty());
