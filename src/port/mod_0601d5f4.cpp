@@ -244,7 +244,7 @@ void f_0601ddf6() {
 void f_0601e100() {
     if (race_kind_1()) {
         f_0602761e(0x25F00100, RecordPanelColours, 32);
-        put_hud_graphic(rd32(SpeedUnits) == 1 ? 31 : 32, 196, kPalette8);
+        put_hud_graphic(rd32(MessageVariant) == 1 ? 31 : 32, 196, kPalette8);
         put_hud_graphic(79, 962, kPalette9);
         put_hud_graphic(80, 1218, kPalette9);
         put_hud_graphic(82, 1474, kPalette9);
@@ -279,7 +279,7 @@ void f_0601dbb8() {
         f_0601ddf6();
         return;
     }
-    const bool trigger = (rd32(RaceEvent) & 1) != 0 ||
+    const bool trigger = (rd32(RaceFinished) & 1) != 0 ||
                          ((rd32(ExtensionDisplayTimer) & 1) != 0 && (rd8(FirstCarStateByte3) & 8) == 0);
     if (rd8(SplitActive) == 0 && trigger) {
         wr8(SplitActive, 1);

@@ -64,7 +64,7 @@ TEST_F(HudPanelTest, RecordPanelSetUpByRaceKind) {
     m.write32(kBlocks + 8 * 5 + 4, 6100);
     m.write8(SplitActive, 1);
     for (uint32_t units : {1u, 0u}) {
-        m.write32(SpeedUnits, units);
+        m.write32(MessageVariant, units);
         f_0601e100();
         EXPECT_EQ(times(), (std::vector<uint32_t>{6100, 45000, 0}));
         EXPECT_EQ(cell(2, 196), fixtures::kGraphicCellBase + (units == 1 ? 31 : 32) + 0x8000);
@@ -131,7 +131,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
         m.write32(FirstCarCheckpoints, c.passed);
         m.write32(SectionTime, c.split);
         m.write32(c.slot, c.record);
-        m.write32(RaceEvent, 1);
+        m.write32(RaceFinished, 1);
         times();
         f_0601dbb8();
         EXPECT_EQ(m.read8(SplitActive), 1u);
@@ -142,7 +142,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
                   fixtures::kGraphicCellBase + 81 + c.palette * 0x1000u);
     }
     // 160 frames, hidden while the blink byte is 192 or more, then idle with the line clear.
-    m.write32(RaceEvent, 0);
+    m.write32(RaceFinished, 0);
     m.write32(ExtensionDisplayTimer, 0);
     int drawn = 1;
     for (int f = 1; f < 160; ++f) {
