@@ -751,6 +751,17 @@ inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 cour
 inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
 inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
 
+// Race HUD fields.
+inline constexpr std::uint32_t BeepPeriod = 0x06063E0C;       // s32, low-time beep
+inline constexpr std::uint32_t BeepCountdown = 0x06063E10;    // s32
+inline constexpr std::uint32_t LapDisplayTimer = 0x0607EAC0;  // 40 at a lap end, counted down
+inline constexpr std::uint32_t MessageBlink = 0x0607EABC;     // 40 at a time extension
+inline constexpr std::uint32_t LapTimes = 0x0607EBF8;         // s32 per lap, 1/100 s
+inline constexpr std::uint32_t HudCompactText = 0x0605ACDF;   // texts of the game's data
+inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
+inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
+inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
+
 } // namespace kel::vtr::race
 
 // ---- Modes: game states, sound requests, records and saves, result and scene actors ----
