@@ -762,6 +762,20 @@ inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
 inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
 inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
 
+// Car sounds: the bytes of CarSoundState after the three contact countdowns, and the
+// game's cue tables (per course {s16 count, s16 byte offset} into the entries).
+inline constexpr std::uint32_t WallCountdownFirst = 0x0602FD9B;  // u8, contact points 0, 2
+inline constexpr std::uint32_t WallCountdownSecond = 0x0602FD9C; // u8, contact points 1, 3
+inline constexpr std::uint32_t StartAreaFlag = 0x0602FD9D;       // u8, course 0
+inline constexpr std::uint32_t StartAreaRepeat = 0x0602FD9E;     // s8
+inline constexpr std::uint32_t BrakeSqueal = 0x0602FD9F;         // u8 countdown
+inline constexpr std::uint32_t LevelCueHold = 0x0602FDA0;        // u8
+inline constexpr std::uint32_t CueWords = 0x0602FD30;            // u32 per cue kind
+inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;
+inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // {s16 first, s16 last}
+inline constexpr std::uint32_t SegmentCues = 0x0602FD54;
+inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, s16 kind}
+
 } // namespace kel::vtr::race
 
 // ---- Modes: game states, sound requests, records and saves, result and scene actors ----

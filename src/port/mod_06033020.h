@@ -1,0 +1,21 @@
+// Module 0x06033020..0x060349C4: course-side animated objects, the course map, the
+// alternate vehicle's sounds.
+#pragma once
+
+#include "port/arith.h"
+
+#include <cstdint>
+
+namespace kel::vtr {
+
+// Bit-by-bit integer square root from bit 0x8000 down; an exact root is taken at once.
+u32 isqrt_bits(u32 q);
+// Distance of (dx, dz) (16.16) as the game measures it: the root of the summed squares
+// (each >> 16), the sum quartered first (as an unsigned value) when its top bit is set.
+s32 car_distance(s32 dx, s32 dz);
+
+void f_06034900(); // alternate vehicle: one-shot sound and tyre channel
+
+uint32_t entry_06034900(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
+} // namespace kel::vtr
