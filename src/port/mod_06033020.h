@@ -16,6 +16,16 @@ s32 car_distance(s32 dx, s32 dz);
 
 void f_06034900(); // alternate vehicle: one-shot sound and tyre channel
 
+// ---- Course map HUD ----
+u32 f_060333d8();                         // course map sprites and the radar picture
+void f_06033354();                        // V-blank job: radar colours and the copy into ZRA2 VRAM
+void map_marker_position(u32 car, u32 p); // p: the marker's +12
+void draw_map_marker(u32 marker);
+void plot_map_pixel(s32 x, s32 y, u32 colour);
+void plot_rival_marks();
+
 uint32_t entry_06034900(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060333d8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06033354(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr
