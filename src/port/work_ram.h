@@ -752,12 +752,12 @@ inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per cours
 inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
 
 // Race HUD fields.
-inline constexpr std::uint32_t BeepPeriod = 0x06063E0C;       // s32, low-time beep
-inline constexpr std::uint32_t BeepCountdown = 0x06063E10;    // s32
-inline constexpr std::uint32_t LapDisplayTimer = 0x0607EAC0;  // 40 at a lap end, counted down
-inline constexpr std::uint32_t MessageBlink = 0x0607EABC;     // 40 at a time extension
-inline constexpr std::uint32_t LapTimes = 0x0607EBF8;         // s32 per lap, 1/100 s
-inline constexpr std::uint32_t HudCompactText = 0x0605ACDF;   // texts of the game's data
+inline constexpr std::uint32_t BeepPeriod = 0x06063E0C;      // s32, low-time beep
+inline constexpr std::uint32_t BeepCountdown = 0x06063E10;   // s32
+inline constexpr std::uint32_t LapDisplayTimer = 0x0607EAC0; // 40 at a lap end, counted down
+inline constexpr std::uint32_t MessageBlink = 0x0607EABC;    // 40 at a time extension
+inline constexpr std::uint32_t LapTimes = 0x0607EBF8;        // s32 per lap, 1/100 s
+inline constexpr std::uint32_t HudCompactText = 0x0605ACDF;  // texts of the game's data
 inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
 inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
 inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
@@ -779,9 +779,9 @@ inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, 
 // Course map HUD: two MapMarker records, the map sprite entry, the radar picture and the
 // game's map data per course.
 struct MapMarker {
-    static constexpr std::uint32_t X = 0;            // s32 16.16
-    static constexpr std::uint32_t Y = 4;            // s32
-    static constexpr std::uint32_t Angle = 8;        // s32
+    static constexpr std::uint32_t X = 0;             // s32 16.16
+    static constexpr std::uint32_t Y = 4;             // s32
+    static constexpr std::uint32_t Angle = 8;         // s32
     static constexpr std::uint32_t FirstTexture = 12; // u16
     static constexpr std::uint32_t HalfSize = 14;     // s16
 };
@@ -791,20 +791,20 @@ inline constexpr std::uint32_t MapSpriteEntry = 0x06062970; // a PolygonSortEntr
 inline constexpr std::uint32_t RadarImage = 0x060629AC;     // 72 x 56 pixels, 4 bits
 inline constexpr std::uint32_t RadarImageSize = 2016;
 inline constexpr std::uint32_t RadarBackground = 0x060430CE;
-inline constexpr std::uint32_t RadarMarks = 0x0603390C;      // 16 x 6 rows x 4 bytes
-inline constexpr std::uint32_t RadarColourPairs = 0x06062D95; // 6 x 2 bytes, 4 apart
+inline constexpr std::uint32_t RadarMarks = 0x0603390C;               // 16 x 6 rows x 4 bytes
+inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;         // 6 x 2 bytes, 4 apart
 inline constexpr std::uint32_t RadarColoursSelectHolder = 0x06033868; // u32 address of a word
 inline constexpr std::uint32_t RadarColoursOn = 0x060338E8;
 inline constexpr std::uint32_t RadarColoursOff = 0x060338DC;
 inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 x {s16 offset, s16 count}
 inline constexpr std::uint32_t RadarVram = 0x25E03700;
 inline constexpr std::uint32_t CourseMapDescriptors = 0x06033894; // 16 bytes per course
-inline constexpr std::uint32_t MapRotations = 0x0603363C;        // u32 per course
-inline constexpr std::uint32_t MapAngleBases = 0x06033630;       // u32 per course
-inline constexpr std::uint32_t MapOutlines = 0x060338C4;         // s16 x, y, w, h per course
-inline constexpr std::uint32_t MapDirections = 0x06033A8C;       // 16 x {s8 offset, s8 quarter}
-inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;     // jump table of the corner orders
-inline constexpr std::uint32_t MapSpriteBank = 0x0605B734;       // u32, bank byte = >> 6
+inline constexpr std::uint32_t MapRotations = 0x0603363C;         // u32 per course
+inline constexpr std::uint32_t MapAngleBases = 0x06033630;        // u32 per course
+inline constexpr std::uint32_t MapOutlines = 0x060338C4;          // s16 x, y, w, h per course
+inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 x {s8 offset, s8 quarter}
+inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
+inline constexpr std::uint32_t MapSpriteBank = 0x0605B734;        // u32, bank byte = >> 6
 inline constexpr std::uint32_t RadarSine = 0x0606318C;
 inline constexpr std::uint32_t RadarCosine = 0x06063190;
 

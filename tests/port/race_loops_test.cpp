@@ -39,9 +39,8 @@ class Loops : public RaceTest {
     }
     // The engine notes among posted words: one per run of the car's channel sounds.
     static size_t engine_notes(const std::vector<u32>& words) {
-        return static_cast<size_t>(std::count_if(words.begin(), words.end(), [](u32 w) {
-            return (w & 0xFFFF00FFu) == 0xA07000FFu;
-        }));
+        return static_cast<size_t>(std::count_if(
+            words.begin(), words.end(), [](u32 w) { return (w & 0xFFFF00FFu) == 0xA07000FFu; }));
     }
 };
 
@@ -362,7 +361,8 @@ TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
     m.write32(modes::SoundSlotEngine, 0);
     m.write32(modes::SoundSlotGroup1, 0);
     fixtures::run_tick([] { f_0600de70(); });
-    EXPECT_EQ(mailbox.take(), std::vector<u32>{0xA17000FFu}) << "the alternate vehicle's sound instead";
+    EXPECT_EQ(mailbox.take(), std::vector<u32>{0xA17000FFu})
+        << "the alternate vehicle's sound instead";
     EXPECT_EQ(m.read16(modes::VoiceHold), 8u);
 }
 
