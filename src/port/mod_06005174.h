@@ -32,11 +32,26 @@ extern const s32* precise_camera_target;
 extern s32 precise_camera_yaw;
 extern s32 precise_camera_pitch;
 
+// ---- Race HUD fields (text plane 8) ----
+u32 f_06005dd4(s32 t); // TimeCells for t (1/100 s); gives their address
+void f_06005788();     // fixed parts of the HUD, once per race start
+void f_06005928();     // flash of the lap just finished
+void f_06005a22();     // blinking message
+void f_06005ae8();     // lap, speed, position, gear, time left and its beep
+void f_06005c98();     // lap board
+
 uint32_t entry_06005174(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06005198(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060053ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06005294(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060054ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060055bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005788(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060058fa(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005928(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005a22(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005ae8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005c98(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06005dd4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

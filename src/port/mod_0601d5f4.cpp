@@ -231,11 +231,11 @@ void f_0601e26c(u32 time) {
 }
 
 void f_0601ddf6() {
-    f_060284ae(kHudPlane, 1986, 144, HudBlankText);
-    f_060284ae(kHudPlane, 2242, 144, HudBlankText);
+    f_060284ae(kHudPlane, 1986, 144, PanelBlankText);
+    f_060284ae(kHudPlane, 2242, 144, PanelBlankText);
     const u32 map = rd32(rd32(MapPlaneWriterBases + kHudPlane)) + 2498;
     for (u32 i = 0;; ++i) {
-        const u8 c = rd8(HudBlankText + i);
+        const u8 c = rd8(PanelBlankText + i);
         if (c == 0) break;
         wr16(map + 2 * i, static_cast<u16>(as_u32(sub32(sext8(c), 0x2000))));
     }
@@ -267,7 +267,7 @@ void f_0601de50() {
         wr32(record_block(rd32(CourseNumber), rd32(frame::RaceKind)) + RecordBlock::BestLap, best);
         draw_hud_graphic(8 * 79, 962);
         if (blink_record_text())
-            f_060283e0(kHudPlane, 1090, 0xE000, HudBlankText);
+            f_060283e0(kHudPlane, 1090, 0xE000, PanelBlankText);
         else
             digits(best, 1092, kPalette10);
     }
@@ -334,7 +334,7 @@ void f_0601df88() {
         const u32 b = (rd8(RecordBlink) + 64u) & 0xFF;
         wr8(RecordBlink, static_cast<u8>(b));
         if ((b & 0x80) != 0)
-            f_060283e0(kHudPlane, 1346, 0xE000, HudBlankText);
+            f_060283e0(kHudPlane, 1346, 0xE000, PanelBlankText);
         else
             digits(capped(total), 1348, kPalette10);
     }

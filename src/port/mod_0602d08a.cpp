@@ -3,8 +3,11 @@
 #include "port/mod_0602d08a.h"
 
 #include "port/maths_core.h"
+#include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_0602c494.h"
 #include "port/mod_0602efcc.h"
+#include "port/mod_06033020.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 
@@ -344,6 +347,38 @@ void f_0602e5e4() {
     wr32(CarBehindCopy, rd32(v + C::CarBehind));
 }
 
+// ---- Overtaking cue ----
+
+void f_0602e610() {
+    const u32 a = rd32(ViewedCar);
+    const u32 ahead = rd32(a + C::CarAhead), behind = rd32(a + C::CarBehind);
+    const u32 was_ahead = rd32(CarAheadCopy), was_behind = rd32(CarBehindCopy);
+    u32 other = 0;
+    if (ahead != was_ahead) {
+        if (ahead == was_behind)
+            other = ahead; // it has passed the viewed car
+        else if (behind == was_ahead)
+            other = behind; // the viewed car has passed it
+    }
+    if (other != 0) {
+        const s32 d = abs32(sub32(get32(other, C::DisplaySpeed), get32(a, C::DisplaySpeed)));
+        const s32 dx = sub32(get32(other, C::X), get32(a, C::X));
+        const s32 dz = sub32(get32(other, C::Z), get32(a, C::Z));
+        const s32 r = car_distance(dx, dz);
+        if (abs32(r) < 0xF0000) {
+            const u32 g = atan2_angle(as_u32(dx), as_u32(dz));
+            const s32 t = sub32(get32(a, C::Heading), as_s32(((0u - g) & 0xFFFF) + 0x10000));
+            bool side = (as_u32(abs32(t)) & 0xFFFF) < 0x8000;
+            if (rd8(MirrorFlag) != 0) side = !side;
+            u32 word = side ? 0xAE1105FFu : 0xAE1106FFu;
+            if (d >= 80) word += 0x400;
+            f_0601d5f4(0, word);
+        }
+    }
+    wr32(CarAheadCopy, ahead);
+    wr32(CarBehindCopy, behind);
+}
+
 // ---- Entry callbacks ----
 
 uint32_t entry_0602ecf2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
@@ -377,6 +412,9 @@ uint32_t entry_0602d9f0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0602e5e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0602e5e4>(r4, r5, r6, r7);
+}
+uint32_t entry_0602e610(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602e610>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

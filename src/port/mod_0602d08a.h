@@ -36,6 +36,7 @@ void f_0602d8bc();        // motion of the viewed car
 void f_0602d924(u32 car); // spin motion of a car
 void f_0602d9f0();        // pit-lane entry check
 void f_0602e5e4();        // car ahead and behind of the viewed car into their copies
+void f_0602e610();        // overtaking cue of the viewed car
 
 uint32_t entry_0602ecf2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d08a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
@@ -47,5 +48,6 @@ uint32_t entry_0602d8bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d924(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d9f0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602e5e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602e610(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

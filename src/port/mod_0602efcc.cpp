@@ -3,9 +3,14 @@
 #include "port/mod_0602efcc.h"
 
 #include "port/maths_core.h"
+#include "port/mod_0601d5f4.h"
 #include "port/mod_0602d08a.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
+#include "port/work_ram.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace kel::vtr {
 
@@ -515,6 +520,240 @@ void f_0602efcc() {
 
 // ---- Entry callbacks ----
 
+// ---- Car sounds and cues ----
+
+namespace {
+
+constexpr u16 CueHold = 60;
+
+bool sound_is_off() {
+    return rd32(SoundOffFlag) != 0;
+}
+
+void send_if_changed(u32 type, u32 slot, u32 word) {
+    if (!sound_is_off()) send_sound_command_if_changed(type, slot, word);
+}
+
+void post_and_hold(u32 word) {
+    post_sound_request(word);
+    wr16(modes::VoiceHold, CueHold);
+}
+
+u32 by_audio_output(u32 on, u32 off) {
+    return rd8(modes::AudioOutput) != 0 ? on : off;
+}
+
+// A course's table header {s16 count, s16 byte offset}: the count and the first entry.
+std::pair<s32, u32> course_table(u32 headers, u32 entries) {
+    const u32 h = headers + 4 * rd32(CourseNumber);
+    return {sext16(rd16(h)), entries + as_u32(sext16(rd16(h + 2)))};
+}
+
+// Wall countdown: decremented; word_start at 5 -> 4, word_end at 1 -> 0.
+void step_wall_countdown(u32 at, u32 word_start, u32 word_end) {
+    const u8 v = rd8(at);
+    wr8(at, static_cast<u8>(v - 1));
+    if (v == 5) post_sound_request(word_start);
+    if (v == 1) post_sound_request(word_end);
+}
+
+// Steps 6 to 11 of the cues; each returns once a cue is chosen.
+void speak_cue(u32 a) {
+    const u32 state = rd32(a + C::State);
+    if ((state & CarState::WrongWay) != 0) return;
+    if (rd32(RaceKind) == 0) {
+        constexpr u32 Middle = 0x400000, AheadBits = 0x1000000, LevelBits = 0x2000000;
+        const s32 others = sub32(as_s32(rd32(CarCount)), 1);
+        u32 o = rd32(SecondCarPointer);
+        s32 ahead = 0, level = 0;
+        u32 last = o;
+        bool scanned_all = true;
+        for (s32 i = 0; i < others; ++i, o += C::Size) {
+            last = o;
+            const u32 s = rd32(o + C::State);
+            if ((s & AheadBits) != 0 && (s & (CarState::Near | Middle)) != 0) {
+                if (++ahead == 2) {
+                    scanned_all = false;
+                    const u8 hold = rd8(CarSoundEngineByte);
+                    if (hold != 0) {
+                        wr8(CarSoundEngineByte, static_cast<u8>(hold - 1));
+                    } else if (get32(a, C::Speed) >= get32(o, C::Speed)) {
+                        wr8(CarSoundEngineByte, 10);
+                        post_and_hold(0xAE1135FFu);
+                        return;
+                    }
+                    break;
+                }
+            }
+            // Level cars: both detail bits at once, which the order code never sets.
+            if ((s & LevelBits) != 0 &&
+                (s & (CarState::Near | Middle)) == (CarState::Near | Middle))
+                ++level;
+        }
+        if (scanned_all && level != 0) {
+            const u8 hold = rd8(LevelCueHold);
+            if (hold != 0) {
+                wr8(LevelCueHold, static_cast<u8>(hold - 1));
+            } else {
+                const s32 d = sub32(get32(last, C::Speed), get32(a, C::Speed));
+                if (d >= 0) {
+                    wr8(LevelCueHold, 3);
+                    post_car_voice(d < 0x8E38 ? 0xAE113AFFu : 0xAE1130FFu);
+                    return;
+                }
+            }
+        }
+    }
+    if (get32(a, C::CrashTimer) == 1) {
+        post_and_hold(0xAE1132FFu);
+        return;
+    }
+    if (sext8(rd8(WallCountdownFirst)) + sext8(rd8(WallCountdownSecond)) == 1) {
+        post_and_hold(0xAE1137FFu);
+        return;
+    }
+    const s32 segment = get32(a, C::Segment);
+    const auto [count, entries] = course_table(SegmentCues, SegmentCueEntries);
+    for (s32 i = 0; i < count; ++i) {
+        const u32 e = entries + 4 * as_u32(i);
+        if (sext16(rd16(e)) != segment) continue;
+        const s32 kind = sext16(rd16(e + 2));
+        const s32 shown = get32(a, C::DisplaySpeed);
+        if (kind == 2) {
+            if (shown >= 200 && get32(a, C::YawRate) >= 0x1800) {
+                post_and_hold(0xAE1136FFu);
+                return;
+            }
+        } else if (kind == 3) {
+            if (shown >= 240) {
+                post_and_hold(0xAE112CFFu);
+                return;
+            }
+        } else {
+            const s32 timers =
+                add32(add32(get16(a, C::WallScrapeTimer), get16(a, C::SpinCountdown)),
+                      add32(get32(a, C::CrashTimer), get32(a, C::WobbleTimer)));
+            if (timers == 0 && (rd32(a + C::Lap) & 1) != 0) {
+                post_car_voice(rd32(CueWords + 4 * as_u32(kind)));
+                return;
+            }
+        }
+        break;
+    }
+    if (get32(a, C::WobbleTimer) == 1 && get32(a, C::Speed) > 0x28000) {
+        post_and_hold(0xAE1131FFu);
+    } else if (rd32(CourseNumber) == 1 && (segment == 224 || segment == 225) &&
+               get32(a, C::Y) > 0xA0000) {
+        post_and_hold(0xAE112EFFu);
+    }
+}
+
+} // namespace
+
+void post_car_voice(u32 w) {
+    if ((w & 0xA0000000u) == 0xA0000000u) post_sound_request(w);
+    wr16(modes::VoiceHold, CueHold);
+}
+
+void send_tyre_channel(u32 car) {
+    const u32 level = std::min<u32>(as_u32(abs32(get32(car, C::YawRate))) >> 10, 7);
+    send_if_changed(2, modes::SoundSlotGroup1, (level << 8) + 0xA17000FFu);
+}
+
+void f_0602f99c() {
+    const u32 a = viewed();
+    for (u32 k = 0; k < 3; ++k) {
+        const u32 at = CarSoundState + k;
+        const u8 v = rd8(at);
+        if (v == 0) continue;
+        wr8(at, static_cast<u8>(v - 1));
+        if (v == 3) post_sound_request(k == 0 ? 0xAE1103FFu : 0xAE1104FFu);
+    }
+    if (rd8(WallCountdownFirst) != 0)
+        step_wall_countdown(WallCountdownFirst, 0xAE1110FFu, 0xAE1111FFu);
+    else if (rd8(WallCountdownSecond) != 0)
+        step_wall_countdown(WallCountdownSecond, 0xAE1112FFu, 0xAE1113FFu);
+    if (rd32(CourseNumber) == 0) {
+        u8 f = rd8(StartAreaFlag);
+        s32 c = sext8(rd8(StartAreaRepeat));
+        const s32 segment = get32(a, C::Segment);
+        if (c >= 1) {
+            c -= 1;
+        } else if (segment >= 1 && segment <= 30) {
+            post_sound_request(0xAE1119FFu);
+            c = 20;
+            f = 1;
+        } else if (f != 0) {
+            f_0601d5f4(0, by_audio_output(0xAE113EFFu, 0xAE111AFFu));
+            f = 0;
+        }
+        wr8(StartAreaFlag, f);
+        wr8(StartAreaRepeat, static_cast<u8>(as_u32(c)));
+    }
+    const u16 hold = rd16(modes::VoiceHold);
+    if (hold != 0) {
+        wr16(modes::VoiceHold, static_cast<u16>(hold - 1));
+        return;
+    }
+    speak_cue(a);
+}
+
+void f_0602f7ea() {
+    const u32 a = viewed();
+    const auto [ranges, entries] = course_table(LocationRanges, LocationRangeEntries);
+    if (ranges != 0) {
+        const s32 segment = get32(a, C::Segment);
+        bool inside = false;
+        for (s32 i = 0; i < ranges && !inside; ++i) {
+            const u32 e = entries + 4 * as_u32(i);
+            inside = sext16(rd16(e)) <= segment && segment <= sext16(rd16(e + 2));
+        }
+        constexpr u32 InLocation = 0x4000;
+        const u32 state = rd32(a + C::State);
+        if (inside) {
+            if (get32(a, C::Y) > 0x100000 && (state & InLocation) == 0) {
+                wr32(a + C::State, state | InLocation);
+                send_if_changed(4, modes::SoundSlotMixer, 0xAE0601FFu);
+            }
+        } else if ((state & InLocation) != 0) {
+            wr32(a + C::State, state & ~InLocation);
+            send_if_changed(4, modes::SoundSlotMixer, 0xAE0600FFu);
+        }
+    }
+
+    const s32 e = get32(a, C::EngineValue);
+    s32 level = 127;
+    if (e <= RpmLimit) {
+        const u32 scaled = as_u32(mul32(e < 1800 ? 1800 : e, 256) - 0x70800) >> 1;
+        level = div32(as_s32(scaled), 5300);
+        level = level <= 1 ? 1 : std::min(level, 127);
+    }
+    send_if_changed(1, modes::SoundSlotEngine, (as_u32(level) << 8) + 0xA07000FFu);
+
+    if (get32(a, C::CrashTimer) == 0) {
+        const s32 slide = get16(a, C::SlideCounter);
+        if (slide == 10) post_sound_request(by_audio_output(0xAE1142FFu, 0xAE111EFFu));
+        if (slide == 3) post_sound_request(by_audio_output(0xAE1140FFu, 0xAE111CFFu));
+    }
+    if (get32(a, C::WobbleTimer) == 44)
+        post_sound_request(by_audio_output(0xAE113FFFu, 0xAE111BFFu));
+
+    const u8 b = rd8(BrakeSqueal);
+    bool released = false;
+    if (b != 0) {
+        wr8(BrakeSqueal, static_cast<u8>(b - 1));
+        if (b == 1) {
+            send_if_changed(3, modes::SoundSlotGroup2, 0xA27000FFu);
+            released = true;
+        }
+    }
+    if (!released && get32(a, C::Speed) != 0 && get32(a, C::BrakeInUse) > 200) {
+        wr8(BrakeSqueal, 10);
+        send_if_changed(3, modes::SoundSlotGroup2, 0xA27001FFu);
+    }
+    send_tyre_channel(a);
+}
+
 uint32_t entry_0602efcc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0602efcc>(r4, r5, r6, r7);
 }
@@ -553,6 +792,12 @@ uint32_t entry_0602f5b6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0602f71c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_0602f71c>(r4, r5, r6, r7);
+}
+uint32_t entry_0602f7ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602f7ea>(r4, r5, r6, r7);
+}
+uint32_t entry_0602f99c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602f99c>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -25,6 +25,12 @@ void f_0602f7bc(); // countdowns of +358, +338 and +520
 // ---- Drive force and resistances (tyre model) ----
 void f_0602f5b6(); // drive force +284, brake forces, slope force, resistance
 s32 f_0602f71c();  // surface resistance
+void f_0602f7ea(); // engine, slide, brake and tyre channels, the location flag
+void f_0602f99c(); // spoken cues of the viewed car
+// Tyre channel of the viewed car from its yaw rate (type 2 request).
+void send_tyre_channel(u32 car);
+// Posts w when it is a sound command; the voice hold := 60 in any case.
+void post_car_voice(u32 w);
 
 namespace race {
 
@@ -58,5 +64,7 @@ uint32_t entry_0602f4b4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602f7bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602f5b6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602f71c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602f7ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602f99c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

@@ -833,6 +833,60 @@ inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
 inline constexpr std::int32_t CrashSpeedGap = 0x1638E;       // computer cars: a hard hit
 inline constexpr std::int32_t ContactDistance = 0x4B333;     // octagonal distance of a test
+// Race HUD fields.
+inline constexpr std::uint32_t BeepPeriod = 0x06063E0C;      // s32, low-time beep
+inline constexpr std::uint32_t BeepCountdown = 0x06063E10;   // s32
+inline constexpr std::uint32_t LapTimes = 0x0607EBF8;        // s32 per lap, 1/100 s
+inline constexpr std::uint32_t HudCompactText = 0x0605ACDF;  // texts of the game's data
+inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
+inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
+inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
+
+// Car sounds: the bytes of CarSoundState after the three contact countdowns, and the
+// game's cue tables (per course {s16 count, s16 byte offset} into the entries).
+inline constexpr std::uint32_t WallCountdownFirst = 0x0602FD9B;  // u8, contact points 0, 2
+inline constexpr std::uint32_t WallCountdownSecond = 0x0602FD9C; // u8, contact points 1, 3
+inline constexpr std::uint32_t StartAreaFlag = 0x0602FD9D;       // u8, course 0
+inline constexpr std::uint32_t StartAreaRepeat = 0x0602FD9E;     // s8
+inline constexpr std::uint32_t BrakeSqueal = 0x0602FD9F;         // u8 countdown
+inline constexpr std::uint32_t LevelCueHold = 0x0602FDA0;        // u8
+inline constexpr std::uint32_t CueWords = 0x0602FD30;            // u32 per cue kind
+inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;
+inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // {s16 first, s16 last}
+inline constexpr std::uint32_t SegmentCues = 0x0602FD54;
+inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, s16 kind}
+
+// Course map HUD: two MapMarker records, the map sprite entry, the radar picture and the
+// game's map data per course.
+struct MapMarker {
+    static constexpr std::uint32_t X = 0;             // s32 16.16
+    static constexpr std::uint32_t Y = 4;             // s32
+    static constexpr std::uint32_t Angle = 8;         // s32
+    static constexpr std::uint32_t FirstTexture = 12; // u16
+    static constexpr std::uint32_t HalfSize = 14;     // s16
+};
+inline constexpr std::uint32_t RivalMarker = 0x0606298C;
+inline constexpr std::uint32_t ViewedMarker = 0x0606299C;
+inline constexpr std::uint32_t MapSpriteEntry = 0x06062970; // a PolygonSortEntry
+inline constexpr std::uint32_t RadarImage = 0x060629AC;     // 72 x 56 pixels, 4 bits
+inline constexpr std::uint32_t RadarImageSize = 2016;
+inline constexpr std::uint32_t RadarBackground = 0x060430CE;
+inline constexpr std::uint32_t RadarMarks = 0x0603390C;               // 16 x 6 rows x 4 bytes
+inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;         // 6 x 2 bytes, 4 apart
+inline constexpr std::uint32_t RadarColoursSelectHolder = 0x06033868; // u32 address of a word
+inline constexpr std::uint32_t RadarColoursOn = 0x060338E8;
+inline constexpr std::uint32_t RadarColoursOff = 0x060338DC;
+inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 x {s16 offset, s16 count}
+inline constexpr std::uint32_t RadarVram = 0x25E03700;
+inline constexpr std::uint32_t CourseMapDescriptors = 0x06033894; // 16 bytes per course
+inline constexpr std::uint32_t MapRotations = 0x0603363C;         // u32 per course
+inline constexpr std::uint32_t MapAngleBases = 0x06033630;        // u32 per course
+inline constexpr std::uint32_t MapOutlines = 0x060338C4;          // s16 x, y, w, h per course
+inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 x {s8 offset, s8 quarter}
+inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
+inline constexpr std::uint32_t MapSpriteBank = 0x0605B734;        // u32, bank byte = >> 6
+inline constexpr std::uint32_t RadarSine = 0x0606318C;
+inline constexpr std::uint32_t RadarCosine = 0x06063190;
 
 } // namespace kel::vtr::race
 
@@ -1185,7 +1239,7 @@ inline constexpr std::uint32_t SplitBlink = 0x0605DFED;          // u8
 inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;          // i16 w, i16 h, 8 x u16 cells
 inline constexpr std::uint32_t DigitString = 0x06087064;         // u32 address
 inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;    // 14-byte blocks
-inline constexpr std::uint32_t HudBlankText = 0x0605ACE3;
+inline constexpr std::uint32_t PanelBlankText = 0x0605ACE3;
 inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC;  // 32 bytes
 inline constexpr std::uint32_t DamageShown = 0x06089598;         // u32
 inline constexpr std::uint32_t ShakeCounter = 0x06089594;        // u8

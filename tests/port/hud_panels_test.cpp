@@ -33,7 +33,7 @@ class HudPanelTest : public ModesTest {
         m.write16(DigitBlock + 2, 1);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
         m.write32(ViewedCar, CarTable);
-        fixtures::write_screen_text(HudBlankText, "  ");
+        fixtures::write_screen_text(PanelBlankText, "  ");
     }
     std::vector<uint32_t> times() {
         std::vector<uint32_t> out;

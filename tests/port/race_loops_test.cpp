@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kel::vtr::testing {
 namespace {
@@ -46,6 +47,11 @@ class Loops : public RaceTest {
         const auto& calls = fixtures::stand_in_calls();
         return static_cast<size_t>(
             std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.first == address; }));
+    }
+    // The engine notes among posted words: one per run of the car's channel sounds.
+    static size_t engine_notes(const std::vector<u32>& words) {
+        return static_cast<size_t>(std::count_if(
+            words.begin(), words.end(), [](u32 w) { return (w & 0xFFFF00FFu) == 0xA07000FFu; }));
     }
 };
 
@@ -304,6 +310,7 @@ TEST_F(Rescue, MoveLastsSixteenTicksWithoutPhysics) {
 }
 
 TEST_F(Loops, AllCarsUpdatesByState) {
+    fixtures::MailboxObserver mailbox;
     m.write32(race::CarCount, 2);
     m.write8(race::PlayerPhysicsCars, 1);
     m.write32(race::PhysicsPhase, 0);
@@ -311,7 +318,7 @@ TEST_F(Loops, AllCarsUpdatesByState) {
     for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, 1);
     f_0600de70();
     EXPECT_EQ(m.read32(race::PhysicsPhase), 2u) << "0 becomes 1, then the set-up tick";
-    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+    EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";
     EXPECT_EQ(calls_to(0x0600C4F8), 1u) << "then the rival";
 
     for (u32 variant : {0u, 1u, 2u, 3u}) {
@@ -358,20 +365,25 @@ TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
 }
 
 TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
+    fixtures::MailboxObserver mailbox;
+    m.write16(modes::VoiceHold, 10); // the cues count it down once a run
     subframes(true);
     m.write32(race::CarCount, 2);
     m.write8(race::PlayerPhysicsCars, 1);
     m.write32(race::PhysicsPhase, 1);
     fixtures::run_tick([] { f_0600de70(); });
     EXPECT_EQ(calls_to(0x0600A8BC), 1u) << "drawing and sound steps on sub-frame 0";
-    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
-    EXPECT_EQ(calls_to(0x0602F99C), 1u);
+    EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";
+    EXPECT_EQ(m.read16(modes::VoiceHold), 9u) << "the spoken cues";
     EXPECT_EQ(calls_to(0x06005ECC), 3u) << "the player update every sub-frame";
     EXPECT_EQ(calls_to(0x0600C4F8), 3u) << "the rival every sub-frame";
     m.write8(race::AlternateVehicle, 1);
+    m.write32(modes::SoundSlotEngine, 0);
+    m.write32(modes::SoundSlotGroup1, 0);
     fixtures::run_tick([] { f_0600de70(); });
-    EXPECT_EQ(calls_to(0x06034900), 1u) << "the alternate vehicle's sound instead";
-    EXPECT_EQ(calls_to(0x0602F7EA), 1u);
+    EXPECT_EQ(mailbox.take(), std::vector<u32>{0xA17000FFu})
+        << "the alternate vehicle's sound instead";
+    EXPECT_EQ(m.read16(modes::VoiceHold), 8u);
 }
 
 TEST_F(Loops, RaceIntroRollingStart) {

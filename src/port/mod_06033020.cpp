@@ -1,0 +1,253 @@
+// Module 0x06033020..0x060349C4: course-side animated objects, the course map, the
+// alternate vehicle's sounds.
+#include "port/mod_06033020.h"
+
+#include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_060280c4.h"
+#include "port/mod_0602efcc.h"
+#include "port/race_car.h"
+#include "port/thunks.h"
+#include "port/work_ram.h"
+#include "vtr/machine.h"
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+namespace kel::vtr {
+
+using namespace mem;
+using namespace race;
+using C = race::CarRecord;
+
+u32 isqrt_bits(u32 q) {
+    u32 root = 0;
+    for (u32 bit = 0x8000; bit != 0; bit >>= 1) {
+        const u32 t = root | bit;
+        const u32 square = t * t;
+        if (square == q) return t;
+        if (square < q) root = t;
+    }
+    return root;
+}
+
+s32 car_distance(s32 dx, s32 dz) {
+    const u32 q = static_cast<u32>(static_cast<u64>(mul64(dz, dz)) >> 16) +
+                  static_cast<u32>(static_cast<u64>(mul64(dx, dx)) >> 16);
+    if (as_s32(q) < 0) return as_s32(isqrt_bits(q >> 2) << 9);
+    return as_s32(isqrt_bits(q) << 8);
+}
+
+// ---- Alternate vehicle ----
+
+void f_06034900() {
+    const u32 a = rd32(ViewedCar);
+    if (get32(a, C::WobbleTimer) == 44 || get32(a, C::CrashTimer) == 40)
+        post_sound_request(0xAE1128FFu);
+    send_tyre_channel(a);
+}
+
+// ---- Course map HUD ----
+
+namespace {
+
+constexpr u32 FirstCar = CarTable;
+
+bool map_mirrored() {
+    return sext8(rd8(MirrorFlag)) > 0;
+}
+
+u32 course_index() {
+    return rd32(CourseNumber);
+}
+
+void set_map_sprite_entry(u32 texture) {
+    wr32(MapSpriteEntry, 0);
+    wr8(MapSpriteEntry + PolygonSortEntry::Mode, 1);
+    wr8(MapSpriteEntry + PolygonSortEntry::Bank, rd32(MapSpriteBank) >> 6);
+    wr16(MapSpriteEntry + PolygonSortEntry::TextureId, static_cast<u16>(texture));
+}
+
+void set_corner(u32 k, s32 x, s32 y) {
+    wr16(MapSpriteEntry + PolygonSortEntry::Points + 4 * k, static_cast<u16>(as_u32(x)));
+    wr16(MapSpriteEntry + PolygonSortEntry::Points + 4 * k + 2, static_cast<u16>(as_u32(y)));
+}
+
+void emit_map_sprite() {
+    f_060280f8(MapSpriteEntry, rd32(CommandWritePointer));
+    wr32(CommandCountWord, rd32(CommandCountWord) + 1);
+    wr32(CommandWritePointer, rd32(CommandWritePointer) + 32);
+}
+
+void draw_map_frame() {
+    set_map_sprite_entry(14);
+    const u32 o = MapOutlines + 8 * course_index();
+    const s32 x = sext16(rd16(o)), y = sext16(rd16(o + 2));
+    const s32 w = sext16(rd16(o + 4)), h = sext16(rd16(o + 6));
+    s32 left = x, right = x + w;
+    if (sext8(rd8(MirrorFlag)) >= 1) std::swap(left, right);
+    set_corner(0, left, y);
+    set_corner(1, right, y);
+    set_corner(2, right, y + h);
+    set_corner(3, left, y + h);
+    emit_map_sprite();
+}
+
+// Map coordinate over its scale, 16.16 / 16.16, saturated; a zero scale saturates too.
+s32 map_scaled(s32 v, s32 scale) {
+    if (scale == 0) return v < 0 ? INT32_MIN : INT32_MAX;
+    return sat32(static_cast<s64>(v) * 65536 / scale);
+}
+
+void plot_map_mark(u32 direction, s32 x, s32 y) {
+    const u32 pattern = RadarMarks + 24 * direction;
+    for (u32 r = 0; r < 6; ++r) {
+        const s32 py = add32(sub32(y, 0x30000), as_s32(r << 16));
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 b = rd8(pattern + 4 * r + i);
+            plot_map_pixel(add32(sub32(x, 0x30000), as_s32(i << 17)), py, b >> 4);
+            plot_map_pixel(add32(sub32(x, 0x20000), as_s32(i << 17)), py, b & 0xF);
+        }
+    }
+}
+
+} // namespace
+
+void map_marker_position(u32 car, u32 p) {
+    const u32 course = course_index();
+    const s32 angle =
+        sub32(sub32(sub32(as_s32(rd32(MapAngleBases + 4 * course)), get32(car, C::Lean)),
+                    get32(car, C::DrawnYaw)),
+              get32(car, C::YawOffset));
+    wr32(p - 4, as_u32(angle));
+    const u32 r = rd32(MapRotations + 4 * course);
+    const s32 s = as_s32(rd32(SineTable + 4 * (((r + 8) >> 4) & 0xFFF)));
+    const s32 c = as_s32(rd32(SineTable + 4 * (((r + 0x4000 + 8) >> 4) & 0xFFF)));
+    const s32 x = get32(car, C::X), z = get32(car, C::Z);
+    wr32(p - 8, as_u32(sub32(fixmul(x, c), fixmul(z, s))));
+    wr32(p - 12, as_u32(add32(fixmul(z, c), fixmul(x, s))));
+}
+
+void draw_map_marker(u32 marker) {
+    const u32 d = CourseMapDescriptors + 16 * course_index();
+    const bool mirrored = map_mirrored();
+    const s32 ix = sext16(as_u32(map_scaled(get32(marker, MapMarker::X), get32(d, 8))) >> 16);
+    const s32 iy = sext16(as_u32(map_scaled(get32(marker, MapMarker::Y), get32(d, 12))) >> 16);
+    s32 u = mirrored ? sext16(rd16(d)) + ix : sext16(rd16(d)) - ix;
+    s32 v = sext16(rd16(d + 2)) - iy;
+    if (mirrored) {
+        u += sext16(rd16(d + 4));
+        v += sext16(rd16(d + 6));
+    }
+    const u32 a = rd32(marker + MapMarker::Angle);
+    const u32 k = mirrored ? ((0u - a + 0x4800) & 0xFFFF) >> 12 : ((a - 0x3800) & 0xFFFF) >> 12;
+    const u32 texture =
+        rd16(marker + MapMarker::FirstTexture) + as_u32(sext8(rd8(MapDirections + 2 * k)));
+    const s32 q = sext8(rd8(MapDirections + 2 * k + 1));
+    const s32 h = get16(marker, MapMarker::HalfSize);
+    const s32 px[4] = {u - h, u + h, u + h, u - h};
+    const s32 py[4] = {v - h, v - h, v + h, v + h};
+    set_map_sprite_entry(texture);
+    // The corner order comes from a four-way jump table; any other case lands outside it.
+    if (as_u32(q) > 3) raise_unported(MapQuarterCases + 4 * as_u32(q));
+    constexpr u32 First[4] = {0, 3, 2, 1};
+    const u32 t = First[q];
+    for (u32 n = 0; n < 4; ++n) set_corner(n, px[(t + n) & 3], py[(t + n) & 3]);
+    emit_map_sprite();
+}
+
+void plot_map_pixel(s32 x, s32 y, u32 colour) {
+    if (colour == 0) return;
+    if (x < -0x200000 || x > 0x220000 || y < -0x180000 || y > 0x1A0000) return;
+    const u32 px = as_u32(x + 0x240000 + 0x8000) >> 16;
+    const u32 py = as_u32(y + 0x1C0000 + 0x8000) >> 16;
+    const u32 at = RadarImage + 4 * ((py >> 3) * 72 + (px >> 3) * 8 + (py & 7)) + ((px >> 1) & 3);
+    const u32 b = rd8(at);
+    wr8(at, (px & 1) == 0 ? (b & 0x0F) | (colour << 4) : (b & 0xF0) | colour);
+}
+
+void plot_rival_marks() {
+    const s32 px = get32(FirstCar, C::X), pz = get32(FirstCar, C::Z);
+    const s32 yaw = get32(FirstCar, C::DrawnYaw), wobble = get32(FirstCar, C::Lean);
+    const bool mirrored = map_mirrored();
+    const s32 others = sub32(as_s32(rd32(CarCount)), 1);
+    s32 i = 0;
+    u32 car = FirstCar + C::Size;
+    do { // the second car is looked at even when it is the only car
+        const s32 ex = sub32(px, get32(car, C::X));
+        const s32 dx = add32(ex, asr32(ex, 1));
+        const s32 dz = sub32(pz, get32(car, C::Z));
+        if (abs32(dx) <= 0x220000 && abs32(dz) <= 0x1A0000) {
+            const u32 h = as_u32(sub32(neg32(yaw), mul32(wobble, 2))) & 0xFFFF;
+            f_06027358(h, RadarSine, RadarCosine);
+            const s32 s = as_s32(rd32(RadarSine)), c = as_s32(rd32(RadarCosine));
+            s32 o = add32(add32(get32(car, C::DrawnYaw), mul32(get32(car, C::Lean), 2)), as_s32(h));
+            if (!mirrored) o = neg32(o);
+            const u32 direction = (as_u32(o + 0x700) >> 12) & 0xF;
+            s32 x = sub32(fixmul(s, dz), fixmul(dx, c));
+            if (mirrored) x = neg32(x);
+            const s32 y = add32(fixmul(dz, c), fixmul(s, dx));
+            plot_map_mark(direction, x, y);
+        }
+        ++i;
+        car += C::Size;
+    } while (i < others);
+}
+
+u32 f_060333d8() {
+    wr16(ViewedMarker + MapMarker::HalfSize, 8);
+    wr16(ViewedMarker + MapMarker::FirstTexture, 2);
+    map_marker_position(FirstCar, ViewedMarker + 12);
+    wr16(RivalMarker + MapMarker::HalfSize, 8);
+    const s32 kind = as_s32(rd32(RaceKind));
+    if (kind <= 0) {
+        const s32 n = sub32(as_s32(rd32(CarCount)), 1);
+        const s32 position = get32(FirstCar, C::Position);
+        s32 c = position == 0 ? 1 : 0;
+        if (sext8(rd8(modes::RaceVariant)) > 0 &&
+            (rd16(frame::PadBlock + frame::PadHeld) & 0x10) != 0 && sext8(rd8(ButtonPage)) <= 0 &&
+            position != 0)
+            c = position - 1; // Z held: the car just ahead
+        u32 rival = FirstCar + C::Size;
+        for (s32 looked = 1; get32(rival, C::Position) != c && looked < n; ++looked)
+            rival += C::Size;
+        wr16(RivalMarker + MapMarker::FirstTexture, static_cast<u16>(c > 1 ? 6 : 6 + 4 * c));
+        map_marker_position(rival, RivalMarker + 12);
+    }
+    draw_map_frame();
+    if (kind < 1) draw_map_marker(RivalMarker);
+    draw_map_marker(ViewedMarker);
+    if (kind < 1) {
+        f_0602761e(RadarImage, RadarBackground, RadarImageSize);
+        plot_rival_marks();
+    }
+    return 0;
+}
+
+void f_06033354() {
+    const u32 colours =
+        as_s32(rd32(rd32(RadarColoursSelectHolder))) >= 1 ? RadarColoursOn : RadarColoursOff;
+    for (u32 i = 0; i < 6; ++i) {
+        wr8(RadarColourPairs + 4 * i, rd8(colours + 2 * i));
+        wr8(RadarColourPairs + 4 * i + 1, rd8(colours + 2 * i + 1));
+    }
+    for (u32 j = 0; j < 6; ++j) {
+        const u32 area = RadarRestoreAreas + 4 * j;
+        const u32 offset = as_u32(sext16(rd16(area)));
+        f_0602761e(RadarImage + offset, RadarBackground + offset, as_u32(sext16(rd16(area + 2))));
+    }
+    for (u32 i = 0; i < RadarImageSize; i += 2) wr16(RadarVram + i, rd16(RadarImage + i));
+}
+
+uint32_t entry_06034900(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034900>(r4, r5, r6, r7);
+}
+uint32_t entry_060333d8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_060333d8>(r4, r5, r6, r7);
+}
+uint32_t entry_06033354(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06033354>(r4, r5, r6, r7);
+}
+
+} // namespace kel::vtr
