@@ -350,7 +350,7 @@ void f_06005788() {
     const u32 laps = rd32(race::LapsToRun);
     f_06028430(HudPlane, 272, 0, laps >= 10 ? 12 : laps);
     if (rd32(frame::RaceKind) == 0) f_06028430(HudPlane, 334, 48, rd32(race::CarCount));
-    if (rd32(modes::SpeedUnits) == 0) put_hud_block(48, compact ? 556 : 812, 0x1000);
+    if (rd32(modes::MessageVariant) == 0) put_hud_block(48, compact ? 556 : 812, 0x1000);
 }
 
 void f_06005ae8() {
@@ -360,7 +360,7 @@ void f_06005ae8() {
     const u32 laps_done = rd32(car + CarRecord::LapsDone);
     if (laps_done + 1 <= rd32(race::LapsToRun)) f_06028430(HudPlane, 264, 12, laps_done + 1);
     u32 speed = rd32(car + CarRecord::DisplaySpeed);
-    if (rd32(modes::SpeedUnits) == 0) speed = (speed * 40730u) >> 16; // km/h to mph
+    if (rd32(modes::MessageVariant) == 0) speed = (speed * 40730u) >> 16; // km/h to mph
     f_06028430(HudPlane, compact ? 544 : 800, 36, speed);
     if (rd32(frame::RaceKind) == 0)
         f_06028430(HudPlane, 322, 48, rd32(car + CarRecord::Position) + 1);
@@ -431,7 +431,7 @@ void f_06005928() {
     const s32 now = is_real_tick() ? timer - 1 : timer;
     if (now != timer) wr32(race::LapDisplayTimer, as_u32(now));
     const u32 car = rd32(ViewedCar);
-    if (rd32(car + CarRecord::LapsDone) == 0 || rd32(modes::RaceEvent) != 0) return;
+    if (rd32(car + CarRecord::LapsDone) == 0 || rd32(modes::RaceFinished) != 0) return;
     if ((as_u32(now) & 2) != 0) {
         const s32 t = capped_time(as_s32(rd32(car + CarRecord::LastLapTime)));
         put_hud_block(t == as_s32(rd32(car + CarRecord::BestLap)) ? 192 : 200, 1444, 0x7000);

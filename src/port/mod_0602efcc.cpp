@@ -536,7 +536,7 @@ void send_if_changed(u32 type, u32 slot, u32 word) {
 
 void post_and_hold(u32 word) {
     post_sound_request(word);
-    wr16(modes::VoiceHold, CueHold);
+    wr16(modes::VoiceCueTimer, CueHold);
 }
 
 u32 by_audio_output(u32 on, u32 off) {
@@ -652,7 +652,7 @@ void speak_cue(u32 a) {
 
 void post_car_voice(u32 w) {
     if ((w & 0xA0000000u) == 0xA0000000u) post_sound_request(w);
-    wr16(modes::VoiceHold, CueHold);
+    wr16(modes::VoiceCueTimer, CueHold);
 }
 
 void send_tyre_channel(u32 car) {
@@ -690,9 +690,9 @@ void f_0602f99c() {
         wr8(StartAreaFlag, f);
         wr8(StartAreaRepeat, static_cast<u8>(as_u32(c)));
     }
-    const u16 hold = rd16(modes::VoiceHold);
+    const u16 hold = rd16(modes::VoiceCueTimer);
     if (hold != 0) {
-        wr16(modes::VoiceHold, static_cast<u16>(hold - 1));
+        wr16(modes::VoiceCueTimer, static_cast<u16>(hold - 1));
         return;
     }
     speak_cue(a);

@@ -51,7 +51,7 @@ class RaceHudTest : public RaceTest {
         m.write32(race::LapsToRun, 5);
         m.write32(race::CarCount, 8);
         m.write32(GameStateMask, 0x20000);
-        m.write32(modes::SpeedUnits, 1);
+        m.write32(modes::MessageVariant, 1);
         m.write32(modes::TimeLeft, 20 * 500);
     }
     static bool is_number_font(u32 font) {
@@ -126,7 +126,7 @@ TEST_F(RaceHudTest, NumberFieldsAndUnits) {
     EXPECT_EQ(number(822, 108), 3); // automatic: the gear in use
     EXPECT_EQ(number(166, 24), 500);
 
-    m.write32(modes::SpeedUnits, 0);
+    m.write32(modes::MessageVariant, 0);
     m.write32(race::TransmissionChoice, 1);
     m.write32(frame::RaceKind, 1);
     m.write32(modes::TimeLeft, 20 * 5000);
@@ -284,7 +284,7 @@ TEST_F(RaceHudTest, LapFlashAndMessageBlinkCountRealTicks) {
 
 TEST_F(RaceHudTest, SetUpDrawsTheFixedParts) {
     m.write32(race::LapsToRun, 10);
-    m.write32(modes::SpeedUnits, 0);
+    m.write32(modes::MessageVariant, 0);
     f_06005788();
     EXPECT_EQ(cell(128), 2 * 32);
     EXPECT_EQ(cell(946), 2 * 40); // automatic

@@ -366,7 +366,7 @@ TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
 
 TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
     fixtures::MailboxObserver mailbox;
-    m.write16(modes::VoiceHold, 10); // the cues count it down once a run
+    m.write16(modes::VoiceCueTimer, 10); // the cues count it down once a run
     subframes(true);
     m.write32(race::CarCount, 2);
     m.write8(race::PlayerPhysicsCars, 1);
@@ -374,7 +374,7 @@ TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
     fixtures::run_tick([] { f_0600de70(); });
     EXPECT_EQ(calls_to(0x0600A8BC), 1u) << "drawing and sound steps on sub-frame 0";
     EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";
-    EXPECT_EQ(m.read16(modes::VoiceHold), 9u) << "the spoken cues";
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 9u) << "the spoken cues";
     EXPECT_EQ(calls_to(0x06005ECC), 3u) << "the player update every sub-frame";
     EXPECT_EQ(calls_to(0x0600C4F8), 3u) << "the rival every sub-frame";
     m.write8(race::AlternateVehicle, 1);
@@ -383,7 +383,7 @@ TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
     fixtures::run_tick([] { f_0600de70(); });
     EXPECT_EQ(mailbox.take(), std::vector<u32>{0xA17000FFu})
         << "the alternate vehicle's sound instead";
-    EXPECT_EQ(m.read16(modes::VoiceHold), 8u);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 8u);
 }
 
 TEST_F(Loops, RaceIntroRollingStart) {

@@ -54,7 +54,7 @@ TEST_F(RaceSoundsTest, WallScrapeSequence) {
     std::vector<Words> got;
     for (int i = 0; i < 6; ++i) got.push_back(cue_tick());
     EXPECT_EQ(got, (std::vector<Words>{{0xAE1110FF}, {}, {}, {0xAE1137FF}, {0xAE1111FF}, {}}));
-    EXPECT_EQ(m.read16(modes::VoiceHold), 58);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 58);
 
     // The second side counts only while the first is at rest.
     m.write8(race::WallCountdownFirst, 2);
@@ -66,7 +66,7 @@ TEST_F(RaceSoundsTest, WallScrapeSequence) {
 }
 
 TEST_F(RaceSoundsTest, ContactCountdowns) {
-    m.write16(modes::VoiceHold, 100);
+    m.write16(modes::VoiceCueTimer, 100);
     m.write8(race::CarSoundState + 0, 3);
     EXPECT_EQ(cue_tick(), Words{0xAE1103FF});
     m.write8(race::CarSoundState + 1, 3);
@@ -79,7 +79,7 @@ TEST_F(RaceSoundsTest, ContactCountdowns) {
 
 // With the voice hold up no spoken cue comes, but the contact and wall sounds do.
 TEST_F(RaceSoundsTest, VoiceHoldKeepsCuesBack) {
-    m.write16(modes::VoiceHold, 60);
+    m.write16(modes::VoiceCueTimer, 60);
     set(C::CrashTimer, 1);
     m.write8(race::WallCountdownFirst, 5);
     Words all;
@@ -87,12 +87,12 @@ TEST_F(RaceSoundsTest, VoiceHoldKeepsCuesBack) {
         for (u32 w : cue_tick()) all.push_back(w);
     EXPECT_EQ(all, (Words{0xAE1110FF, 0xAE1111FF}));
     EXPECT_EQ(cue_tick(), Words{0xAE1132FF}); // the crash cue once the hold is over
-    EXPECT_EQ(m.read16(modes::VoiceHold), 60);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
 }
 
 TEST_F(RaceSoundsTest, StartAreaOfCourseZero) {
     m.write32(CourseNumber, 0);
-    m.write16(modes::VoiceHold, 1000);
+    m.write16(modes::VoiceCueTimer, 1000);
     set(C::Segment, 5);
     std::vector<int> at;
     for (int tick = 0; tick < 43; ++tick)
@@ -127,9 +127,9 @@ TEST_F(RaceSoundsTest, TwoCarsAheadCue) {
     set(C::Speed, 0x60000, d);
     EXPECT_EQ(cue_tick(), Words{0xAE1135FF});
     EXPECT_EQ(m.read8(race::CarSoundEngineByte), 10);
-    EXPECT_EQ(m.read16(modes::VoiceHold), 60);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
     // Without rivals there is no scan.
-    m.write16(modes::VoiceHold, 0);
+    m.write16(modes::VoiceCueTimer, 0);
     m.write8(race::CarSoundEngineByte, 0);
     m.write32(frame::RaceKind, 1);
     EXPECT_EQ(cue_tick(), Words{});
@@ -150,12 +150,12 @@ TEST_F(RaceSoundsTest, SegmentCues) {
     EXPECT_EQ(cue_tick(), Words{});
     set16(C::WallScrapeTimer, 0);
     EXPECT_EQ(cue_tick(), Words{0xAE1124FF});
-    EXPECT_EQ(m.read16(modes::VoiceHold), 60);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
     // A word that is no sound command is not posted, but the hold is still taken.
-    m.write16(modes::VoiceHold, 0);
+    m.write16(modes::VoiceCueTimer, 0);
     m.write32(race::CueWords + 4, 0x00001234);
     EXPECT_EQ(cue_tick(), Words{});
-    EXPECT_EQ(m.read16(modes::VoiceHold), 60);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
 
     struct Case {
         s32 segment, shown, yaw_rate;
@@ -165,7 +165,7 @@ TEST_F(RaceSoundsTest, SegmentCues) {
         {42, 240, 0, {0xAE112CFF}},      {42, 239, 0, {}},
     };
     for (const Case& c : cases) {
-        m.write16(modes::VoiceHold, 0);
+        m.write16(modes::VoiceCueTimer, 0);
         set(C::Segment, c.segment);
         set(C::DisplaySpeed, c.shown);
         set(C::YawRate, c.yaw_rate);
@@ -177,7 +177,7 @@ TEST_F(RaceSoundsTest, WobbleAndCourseOneCues) {
     set(C::WobbleTimer, 1);
     set(C::Speed, 0x28001);
     EXPECT_EQ(cue_tick(), Words{0xAE1131FF});
-    m.write16(modes::VoiceHold, 0);
+    m.write16(modes::VoiceCueTimer, 0);
     set(C::Speed, 0x28000);
     EXPECT_EQ(cue_tick(), Words{});
     m.write32(CourseNumber, 1);
@@ -185,7 +185,7 @@ TEST_F(RaceSoundsTest, WobbleAndCourseOneCues) {
     set(C::Segment, 225);
     set(C::Y, 0xA0001);
     EXPECT_EQ(cue_tick(), Words{0xAE112EFF});
-    m.write16(modes::VoiceHold, 0);
+    m.write16(modes::VoiceCueTimer, 0);
     set(C::State, race::CarState::WrongWay);
     EXPECT_EQ(cue_tick(), Words{});
 }
@@ -195,7 +195,7 @@ TEST_F(RaceSoundsTest, SoundOffKeepsTheState) {
     m.write8(race::WallCountdownFirst, 5);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(cue_tick(), Words{});
     EXPECT_EQ(m.read8(race::WallCountdownFirst), 1);
-    EXPECT_EQ(m.read16(modes::VoiceHold), 60);
+    EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
 
     course_table(race::LocationRanges, 1);
     m.write16(race::LocationRangeEntries, 30);
