@@ -366,7 +366,7 @@ void f_0602e610() {
         const s32 dz = sub32(get32(other, C::Z), get32(a, C::Z));
         const s32 r = car_distance(dx, dz);
         if (abs32(r) < 0xF0000) {
-            const u32 g = atan2_angle(as_u32(dx), as_u32(dz));
+            const u32 g = f_0602744c(as_u32(dx), as_u32(dz));
             const s32 t = sub32(get32(a, C::Heading), as_s32(((0u - g) & 0xFFFF) + 0x10000));
             bool side = (as_u32(abs32(t)) & 0xFFFF) < 0x8000;
             if (rd8(MirrorFlag) != 0) side = !side;
