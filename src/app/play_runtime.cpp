@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,25 @@ constexpr uint16_t kPadR = 1u << 7;
 constexpr uint16_t kPadL = 1u << 3;
 constexpr int64_t kMenuStepNs = 8'000'000;
 
+// The renderer's CRT parameters from the options in force.
+gfx::CrtParams crt_params_of(const PlayOptions& options) {
+    gfx::CrtParams crt;
+    crt.mode = options.crtDisplay;
+    crt.mask = options.crtMask;
+    crt.strength = options.crtStrength;
+    crt.refreshesPerField = options.crtBeamRefreshes;
+    crt.persistence = options.crtFixed;
+    crt.brightness = options.crtBeamBrightness;
+    return crt;
+}
+
+// The steady clock the renderer reports its wait times on.
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 // What the CRT beam drives: the renderer's presents and waits, the sound's
@@ -32,14 +52,17 @@ constexpr int64_t kMenuStepNs = 8'000'000;
 class PlayRuntime::BeamHosts final : public BeamHost {
   public:
     explicit BeamHosts(PlayRuntime& rt) : rt_(rt) {}
-    bool waitFrameLatency(int64_t&, bool&) override {
-        // Renderer: waitFrameLatency (at most 100 ms), its time after the wait
-        // turned into the runtime's time base. Until then no flip is seen and
-        // the beam turns itself off after 600 fields.
-        return false;
+    bool waitFrameLatency(int64_t& after_ns, bool& blocked) override {
+        blocked = false;
+        if (!rt_.renderer_) return false;
+        // The renderer waits at most 100 ms and reports steady-clock time.
+        int64_t steady = 0;
+        if (!rt_.renderer_->waitFrameLatency(steady, blocked)) return false;
+        after_ns = steady - rt_.steadyBase_;
+        return true;
     }
-    void setBeam(const BeamRefresh&) override {
-        // Renderer: setBeam with phase, span, late and index.
+    void setBeam(const BeamRefresh& refresh) override {
+        if (rt_.renderer_) rt_.renderer_->setBeam(beam_params_of(refresh));
     }
     bool presentFrame() override {
         std::string error;
@@ -47,30 +70,37 @@ class PlayRuntime::BeamHosts final : public BeamHost {
         if (!shown && !error.empty()) rt_.printPresentErrorOnce(error);
         return shown;
     }
-    bool redrawBeam(const BeamRefresh&) override {
-        // Renderer: redrawBeam with the refresh.
-        return false;
+    bool redrawBeam(const BeamRefresh& refresh) override {
+        if (!rt_.renderer_) return false;
+        std::string error;
+        return rt_.renderer_->redrawBeam(beam_params_of(refresh), error);
     }
     void setCrtRefreshes(float refreshes) override {
         rt_.options_.crtBeamRefreshes = refreshes;
-        // Renderer: setCrt with the runtime's CRT parameters.
+        if (rt_.renderer_) rt_.renderer_->setCrt(crt_params_of(rt_.options_));
     }
-    int hdrOutput() override {
-        // Renderer: hdrOutput.
-        return -1;
-    }
+    int hdrOutput() override { return rt_.renderer_ ? rt_.renderer_->hdrOutput() : -1; }
     void setSoundSpeed(double ratio) override {
         if (rt_.audio_) rt_.audio_->setSpeed(ratio);
     }
     int32_t audioQueued() override { return rt_.audio_ ? int32_t(rt_.audio_->stats().queued) : 0; }
     void beamStopped() override {
-        // Renderer: setDeferredPresent(paced).
+        if (rt_.renderer_) rt_.renderer_->setDeferredPresent(rt_.options_.paced);
         rt_.restartPacing();
     }
     int64_t now() override { return rt_.clock_.now(); }
     void sleepUntil(int64_t t) override { rt_.clock_.sleepUntil(t); }
 
   private:
+    static gfx::BeamParams beam_params_of(const BeamRefresh& refresh) {
+        gfx::BeamParams beam;
+        beam.phase = refresh.phase;
+        beam.span = refresh.span;
+        beam.late = refresh.late != 0;
+        beam.index = refresh.index;
+        return beam;
+    }
+
     PlayRuntime& rt_;
 };
 
@@ -100,6 +130,8 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
                          const PlayOptions& options, PaceClock& clock, gfx::Renderer* renderer)
     : machine_(machine), window_(window), audio_(audio), log_(log), options_(options),
       clock_(clock), renderer_(renderer) {
+    // The runtime's time base on the renderer's steady clock.
+    steadyBase_ = steady_ns() - clock_.now();
     steeringChosen_ = steeringInForce_ = options_.steering;
     // The sleeps are clock_nanosleep's, exact without a timer resolution; a
     // paced run asks for a high priority (refused without the right: ignored).
@@ -116,14 +148,7 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
     }
     const bool enhanced = options_.resolution != 0;
     if (renderer_) {
-        gfx::CrtParams crt;
-        crt.mode = options_.crtDisplay;
-        crt.mask = options_.crtMask;
-        crt.strength = options_.crtStrength;
-        crt.refreshesPerField = 0.0f;
-        crt.persistence = options_.crtFixed;
-        crt.brightness = options_.crtBeamBrightness;
-        renderer_->setCrt(crt);
+        renderer_->setCrt(crt_params_of(options_));
         // Paced fields present at the pacer's moment, after the picture is drawn;
         // the beam clock presents each refresh itself.
         renderer_->setDeferredPresent(options_.paced && !beam_.running());
@@ -373,7 +398,7 @@ void PlayRuntime::readPads(vtr::Machine& machine) {
     machine.pads.words[1] = pad[1];
 }
 
-void PlayRuntime::runSettingsMenu(vtr::Machine&, bool byItself) {
+void PlayRuntime::runSettingsMenu(vtr::Machine& machine, bool byItself) {
     if (!menu_) return;
     SettingsMenu& menu = *menu_;
     if (audio_) audio_->setPaused(true);
@@ -407,13 +432,28 @@ void PlayRuntime::runSettingsMenu(vtr::Machine&, bool byItself) {
         if (menu.isOpen) {
             menu.draw(overlay_);
             std::string error;
-            // Renderer: presentOverlay(window_.nativeHandle(), the window's pixel
-            // size, aspect 4/3, {overlay_ 320 x 240, opacity 0.55}, and in shot
-            // mode a picture to read the result into, error); a failure sets
-            // error. In shot mode a read-back picture that is not empty goes to
-            // shotPath_ with write_ppm: "play: settings menu shot at field %llu:
-            // %s\n" on standard output, else "play: cannot write %s\n" on
-            // standard error; shotTaken tells that one of them was printed.
+            if (renderer_) {
+                int32_t width = 0, height = 0;
+                window_.pixelSize(width, height);
+                gfx::OverlayPicture picture;
+                picture.width = overlay_.width;
+                picture.height = overlay_.height;
+                picture.rgba = overlay_.pixels.data();
+                picture.opacity = 0.55f;
+                gfx::Rgb24Picture menuShot;
+                renderer_->presentOverlay(window_.nativeHandle(), width, height, picture, error,
+                                          shotMode ? &menuShot : nullptr);
+                if (shotMode && !menuShot.pixels.empty()) {
+                    shotTaken = true;
+                    if (gfx::write_ppm(shotPath_, menuShot)) {
+                        std::fprintf(stdout, "play: settings menu shot at field %llu: %s\n",
+                                     (unsigned long long)machine.fieldCounter, shotPath_.c_str());
+                        std::fflush(stdout);
+                    } else {
+                        std::fprintf(stderr, "play: cannot write %s\n", shotPath_.c_str());
+                    }
+                }
+            }
             if (!error.empty() && !overlayErrorPrinted) {
                 overlayErrorPrinted = true;
                 std::fprintf(stderr, "play: settings menu: %s\n", error.c_str());
@@ -464,9 +504,13 @@ void PlayRuntime::applySettings(const Settings& s) {
         anisotropy_ = s.anisotropy;
         vtr::wide_extra_width = wide_extra_width_for(effectiveAspect());
         vtr::capture_scene = options_.modern;
-        // Renderer: setCrt with the CRT parameters, setModern(options_.modern),
-        // setTextureFilter(textureFilter_, anisotropy_); the scene capture
-        // emptied (wide_records, clear_capture, capture_queue).
+        if (renderer_) {
+            renderer_->setCrt(crt_params_of(options_));
+            renderer_->setModern(options_.modern);
+            renderer_->setTextureFilter(textureFilter_, anisotropy_);
+        }
+        // Still to come with the scene capture: the scene capture emptied
+        // (wide_records, clear_capture, capture_queue).
     }
 
     // The logic rate changes when the game next leaves the race states.

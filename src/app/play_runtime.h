@@ -108,6 +108,7 @@ class PlayRuntime {
     PlayOptions options_;
     PaceClock& clock_;
     gfx::Renderer* renderer_;
+    int64_t steadyBase_ = 0; // the time base on the steady clock the renderer reports
     std::function<bool()> restart_;
     Zra1PixelCache zra1Cache_; // the original picture's ZRA1 dots
 

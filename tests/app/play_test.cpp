@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace kel::app {
@@ -317,9 +318,15 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
 
 // A settings shot opens the menu (its font from the disc) at its field and ends
 // the run there; without a picture to read back it says that no shot was taken.
+// Under the dummy video driver the window has no surface: the renderer cannot
+// present, so the menu has no picture to be shown over.
 TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The Vulkan driver warns on standard error without a runtime folder.
+    fixtures::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     vtr::Machine::resetForTest();
     fixtures::TempDir dir;
     const auto path = fixtures::write_boot_disc(dir, startup_files());
@@ -343,10 +350,78 @@ TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(errors, "play: no settings menu shot: no picture was shown\n");
+    const std::string present = "play: Swapchain::create: nativeWindow is not a window";
+    EXPECT_EQ(errors.substr(0, present.size()), present) << errors;
+    const std::string tail = "play: settings menu: no picture drawn yet\n"
+                             "play: no settings menu shot: no picture was shown\n";
+    ASSERT_GE(errors.size(), tail.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - tail.size()), tail) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
     EXPECT_NE(out.find("play: stopped at field 3,"), std::string::npos) << out;
     EXPECT_EQ(vtr::Machine::instance().fieldCounter, 3u);
     EXPECT_FALSE(std::filesystem::exists(dir / "menu.ppm"));
+    EXPECT_FALSE(std::filesystem::exists(ps.path)); // a shot run never writes the settings
+}
+
+// Under the X server the hidden window has a Vulkan surface: the settings shot
+// reads back the menu over the last picture at the swap chain's size (the
+// window's) and writes it.
+TEST(PlayEndToEnd, ASettingsShotUnderTheXServerWritesTheMenuAtTheSwapChainsSize) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fixtures::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    vtr::Machine::resetForTest();
+    fixtures::TempDir dir;
+    const auto path = fixtures::write_boot_disc(dir, startup_files());
+    std::string err;
+    auto disc = cd::ChdDisc::open(path.string(), err);
+    ASSERT_TRUE(disc) << err;
+    auto files = cd::Iso9660::open(*disc, err);
+    ASSERT_TRUE(files) << err;
+    PlaySettings ps;
+    ps.path = dir / "pellix.ini";
+    const std::string shot = (dir / "menu.ppm").string();
+    const std::vector<std::string> args = {"play",
+                                           "--hidden",
+                                           "--unpaced",
+                                           "--mute",
+                                           "--fields",
+                                           "20",
+                                           "--window",
+                                           "400x300",
+                                           "--settings-shot",
+                                           "3",
+                                           "--settings-row",
+                                           "4",
+                                           "--settings-shot-out",
+                                           shot};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    PlayHosts hosts = default_play_hosts();
+    hosts.program = startup_program();
+    UpdateCheck update;
+    const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_NE(out.find("play: settings menu shot at field 3: " + shot + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("play: stopped at field 3,"), std::string::npos) << out;
+    std::ifstream in(shot, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    in.get();
+    const std::string data(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(data.size(), size_t(400) * 300 * 3);
+    EXPECT_NE(data.find_first_not_of('\0'), std::string::npos); // the menu is in it
     EXPECT_FALSE(std::filesystem::exists(ps.path)); // a shot run never writes the settings
 }
 
