@@ -54,8 +54,8 @@ class NameEntryTest : public ModesTest {
         stand_in({kFrontQuad, 0x06011DC0}); // the front-end quad and its queue flush
         fixtures::write_screen_text(kTimeText, "TIME");
         f_06026e02();
-        m.write32(frame::CommandTable, 0x25C00000);
-        m.write32(frame::SecondPolygonCursor, 600);
+        m.write32(CommandTableBase, 0x25C00000);
+        m.write32(SlaveSortCursor, 600);
         fixtures::write_screen_text(EntryCharacters, kCharacters);
         for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces + 4 * i, 0x10000 * i);
         for (uint32_t i = 0; i < EntryLetters; ++i) {
