@@ -231,6 +231,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraHeight, 0x8000);
     put(race::CameraDistance, 0);
     put(race::CameraTargetMode, 0);
+    fixtures::spy_on<0x06020E74>(); // the HUD warning is built: it runs and is recorded
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600bb94();
     EXPECT_EQ(fixtures::stack_marks(), before);

@@ -225,7 +225,12 @@ template <std::size_t... I> void stand_in_world(std::index_sequence<I...>) {
         [] {
             constexpr u32 a = WorldCallees[I];
             for (const RoutineInfo& r : routine_table())
-                if (r.address == a && r.pending) machine()->registerRoutine(a, &fixtures::stand_in<a>, "stand-in");
+                if (r.address == a) {
+                    if (r.pending)
+                        machine()->registerRoutine(a, &fixtures::stand_in<a>, "stand-in");
+                    else
+                        fixtures::spy_on<a>(); // built: it runs and is recorded
+                }
         }(),
         ...);
 }
@@ -236,8 +241,9 @@ class WorldStep : public CourseDrawing {
         CourseDrawing::SetUp();
         m.mapDevices(); // the job's start and end registers, the on-chip timer
         stand_in_world(std::make_index_sequence<std::size(WorldCallees)>{});
-        fixtures::stand_in_calls().clear();
         m.write32(race::CarCount, 4);
+        f_0600629c(); // the start grid: cars placed and the order lists the race order walks
+        fixtures::stand_in_calls().clear();
         m.write32(GameStateMask, 1u << 17);
         every_cell(1);
         full_window(0);

@@ -265,6 +265,7 @@ TEST_F(Laps, CrossingTimeAtTheLine) {
 }
 
 TEST_F(Laps, TimeExtensionPaysOutAPass) {
+    fixtures::spy_on<0x0601D7D0>(); // the voice cue is built: it runs and is recorded
     m.write32(Car0 + C::State, race::CarState::PassEvent);
     m.write32(race::TimeLeft, 100);
     m.write32(race::TimeExtension, 30);
