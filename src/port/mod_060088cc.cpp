@@ -2,8 +2,8 @@
 // the handler of the current GameState; a set-up builds its screen and sets the next state,
 // a frame handler runs one frame and moves on when its conditions are met. A later write
 // of GameState in the same pass replaces an earlier one. Countdowns and race times change
-// on real ticks only. Routines of other modules still to be carried over are reached
-// through the port map by address.
+// on real ticks only. Routines of other modules are reached through the port map by
+// address.
 #include "port/mod_060088cc.h"
 
 #include "port/console_memory.h"
@@ -37,7 +37,7 @@ using namespace modes;
 
 namespace {
 
-// Routines of other modules, still to be carried over.
+// Routines of other modules, reached by address.
 constexpr u32 kLineScrollPlain = 0x060210F6;
 constexpr u32 kRaceInitialisation = 0x06018A3C;
 constexpr u32 kRaceReset = 0x0600EB14;
