@@ -49,7 +49,9 @@ class RecordsTest : public ModesTest {
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
         for (uint32_t j = 0; j < 17; ++j) {
             m.write32(StatusTexts + 4 * j, 0x060CA000 + 32 * j);
-            fixtures::write_screen_text(0x060CA000 + 32 * j, "T" + std::to_string(j));
+            std::string text = "T";
+            text += std::to_string(j); // appended: GCC's -Wrestrict misreads "T" + string
+            fixtures::write_screen_text(0x060CA000 + 32 * j, text);
         }
         m.write32(frame::PeripheralClockOther, kClock);
         setClock(0x20, 0x26, 0x1, 0x12, 0x19, 0x05, 0x17);
