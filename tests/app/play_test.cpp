@@ -316,40 +316,56 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
     }
 }
 
-// A settings shot opens the menu (its font from the disc) at its field and ends
-// the run there; without a picture to read back it says that no shot was taken.
-// Under the dummy video driver the window has no surface: the renderer cannot
-// present, so the menu has no picture to be shown over.
-TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+// One headless play of the synthetic start-up under the given video driver, with
+// stdout and stderr captured; dir holds the disc, and args are play's own.
+struct ShotRun {
+    int rc = -1;
+    std::string out, errors;
+};
+ShotRun play_startup(const char* video, const fixtures::TempDir& dir, const PlaySettings& ps,
+                     const std::vector<std::string>& args) {
+    ShotRun r;
+    setenv("SDL_VIDEODRIVER", video, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // The Vulkan driver warns on standard error without a runtime folder.
     fixtures::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     vtr::Machine::resetForTest();
-    fixtures::TempDir dir;
     const auto path = fixtures::write_boot_disc(dir, startup_files());
     std::string err;
     auto disc = cd::ChdDisc::open(path.string(), err);
-    ASSERT_TRUE(disc) << err;
+    EXPECT_TRUE(disc) << err;
+    if (!disc) return r;
     auto files = cd::Iso9660::open(*disc, err);
-    ASSERT_TRUE(files) << err;
-    PlaySettings ps;
-    ps.path = dir / "pellix.ini";
-    const std::vector<std::string> args = {
-        "play",           "--hidden", "--unpaced",           "--mute",
-        "--fields",       "20",       "--settings-shot",     "3",
-        "--settings-row", "4",        "--settings-shot-out", (dir / "menu.ppm").string()};
+    EXPECT_TRUE(files) << err;
+    if (!files) return r;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     PlayHosts hosts = default_play_hosts();
     hosts.program = startup_program();
     UpdateCheck update;
-    const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(rc, 0);
+    r.rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
+    r.errors = ::testing::internal::GetCapturedStderr();
+    r.out = ::testing::internal::GetCapturedStdout();
+    return r;
+}
+
+// A settings shot opens the menu (its font from the disc) at its field and ends
+// the run there; without a picture to read back it says that no shot was taken.
+// Under the dummy video driver the window has no surface: the renderer cannot
+// present, so the menu has no picture to be shown over.
+TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
+    fixtures::TempDir dir;
+    PlaySettings ps;
+    ps.path = dir / "pellix.ini";
+    const ShotRun r = play_startup(
+        "dummy", dir, ps,
+        {"play", "--hidden", "--unpaced", "--mute", "--fields", "20", "--settings-shot", "3",
+         "--settings-row", "4", "--settings-shot-out", (dir / "menu.ppm").string()});
+    const std::string& errors = r.errors;
+    const std::string& out = r.out;
+    EXPECT_EQ(r.rc, 0);
     const std::string present = "play: Swapchain::create: nativeWindow is not a window";
     EXPECT_EQ(errors.substr(0, present.size()), present) << errors;
     const std::string tail = "play: settings menu: no picture drawn yet\n"
@@ -368,45 +384,17 @@ TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
 // window's) and writes it.
 TEST(PlayEndToEnd, ASettingsShotUnderTheXServerWritesTheMenuAtTheSwapChainsSize) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    fixtures::TempDir runtime;
-    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    vtr::Machine::resetForTest();
     fixtures::TempDir dir;
-    const auto path = fixtures::write_boot_disc(dir, startup_files());
-    std::string err;
-    auto disc = cd::ChdDisc::open(path.string(), err);
-    ASSERT_TRUE(disc) << err;
-    auto files = cd::Iso9660::open(*disc, err);
-    ASSERT_TRUE(files) << err;
     PlaySettings ps;
     ps.path = dir / "pellix.ini";
     const std::string shot = (dir / "menu.ppm").string();
-    const std::vector<std::string> args = {"play",
-                                           "--hidden",
-                                           "--unpaced",
-                                           "--mute",
-                                           "--fields",
-                                           "20",
-                                           "--window",
-                                           "400x300",
-                                           "--settings-shot",
-                                           "3",
-                                           "--settings-row",
-                                           "4",
-                                           "--settings-shot-out",
-                                           shot};
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    PlayHosts hosts = default_play_hosts();
-    hosts.program = startup_program();
-    UpdateCheck update;
-    const int rc = play(*disc, *files, args, ps, {"/bin/false"}, update, hosts);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(rc, 0);
+    const ShotRun r = play_startup("x11", dir, ps,
+                                   {"play", "--hidden", "--unpaced", "--mute", "--fields", "20",
+                                    "--window", "400x300", "--settings-shot", "3",
+                                    "--settings-row", "4", "--settings-shot-out", shot});
+    const std::string& errors = r.errors;
+    const std::string& out = r.out;
+    EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(errors, "");
     EXPECT_NE(out.find("play: settings menu shot at field 3: " + shot + "\n"), std::string::npos)
         << out;
