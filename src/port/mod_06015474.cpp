@@ -1,14 +1,16 @@
 // Module 0x06015474..0x06016DD8: result actors and their task handlers. The task run calls
 // each active slot's handler with the slot index; group handlers act on the eight result
 // actors (slots 0..7) at once and free their own slot once all eight are done. Angles move
-// toward rest by fixed steps (0x10000 a full turn). The movers, the drawer and the step
-// loads are still to be carried over and are reached through the port map.
+// toward rest by fixed steps (0x10000 a full turn). Each actor is a textured quad with a
+// position, a scale, a spin and a tilt; its movers step it toward targets once a game tick
+// and redraw its quad into the slot's sprite record.
 #include "port/mod_06015474.h"
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/mod_060170fc.h"
 #include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -36,6 +38,7 @@ uint32_t entry_06015474(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 
 namespace {
 
+// Called by address, as the game does, so that tests can watch the calls.
 constexpr u32 kDrawActor = 0x06016DD8;
 constexpr u32 kActorSetUp = 0x06016CDC;
 constexpr u32 kNextStepLoad = 0x06015EB8;
@@ -338,6 +341,292 @@ void f_06016c6a(u32 slot) {
     }
 }
 
+// ---- Scene-object slots and result actors: quads, set-ups and movers ----
+
+namespace {
+
+constexpr u32 kSceneObjects = 4;
+constexpr u32 kSpriteBank = 58;
+
+u32 sprite_of(u32 s) {
+    return frame::TaskSprites + frame::TaskSpriteSize * s;
+}
+// The slot's sprite record shows texture t in mode 1 from the result bank.
+void set_sprite(u32 s, u32 texture) {
+    const u32 r = sprite_of(s);
+    wr16(r + 2, static_cast<u16>(texture));
+    wr8(r + 0, 1);
+    wr8(r + 1, kSpriteBank);
+}
+bool start_pressed() {
+    return rd8(ResultsStart) != 0;
+}
+// The 64-bit quotient n / d limited to the signed 32-bit range (d is not 0).
+s32 clamped_quotient(s64 n, s32 d) {
+    return sat32(n / d);
+}
+
+// Steps 2 and 3 of the zoom: move toward the target x while shrinking; at full size the
+// zoom ends. Gives whether it ended.
+bool zoom_step(u32 s) {
+    if (word(s, ResultSlot::Scale) > 0x10000) {
+        s32 x = add32(word(s, ResultSlot::X), word(s, ResultSlot::SpeedX));
+        const s32 target = word(s, ResultSlot::TargetX);
+        if (s <= 3 ? x >= target : x <= target) x = target;
+        set_word(s, ResultSlot::X, x);
+        set_word(s, ResultSlot::Scale,
+                 sub32(word(s, ResultSlot::Scale), word(s, ResultSlot::Word24)));
+        const s32 rate = sub32(word(s, ResultSlot::Word24), word(s, ResultSlot::Word36));
+        set_word(s, ResultSlot::Word24, rate);
+        if (rate <= 0x20000) {
+            set_word(s, ResultSlot::Word24, 1536);
+            set_word(s, ResultSlot::SpeedX, 0);
+        }
+        return false;
+    }
+    set_word(s, ResultSlot::Scale, 0x10000);
+    set_word(s, ResultSlot::Word36, 0);
+    set_word(s, ResultSlot::Word24, 0);
+    return true;
+}
+
+} // namespace
+
+void f_06016dd8(u32 slot) {
+    const u32 s = own(slot);
+    const bool large = rd32(GameState) == 21;
+    const s32 w = large ? 24 << 16 : 12 << 16;
+    const s32 h = large ? 32 << 16 : 16 << 16;
+    restore_port_stack guard;
+    const u32 scratch = port_stack_alloc(8);
+    f_06027358(as_u32(word(s, ResultSlot::Spin)), scratch, scratch + 4);
+    const s32 s1 = as_s32(rd32(scratch));
+    const s32 c1 = as_s32(rd32(scratch + 4));
+    const s32 cx[4] = {neg32(w), neg32(w), w, w};
+    const s32 cy[4] = {neg32(h), h, h, neg32(h)};
+    s32 p[4], q[4];
+    for (u32 k = 0; k < 4; ++k) {
+        p[k] = add32(fixmul(cx[k], s1), fixmul(cy[k], c1));
+        q[k] = sub32(fixmul(cx[k], c1), fixmul(cy[k], s1));
+    }
+    // On a mirrored course the tilt is turned half round for the drawing only.
+    const s32 tilt = word(s, ResultSlot::Tilt);
+    const bool mirrored = rd8(race::MirrorFlag) != 0;
+    if (mirrored) set_word(s, ResultSlot::Tilt, add32(tilt, 0x8000));
+    f_06027358(as_u32(word(s, ResultSlot::Tilt)), scratch, scratch + 4);
+    if (mirrored) set_word(s, ResultSlot::Tilt, tilt);
+    const s32 s2 = as_s32(rd32(scratch));
+    const s32 c2 = as_s32(rd32(scratch + 4));
+    const s32 scale = word(s, ResultSlot::Scale);
+    const s32 sx = word(s, ResultSlot::X);
+    const s32 sy = word(s, ResultSlot::Y);
+    const u32 record = sprite_of(s);
+    for (u32 k = 0; k < 4; ++k) {
+        const s32 d = fixmul(s2, p[k]);
+        s32 a = fixmul(c2, p[k]);
+        s32 b = q[k];
+        if (d != 0) {
+            a = add32(a, clamped_quotient(mul64(a, 65536), d));
+            b = sub32(b, clamped_quotient(mul64(q[k], 65536), d) / 6);
+        }
+        wr16(record + 4 + 4 * k, static_cast<u16>(as_u32(asr32(add32(fixmul(a, scale), sx), 16))));
+        wr16(record + 6 + 4 * k, static_cast<u16>(as_u32(asr32(add32(fixmul(b, scale), sy), 16))));
+    }
+}
+
+void f_06016cdc(u32 slot, u32 start) {
+    const u32 s = own(slot);
+    const u32 k = start & 0xFF;
+    set_byte(s, ResultSlot::Flag, 0);
+    u32 record = k;
+    if (!start_pressed() && (rd32(RaceFinished) & 1) != 0) {
+        set_word(s, ResultSlot::Tilt, 0x8000);
+        record = k + 8;
+    }
+    const u32 r = ResultActorStarts + 10 * record;
+    set_word(s, ResultSlot::X, shifted16(r + 0));
+    set_word(s, ResultSlot::Y, shifted16(r + 2));
+    set_word(s, ResultSlot::Scale, shifted16(r + 4));
+    set_word(s, ResultSlot::SpeedX, shifted16(r + 6));
+    set_word(s, ResultSlot::TargetX, shifted16(r + 8));
+    draw(s);
+    set_sprite(s, k + 23);
+}
+
+void f_06016298(u32 slot) {
+    const u32 s = own(slot);
+    s32 x = add32(word(s, ResultSlot::X), word(s, ResultSlot::SpeedX));
+    set_word(s, ResultSlot::X, x);
+    const s32 target = word(s, ResultSlot::TargetX);
+    if (abs32(sub32(x, target)) <= word(s, ResultSlot::Word36) && rd8(FirstArrival) == 0) {
+        wr8(FirstArrival, 1);
+        x = word(s, ResultSlot::Word32);
+        set_word(s, ResultSlot::X, x);
+        set_word(s, ResultSlot::SpeedX, div32(word(s, ResultSlot::SpeedX), 10));
+    }
+    const bool arrived = s <= 3 ? x <= target : x >= target;
+    if (arrived) set_word(s, ResultSlot::X, target);
+    if (start_pressed()) {
+        const s32 spin = add32(word(s, ResultSlot::Spin), 2048);
+        set_word(s, ResultSlot::Spin, spin >= 0 ? 0 : spin);
+    }
+    draw(s);
+    if (arrived) set_byte(s, ResultSlot::Step, 7);
+}
+
+void f_060164ce(u32 slot) {
+    const u32 s = own(slot);
+    if (start_pressed()) {
+        set_word(s, ResultSlot::Tilt, 0);
+        set_byte(s, ResultSlot::Step, 3);
+    } else if (zoom_step(s)) {
+        next_step(s);
+    }
+    draw(s);
+}
+
+void f_06016a60(u32 slot) {
+    const u32 s = own(slot);
+    if (zoom_step(s)) set_byte(s, ResultSlot::Step, 2);
+    draw(s);
+}
+
+void f_060167c8(u32 slot) {
+    const u32 s = own(slot);
+    const s32 limit = word(s, ResultSlot::TiltLimit);
+    s32 tilt = add32(word(s, ResultSlot::Tilt), 3840);
+    if (tilt > limit) tilt = limit;
+    set_word(s, ResultSlot::Tilt, tilt);
+    const s32 spin = word(s, ResultSlot::Spin);
+    if (spin != 0) {
+        if (s == 7) {
+            const s32 v = sub32(spin, 6144);
+            set_word(s, ResultSlot::Spin, v <= 0 ? 0 : v);
+        } else {
+            const s32 v = add32(spin, 6144);
+            set_word(s, ResultSlot::Spin, v >= 0 ? 0 : v);
+        }
+    }
+    draw(s);
+    if (tilt == limit) {
+        set_byte(s, ResultSlot::Counter, 4);
+        set_byte(s, ResultSlot::Step, 3);
+    }
+}
+
+void f_06016940(u32 slot) {
+    const u32 s = own(slot);
+    const s32 target = word(s, ResultSlot::TargetSpin);
+    const s32 spin = add32(word(s, ResultSlot::Spin), div32(target, 4));
+    set_word(s, ResultSlot::Spin, spin);
+    if (s == 7 ? spin >= target : spin <= target) {
+        set_word(s, ResultSlot::Spin, target);
+        set_byte(s, ResultSlot::Step, 2);
+    }
+    draw(s);
+}
+
+void f_060155a4() {
+    for (u32 s = 0; s < kSceneObjects; ++s) {
+        const s32 speed = word(s, ResultSlot::Word28);
+        if (s == 1 || s == 2) {
+            set_word(s, ResultSlot::SpeedX, speed);
+        } else {
+            set_word(s, ResultSlot::SpeedX, fixmul(speed, 56754));
+            set_word(s, ResultSlot::SpeedY, abs32(asr32(speed, 1)));
+        }
+    }
+    for (u32 s = 0; s < kSceneObjects; ++s) {
+        set_word(s, ResultSlot::Word24,
+                 add32(word(s, ResultSlot::Word24), word(s, ResultSlot::Word36)));
+        set_word(s, ResultSlot::Word28,
+                 add32(word(s, ResultSlot::Word28), word(s, ResultSlot::Word32)));
+    }
+}
+
+void f_060156a6(u32 slot) {
+    const u32 s = own(slot);
+    const u32 r = SceneObjectStarts + 16 * s;
+    set_word(s, ResultSlot::X, as_s32(rd32(r + 0)));
+    set_word(s, ResultSlot::Y, as_s32(rd32(r + 4)));
+    set_word(s, ResultSlot::Scale, as_s32(rd32(r + 8)));
+    set_word(s, ResultSlot::TargetX, as_s32(rd32(r + 12)));
+    draw(s);
+    set_sprite(s, rd8(SceneObjectTextures + s));
+    set_byte(s, ResultSlot::Counter, 60);
+    next_step(s);
+}
+
+void f_0601574c(u32 slot) {
+    const u32 s = own(slot);
+    s32 x = add32(word(s, ResultSlot::X), word(s, ResultSlot::SpeedX));
+    s32 y = add32(word(s, ResultSlot::Y), word(s, ResultSlot::SpeedY));
+    s32 scale = add32(word(s, ResultSlot::Scale), word(s, ResultSlot::Word24));
+    const s32 target = word(s, ResultSlot::TargetX);
+    if (s == 1 || s == 3 ? x >= target : x <= target) x = target;
+    if (y >= 0) y = 0;
+    if (scale > 0xFFFF) scale = 0x10000;
+    set_word(s, ResultSlot::X, x);
+    set_word(s, ResultSlot::Y, y);
+    set_word(s, ResultSlot::Scale, scale);
+    draw(s);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) - 1);
+    set_byte(s, ResultSlot::Counter, c);
+    if (c == 0) next_step(s);
+}
+
+void f_06015eb8(u32 slot) {
+    const u32 s = own(slot);
+    const u32 e = SceneObjectSteps + 64 * s + 16 * byte(s, ResultSlot::Counter);
+    set_word(s, ResultSlot::TargetX, as_s32(rd32(e + 0)));
+    const s32 speed = as_s32(rd32(e + 4));
+    set_word(s, ResultSlot::SpeedX, speed);
+    set_word(s, ResultSlot::Word28, abs32(speed) == 0x100000 ? 1 : 0);
+    set_word(s, ResultSlot::TargetSpin, as_s32(rd32(e + 8)));
+    set_word(s, ResultSlot::Word24, as_s32(rd32(e + 12)));
+    if (start_pressed()) {
+        const u32 third = SceneObjectSteps + 64 * s + 32;
+        set_word(s, ResultSlot::Spin, as_s32(rd32(third + 8)));
+        set_word(s, ResultSlot::X, as_s32(rd32(third + 0)));
+    }
+    next_step(s);
+}
+
+void f_06015fb0(u32 slot) {
+    const u32 s = own(slot);
+    const s32 targetSpin = word(s, ResultSlot::TargetSpin);
+    if (word(s, ResultSlot::Spin) != targetSpin) {
+        const s32 rate = word(s, ResultSlot::Word24);
+        const s32 spin = add32(word(s, ResultSlot::Spin), rate);
+        set_word(s, ResultSlot::Spin,
+                 (rate < 0 ? spin <= targetSpin : spin >= targetSpin) ? targetSpin : spin);
+    }
+    const s32 old = word(s, ResultSlot::SpeedX);
+    const s32 x = add32(word(s, ResultSlot::X), old);
+    set_word(s, ResultSlot::X, x);
+    const s32 target = word(s, ResultSlot::TargetX);
+    if (abs32(sub32(x, target)) <= 0xF0000) {
+        // The soft stop: 4.0 less 1/32, twice that for a fast step, in the old direction.
+        s32 base = 0x40000, less = 2048;
+        if (word(s, ResultSlot::Word28) != 0) {
+            base *= 2;
+            less *= 2;
+        }
+        set_word(s, ResultSlot::SpeedX, old < 0 ? less - base : base - less);
+    }
+    const s32 speed = word(s, ResultSlot::SpeedX);
+    const bool arrived = speed >= 0 ? x >= target : x <= target;
+    if (!arrived) {
+        draw(s);
+        return;
+    }
+    set_word(s, ResultSlot::X, target);
+    draw(s);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) + 1);
+    set_byte(s, ResultSlot::Counter, c);
+    set_byte(s, ResultSlot::Step, c <= 3 ? byte(s, ResultSlot::Step) - 1 : 2);
+}
+
 #define RESULT_ACTOR_ENTRY(a)                                                                      \
     uint32_t entry_##a(uint32_t r4, uint32_t, uint32_t, uint32_t) {                                \
         f_##a(r4);                                                                                 \
@@ -368,7 +657,24 @@ RESULT_ACTOR_ENTRY(06016a18)
 RESULT_ACTOR_ENTRY(06016b98)
 RESULT_ACTOR_ENTRY(06016c40)
 RESULT_ACTOR_ENTRY(06016c6a)
+RESULT_ACTOR_ENTRY(06016dd8)
+RESULT_ACTOR_ENTRY(06016298)
+RESULT_ACTOR_ENTRY(060164ce)
+RESULT_ACTOR_ENTRY(06016a60)
+RESULT_ACTOR_ENTRY(060167c8)
+RESULT_ACTOR_ENTRY(06016940)
+RESULT_ACTOR_ENTRY(060156a6)
+RESULT_ACTOR_ENTRY(0601574c)
+RESULT_ACTOR_ENTRY(06015eb8)
+RESULT_ACTOR_ENTRY(06015fb0)
 #undef RESULT_ACTOR_ENTRY
+
+uint32_t entry_060155a4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060155a4>(r4, r5, r6, r7);
+}
+uint32_t entry_06016cdc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06016cdc>(r4, r5, r6, r7);
+}
 
 uint32_t entry_06016750(uint32_t r4, uint32_t, uint32_t, uint32_t) {
     return f_06016750(r4);

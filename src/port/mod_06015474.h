@@ -37,6 +37,19 @@ void f_060168da(u32 slot);
 void f_06016b98(u32 slot);
 void f_06016c40(u32 slot);
 void f_06016c6a(u32 slot);
+// ---- Scene-object slots and result actors ----
+void f_06016dd8(u32 slot);            // the actor's quad into its sprite record
+void f_06016cdc(u32 slot, u32 start); // result actor from start record k, drawn
+void f_06016298(u32 slot);            // arrive at x
+void f_060164ce(u32 slot);            // zoom in
+void f_06016a60(u32 slot);            // zoom in without the START skip
+void f_060167c8(u32 slot);            // tilt up
+void f_06016940(u32 slot);            // spin to the target
+void f_060155a4();                    // per-tick speeds of scene objects 0..3
+void f_060156a6(u32 slot);            // scene object set-up
+void f_0601574c(u32 slot);            // fly in
+void f_06015eb8(u32 slot);            // load a step
+void f_06015fb0(u32 slot);            // move with a soft stop
 // Step dispatch: the routine of the slot's step from a table of SH-2 addresses.
 void dispatch_task_step(u32 table, u32 slot);
 
@@ -74,6 +87,18 @@ RESULT_ACTOR_ENTRY(06016c06)
 RESULT_ACTOR_ENTRY(06016c40)
 RESULT_ACTOR_ENTRY(06016c6a)
 RESULT_ACTOR_ENTRY(06016ca4)
+RESULT_ACTOR_ENTRY(06016cdc)
+RESULT_ACTOR_ENTRY(060155a4)
+RESULT_ACTOR_ENTRY(06015fb0)
+RESULT_ACTOR_ENTRY(06015eb8)
+RESULT_ACTOR_ENTRY(0601574c)
+RESULT_ACTOR_ENTRY(060156a6)
+RESULT_ACTOR_ENTRY(06016940)
+RESULT_ACTOR_ENTRY(060167c8)
+RESULT_ACTOR_ENTRY(06016a60)
+RESULT_ACTOR_ENTRY(060164ce)
+RESULT_ACTOR_ENTRY(06016298)
+RESULT_ACTOR_ENTRY(06016dd8)
 #undef RESULT_ACTOR_ENTRY
 
 } // namespace kel::vtr

@@ -1,8 +1,12 @@
-// Module 0x060170FC..0x06017CEC: task scheduler and task-module helpers.
+// Module 0x060170FC..0x06017CEC: task scheduler and task-module helpers, and the per-course
+// extras the course drawer runs after the course cells.
 #include "port/mod_060170fc.h"
 
-#include "port/console_memory.h"
 #include "port/compound_thunks.h"
+#include "port/console_memory.h"
+#include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_0603136e.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
@@ -202,6 +206,200 @@ u32 f_06017c9c(u32 address) {
     return rounded & 0xFFFF;
 }
 
+// ---- Course extras: the course-0 reel machine, the course-1 animations ----
+
+namespace {
+
+using namespace race;
+
+constexpr u32 kRegionEffects = 0x06021178;
+constexpr u32 kCourse1PadSequence = 0x06018278;
+constexpr u32 kStateRace = 0x20000;    // mask of state 17
+constexpr u32 kStateGoalRun = 0x80000; // mask of state 19
+constexpr u32 kButtonX = 0x40;
+
+// A per-tick angle step: a third of it on each sub-frame in sub-frame mode.
+s32 angle_step(s32 full) {
+    return subframe_active() ? full / 3 : full;
+}
+u32 texture_entry(u32 numberWord) {
+    return TextureEntries + 8 * rd16(numberWord);
+}
+void add_location(u32 numberWord, u32 add) {
+    const u32 e = texture_entry(numberWord);
+    wr32(e, rd32(e) + add);
+}
+void set_location(u32 numberWord, u32 location) {
+    wr32(texture_entry(numberWord), location);
+}
+void translate_by(u32 place) {
+    f_06026e2e(rd32(place), rd32(place + 4), 0u - rd32(place + 8));
+}
+void draw_model(u32 vertices, u32 count, u32 model, u32 polygons, u32 bankWord) {
+    transform_model_vertices(rd32(MainMatrixTop), vertices, MainModelVertices, count);
+    f_06031a28(model, rd16(bankWord), polygons);
+}
+// Laps of the car at least the race's lap count less one (unsigned).
+bool on_final_lap(u32 car) {
+    return rd32(car + race::CarRecord::LapsDone) >= rd16(LapsToRun) - 1u;
+}
+void add16(u32 address, s32 add) {
+    wr16(address, static_cast<u16>(as_u32(add32(sext16(rd16(address)), add))));
+}
+
+} // namespace
+
+void f_06017814() {
+    const bool real = is_real_tick();
+    // Rotating part.
+    f_06026dbc();
+    wr32(ReelRotorAngle, rd32(ReelRotorAngle) - as_u32(angle_step(819)));
+    translate_by(ReelRotorPlace);
+    f_06026ede(rd32(ReelRotorAngle));
+    draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, ExtrasBank);
+    f_06026df8();
+    // Ratchet: turns a step a tick and snaps back on every eleventh.
+    f_06026dbc();
+    if (real) {
+        if (rd16(ReelTicks) == 10) {
+            wr16(ReelTicks, 0);
+            wr32(ReelRatchetAngle, rd32(ReelRatchetAngle) - 7371);
+        } else {
+            wr32(ReelRatchetAngle, rd32(ReelRatchetAngle) + as_u32(angle_step(819)));
+        }
+    } else if (rd16(ReelTicks) != 1) {
+        wr32(ReelRatchetAngle, rd32(ReelRatchetAngle) + as_u32(angle_step(819)));
+    }
+    translate_by(ReelRatchetPlace);
+    f_06026f2a(rd32(ReelRatchetAngle));
+    draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, ExtrasBank);
+    f_06026df8();
+    if (real) wr16(ReelTicks, static_cast<u16>(rd16(ReelTicks) + 1));
+    // Lamp.
+    f_06026dbc();
+    draw_model(ReelLampVertices, 4, ReelLampModel, 1,
+               (rd16(ReelTicks) & 4) != 0 ? ExtrasLampBank : ExtrasBank);
+    f_06026df8();
+    // Sign.
+    const u32 sign = on_final_lap(rd32(CurrentCar)) ? 2 : (rd8(modes::StartStepFlag) == 0 ? 1 : 0);
+    wr16(ReelSign, static_cast<u16>(sign));
+    draw_model(rd32(ReelSignVertexLists + 4 * sign), rd32(ReelSignVertices + 4 * sign),
+               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign), ExtrasBank);
+    // X stops the next reel, outside the race and goal-run frames all spin.
+    const u32 mask = rd32(GameStateMask);
+    if (rd32(RollingStart) != 0 || (mask & (kStateRace | kStateGoalRun)) == 0) {
+        wr16(ReelBonusGiven, 0);
+        wr16(ReelStops, 0);
+        wr16(ReelButtonHeld, 0);
+    } else if ((rd16(PadBlock + PadHeld) & kButtonX) == 0) {
+        wr16(ReelButtonHeld, 0);
+    } else if (rd16(ReelButtonHeld) == 0) {
+        wr16(ReelButtonHeld, 1);
+        wr16(ReelStops, static_cast<u16>((rd16(ReelStops) + 1) & 3));
+    }
+    if (real) {
+        switch (rd16(ReelStops)) {
+        case 0:
+            add16(ReelA, -1);
+            add16(ReelB, -2);
+            add16(ReelC, -3);
+            break;
+        case 1:
+            f_06017c9c(ReelA);
+            add16(ReelB, -2);
+            add16(ReelC, -3);
+            break;
+        case 2:
+            f_06017c9c(ReelB);
+            if (rd8(ReelPairAnnounced) == 0) f_06017c78();
+            add16(ReelC, -3);
+            break;
+        default:
+            f_06017c9c(ReelC);
+            if (rd16(ReelBonusGiven) == 0) f_06017bf4();
+            break;
+        }
+    }
+    for (const u32 reel : {ReelA, ReelC, ReelB})
+        if (sext16(rd16(reel)) < 1) wr16(reel, 48);
+    const u32 g = rd32(TextureReducedCursor);
+    set_location(ReelTextureNumbers + 0, g + 3 * rd16(ReelA));
+    set_location(ReelTextureNumbers + 2, g + 3 * rd16(ReelB));
+    set_location(ReelTextureNumbers + 4, g + 3 * rd16(ReelC));
+}
+
+void f_06017c78() {
+    if (rd16(ReelA) == rd16(ReelB) && rd16(ReelA) == 42) {
+        wr8(ReelPairAnnounced, 1);
+        post_sound_request(0xAE1118FF);
+    }
+}
+
+void f_06017bf4() {
+    if (rd32(GameStateMask) != kStateRace) return;
+    const u32 a = rd16(ReelA);
+    if (a == rd16(ReelB) && a == rd16(ReelC) && (a == 42 || a == 18))
+        wr32(modes::TimeLeft, rd32(modes::TimeLeft) + (a == 42 ? 140 : 100));
+    wr16(ReelBonusGiven, 1);
+    post_sound_request(0xAE1117FF);
+}
+
+u32 f_06017cec() {
+    const bool real = is_real_tick();
+    const u32 v = rd32(ViewedCar);
+    if (real) {
+        wr16(Course1Steps, static_cast<u16>(rd16(Course1Steps) + 1));
+        wr16(Course1Ticks, static_cast<u16>(rd16(Course1Ticks) + 1));
+    }
+    const bool final_lap = on_final_lap(v);
+    wr16(texture_entry(Course1AnimatedA) + 6, final_lap ? 956 : 936);
+    if (real) {
+        if (rd16(Course1Steps) <= 5) {
+            add_location(Course1AnimatedA, 144);
+            add_location(Course1AnimatedB, 144);
+        } else {
+            set_location(Course1AnimatedA, rd32(Course1Locations + (final_lap ? 4 : 0)));
+            set_location(Course1AnimatedB, rd32(Course1Locations + 8));
+            wr16(Course1Steps, 0);
+        }
+        // Ten blinking textures: five of each of two first frames.
+        static constexpr u32 kFirst[5] = {0x06069BF4, 0x06069C0C, 0x06069C1E, 0x06069C2E,
+                                          0x06069C3E};
+        static constexpr u32 kSecond[5] = {0x06069BFC, 0x06069C04, 0x06069C14, 0x06069C26,
+                                           0x06069C36};
+        if ((rd16(Course1Ticks) & 3) != 0) {
+            for (u32 k = 0; k < 5; ++k) {
+                add_location(kFirst[k], 64);
+                add_location(kSecond[k], 64);
+            }
+        } else {
+            for (u32 k = 0; k < 5; ++k) {
+                set_location(kFirst[k], rd32(Course1Locations + 12));
+                set_location(kSecond[k], rd32(Course1Locations + 16));
+            }
+        }
+    }
+    set_location(Course1TwoFrame,
+                 rd32(Course1Locations + 24) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
+    const s32 h = as_s32(rd32(v + race::CarRecord::Segment));
+    wr16(Texture151Skip, h >= 168 && h <= 193 ? 1 : 0);
+    wr16(Course1Region, h >= 75 && h <= 87 ? 4 : 0);
+    if (h >= 137 && h <= 182) {
+        wr32(Course1EvenAngle, rd32(Course1EvenAngle) + as_u32(angle_step(819)));
+        wr32(Course1OddAngle, rd32(Course1OddAngle) + as_u32(angle_step(1638)));
+        for (u32 k = 0; k < 14; ++k) {
+            f_06026dbc();
+            translate_by(Course1RingPlaces + 12 * k);
+            f_06026ede(0xC000);
+            f_06026f2a((k & 3) * 5461 + rd32((k & 1) != 0 ? Course1OddAngle : Course1EvenAngle));
+            draw_model(Course1RingVertices, 12, Course1RingModel, 3, ExtrasBank);
+            f_06026df8();
+        }
+    }
+    machine()->call(kRegionEffects, 0, 0, 0);
+    return machine()->call(kCourse1PadSequence, 0, 0, 0);
+}
+
 uint32_t entry_060170fc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return thunk_060170fc<cd_play, free_slot>(r4, r5, r6, r7);
 }
@@ -234,6 +432,18 @@ uint32_t entry_06017784(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06017c9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_06017c9c>(r4, r5, r6, r7);
+}
+uint32_t entry_06017814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06017814>(r4, r5, r6, r7);
+}
+uint32_t entry_06017bf4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06017bf4>(r4, r5, r6, r7);
+}
+uint32_t entry_06017c78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06017c78>(r4, r5, r6, r7);
+}
+uint32_t entry_06017cec(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06017cec>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -18,6 +18,12 @@ void f_06017784(u32 block, u32 cell_add, u32 row, u32 column);
 void f_0601772e(u32 first_column);
 u32 f_06017c9c(u32 address); // round the u16 at address to a multiple of 6; gives it
 
+// ---- Course extras ----
+void f_06017814(); // course 0: the reel machine, drawn and advanced
+void f_06017c78(); // two-reel check
+void f_06017bf4(); // three-reel check and time bonus
+u32 f_06017cec();  // course 1: animations and the ring; gives the pad sequence's result
+
 // Puts Machine::inRealTick back as it was, on return or on unwinding.
 class restore_tick_guard {
   public:
@@ -41,5 +47,9 @@ uint32_t entry_06017372(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601772e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017784(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017c9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06017814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06017bf4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06017c78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06017cec(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

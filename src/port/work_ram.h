@@ -888,6 +888,46 @@ inline constexpr std::uint32_t MapSpriteBank = 0x0605B734;        // u32, bank b
 inline constexpr std::uint32_t RadarSine = 0x0606318C;
 inline constexpr std::uint32_t RadarCosine = 0x06063190;
 
+// Course extras: the course-0 reel machine and the course-1 animations (u16 unless noted).
+inline constexpr std::uint32_t ReelRotorAngle = 0x06085FAC;   // u32, -819 a tick
+inline constexpr std::uint32_t ReelRatchetAngle = 0x06085FBC; // u32, +819 a tick, -7371 each 11th
+inline constexpr std::uint32_t ReelTicks = 0x0605BE18;        // 0..10, bit 2 the lamp colour
+inline constexpr std::uint32_t ReelSign = 0x0605BE1A;         // sign index 0..2
+inline constexpr std::uint32_t ReelC = 0x0605BE20;            // the three reels, 1..48
+inline constexpr std::uint32_t ReelB = 0x0605BE22;
+inline constexpr std::uint32_t ReelA = 0x0605BE24;            // stopped first
+inline constexpr std::uint32_t ReelStops = 0x0605BE26;        // 0..3 reels stopped
+inline constexpr std::uint32_t ReelBonusGiven = 0x0605BE28;
+inline constexpr std::uint32_t ReelButtonHeld = 0x0605BE2A;
+inline constexpr std::uint32_t ReelPairAnnounced = 0x06085FCC; // u8
+inline constexpr std::uint32_t ReelRotorPlace = 0x06048128;    // 3 x u32: x, y, z
+inline constexpr std::uint32_t ReelRatchetPlace = 0x06048134;  // 3 x u32
+inline constexpr std::uint32_t ReelRotorVertices = 0x00237D88; // 8
+inline constexpr std::uint32_t ReelRotorModel = 0x00237DE8;    // 6 polygons
+inline constexpr std::uint32_t ReelRatchetVertices = 0x00237E78; // 4
+inline constexpr std::uint32_t ReelRatchetModel = 0x00237EA8;    // 1 polygon
+inline constexpr std::uint32_t ReelLampVertices = 0x00237EC0;    // 4
+inline constexpr std::uint32_t ReelLampModel = 0x00237EF0;       // 1 polygon
+inline constexpr std::uint32_t ReelSignVertexLists = 0x06062290; // u32 per sign
+inline constexpr std::uint32_t ReelSignModels = 0x0606229C;      // u32 per sign
+inline constexpr std::uint32_t ReelSignPolygons = 0x060622A8;    // u32 per sign
+inline constexpr std::uint32_t ReelSignVertices = 0x060622B4;    // u32 per sign
+inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
+inline constexpr std::uint32_t ExtrasBank = 0x06089E98;          // u16 texture bank word
+inline constexpr std::uint32_t ExtrasLampBank = 0x06089E9A;      // u16
+inline constexpr std::uint32_t Course1Steps = 0x0605BE2C;        // 0..6
+inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
+inline constexpr std::uint32_t Course1EvenAngle = 0x0605BE10; // u32
+inline constexpr std::uint32_t Course1OddAngle = 0x0605BE14;  // u32
+inline constexpr std::uint32_t Course1Region = 0x0605BE38;    // 4 in segments 75..87
+inline constexpr std::uint32_t Course1AnimatedA = 0x06069B7E; // u16 entry numbers
+inline constexpr std::uint32_t Course1AnimatedB = 0x06069B96;
+inline constexpr std::uint32_t Course1TwoFrame = 0x06069BA4;
+inline constexpr std::uint32_t Course1Locations = 0x06089E28; // u32 VRAM locations, 0x28..0x40
+inline constexpr std::uint32_t Course1RingPlaces = 0x06048078; // 14 x {u32 x, y, z}
+inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
+inline constexpr std::uint32_t Course1RingModel = 0x002887C4;    // 3 polygons
+
 } // namespace kel::vtr::race
 
 // ---- Modes: game states, sound requests, records and saves, result and scene actors ----
@@ -1110,8 +1150,10 @@ struct ResultSlot {
     static constexpr std::uint32_t Flag = 1;    // u8
     static constexpr std::uint32_t Step = 2;    // u8
     static constexpr std::uint32_t X = 4;
+    static constexpr std::uint32_t Y = 8;
     static constexpr std::uint32_t Scale = 12;
     static constexpr std::uint32_t SpeedX = 16;
+    static constexpr std::uint32_t SpeedY = 20;
     static constexpr std::uint32_t Word24 = 24;
     static constexpr std::uint32_t Word28 = 28;
     static constexpr std::uint32_t Word32 = 32;
@@ -1124,6 +1166,12 @@ struct ResultSlot {
     static constexpr std::uint32_t Param = 64;   // u8
     static constexpr std::uint32_t Counter = 65; // u8
 };
+// Start tables of the result actors and the scene objects (game data).
+inline constexpr std::uint32_t FirstArrival = 0x0605BAF8;       // u8
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;  // 10 bytes: 5 x s16, two sets
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860;  // 16 bytes: x, y, scale, target x
+inline constexpr std::uint32_t SceneObjectTextures = 0x0605B8A0; // u8 per slot
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;   // 4 x 16 bytes per slot
 inline constexpr std::uint32_t SceneActors = 0x0608782C; // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
 inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16

@@ -1,5 +1,5 @@
 // The inline task handlers of the result actors and the scripted scene's actor routines,
-// with the actor drawer, set-up and captions as logging stand-ins.
+// with the actor drawer, set-up and step load watched and the captions as logging stand-ins.
 #include "modes_rig.h"
 #include "port/mod_06015474.h"
 #include "port/mod_060170fc.h"
@@ -21,7 +21,10 @@ class TaskHandlerTest : public ModesTest {
     void SetUp() override {
         ModesTest::SetUp();
         start_sound_side(m);
-        stand_in({kDraw, 0x06016CDC, 0x06015EB8, 0x06020366, 0x06020DEE, 0x06014F00});
+        stand_in({0x06020366, 0x06020DEE, 0x06014F00});
+        watch_calls<kDraw>();
+        watch_calls<0x06016CDC>();
+        watch_calls<0x06015EB8>();
         m.write32(ViewedCar, CarTable);
     }
     void occupy(uint32_t s, uint8_t handler = 7) { m.write8(slot_at(s), handler); }
@@ -177,7 +180,7 @@ TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
     m.call(0x06016468, 4, 0, 0);
     EXPECT_EQ(b(4, ResultSlot::Step), 3);
     EXPECT_EQ(w(4, ResultSlot::Scale), 0xB0000);
-    EXPECT_EQ(call_log().back(), (LoggedCall{0x06016CDC, 4, 0, 0}));
+    EXPECT_EQ(call_log().end()[-2], (LoggedCall{0x06016CDC, 4, 0, 0})) << "then its drawing";
 }
 
 TEST_F(TaskHandlerTest, PlaceVoiceOnlyInARaceWithRivals) {
