@@ -1249,4 +1249,62 @@ inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;        // u32 per shak
 inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;   // line-scroll descriptor
 inline constexpr std::uint32_t PreviousHeading = 0x06086018;     // u32
 
+// Race and course set-up: the inputs of the front end, the course tables of the game's data
+// (u16 entries unless noted), the course files and the areas the course loaders fill.
+inline constexpr std::uint32_t ExtraCarHigh = 0x0607867C;       // u8, car choice 12 or more
+inline constexpr std::uint32_t CheckpointEntries = 0x0604800C;  // {u32 count, u32 list} per course
+inline constexpr std::uint32_t TimeExtensions = 0x06048024;     // per course
+inline constexpr std::uint32_t BaseTimes = 0x0604802A;          // 6-byte rows by mode
+inline constexpr std::uint32_t PerLapTimes = 0x0604803C;        // 6-byte rows by time setting
+inline constexpr std::uint32_t LapsTable = 0x0604805A;          // 6-byte rows by mode
+inline constexpr std::uint32_t SegmentsTable = 0x0604806C;      // per course
+inline constexpr std::uint32_t CarCounts = 0x06048072;          // per course
+inline constexpr std::uint32_t CourseLoaders = 0x0605D1BC;      // u32 SH-2 address per course
+inline constexpr std::uint32_t CourseSecondSetUps = 0x0605D1CC; // u32 SH-2 address per course
+inline constexpr std::uint32_t CourseTextTracks = 0x0605D23C;   // u8 CD track per music choice
+inline constexpr std::uint32_t DrivingLineOffsets = 0x0605D1DC; // 8 x u32 per course, 32 apart
+inline constexpr std::uint32_t CourseSequenceBits = 0x06048120; // 7 x u8 bit numbers
+inline constexpr std::uint32_t SideObjectPosition = 0x06048140; // s32 x, y, z
+inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
+inline constexpr std::uint32_t CourseFileArea = 0x00200000;
+inline constexpr std::uint32_t SecondCourseFileArea = 0x00240000;
+inline constexpr std::uint32_t CommonArea = 0x002F8000;
+inline constexpr std::uint32_t CommonFileName = 0x060449B4;
+inline constexpr std::uint32_t DrivingLines = 0x060D6900;
+inline constexpr std::uint32_t FirstCourseFileNames[3] = {0x06044944, 0x0604490C, 0x06044928};
+inline constexpr std::uint32_t SecondCourseFileNames[3] = {0x06044954, 0x0604491C, 0x06044938};
+inline constexpr std::uint32_t ThirdCourseFileNames[3] = {0x06044900, 0x060448E8, 0x060448F4};
+inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x0604496C, 0x06044978};
+// CourseExtraWords (u16) and the course-2 side object.
+inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
+inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
+inline constexpr std::uint32_t Course0Extras = 0x0605BE20;   // 6 x u16
+inline constexpr std::uint32_t ExtrasAnimation = 0x0605BE2C; // s16
+inline constexpr std::uint32_t ExtrasWordB = 0x0605BE38;     // beside Texture151Skip
+inline constexpr std::uint32_t SideObjectAngleX = 0x06085FC0; // s32, 0x10000 a turn
+inline constexpr std::uint32_t SideObjectAngleY = 0x06085FC4; // s32, added to 0x38E3
+inline constexpr std::uint32_t SideObjectXBit = 0x0605BE30;   // u16, held X bit of last frame
+inline constexpr std::uint32_t SideObjectStage = 0x0605BE32;  // u8
+inline constexpr std::uint32_t SideObjectInZone = 0x0605BE33; // u8
+inline constexpr std::uint32_t SideObjectWasInZone = 0x0605BE34; // u8
+inline constexpr std::uint32_t SideObjectKeepOpen = 0x0605BE35;  // u8
+inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;     // 376 vertices
+inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80;  // 325 polygons
+inline constexpr std::uint32_t SideObjectBank = 0x06089E98;      // u16 texture base
+inline constexpr std::uint32_t ModelVertexArea = 0x06094FA8;
+// Texture ids and picture locations the course texture registration writes.
+inline constexpr std::uint32_t SwitchTextureId = 0x06069BB6;  // u16, course 1
+inline constexpr std::uint32_t SwitchPicture = 0x06089E3C;    // u32
+inline constexpr std::uint32_t AnimTextureIdA = 0x06069B04;   // u16, course 2
+inline constexpr std::uint32_t AnimTextureIdB = 0x06069B1C;   // u16
+inline constexpr std::uint32_t AnimPictureBase = 0x06089E28;  // u32
+inline constexpr std::uint32_t AnimPictureFinal = 0x06089E2C; // u32
+inline constexpr std::uint32_t AnimPictureB = 0x06089E30;     // u32
+// Car colours of the race.
+inline constexpr std::uint32_t CarColourEntries = 0x0605D05C;      // u32 address per car choice
+inline constexpr std::uint32_t ExtraCarColourEntries = 0x0605D0AC; // u32 address per gearbox
+inline constexpr std::uint32_t ExtraCarColourRows = 0x060448B5;    // u8 per course
+inline constexpr std::uint32_t ExtraCarColourRow = 0x0607886C;     // u16, set by the select screen
+inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C;     // PolygonSortEntry
+
 } // namespace kel::vtr::modes
