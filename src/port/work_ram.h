@@ -1307,4 +1307,24 @@ inline constexpr std::uint32_t ExtraCarColourRows = 0x060448B5;    // u8 per cou
 inline constexpr std::uint32_t ExtraCarColourRow = 0x0607886C;     // u16, set by the select screen
 inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C;     // PolygonSortEntry
 
+// Results sequence and the after-race menu (ResultsStart is the START-skip flag, ResultsHold
+// the results-over-2D flag, ResultsStep the replay flag, ResultsKindDone the step delay).
+inline constexpr std::uint32_t ResultsStepCounter = 0x06085F90; // u16, 100: list ended
+inline constexpr std::uint32_t ResultsStepDone = 100;
+inline constexpr std::uint32_t ResultsSpriteTexture = 0x06085F98; // u32 first texture id
+inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
+inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
+inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
+inline constexpr std::uint32_t ResultsStepEnd = 21; // handler index that ends a list
+inline constexpr std::uint32_t AfterRaceChoice = 0x06085F8B; // u8: 0 replay, 1 leave
+inline constexpr std::uint32_t AfterRaceBlink = 0x06085F8C;  // u8
+inline constexpr std::uint32_t AfterRaceColumn = 0x06085F8D; // u8: 14 or 24
+inline constexpr std::uint32_t AfterRaceRow = 0x06085F8E;    // u8
+inline constexpr std::uint32_t CourseLeaveRoutines = 0x0605B724; // u32 SH-2 address per course
+inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +0, +8, +12
+inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
+inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
+inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
+inline constexpr std::uint32_t RecordedRunMenuLimit = 10900; // the run index below which a replay is offered
+
 } // namespace kel::vtr::modes
