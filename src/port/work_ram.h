@@ -1325,6 +1325,39 @@ inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
 inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
 inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
-inline constexpr std::uint32_t RecordedRunMenuLimit = 10900; // the run index below which a replay is offered
+inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
+
+// Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
+inline constexpr std::uint32_t StartCounter = 0x060788AC;    // s32
+inline constexpr std::uint32_t BoardFlipAngle = 0x060788B0;  // u16
+inline constexpr std::uint32_t IntroRollAngle = 0x060788B2;  // u16
+inline constexpr std::uint32_t IntroObject = 0x060788B4;     // s32 x, y, z (16.16)
+inline constexpr std::uint32_t StartObjects = 0x060788C0;    // 4 x {s32 x, y, z}
+inline constexpr std::uint32_t FlyApartPosted = 0x060788F0;  // u8
+inline constexpr std::uint32_t StartMessageStep = 0x060788F4; // s32
+inline constexpr std::uint32_t StartTravel = 0x060788F8;     // s32 16.16
+inline constexpr std::uint32_t BlinkMessageCounter = 0x060788FC; // s32
+inline constexpr std::uint32_t StartBannerScroll = 0x0605B714;   // u32, for V-blank job 0x80
+inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;      // 4 x u16 graphic entries
+inline constexpr std::uint32_t BoardTargets = 0x0605AC94;      // 4 x u16 flip angles
+inline constexpr std::uint32_t IntroPolygons = 0x06063540;     // u32 per course
+inline constexpr std::uint32_t IntroVertices = 0x06063548;     // u32 per course
+inline constexpr std::uint32_t IntroPolygonCount = 0x06063554; // u32
+inline constexpr std::uint32_t IntroVertexCount = 0x06063558;  // u32
+inline constexpr std::uint32_t StartPolygons = 0x06063558;     // u32 per course
+inline constexpr std::uint32_t StartVertices = 0x06063560;     // u32 per course
+inline constexpr std::uint32_t StartPolygonCount = 0x0606356C; // u32
+inline constexpr std::uint32_t StartVertexCount = 0x06063570;  // u32
+inline constexpr std::uint32_t IntroTextureBank = 0x06089EA0;  // u16
+inline constexpr std::uint32_t StartBlankText = 0x0605ACDD;
+inline constexpr std::uint32_t BoardBlankText = 0x0605ACF0;
+inline constexpr std::uint32_t LowerBlankText = 0x0605AC9C;
+// CourseTextState: row (1-based), next character, redraw and wrap flags at CourseTextRows;
+// the field timer is frame::VblankInCounter.
+inline constexpr std::uint32_t CourseTextRow = CourseTextRows + 0;    // u16
+inline constexpr std::uint32_t CourseTextChar = CourseTextRows + 2;   // u16
+inline constexpr std::uint32_t CourseTextRedraw = CourseTextRows + 4; // u16
+inline constexpr std::uint32_t CourseTextWrap = CourseTextRows + 6;   // u16
+inline constexpr std::uint32_t CourseTextBlank = 0x06059826; // the run index below which a replay is offered
 
 } // namespace kel::vtr::modes
