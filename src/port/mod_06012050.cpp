@@ -229,9 +229,10 @@ void f_06012344() {
     const s32 hs = shl32(h, 16);
     const s32 p = fixmul(hs, 1966), q = fixmul(hs, 5898), r = fixmul(hs, 9830),
               s = fixmul(hs, 3932);
-    const s32 moves[4][3] = {
-        {neg32(s), q, r}, {neg32(q), neg32(p), neg32(p)}, {s, neg32(div32(r, 4)), neg32(r)},
-        {q, q, r}};
+    const s32 moves[4][3] = {{neg32(s), q, r},
+                             {neg32(q), neg32(p), neg32(p)},
+                             {s, neg32(div32(r, 4)), neg32(r)},
+                             {q, q, r}};
     for (u32 i = 0; i < 4; ++i)
         for (u32 k = 0; k < 3; ++k) {
             const u32 a = StartObjects + 12 * i + 4 * k;
@@ -285,9 +286,8 @@ void f_060127e0() {
             post_sound_request(0xAE1122FF);
             next = 2;
         } else {
-            const bool accelerating =
-                (rd16(race::PadHeldWord) & rd16(race::AccelerateMask)) != 0 ||
-                rd16(InputSource) != 0;
+            const bool accelerating = (rd16(race::PadHeldWord) & rd16(race::AccelerateMask)) != 0 ||
+                                      rd16(InputSource) != 0;
             put_graphic_entry(kPlane2, 8 * (accelerating ? 18 : 17), 1564, 0x4000);
         }
         break;
@@ -331,7 +331,8 @@ void f_060127e0() {
 }
 
 void f_06012ac4() {
-    for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, as_u32(-0x1000), StartBlankText);
+    for (u32 offset : {1564u, 1692u, 1820u})
+        cells(kPlane2, offset, as_u32(-0x1000), StartBlankText);
 }
 
 void f_06012afa() {

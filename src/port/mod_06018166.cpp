@@ -4,20 +4,20 @@
 #include "port/mod_06018166.h"
 
 #include "port/console_memory.h"
-#include "port/mod_0600f424.h"
 #include "port/mod_06003000.h"
 #include "port/mod_06007268.h"
 #include "port/mod_060088cc.h"
+#include "port/mod_0600f424.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_06012f80.h"
-#include "port/mod_0602304c.h"
-#include "port/mod_06026ce0.h"
-#include "port/mod_0603136e.h"
-#include "port/mod_06038044.h"
 #include "port/mod_060190b8.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
+#include "port/mod_0602304c.h"
+#include "port/mod_06026ce0.h"
+#include "port/mod_0603136e.h"
 #include "port/mod_060349c4.h"
+#include "port/mod_06038044.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -190,9 +190,9 @@ void f_06018a3c() {
 
 void f_06018738() {
     static constexpr CourseArea areas[7] = {
-        {kLineIndex, 0x7DC, 0x00200000},       {kLines, 0x3100, 0x002007DC},
-        {DrivingLines, 0x4F80, 0x002038DC},    {kGroundPolygons, 0x18000, 0x00240000},
-        {kGroundList, 0x3000, 0x0024A660},     {kGridCells, 0x4000, 0x00246660},
+        {kLineIndex, 0x7DC, 0x00200000},    {kLines, 0x3100, 0x002007DC},
+        {DrivingLines, 0x4F80, 0x002038DC}, {kGroundPolygons, 0x18000, 0x00240000},
+        {kGroundList, 0x3000, 0x0024A660},  {kGridCells, 0x4000, 0x00246660},
         {CommonArea, 0x3000, 0x0024B108},
     };
     load_course(areas, 0, &f_0602304c);
@@ -200,9 +200,9 @@ void f_06018738() {
 
 void f_06018834() {
     static constexpr CourseArea areas[7] = {
-        {kLineIndex, 0xCC8, 0x00200000},       {kLines, 0x7A00, 0x00200CC8},
-        {DrivingLines, 0xBD00, 0x002086C8},    {kGroundPolygons, 0x19000, 0x00240000},
-        {kGroundList, 0x3000, 0x0025C0B8},     {kGridCells, 0x4000, 0x002580B8},
+        {kLineIndex, 0xCC8, 0x00200000},    {kLines, 0x7A00, 0x00200CC8},
+        {DrivingLines, 0xBD00, 0x002086C8}, {kGroundPolygons, 0x19000, 0x00240000},
+        {kGroundList, 0x3000, 0x0025C0B8},  {kGridCells, 0x4000, 0x002580B8},
         {CommonArea, 0x3000, 0x0025DFE8},
     };
     load_course(areas, 1, &course1_textures);
@@ -210,9 +210,9 @@ void f_06018834() {
 
 void f_06018938() {
     static constexpr CourseArea areas[7] = {
-        {kLineIndex, 0x10A0, 0x00200000},      {kLines, 0xF800, 0x002010A0},
-        {DrivingLines, 0x17A00, 0x002108A0},   {kGroundPolygons, 0x19000, 0x00240000},
-        {kGroundList, 0x3000, 0x0025C598},     {kGridCells, 0x4000, 0x00258598},
+        {kLineIndex, 0x10A0, 0x00200000},    {kLines, 0xF800, 0x002010A0},
+        {DrivingLines, 0x17A00, 0x002108A0}, {kGroundPolygons, 0x19000, 0x00240000},
+        {kGroundList, 0x3000, 0x0025C598},   {kGridCells, 0x4000, 0x00258598},
         {CommonArea, 0x3000, 0x0025EEA0},
     };
     load_course(areas, 2, &f_06023574);
@@ -321,9 +321,7 @@ void f_06018320() {
             x = add32(x, split_tick_step(512));
             if (x >= 0x10000) x = 0, stage = 5;
             break;
-        default:
-            x = y = 0;
-            break;
+        default: x = y = 0; break;
         }
     } else if (variant == 0 && press) {
         if (stage == 0) {

@@ -38,7 +38,8 @@ class RaceEndTest : public ModesTest {
         m.registerRoutine(kHandlerStandIn, &logging_stand_in, "stand-in");
         m.registerRoutine(kLeaveStandIn, &logging_stand_in, "stand-in");
         stand_in({kResultsWindow, kSpriteFlush});
-        for (uint32_t h = 0; h < 32; ++h) m.write32(frame::TaskHandlerTable + 4 * h, kHandlerStandIn);
+        for (uint32_t h = 0; h < 32; ++h)
+            m.write32(frame::TaskHandlerTable + 4 * h, kHandlerStandIn);
         for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines + 4 * c, kLeaveStandIn);
         for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
@@ -64,7 +65,9 @@ class RaceEndTest : public ModesTest {
     }
     uint16_t counter() { return m.read16(ResultsStepCounter); }
     int16_t delay() { return static_cast<int16_t>(m.read16(ResultsKindDone)); }
-    uint16_t cell(uint32_t p, uint32_t offset) { return m.read16(fixtures::screen_map(p) + offset); }
+    uint16_t cell(uint32_t p, uint32_t offset) {
+        return m.read16(fixtures::screen_map(p) + offset);
+    }
 };
 
 TEST_F(RaceEndTest, SpawnerStartsStepsOfDelayZeroAtOnceAndWaitsOnTheOthers) {
@@ -84,7 +87,8 @@ TEST_F(RaceEndTest, SpawnerStartsStepsOfDelayZeroAtOnceAndWaitsOnTheOthers) {
     EXPECT_EQ(counter(), 3u) << "3 V-blanks to wait";
     f_06014f34();
     EXPECT_EQ(counter(), 4u);
-    EXPECT_EQ(handlers(), (std::vector<uint8_t>{5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(handlers(),
+              (std::vector<uint8_t>{5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     // No free slot among 0..16: the step waits and is taken once one is free.
     for (uint32_t s = 0; s < 17; ++s) m.write8(slot(s), 1);
     m.write32(frame::VblanksLastFrame, 2);
@@ -156,7 +160,8 @@ TEST_F(RaceEndTest, StartSkipOnce) {
         m.write8(ResultsStart, 0);
         m.write16(ResultsStepCounter, static_cast<uint16_t>(c.c));
         m.write16(ResultsKindDone, 5);
-        for (uint32_t s = 0; s < frame::TaskSlotCount; ++s) m.write8(slot(s), s >= 8 && s <= 15 ? 3 : 0);
+        for (uint32_t s = 0; s < frame::TaskSlotCount; ++s)
+            m.write8(slot(s), s >= 8 && s <= 15 ? 3 : 0);
         set_pads(m, {0, kStart, 0});
         f_06014d2c();
         const bool jumped = c.to != c.c;
@@ -232,7 +237,8 @@ TEST_F(RaceEndTest, FixedCommandIsAppended) {
     EXPECT_EQ(m.read16(0x060D0000 + Zra1Command::Location), 0x1234u);
     EXPECT_EQ(m.read16(0x060D0000 + Zra1Command::TextureSize), 0x0810u);
     EXPECT_EQ(m.read16(0x060D0000 + Zra1Command::Colour), 0x102u);
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(m.read16(0x060D0000 + Zra1Command::Points + 2 * k), 300u);
+    for (uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(m.read16(0x060D0000 + Zra1Command::Points + 2 * k), 300u);
 }
 
 class AfterRaceTest : public RaceEndTest {
@@ -258,11 +264,10 @@ TEST_F(AfterRaceTest, MenuIsOfferedOnlyAfterAFinishedUntimedRaceWithoutRivals) {
         uint32_t finished, kind, index;
         bool offered;
     };
-    for (const Case& c : {Case{"offered", 1, 1, 1, 10899, true},
-                          Case{"timed race", 0, 1, 1, 5000, false},
-                          Case{"not finished", 1, 0, 1, 5000, false},
-                          Case{"with rivals", 1, 1, 0, 5000, false},
-                          Case{"run too long", 1, 1, 1, 10900, false}}) {
+    for (const Case& c :
+         {Case{"offered", 1, 1, 1, 10899, true}, Case{"timed race", 0, 1, 1, 5000, false},
+          Case{"not finished", 1, 0, 1, 5000, false}, Case{"with rivals", 1, 1, 0, 5000, false},
+          Case{"run too long", 1, 1, 1, 10900, false}}) {
         call_log().clear();
         m.write32(GameState, 25);
         m.write8(slot(3), 9);
@@ -334,9 +339,9 @@ TEST_F(AfterRaceTest, LeavingGoesToTheNameEntryOrTheSave) {
         uint32_t total;
         uint32_t state;
     };
-    for (const Case& c : {Case{"C on leave, no record", kC, 1, 70000, 30},
-                          Case{"B, no record", kB, 0, 70000, 30},
-                          Case{"C on leave, a ranking", kC, 1, 50000, 26}}) {
+    for (const Case& c :
+         {Case{"C on leave, no record", kC, 1, 70000, 30}, Case{"B, no record", kB, 0, 70000, 30},
+          Case{"C on leave, a ranking", kC, 1, 50000, 26}}) {
         for (uint32_t k = 0; k < 20; ++k) m.write32(kRankings + 12 * k + 4, 60000);
         call_log().clear();
         pad_script().requests.clear();

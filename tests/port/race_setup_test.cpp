@@ -98,7 +98,8 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
     EXPECT_EQ(m.read32(RaceRestartFlag), 0u);
     EXPECT_EQ(m.read32(ViewedCar), CarTable);
     EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0u) << "the display stays off";
-    EXPECT_EQ(logged_addresses(), (std::vector<uint32_t>{kSecondSetUpStandIn, kLineScrollVariant1}));
+    EXPECT_EQ(logged_addresses(),
+              (std::vector<uint32_t>{kSecondSetUpStandIn, kLineScrollVariant1}));
 
     // The passed-bit mask over checkpoint counts; the car-choice flags.
     struct Case {
@@ -185,9 +186,10 @@ TEST_F(RaceSetUpTest, CourseLoaderCopiesTheAreasAndTakesTheTextureFileByCourse) 
     struct Area {
         uint32_t dest, bytes, source;
     };
-    for (const Area& a : {Area{0x060D5840, 0xCC8, 0x00200000}, Area{0x060C6000, 0x7A00, 0x00200CC8},
-                          Area{0x060D6900, 0xBD00, 0x002086C8}, Area{0x060A6000, 0x19000, 0x00240000},
-                          Area{0x060BF000, 0x3000, 0x0025C0B8}, Area{0x060C2000, 0x4000, 0x002580B8}}) {
+    for (const Area& a :
+         {Area{0x060D5840, 0xCC8, 0x00200000}, Area{0x060C6000, 0x7A00, 0x00200CC8},
+          Area{0x060D6900, 0xBD00, 0x002086C8}, Area{0x060A6000, 0x19000, 0x00240000},
+          Area{0x060BF000, 0x3000, 0x0025C0B8}, Area{0x060C2000, 0x4000, 0x002580B8}}) {
         EXPECT_EQ(m.read32(a.dest), a.source) << std::hex << a.dest;
         EXPECT_EQ(m.read32(a.dest + a.bytes - 4), a.source + a.bytes - 4) << std::hex << a.dest;
         EXPECT_NE(m.read32(a.dest + a.bytes), a.source + a.bytes) << std::hex << a.dest;
@@ -206,17 +208,18 @@ TEST_F(RaceSetUpTest, ExtraWordsOfTheCurrentCourse) {
     const std::vector<uint32_t> all = {0x0605BE1C, 0x0605BE1E, 0x0605BE20, 0x0605BE22,
                                        0x0605BE24, 0x0605BE26, 0x0605BE28, 0x0605BE2A,
                                        0x0605BE2C, 0x0605BE36, 0x0605BE38};
-    for (const Case& c :
-         {Case{0, {0x0605BE20, 0x0605BE22, 0x0605BE24, 0x0605BE26, 0x0605BE28, 0x0605BE2A,
-                   0x0605BE36, 0x0605BE38}},
-          Case{1, {0x0605BE1C, 0x0605BE1E, 0x0605BE36, 0x0605BE38}}, Case{2, {0x0605BE36, 0x0605BE38}},
-          Case{3, {}}}) {
+    for (const Case& c : {Case{0,
+                               {0x0605BE20, 0x0605BE22, 0x0605BE24, 0x0605BE26, 0x0605BE28,
+                                0x0605BE2A, 0x0605BE36, 0x0605BE38}},
+                          Case{1, {0x0605BE1C, 0x0605BE1E, 0x0605BE36, 0x0605BE38}},
+                          Case{2, {0x0605BE36, 0x0605BE38}}, Case{3, {}}}) {
         for (uint32_t a : all) m.write16(a, 0x5555);
         m.write32(CourseNumber, c.course);
         f_06018634();
         for (uint32_t a : all) {
             const bool zeroed = std::find(c.zeroed.begin(), c.zeroed.end(), a) != c.zeroed.end();
-            EXPECT_EQ(m.read16(a), zeroed ? 0u : 0x5555u) << "course " << c.course << std::hex << " " << a;
+            EXPECT_EQ(m.read16(a), zeroed ? 0u : 0x5555u)
+                << "course " << c.course << std::hex << " " << a;
         }
     }
 }
@@ -303,9 +306,11 @@ TEST_F(Course2ExtrasTest, AnimatedTexturesCycleOncePerRealTick) {
             a.push_back(location(50));
             b.push_back(location(51));
         }
-        EXPECT_EQ(a, (std::vector<uint32_t>{0x1000, 0x1090, 0x1120, 0x11B0, 0x1240, 0x12D0, 0x1000}))
+        EXPECT_EQ(a,
+                  (std::vector<uint32_t>{0x1000, 0x1090, 0x1120, 0x11B0, 0x1240, 0x12D0, 0x1000}))
             << sub;
-        EXPECT_EQ(b, (std::vector<uint32_t>{0x3000, 0x3090, 0x3120, 0x31B0, 0x3240, 0x32D0, 0x3000}))
+        EXPECT_EQ(b,
+                  (std::vector<uint32_t>{0x3000, 0x3090, 0x3120, 0x31B0, 0x3240, 0x32D0, 0x3000}))
             << sub;
         EXPECT_EQ(colour(50), 0x0534u);
     }
@@ -329,7 +334,8 @@ TEST_F(Course2ExtrasTest, SideObjectTurnsByPressesInTheTimedRace) {
         f_06018320();
     };
     auto angles = [&] {
-        return std::pair<uint32_t, uint32_t>{m.read32(SideObjectAngleX), m.read32(SideObjectAngleY)};
+        return std::pair<uint32_t, uint32_t>{m.read32(SideObjectAngleX),
+                                             m.read32(SideObjectAngleY)};
     };
     set_pads(m, {0, 0, 0});
     f_06018320();

@@ -30,7 +30,8 @@ class RaceStartTest : public ModesTest {
         m.write32(IntroVertexCount, 1);
         m.write32(StartPolygonCount, 1);
         m.write32(StartVertexCount, 1);
-        for (uint32_t k = 0; k < 4; ++k) m.write16(BoardEntries + 2 * k, static_cast<uint16_t>(60 + k));
+        for (uint32_t k = 0; k < 4; ++k)
+            m.write16(BoardEntries + 2 * k, static_cast<uint16_t>(60 + k));
         mailbox.emplace();
     }
     void TearDown() override {
@@ -38,7 +39,9 @@ class RaceStartTest : public ModesTest {
         ModesTest::TearDown();
     }
     std::vector<uint32_t> posts() { return mailbox->take(); }
-    uint16_t cell(uint32_t p, uint32_t offset) { return m.read16(fixtures::screen_map(p) + offset); }
+    uint16_t cell(uint32_t p, uint32_t offset) {
+        return m.read16(fixtures::screen_map(p) + offset);
+    }
     void subframes(bool on) {
         m.subframeOn = on ? 1 : 0;
         m.write8(frame::VblanksPerFrame + kIntroState, 3);
@@ -152,11 +155,11 @@ TEST_F(RaceStartTest, StartStepsOfCourses1And2) {
     EXPECT_EQ(moved[18], moved[0]) << "no move before counter 21";
     // Counter 21: h = 10, so s = 39320, q = 58980, r = 98300, p = 19660.
     const int32_t x0 = 0, y0 = 0x20000, z0 = 0x53333;
-    EXPECT_EQ(moved[19], (std::vector<uint32_t>{
-                             as_u32(x0 - 39320), as_u32(y0 + 58980), as_u32(z0 + 98300),
-                             as_u32(x0 - 58980), as_u32(y0 - 19660), as_u32(z0 - 19660),
-                             as_u32(x0 + 39320), as_u32(y0 - 24575), as_u32(z0 - 98300),
-                             as_u32(x0 + 58980), as_u32(y0 + 58980), as_u32(z0 + 98300)}));
+    EXPECT_EQ(moved[19],
+              (std::vector<uint32_t>{as_u32(x0 - 39320), as_u32(y0 + 58980), as_u32(z0 + 98300),
+                                     as_u32(x0 - 58980), as_u32(y0 - 19660), as_u32(z0 - 19660),
+                                     as_u32(x0 + 39320), as_u32(y0 - 24575), as_u32(z0 - 98300),
+                                     as_u32(x0 + 58980), as_u32(y0 + 58980), as_u32(z0 + 98300)}));
     EXPECT_NE(moved[38], moved[37]) << "counter 40 still moves";
     EXPECT_EQ(moved[39], moved[38]) << "counter 41 does not";
 }
@@ -239,7 +242,8 @@ TEST_F(RaceStartTest, BlinkingMessage) {
         shown.push_back(cell(2, 1564));
     }
     const uint16_t entry = fixtures::kGraphicCellBase + 22 + 0x4000, blank = 0xF000 + ' ';
-    EXPECT_EQ(shown, (std::vector<uint16_t>{blank, blank, blank, blank, entry, entry, entry, entry}));
+    EXPECT_EQ(shown,
+              (std::vector<uint16_t>{blank, blank, blank, blank, entry, entry, entry, entry}));
     EXPECT_EQ(cell(2, 1692), blank);
 }
 
@@ -251,7 +255,8 @@ class CourseTextTest : public RaceStartTest {
                               kTiming = 0x06059266, kRows = 58, kText = 0x060D1000;
     void SetUp() override {
         RaceStartTest::SetUp();
-        for (uint32_t k = 0; k <= kRows; ++k) m.write16(kStarts + 2 * k, static_cast<uint16_t>(10 + 10 * k));
+        for (uint32_t k = 0; k <= kRows; ++k)
+            m.write16(kStarts + 2 * k, static_cast<uint16_t>(10 + 10 * k));
         for (uint32_t k = 0; k < kRows; ++k) m.write8(kIndexes + k, 0);
         m.write32(kStrings, kText);
         fixtures::write_screen_text(kText, "AB");
