@@ -585,4 +585,23 @@ uint32_t entry_06014994(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return thunk_06014994<f_06038bd4>(r4, r5, r6, r7);
 }
 
+// ---- Display on and off in the register image ----
+
+void f_060149cc() {
+    wr16(zra2::Image, static_cast<u16>(rd16(zra2::Image) | 0x8000));
+    wr16(zra2::DirtyFlag, 1);
+}
+
+void f_060149e0() {
+    wr16(zra2::Image, static_cast<u16>(rd16(zra2::Image) & 0x7FFF));
+    wr16(zra2::DirtyFlag, 1);
+}
+
+uint32_t entry_060149cc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060149cc>(r4, r5, r6, r7);
+}
+uint32_t entry_060149e0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060149e0>(r4, r5, r6, r7);
+}
+
 } // namespace kel::vtr

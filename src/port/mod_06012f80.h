@@ -72,4 +72,10 @@ uint32_t entry_0601492c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060148fc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06014994(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Display on and off in the register image (bit 0x8000 of its first word, image dirty) ----
+void f_060149cc();
+void f_060149e0();
+uint32_t entry_060149cc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060149e0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

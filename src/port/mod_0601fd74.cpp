@@ -141,4 +141,24 @@ uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06020e74>(r4, r5, r6, r7);
 }
 
+// ---- The fixed ZRA1 command ----
+
+// One textured command (bank 58, texture 23) with all four corners at (300, 300), appended
+// at the command write pointer.
+void f_06020cf4() {
+    constexpr u32 e = FixedCommandEntry;
+    wr8(e + PolygonSortEntry::Mode, 0);
+    wr8(e + PolygonSortEntry::Bank, 58);
+    wr16(e + PolygonSortEntry::TextureId, 23);
+    for (u32 k = 0; k < 8; ++k) wr16(e + PolygonSortEntry::Points + 2 * k, 300);
+    const u32 command = rd32(CommandWritePointer);
+    f_060280f8(e, command);
+    wr32(CommandCountWord, rd32(CommandCountWord) + 1);
+    wr32(CommandWritePointer, command + Zra1Command::Size);
+}
+
+uint32_t entry_06020cf4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020cf4>(r4, r5, r6, r7);
+}
+
 } // namespace kel::vtr

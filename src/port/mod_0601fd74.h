@@ -24,4 +24,8 @@ uint32_t entry_06020e3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 void f_06020e74();
 uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// The fixed ZRA1 command of the results and the race end.
+void f_06020cf4();
+uint32_t entry_06020cf4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

@@ -1297,4 +1297,116 @@ inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;        // u32 per shak
 inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;   // line-scroll descriptor
 inline constexpr std::uint32_t PreviousHeading = 0x06086018;     // u32
 
+// Race and course set-up: the inputs of the front end, the course tables of the game's data
+// (u16 entries unless noted), the course files and the areas the course loaders fill.
+inline constexpr std::uint32_t ExtraCarHigh = 0x0607867C;       // u8, car choice 12 or more
+inline constexpr std::uint32_t CheckpointEntries = 0x0604800C;  // {u32 count, u32 list} per course
+inline constexpr std::uint32_t TimeExtensions = 0x06048024;     // per course
+inline constexpr std::uint32_t BaseTimes = 0x0604802A;          // 6-byte rows by mode
+inline constexpr std::uint32_t PerLapTimes = 0x0604803C;        // 6-byte rows by time setting
+inline constexpr std::uint32_t LapsTable = 0x0604805A;          // 6-byte rows by mode
+inline constexpr std::uint32_t SegmentsTable = 0x0604806C;      // per course
+inline constexpr std::uint32_t CarCounts = 0x06048072;          // per course
+inline constexpr std::uint32_t CourseLoaders = 0x0605D1BC;      // u32 SH-2 address per course
+inline constexpr std::uint32_t CourseSecondSetUps = 0x0605D1CC; // u32 SH-2 address per course
+inline constexpr std::uint32_t CourseTextTracks = 0x0605D23C;   // u8 CD track per music choice
+inline constexpr std::uint32_t DrivingLineOffsets = 0x0605D1DC; // 8 x u32 per course, 32 apart
+inline constexpr std::uint32_t CourseSequenceBits = 0x06048120; // 7 x u8 bit numbers
+inline constexpr std::uint32_t SideObjectPosition = 0x06048140; // s32 x, y, z
+inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
+inline constexpr std::uint32_t CourseFileArea = 0x00200000;
+inline constexpr std::uint32_t SecondCourseFileArea = 0x00240000;
+inline constexpr std::uint32_t CommonArea = 0x002F8000;
+inline constexpr std::uint32_t CommonFileName = 0x060449B4;
+inline constexpr std::uint32_t DrivingLines = 0x060D6900;
+inline constexpr std::uint32_t FirstCourseFileNames[3] = {0x06044944, 0x0604490C, 0x06044928};
+inline constexpr std::uint32_t SecondCourseFileNames[3] = {0x06044954, 0x0604491C, 0x06044938};
+inline constexpr std::uint32_t ThirdCourseFileNames[3] = {0x06044900, 0x060448E8, 0x060448F4};
+inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x0604496C, 0x06044978};
+// CourseExtraWords (u16) and the course-2 side object.
+inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
+inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
+inline constexpr std::uint32_t Course0Extras = 0x0605BE20;       // 6 x u16
+inline constexpr std::uint32_t ExtrasAnimation = 0x0605BE2C;     // s16
+inline constexpr std::uint32_t ExtrasWordB = 0x0605BE38;         // beside Texture151Skip
+inline constexpr std::uint32_t SideObjectAngleX = 0x06085FC0;    // s32, 0x10000 a turn
+inline constexpr std::uint32_t SideObjectAngleY = 0x06085FC4;    // s32, added to 0x38E3
+inline constexpr std::uint32_t SideObjectXBit = 0x0605BE30;      // u16, held X bit of last frame
+inline constexpr std::uint32_t SideObjectStage = 0x0605BE32;     // u8
+inline constexpr std::uint32_t SideObjectInZone = 0x0605BE33;    // u8
+inline constexpr std::uint32_t SideObjectWasInZone = 0x0605BE34; // u8
+inline constexpr std::uint32_t SideObjectKeepOpen = 0x0605BE35;  // u8
+inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;     // 376 vertices
+inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80;  // 325 polygons
+inline constexpr std::uint32_t SideObjectBank = 0x06089E98;      // u16 texture base
+inline constexpr std::uint32_t ModelVertexArea = 0x06094FA8;
+// Texture ids and picture locations the course texture registration writes.
+inline constexpr std::uint32_t SwitchTextureId = 0x06069BB6;  // u16, course 1
+inline constexpr std::uint32_t SwitchPicture = 0x06089E3C;    // u32
+inline constexpr std::uint32_t AnimTextureIdA = 0x06069B04;   // u16, course 2
+inline constexpr std::uint32_t AnimTextureIdB = 0x06069B1C;   // u16
+inline constexpr std::uint32_t AnimPictureBase = 0x06089E28;  // u32
+inline constexpr std::uint32_t AnimPictureFinal = 0x06089E2C; // u32
+inline constexpr std::uint32_t AnimPictureB = 0x06089E30;     // u32
+// Car colours of the race.
+inline constexpr std::uint32_t CarColourEntries = 0x0605D05C;      // u32 address per car choice
+inline constexpr std::uint32_t ExtraCarColourEntries = 0x0605D0AC; // u32 address per gearbox
+inline constexpr std::uint32_t ExtraCarColourRows = 0x060448B5;    // u8 per course
+inline constexpr std::uint32_t ExtraCarColourRow = 0x0607886C;     // u16, set by the select screen
+inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C;     // PolygonSortEntry
+
+// Results sequence and the after-race menu (ResultsStart is the START-skip flag, ResultsHold
+// the results-over-2D flag, ResultsStep the replay flag, ResultsKindDone the step delay).
+inline constexpr std::uint32_t ResultsStepCounter = 0x06085F90; // u16, 100: list ended
+inline constexpr std::uint32_t ResultsStepDone = 100;
+inline constexpr std::uint32_t ResultsSpriteTexture = 0x06085F98;    // u32 first texture id
+inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
+inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
+inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
+inline constexpr std::uint32_t ResultsStepEnd = 21;              // handler index that ends a list
+inline constexpr std::uint32_t AfterRaceChoice = 0x06085F8B;     // u8: 0 replay, 1 leave
+inline constexpr std::uint32_t AfterRaceBlink = 0x06085F8C;      // u8
+inline constexpr std::uint32_t AfterRaceColumn = 0x06085F8D;     // u8: 14 or 24
+inline constexpr std::uint32_t AfterRaceRow = 0x06085F8E;        // u8
+inline constexpr std::uint32_t CourseLeaveRoutines = 0x0605B724; // u32 SH-2 address per course
+inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;      // three texts at +0, +8, +12
+inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
+inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
+inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
+inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
+
+// Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
+inline constexpr std::uint32_t StartCounter = 0x060788AC;        // s32
+inline constexpr std::uint32_t BoardFlipAngle = 0x060788B0;      // u16
+inline constexpr std::uint32_t IntroRollAngle = 0x060788B2;      // u16
+inline constexpr std::uint32_t IntroObject = 0x060788B4;         // s32 x, y, z (16.16)
+inline constexpr std::uint32_t StartObjects = 0x060788C0;        // 4 x {s32 x, y, z}
+inline constexpr std::uint32_t FlyApartPosted = 0x060788F0;      // u8
+inline constexpr std::uint32_t StartMessageStep = 0x060788F4;    // s32
+inline constexpr std::uint32_t StartTravel = 0x060788F8;         // s32 16.16
+inline constexpr std::uint32_t BlinkMessageCounter = 0x060788FC; // s32
+inline constexpr std::uint32_t StartBannerScroll = 0x0605B714;   // u32, for V-blank job 0x80
+inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;        // 4 x u16 graphic entries
+inline constexpr std::uint32_t BoardTargets = 0x0605AC94;        // 4 x u16 flip angles
+inline constexpr std::uint32_t IntroPolygons = 0x06063540;       // u32 per course
+inline constexpr std::uint32_t IntroVertices = 0x06063548;       // u32 per course
+inline constexpr std::uint32_t IntroPolygonCount = 0x06063554;   // u32
+inline constexpr std::uint32_t IntroVertexCount = 0x06063558;    // u32
+inline constexpr std::uint32_t StartPolygons = 0x06063558;       // u32 per course
+inline constexpr std::uint32_t StartVertices = 0x06063560;       // u32 per course
+inline constexpr std::uint32_t StartPolygonCount = 0x0606356C;   // u32
+inline constexpr std::uint32_t StartVertexCount = 0x06063570;    // u32
+inline constexpr std::uint32_t IntroTextureBank = 0x06089EA0;    // u16
+inline constexpr std::uint32_t StartBlankText = 0x0605ACDD;
+inline constexpr std::uint32_t BoardBlankText = 0x0605ACF0;
+inline constexpr std::uint32_t LowerBlankText = 0x0605AC9C;
+// CourseTextState: row (1-based), next character, redraw and wrap flags at CourseTextRows;
+// the field timer is frame::VblankInCounter.
+inline constexpr std::uint32_t CourseTextRow = CourseTextRows + 0;    // u16
+inline constexpr std::uint32_t CourseTextChar = CourseTextRows + 2;   // u16
+inline constexpr std::uint32_t CourseTextRedraw = CourseTextRows + 4; // u16
+inline constexpr std::uint32_t CourseTextWrap = CourseTextRows + 6;   // u16
+inline constexpr std::uint32_t CourseTextBlank =
+    0x06059826; // the run index below which a replay is offered
+
 } // namespace kel::vtr::modes

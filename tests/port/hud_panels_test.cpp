@@ -3,6 +3,7 @@
 // with the hit shake and the in-car horizon.
 #include "fixtures/screen_memory.h"
 #include "modes_rig.h"
+#include "port/mod_0601b074.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601fd74.h"
 
@@ -254,6 +255,53 @@ TEST_F(HudPanelTest, HorizonTiltWithDeadZoneAndShake) {
     m.write8(HardHitEvent, 1);
     f_06020e74();
     EXPECT_EQ(m.read32(HorizonColumns), 0x900u);
+}
+
+TEST_F(HudPanelTest, BackdropCounters) {
+    struct Case {
+        const char* what;
+        int32_t speed;
+        uint32_t speed_counter, turn_counter, previous, heading;
+        uint32_t speed_after, turn_after;
+    };
+    for (const Case& c : {
+             Case{"turning one way", 100, 78, 0, 10, 5, 2, 2},
+             Case{"the other way", 100, 10, 20, 5, 10, 14, 18},
+             Case{"straight on", 0, 80, 20, 7, 7, 81 - 80, 20},
+             Case{"below 0 gives 0", 100, 0, 0, 5, 10, 4, 0},
+             Case{"past 160 gives 0", 100, 0, 160, 10, 5, 4, 0},
+             Case{"160 is kept", 100, 0, 158, 10, 5, 4, 160},
+             Case{"reversing: truncated toward zero", -100, 10, 0, 0, 0, 8, 0},
+         }) {
+        m.write32(CarTable + FlowCar::DisplaySpeed, as_u32(c.speed));
+        m.write32(frame::BackdropScrollY, c.speed_counter);
+        m.write32(frame::BackdropScrollX, c.turn_counter);
+        m.write32(PreviousHeading, c.previous);
+        m.write32(CarTable + 32, c.heading);
+        f_0601bdec();
+        EXPECT_EQ(m.read32(frame::BackdropScrollY), c.speed_after) << c.what;
+        EXPECT_EQ(m.read32(frame::BackdropScrollX), c.turn_after) << c.what;
+        EXPECT_EQ(m.read32(PreviousHeading), c.heading) << c.what;
+    }
+    // In sub-frame mode the speed step is split 1, 1, 2 and the turn steps on sub-frame 0.
+    m.write32(GameState, 17);
+    m.write8(frame::VblanksPerFrame + 17, 3);
+    m.subframeOn = 1;
+    m.write32(CarTable + FlowCar::DisplaySpeed, 100);
+    m.write32(frame::BackdropScrollY, 78);
+    m.write32(frame::BackdropScrollX, 0);
+    m.write32(PreviousHeading, 10);
+    m.write32(CarTable + 32, 5);
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (uint8_t i = 0; i < 3; ++i) {
+        m.subframeIndex = i;
+        m.write32(PreviousHeading, 10);
+        f_0601bdec();
+        got.push_back({m.read32(frame::BackdropScrollY), m.read32(frame::BackdropScrollX)});
+    }
+    m.subframeIndex = 0;
+    m.subframeOn = 0;
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{79, 2}, {80, 2}, {2, 2}}));
 }
 
 } // namespace
