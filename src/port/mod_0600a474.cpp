@@ -359,7 +359,6 @@ uint32_t entry_0600a914(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600a914>(r4, r5, r6, r7);
 }
 
-
 // ---- Course-side object models (the main stack) ----
 
 namespace {
@@ -387,8 +386,8 @@ u32 f_0600a4ca(u32 k) {
 
 void f_0600a5b2(u32 k) {
     using namespace race;
-    draw_main_stack_model(ObjectModelPolygonLists, ObjectModelVertexLists,
-                          ObjectModelPolygonCounts, ObjectModelVertexCounts, k);
+    draw_main_stack_model(ObjectModelPolygonLists, ObjectModelVertexLists, ObjectModelPolygonCounts,
+                          ObjectModelVertexCounts, k);
 }
 
 uint32_t entry_0600a4ca(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -252,7 +252,6 @@ uint32_t entry_06033354(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06033354>(r4, r5, r6, r7);
 }
 
-
 // ---- Course-side animated objects ----
 
 namespace {

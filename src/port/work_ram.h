@@ -892,15 +892,15 @@ inline constexpr std::uint32_t RadarCosine = 0x06063190;
 // flight table, filled at every race reset.
 struct SceneryObject {
     static constexpr std::uint32_t Size = 24;
-    static constexpr std::uint32_t X = 0;         // s32 16.16
-    static constexpr std::uint32_t Y = 4;         // s32, 0: stands on the ground under x, z
-    static constexpr std::uint32_t Z = 8;         // s32, the course record's z negated
+    static constexpr std::uint32_t X = 0;          // s32 16.16
+    static constexpr std::uint32_t Y = 4;          // s32, 0: stands on the ground under x, z
+    static constexpr std::uint32_t Z = 8;          // s32, the course record's z negated
     static constexpr std::uint32_t VelocityX = 12; // s32 per flight step, subtracted from x
     static constexpr std::uint32_t VelocityZ = 16; // s32 per flight step, added to z
     static constexpr std::uint32_t AngleX = 20;    // u16
     static constexpr std::uint32_t AngleY = 22;    // u16 heading
 };
-inline constexpr std::uint32_t SceneryObjectList = 0x060897D0; // 35 SceneryObject
+inline constexpr std::uint32_t SceneryObjectList = 0x060897D0;  // 35 SceneryObject
 inline constexpr std::uint32_t SceneryObjectCount = 0x06089E24; // u32
 // Four u32 per object, by its place in the list.
 inline constexpr std::uint32_t SceneryKind = 0x060895A0;       // 0..6
@@ -933,10 +933,11 @@ inline constexpr std::uint32_t RegionCourseColours = 0x0604D808; // 6080 bytes
 inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
 inline constexpr std::uint32_t RegionCarColours = 0x0605D05C;       // u32 block address per car
 inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block address per car
-inline constexpr std::uint32_t RegionAlternateColours = 0x0605D0AC; // u32 per transmission, shaded +8
-inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5;   // u8 per course (game data)
-inline constexpr std::uint32_t AlternateColourSlot = 0x0607886C;    // u16
-inline constexpr std::uint32_t RecordedRunCar = 0x0607ED91;         // u8, RecordedRun + 1
+inline constexpr std::uint32_t RegionAlternateColours =
+    0x0605D0AC;                                                   // u32 per transmission, shaded +8
+inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5; // u8 per course (game data)
+inline constexpr std::uint32_t AlternateColourSlot = 0x0607886C;  // u16
+inline constexpr std::uint32_t RecordedRunCar = 0x0607ED91;       // u8, RecordedRun + 1
 
 // ModelTableSet entries drawn on the main stack: the per-course models (u32 tables of 7
 // entries, 28 bytes per course for the lists) and the common objects-B models (3 entries).
@@ -953,12 +954,12 @@ inline constexpr std::uint32_t ObjectModelVertexCounts = 0x06063538;
 // Course-side animated objects of course 2.
 struct CourseObject {
     static constexpr std::uint32_t Size = 44;
-    static constexpr std::uint32_t Index = 0;       // u8
-    static constexpr std::uint32_t Kind = 1;        // u8
-    static constexpr std::uint32_t Angle = 2;       // u16
-    static constexpr std::uint32_t X = 4;           // s32
-    static constexpr std::uint32_t Y = 8;           // s32
-    static constexpr std::uint32_t Z = 12;          // s32
+    static constexpr std::uint32_t Index = 0;        // u8
+    static constexpr std::uint32_t Kind = 1;         // u8
+    static constexpr std::uint32_t Angle = 2;        // u16
+    static constexpr std::uint32_t X = 4;            // s32
+    static constexpr std::uint32_t Y = 8;            // s32
+    static constexpr std::uint32_t Z = 12;           // s32
     static constexpr std::uint32_t TickCounter = 16; // u8
     static constexpr std::uint32_t Frame = 17;       // s8 model index
     static constexpr std::uint32_t Step = 18;        // s16 per tick
@@ -996,7 +997,7 @@ inline constexpr std::uint32_t CourseObjectSquareX = 0x06083248; // s32
 // SpeedAnimRecord: the alternate vehicle's speed-driven animation.
 struct SpeedAnimRecord {
     static constexpr std::uint32_t Size = 20;
-    static constexpr std::uint32_t Attachment = 0;  // 3 bytes each: s8 model, u8 shown, u8 counter
+    static constexpr std::uint32_t Attachment = 0; // 3 bytes each: s8 model, u8 shown, u8 counter
     static constexpr std::uint32_t AttachmentSize = 3;
     static constexpr std::uint32_t Number = 6;         // u8
     static constexpr std::uint32_t Phase = 8;          // s32, below 0x60000
