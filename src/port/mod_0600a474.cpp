@@ -359,4 +359,42 @@ uint32_t entry_0600a914(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600a914>(r4, r5, r6, r7);
 }
 
+// ---- Course-side object models (the main stack) ----
+
+namespace {
+
+// Model k of a ModelTableSet on the main matrix stack, with the course models' bank.
+void draw_main_stack_model(u32 polygon_lists, u32 vertex_lists, u32 polygon_counts,
+                           u32 vertex_counts, u32 k) {
+    using namespace race;
+    transform_model_vertices(rd32(MainMatrixTop), rd32(vertex_lists + 4 * k), MainModelVertices,
+                             rd32(vertex_counts + 4 * k));
+    f_06031a28(rd32(polygon_lists + 4 * k), rd16(CourseModelBank), rd32(polygon_counts + 4 * k));
+}
+
+} // namespace
+
+u32 f_0600a4ca(u32 k) {
+    using namespace race;
+    const u32 course = rd32(CourseNumber);
+    if (course > 2) return 0;
+    draw_main_stack_model(CourseModelPolygonLists + CourseModelListStride * course,
+                          CourseModelVertexLists + CourseModelListStride * course,
+                          CourseModelPolygonCounts, CourseModelVertexCounts, k);
+    return 0;
+}
+
+void f_0600a5b2(u32 k) {
+    using namespace race;
+    draw_main_stack_model(ObjectModelPolygonLists, ObjectModelVertexLists, ObjectModelPolygonCounts,
+                          ObjectModelVertexCounts, k);
+}
+
+uint32_t entry_0600a4ca(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_0600a4ca>(r4, r5, r6, r7);
+}
+uint32_t entry_0600a5b2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600a5b2>(r4, r5, r6, r7);
+}
+
 } // namespace kel::vtr

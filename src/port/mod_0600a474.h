@@ -40,4 +40,11 @@ s32 octagonal_distance(u32 a, u32 b);
 
 uint32_t entry_0600a914(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Course-side object models (the main stack) ----
+u32 f_0600a4ca(u32 k);  // course model k of CourseNumber (nothing above course 2); 0
+void f_0600a5b2(u32 k); // objects-B model k
+
+uint32_t entry_0600a4ca(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600a5b2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 } // namespace kel::vtr

@@ -2,10 +2,12 @@
 // alternate vehicle's sounds.
 #include "port/mod_06033020.h"
 
+#include "port/mod_0600a474.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602efcc.h"
+#include "port/mod_0603136e.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -248,6 +250,331 @@ uint32_t entry_060333d8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06033354(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06033354>(r4, r5, r6, r7);
+}
+
+// ---- Course-side animated objects ----
+
+namespace {
+
+using O = CourseObject;
+
+u32 course_object(u32 n) {
+    return CourseObjects + O::Size * n;
+}
+
+// A per-tick step in signed 16-bit thirds on the sub-frames.
+s32 tick_share16(u32 o, u32 off) {
+    return split_tick_step(get16(o, off));
+}
+
+void pop_main_stack() {
+    wr32(MainMatrixTop, rd32(MainMatrixTop) - Matrix34::Size);
+}
+
+bool in_range(s32 v, u32 first, u32 last) {
+    return as_u32(v) - first <= last - first; // unsigned: below first wraps above
+}
+
+} // namespace
+
+void push_translate_turn(s32 x, s32 y, s32 z, u32 angle) {
+    f_06026dbc();
+    f_06026e2e(as_u32(x), as_u32(y), as_u32(z));
+    f_06026ede(angle);
+}
+
+s32 course_object_ground(u32 o) {
+    const s32 x = get32(o, O::X), z = get32(o, O::Z);
+    put32(CourseObjectPoint, 0, x);
+    put32(CourseObjectPoint, 8, z);
+    const u32 cell = ((0x3FFFFFFu - as_u32(z)) >> 21) * 64 + ((as_u32(x) + 0x4000000u) >> 21);
+    f_06027ede(cell, CourseObjectPoint, CourseObjectPolygon);
+    return get32(CourseObjectPoint, 4); // kept from before when no polygon holds the point
+}
+
+void f_06033aac() {
+    using S = CourseObjectStart;
+    for (u32 n = 0; n < CourseObjectCount; ++n) {
+        const u32 o = course_object(n), r = CourseObjectStarts + S::Size * n;
+        wr8(o + O::Index, static_cast<u8>(n));
+        wr8(o + O::TickCounter, 0);
+        wr8(o + O::Frame, 0);
+        wr8(o + O::Mode, 0);
+        put32(o, O::BaseX, shl32(get16(r, S::BaseX), 16));
+        put32(o, O::BaseY, shl32(get16(r, S::BaseY), 16));
+        put32(o, O::BaseZ, shl32(get16(r, S::BaseZ), 16));
+        put32(o, O::Radius, shl32(get16(r, S::Radius), 16));
+        wr16(o + O::Angle, rd16(r + S::Angle));
+        wr16(o + O::Step, rd16(r + S::Step));
+        put16(o, O::Tilt, mul32(get8(r, S::Tilt), 256));
+        wr8(o + O::Kind, rd8(r + S::Kind));
+    }
+    wr32(CourseObjectTimer, 0);
+    wr8(CourseObjectTimerByte, 0);
+    for (u32 j = 0; j < 2; ++j) {
+        const u32 record = SpeedAnimRecords + SpeedAnimRecord::Size * j;
+        wr8(record + SpeedAnimRecord::Number, static_cast<u8>(j));
+        wr32(rd32(SpeedAnimHolders + 4 * j), record);
+    }
+}
+
+u32 f_06033bc8() {
+    const s32 segment = get32(rd32(ViewedCar), C::Segment);
+    if (in_range(segment, 220, 236)) {
+        for (u32 n = 0; n <= 2; ++n) f_06033f54(n);
+    } else {
+        f_0603446c();
+    }
+    if (in_range(segment, 237, 260))
+        for (u32 n = 5; n <= 24; ++n) f_06033f54(n);
+    if (!in_range(segment, 440, 480)) {
+        wr32(CourseObjectTimer, 0);
+        return 0;
+    }
+    if (rd32(RaceKind) == 0) return 0; // the last group only in races without rivals
+    f_06033f54(25);
+    const u32 t = rd32(CourseObjectTimer);
+    if (t >= 315)
+        for (u32 n = 26; n <= 29; ++n) f_06033f54(n);
+    if (t >= 630)
+        for (u32 n = 30; n <= 34; ++n) f_06033f54(n);
+    if (t >= 945)
+        for (u32 n = 35; n <= 44; ++n) f_06033f54(n);
+    const u32 next = is_real_tick() ? t + 1 : t;
+    wr32(CourseObjectTimer, next < 3780 ? next : 3780);
+    return 0;
+}
+
+void f_06033f54(u32 n) {
+    const u32 o = course_object(n), car = rd32(ViewedCar);
+    const u32 kind = rd8(o + O::Kind);
+    const auto moved_and_drawn = [&] {
+        f_06034000(o, car);
+        f_06034168(o);
+        f_060346c0(o);
+    };
+    const auto running = [&] {
+        f_0603449c(o, car);
+        f_0603458c(o);
+        f_06034640(o);
+        f_060346c0(o);
+    };
+    if (kind == 1 || kind == 4) {
+        moved_and_drawn();
+        return;
+    }
+    switch (rd8(o + O::Mode)) {
+    case 1:
+        f_06034560(o, car);
+        running();
+        break;
+    case 2: running(); break;
+    case 0:
+        f_0603449c(o, car);
+        moved_and_drawn();
+        break;
+    default: moved_and_drawn(); break;
+    }
+}
+
+void f_06034000(u32 o, u32) {
+    const u32 kind = rd8(o + O::Kind);
+    if (kind == 3) {
+        put32(o, O::BaseZ, add32(get32(o, O::BaseZ), tick_share16(o, O::Step)));
+        return;
+    }
+    const u32 angle = (rd16(o + O::Angle) + as_u32(tick_share16(o, O::Step))) & 0xFFFF;
+    wr16(o + O::Angle, static_cast<u16>(angle));
+    const s32 c = cosine(as_s32(angle)), s = sine(as_s32(angle));
+    const s32 radius = get32(o, O::Radius);
+    put32(o, O::X, add32(get32(o, O::BaseX), fixmul(c, radius)));
+    put32(o, O::Z, add32(get32(o, O::BaseZ), fixmul(s, radius)));
+    if (kind == 2) {
+        put32(o, O::Y, course_object_ground(o));
+        return;
+    }
+    const s32 tilt = get16(o, O::Tilt);
+    if (tilt == 0) {
+        put32(o, O::Y, get32(o, O::BaseY));
+        return;
+    }
+    const u32 p = as_u32(asr32(mul32(tilt, c), 16)) & 0xFFFF; // tilted circle's slope angle
+    const s32 tangent = as_s32(f_0602755c(as_u32(sine(as_s32(p))), as_u32(cosine(as_s32(p)))));
+    put32(o, O::Y, add32(get32(o, O::BaseY), fixmul(radius, tangent)));
+}
+
+void f_06034168(u32 o) {
+    const s32 x = get32(o, O::X), y = get32(o, O::Y), z = get32(o, O::Z);
+    const u32 angle = rd16(o + O::Angle);
+    const u32 model = as_u32(get8(o, O::Frame));
+    switch (rd8(o + O::Kind)) {
+    case 1:
+        push_translate_turn(x, y, z, angle);
+        f_0600a5b2(model);
+        pop_main_stack();
+        break;
+    case 2:
+        push_translate_turn(x, y, z, (angle - 0x8000) & 0xFFFF);
+        f_0600a4ca(model);
+        pop_main_stack();
+        break;
+    case 3:
+        push_translate_turn(get32(o, O::BaseX), get32(o, O::BaseY), get32(o, O::BaseZ), angle);
+        f_0600a4ca(model);
+        pop_main_stack();
+        break;
+    case 4: {
+        push_translate_turn(x, y, z, angle);
+        f_0600a5b2(model);
+        pop_main_stack();
+        const u32 t = rd32(CourseObjectTimer);
+        if (t >= 1260) {
+            push_translate_turn(sub32(x, 0x280000), y, sub32(z, 0x3E0000), angle);
+            f_0600a5b2(model);
+            pop_main_stack();
+        }
+        if (t >= 1575) {
+            push_translate_turn(sub32(x, 0x190000), y, sub32(z, 0x1C0000), angle + 2);
+            f_0600a5b2(model);
+            pop_main_stack();
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void f_0603446c() {
+    for (u32 k = 0; k < 5; ++k) wr8(course_object(k) + O::Mode, 0);
+}
+
+void f_0603449c(u32 o, u32 car) {
+    if (rd8(o + O::Kind) != 2) return;
+    const s32 x = get32(o, O::X), z = get32(o, O::Z);
+    const s32 cx = get32(car, C::X), cz = get32(car, C::Z);
+    const s32 dx = sub32(cx, x), dz = sub32(cz, z);
+    const u32 qx = static_cast<u32>(static_cast<u64>(mul64(dx, dx)) >> 16);
+    const u32 qz = static_cast<u32>(static_cast<u64>(mul64(dz, dz)) >> 16);
+    wr32(CourseObjectSquareX, qx);
+    put32(CourseObjectPoint, 0, x);
+    put32(CourseObjectPoint, 4, z);
+    put32(CourseObjectPoint, 8, cx);
+    put32(CourseObjectPoint, 12, cz);
+    const u32 q = qx + qz;
+    const u32 r = as_s32(q) < 0 ? isqrt_bits(q >> 2) << 9 : isqrt_bits(q) << 8;
+    if (r <= 0x7FFFF) wr8(o + O::Mode, 1); // closer than 8.0
+}
+
+void f_06034560(u32 o, u32 car) {
+    wr16(o + O::Angle, static_cast<u16>(as_u32(get32(car, C::Heading))));
+    put32(o, O::RunSpeed, mul32(2, get32(car, C::Speed)));
+    wr8(o + O::Mode, 2);
+}
+
+void f_0603458c(u32 o) {
+    const s32 angle = as_s32(rd16(o + O::Angle));
+    const s32 speed = get32(o, O::RunSpeed);
+    put32(o, O::X, add32(get32(o, O::X), split_tick_step(fixmul(speed, sine(angle - 0x8000)))));
+    put32(o, O::Z, add32(get32(o, O::Z), split_tick_step(fixmul(speed, cosine(angle)))));
+    put32(o, O::Y, course_object_ground(o));
+}
+
+void f_06034640(u32 o) {
+    push_translate_turn(get32(o, O::X), get32(o, O::Y), get32(o, O::Z), rd16(o + O::Angle));
+    f_0600a4ca(as_u32(get8(o, O::Frame)));
+    pop_main_stack();
+}
+
+void f_060346c0(u32 o) {
+    if (!is_real_tick()) return;
+    const u32 kind = rd8(o + O::Kind);
+    const u32 counter = (rd8(o + O::TickCounter) + 1) & 0xFF;
+    if (as_s32(counter) != get8(CourseObjectTicksPerFrame, kind)) {
+        wr8(o + O::TickCounter, static_cast<u8>(counter));
+        return;
+    }
+    wr8(o + O::TickCounter, 0);
+    const s32 frame = add32(get8(o, O::Frame), 1);
+    wr8(o + O::Frame, frame == get8(CourseObjectFrameCounts, kind) ? 0 : static_cast<u8>(frame));
+}
+
+void f_06034708(u32 r) {
+    using R = SpeedAnimRecord;
+    const u32 car = rd32(ViewedCar);
+    const s32 previous = get32(r, R::Frame);
+    put32(r, R::PreviousFrame, previous);
+    // A frame's share of a tick: display speed / 300 km/h, as a 16.16 fraction.
+    const s32 speed16 = sext16(rd32(car + C::DisplaySpeed));
+    const s32 g = split_tick_step(sat32(static_cast<s64>(speed16) * (s64{1} << 32) / 0x12C0000));
+    s32 phase = add32(get32(r, R::Phase), g);
+    if (phase >= 0x60000) phase = 0;
+    put32(r, R::Phase, phase);
+    const s32 frame = as_s32((as_u32(phase) >> 16) & 7);
+    put32(r, R::Frame, frame);
+    const bool changed = frame != previous;
+    if (changed && frame == 1) {
+        wr8(r + 1, 255);
+        wr8(r + 2, 0);
+    }
+    if (changed && frame == 5) {
+        wr8(r + 4, 255);
+        wr8(r + 5, 0);
+    }
+    if (is_real_tick())
+        for (u32 a = r + R::Attachment; a < r + 2 * R::AttachmentSize; a += R::AttachmentSize) {
+            const u8 counter = static_cast<u8>(rd8(a + 2) + 1);
+            wr8(a + 2, counter);
+            wr8(a, counter & 3);
+            if ((counter & 3) == 3) wr8(a + 1, 0);
+        }
+    if (rd8(AlternateVehicle) == 0 || (rd32(GameStateMask) & 0x28000) == 0 || !changed) return;
+    const s32 display = get32(car, C::DisplaySpeed);
+    switch (frame) {
+    case 0: post_sound_request(0xAE113DFFu); break;
+    case 5:
+        if (display < 260) post_sound_request(0xAE113DFFu);
+        break;
+    case 3: post_sound_request(0xAE113BFFu); break;
+    case 4: post_sound_request(0xAE113CFFu); break;
+    default: break;
+    }
+}
+
+uint32_t entry_06033aac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06033aac>(r4, r5, r6, r7);
+}
+uint32_t entry_06033bc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06033bc8>(r4, r5, r6, r7);
+}
+uint32_t entry_06033f54(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06033f54>(r4, r5, r6, r7);
+}
+uint32_t entry_06034000(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034000>(r4, r5, r6, r7);
+}
+uint32_t entry_06034168(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034168>(r4, r5, r6, r7);
+}
+uint32_t entry_0603446c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0603446c>(r4, r5, r6, r7);
+}
+uint32_t entry_0603449c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0603449c>(r4, r5, r6, r7);
+}
+uint32_t entry_06034560(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034560>(r4, r5, r6, r7);
+}
+uint32_t entry_0603458c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0603458c>(r4, r5, r6, r7);
+}
+uint32_t entry_06034640(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034640>(r4, r5, r6, r7);
+}
+uint32_t entry_060346c0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060346c0>(r4, r5, r6, r7);
+}
+uint32_t entry_06034708(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06034708>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -927,6 +927,124 @@ inline constexpr std::uint32_t Course1Locations = 0x06089E28; // u32 VRAM locati
 inline constexpr std::uint32_t Course1RingPlaces = 0x06048078; // 14 x {u32 x, y, z}
 inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
 inline constexpr std::uint32_t Course1RingModel = 0x002887C4;    // 3 polygons
+// Per-course scenery: the knockable trackside objects, their kinds' models and the shared
+// flight table, filled at every race reset.
+struct SceneryObject {
+    static constexpr std::uint32_t Size = 24;
+    static constexpr std::uint32_t X = 0;          // s32 16.16
+    static constexpr std::uint32_t Y = 4;          // s32, 0: stands on the ground under x, z
+    static constexpr std::uint32_t Z = 8;          // s32, the course record's z negated
+    static constexpr std::uint32_t VelocityX = 12; // s32 per flight step, subtracted from x
+    static constexpr std::uint32_t VelocityZ = 16; // s32 per flight step, added to z
+    static constexpr std::uint32_t AngleX = 20;    // u16
+    static constexpr std::uint32_t AngleY = 22;    // u16 heading
+};
+inline constexpr std::uint32_t SceneryObjectList = 0x060897D0;  // 35 SceneryObject
+inline constexpr std::uint32_t SceneryObjectCount = 0x06089E24; // u32
+// Four u32 per object, by its place in the list.
+inline constexpr std::uint32_t SceneryKind = 0x060895A0;       // 0..6
+inline constexpr std::uint32_t SceneryState = 0x0608962C;      // 0 standing, 1 flying
+inline constexpr std::uint32_t SceneryFlightStep = 0x060896B8; // next flight step
+inline constexpr std::uint32_t SceneryLift = 0x06089744;       // 16.16 factor of the arc height
+// SceneryKindModels: one u32 per kind 0..6 in each.
+inline constexpr std::uint32_t SceneryVertexLists = 0x06089D98;
+inline constexpr std::uint32_t SceneryVertexCounts = 0x06089DB4;
+inline constexpr std::uint32_t SceneryPolygonLists = 0x06089DD0;
+inline constexpr std::uint32_t SceneryPolygonCounts = 0x06089DEC;
+inline constexpr std::uint32_t SceneryLaunchScales = 0x06089E08; // 16.16
+inline constexpr std::uint32_t SceneryHitRadius = 0x06050788;    // u32 16.16 per kind (game data)
+// SceneryFlightTable: 80 entries; kinds 3 and 4 fly along the second part (40..79).
+inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
+inline constexpr std::uint32_t SceneryFlightTableHigh = 0x06089C58;
+struct SceneryFlightEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr std::uint32_t Height = 0; // s32 16.16 arc height
+    static constexpr std::uint32_t SpinX = 4;  // s16
+    static constexpr std::uint32_t SpinY = 6;  // s16
+};
+// Bank word of the course models (bank 54), drawn with the scenery and course objects.
+inline constexpr std::uint32_t CourseModelBank = 0x06089E98; // u16
+// Course-1 region palette swap.
+inline constexpr std::uint32_t RegionPaletteFlags = 0x0608959C; // u16: 1 inside, 2 swap pending
+inline constexpr std::uint32_t RegionColours = 0x0604D408;      // 512 bytes; shaded at +0x200
+inline constexpr std::uint32_t RegionColoursShaded = 0x0604D608;
+inline constexpr std::uint32_t RegionCourseColours = 0x0604D808; // 6080 bytes
+inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
+inline constexpr std::uint32_t RegionCarColours = 0x0605D05C;       // u32 block address per car
+inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block address per car
+inline constexpr std::uint32_t RegionAlternateColours =
+    0x0605D0AC;                                                   // u32 per transmission, shaded +8
+inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5; // u8 per course (game data)
+inline constexpr std::uint32_t AlternateColourSlot = 0x0607886C;  // u16
+inline constexpr std::uint32_t RecordedRunCar = 0x0607ED91;       // u8, RecordedRun + 1
+
+// ModelTableSet entries drawn on the main stack: the per-course models (u32 tables of 7
+// entries, 28 bytes per course for the lists) and the common objects-B models (3 entries).
+inline constexpr std::uint32_t CourseModelPolygonLists = 0x06063434;
+inline constexpr std::uint32_t CourseModelVertexLists = 0x06063488;
+inline constexpr std::uint32_t CourseModelListStride = 28;
+inline constexpr std::uint32_t CourseModelPolygonCounts = 0x060634DC; // all courses
+inline constexpr std::uint32_t CourseModelVertexCounts = 0x060634F8;  // all courses
+inline constexpr std::uint32_t ObjectModelPolygonLists = 0x06063514;
+inline constexpr std::uint32_t ObjectModelVertexLists = 0x06063520;
+inline constexpr std::uint32_t ObjectModelPolygonCounts = 0x0606352C;
+inline constexpr std::uint32_t ObjectModelVertexCounts = 0x06063538;
+
+// Course-side animated objects of course 2.
+struct CourseObject {
+    static constexpr std::uint32_t Size = 44;
+    static constexpr std::uint32_t Index = 0;        // u8
+    static constexpr std::uint32_t Kind = 1;         // u8
+    static constexpr std::uint32_t Angle = 2;        // u16
+    static constexpr std::uint32_t X = 4;            // s32
+    static constexpr std::uint32_t Y = 8;            // s32
+    static constexpr std::uint32_t Z = 12;           // s32
+    static constexpr std::uint32_t TickCounter = 16; // u8
+    static constexpr std::uint32_t Frame = 17;       // s8 model index
+    static constexpr std::uint32_t Step = 18;        // s16 per tick
+    static constexpr std::uint32_t BaseX = 20;       // s32
+    static constexpr std::uint32_t BaseY = 24;
+    static constexpr std::uint32_t BaseZ = 28;
+    static constexpr std::uint32_t Radius = 32;
+    static constexpr std::uint32_t Tilt = 36;     // s16
+    static constexpr std::uint32_t Mode = 38;     // u8: 0 normal, 1 start running off, 2 running
+    static constexpr std::uint32_t RunSpeed = 40; // s32
+};
+inline constexpr std::uint32_t CourseObjects = 0x06082A7C;
+inline constexpr std::uint32_t CourseObjectCount = 45;
+// CourseObjectStart records of the game's data.
+struct CourseObjectStart {
+    static constexpr std::uint32_t Size = 14;
+    static constexpr std::uint32_t BaseX = 0;  // s16 whole units
+    static constexpr std::uint32_t BaseY = 2;  // s16
+    static constexpr std::uint32_t BaseZ = 4;  // s16
+    static constexpr std::uint32_t Radius = 6; // s16
+    static constexpr std::uint32_t Angle = 8;  // u16
+    static constexpr std::uint32_t Step = 10;  // s16
+    static constexpr std::uint32_t Tilt = 12;  // s8
+    static constexpr std::uint32_t Kind = 13;  // u8
+};
+inline constexpr std::uint32_t CourseObjectStarts = 0x060631BC;
+inline constexpr std::uint32_t CourseObjectTicksPerFrame = 0x060631B3; // s8 per kind
+inline constexpr std::uint32_t CourseObjectFrameCounts = 0x060631B7;   // s8 per kind
+inline constexpr std::uint32_t CourseObjectTimer = 0x06083250;         // u32, at most 3780
+inline constexpr std::uint32_t CourseObjectTimerByte = 0x06083254;     // u8, cleared with it
+// Scratch of the ground look-ups and the closeness test.
+inline constexpr std::uint32_t CourseObjectPoint = 0x06083238;   // s32 x, y, z
+inline constexpr std::uint32_t CourseObjectPolygon = 0x06083244; // u16
+inline constexpr std::uint32_t CourseObjectSquareX = 0x06083248; // s32
+// SpeedAnimRecord: the alternate vehicle's speed-driven animation.
+struct SpeedAnimRecord {
+    static constexpr std::uint32_t Size = 20;
+    static constexpr std::uint32_t Attachment = 0; // 3 bytes each: s8 model, u8 shown, u8 counter
+    static constexpr std::uint32_t AttachmentSize = 3;
+    static constexpr std::uint32_t Number = 6;         // u8
+    static constexpr std::uint32_t Phase = 8;          // s32, below 0x60000
+    static constexpr std::uint32_t Frame = 12;         // s32 0..5
+    static constexpr std::uint32_t PreviousFrame = 16; // s32
+};
+inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
+inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of a holder word, x2
 
 } // namespace kel::vtr::race
 
