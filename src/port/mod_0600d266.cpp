@@ -8,8 +8,8 @@
 #include "port/mod_060088cc.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_0601c3e4.h"
-#include "port/mod_06026ce0.h"
 #include "port/mod_0602304c.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602d08a.h"
 #include "port/mod_06034f08.h"
@@ -408,7 +408,8 @@ struct SceneTexture {
 };
 constexpr SceneTexture SceneExtraTextures[] = {
     {257, 0xB40, 120, 0x002A4B46}, {258, 0xB40, 124, 0x002A5313}, {259, 0xB40, 128, 0x002A5B86}};
-constexpr SceneTexture SceneExtraAliases[] = {{260, 257, 132, 0}, {261, 258, 136, 0}, {262, 259, 140, 0}};
+constexpr SceneTexture SceneExtraAliases[] = {
+    {260, 257, 132, 0}, {261, 258, 136, 0}, {262, 259, 140, 0}};
 
 // Colour blocks copied into ZRA2 colour RAM, in this order: destination, source, u16 count.
 struct ColourBlock {

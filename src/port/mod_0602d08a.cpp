@@ -8,8 +8,8 @@
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602c494.h"
 #include "port/mod_0602efcc.h"
-#include "port/mod_06034f08.h"
 #include "port/mod_06033020.h"
+#include "port/mod_06034f08.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "vtr/machine.h"
@@ -671,7 +671,8 @@ void f_0602e4bc() {
     put32(c, C::Yaw, turned);
     put32(c, C::Heading, turned);
     put32(c, C::TargetSpeed,
-          as_s32(static_cast<u32>(static_cast<u64>(asr64(mul64(get32(p, PitTarget::Speed), 910), 16)))));
+          as_s32(static_cast<u32>(
+              static_cast<u64>(asr64(mul64(get32(p, PitTarget::Speed), 910), 16)))));
     if (get32(c, C::Speed) > get32(c, C::TargetSpeed) && rd32(BrakeDipTimer) == 0) {
         wr32(BrakeDipTimer, 16);
         call_port(TyreTimerRestart);

@@ -8,17 +8,17 @@
 
 namespace kel::vtr {
 
-void f_060321c0();                   // restart all six figures
-void f_0603226c();                   // figure frame: run the six figures, then count the tick
-void f_060322e8();                   // count the tick only
-void f_06032304(u32 i);              // figure i: its due commands, then its drawing
-void f_0603253c(u32 figure);         // frame step
-void f_06032584(u32 figure);         // draw the 13 parts
-void f_0603268c(u32 figure);         // joint matrices
-void f_06032d90(u32 figure);         // start pose
-void f_06032e18(u32 m, u32 figure);  // start motion m
-void f_06032e6c(u32 figure);         // pose of the current frame
-void f_06032ea4(u32 figure);         // carried items
+void f_060321c0();                  // restart all six figures
+void f_0603226c();                  // figure frame: run the six figures, then count the tick
+void f_060322e8();                  // count the tick only
+void f_06032304(u32 i);             // figure i: its due commands, then its drawing
+void f_0603253c(u32 figure);        // frame step
+void f_06032584(u32 figure);        // draw the 13 parts
+void f_0603268c(u32 figure);        // joint matrices
+void f_06032d90(u32 figure);        // start pose
+void f_06032e18(u32 m, u32 figure); // start motion m
+void f_06032e6c(u32 figure);        // pose of the current frame
+void f_06032ea4(u32 figure);        // carried items
 
 // Copies the main matrix stack's top matrix to figure + offset.
 void store_top_matrix(u32 figure, u32 offset);

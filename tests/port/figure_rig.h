@@ -45,7 +45,8 @@ struct FigureRig {
         m.write32(CourseNumber, 0);
         // The main matrix stack at its first slot, as the race reset leaves it.
         m.write32(MainMatrixTop, MainMatrixFirst);
-        for (uint32_t k = 0; k < 12; ++k) m.write32(MainMatrixFirst + 4 * k, k % 4 == 0 ? 0x10000 : 0);
+        for (uint32_t k = 0; k < 12; ++k)
+            m.write32(MainMatrixFirst + 4 * k, k % 4 == 0 ? 0x10000 : 0);
         for (uint32_t i = 0; i < FigureCount; ++i) {
             m.write32(FigureList + 4 * i, figure(i));
             m.write32(FigurePartModels + 4 * i, Models + 16 * i);

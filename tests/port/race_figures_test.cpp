@@ -207,7 +207,8 @@ TEST_F(FiguresDeathTest, OpcodeAboveTwelveIsUnported) {
     m.write32(race::FigureOpcodeTable + 4 * 13, 0x06032A10);
     FigureRig::script(0, {{0, 13, 0}});
     start();
-    EXPECT_EXIT(f_06032304(0), ::testing::ExitedWithCode(3), "reached unported function f_06032a10");
+    EXPECT_EXIT(f_06032304(0), ::testing::ExitedWithCode(3),
+                "reached unported function f_06032a10");
 }
 
 TEST_F(Figures, PoseMovesByThirdsBetweenTicksInSubframeMode) {
@@ -234,7 +235,8 @@ TEST_F(Figures, PoseMovesByThirdsBetweenTicksInSubframeMode) {
                           static_cast<s32>(k == 0 ? q : p + (q - p) * k / 3));
             }
             for (u32 a = 0; a < 28; ++a) {
-                const s32 p = FigureRig::angle(0, c.previous, a), q = FigureRig::angle(0, c.frame, a);
+                const s32 p = FigureRig::angle(0, c.previous, a),
+                          q = FigureRig::angle(0, c.frame, a);
                 EXPECT_EQ(static_cast<s16>(m.read16(fig(0) + F::Root + 12 + 2 * a)),
                           static_cast<s16>(k == 0 ? q : p + k * static_cast<s16>(q - p) / 3));
             }
@@ -267,12 +269,12 @@ TEST_F(Figures, JointPassBalancesTheStackAndPlacesTheJoints) {
     auto translation = [&](u32 off, u32 k) { return field(0, off + 36 + 4 * k); };
     EXPECT_EQ(translation(F::Matrices, 0), r[0]);
     EXPECT_EQ(translation(F::Matrices, 1), r[1]);
-    EXPECT_EQ(translation(132, 0), r[0] + 0x1000);              // joint 1
-    EXPECT_EQ(translation(180, 0), r[0] + 0x3000);              // joints 1 and 2
+    EXPECT_EQ(translation(132, 0), r[0] + 0x1000);                   // joint 1
+    EXPECT_EQ(translation(180, 0), r[0] + 0x3000);                   // joints 1 and 2
     EXPECT_EQ(translation(276, 0), r[0] + 0x3000 + 0x3000 + 0x4000); // down to joint 4
-    EXPECT_EQ(translation(324, 0), r[0] + 0x1000 + 0x5000);     // after one pop: 1, 5
-    EXPECT_EQ(translation(516, 0), r[0] + 0x8000 + 0x9000);     // pushed after joint 8
-    EXPECT_EQ(translation(612, 1), r[1] + 0x800 * 2);           // joints 8 and 11
+    EXPECT_EQ(translation(324, 0), r[0] + 0x1000 + 0x5000);          // after one pop: 1, 5
+    EXPECT_EQ(translation(516, 0), r[0] + 0x8000 + 0x9000);          // pushed after joint 8
+    EXPECT_EQ(translation(612, 1), r[1] + 0x800 * 2);                // joints 8 and 11
     EXPECT_EQ(static_cast<s32>(m.read32(fig(0) + F::Matrices)), 0x10000);
 }
 
@@ -303,10 +305,10 @@ TEST_F(Figures, DrawingByFigureNumber) {
         EXPECT_EQ(m.read32(fig(c.figure) + F::MatrixBase), c.base + 13 * 48);
         // The parts' models in order, sign-extended.
         const auto& calls = fixtures::stand_in_calls();
-        EXPECT_EQ(std::find_if(calls.begin(), calls.end(),
-                               [](auto& x) { return x.first == DrawModel; })
-                      ->second,
-                  16 * c.figure);
+        EXPECT_EQ(
+            std::find_if(calls.begin(), calls.end(), [](auto& x) { return x.first == DrawModel; })
+                ->second,
+            16 * c.figure);
     }
     m.write8(fig(2) + F::PartModels, 0xF0);
     m.write16(fig(2) + F::Flags, 0);

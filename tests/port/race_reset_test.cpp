@@ -11,20 +11,23 @@ namespace {
 using Reset = RaceTest;
 
 TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
-    for (u32 a = CarTable; a < CarTable + C::Size * race::CarCountMax; a += 4) m.write32(a, 0xA5A5A5A5);
+    for (u32 a = CarTable; a < CarTable + C::Size * race::CarCountMax; a += 4)
+        m.write32(a, 0xA5A5A5A5);
     m.write32(MainMatrixTop, MainMatrixFirst + 48 * 3);
     m.write32(SecondMatrixTop, SecondMatrixFirst + 48 * 2);
     for (u32 k = 0; k < 12; ++k) {
         m.write32(MainMatrixFirst + 4 * k, 7);
         m.write32(SecondMatrixFirst + 4 * k, 7);
     }
-    const u32 words[] = {race::PhysicsPhase, race::RaceWordE8, race::RaceWordEC, race::RaceTime,
-                         race::RaceFinished, race::PitFlag, race::PitState,
-                         race::ExtensionDisplayTimer, race::LapDisplayTimer,
-                         race::MessageBlinkCounter, race::PitStepIndex, race::BrakeDipTimer,
-                         race::BrakeDip, race::PreviousCrossingTime, race::WrongWayVoiceCount,
-                         race::RescueSteps};
-    const u32 bytes[] = {race::PitEntryLatch, race::PitViewKind, race::DemoDrivingVariant,
+    const u32 words[] = {race::PhysicsPhase,       race::RaceWordE8,
+                         race::RaceWordEC,         race::RaceTime,
+                         race::RaceFinished,       race::PitFlag,
+                         race::PitState,           race::ExtensionDisplayTimer,
+                         race::LapDisplayTimer,    race::MessageBlinkCounter,
+                         race::PitStepIndex,       race::BrakeDipTimer,
+                         race::BrakeDip,           race::PreviousCrossingTime,
+                         race::WrongWayVoiceCount, race::RescueSteps};
+    const u32 bytes[] = {race::PitEntryLatch, race::PitViewKind,    race::DemoDrivingVariant,
                          modes::StartCueFlag, race::ReverseLapFlag, race::RaceByteFCC,
                          modes::CueArming};
     const u32 halves[] = {race::CameraAnimation, modes::CueIndex, race::CarSoundState,

@@ -52,8 +52,8 @@ TEST_F(SceneLoadTest, RegistersTheTexturesInTableOrderAndSetsTheScreens) {
     EXPECT_EQ(m.read32(TextureEntryCount), 110u);
     struct Id {
         uint32_t id, entry, colour;
-    } ids[] = {{1, 0, 0},      {10, 9, 0x3C},    {16, 10, 8},     {57, 51, 0x10},
-               {65, 52, 0},    {74, 61, 0x3C},   {80, 62, 32},    {121, 103, 40},
+    } ids[] = {{1, 0, 0},       {10, 9, 0x3C},   {16, 10, 8},     {57, 51, 0x10},
+               {65, 52, 0},     {74, 61, 0x3C},  {80, 62, 32},    {121, 103, 40},
                {257, 104, 120}, {259, 106, 128}, {260, 107, 132}, {262, 109, 140}};
     for (const Id& i : ids) {
         SCOPED_TRACE(i.id);
@@ -77,7 +77,8 @@ TEST_F(SceneLoadTest, RegistersTheTexturesInTableOrderAndSetsTheScreens) {
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.dest);
         EXPECT_EQ(m.read16(b.dest), static_cast<uint16_t>(b.source));
-        EXPECT_EQ(m.read16(b.dest + 2 * (b.words - 1)), static_cast<uint16_t>(b.source + 2 * (b.words - 1)));
+        EXPECT_EQ(m.read16(b.dest + 2 * (b.words - 1)),
+                  static_cast<uint16_t>(b.source + 2 * (b.words - 1)));
     }
     EXPECT_EQ(m.read16(zra2::Vram + 0xFFE), 0x8000u) << "the library's back-screen place";
     EXPECT_EQ(m.read16(FrontSpriteCount), 0u);
