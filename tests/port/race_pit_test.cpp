@@ -332,7 +332,7 @@ TEST_F(Pit, CarPassesItsTargetsAndLeavesAfterTheSeventh) {
     EXPECT_EQ(car(C::Lift), 0);
 }
 
-TEST_F(Pit, SteeringTurnsAtMostAQuarterTickTowardTheTarget) {
+TEST_F(Pit, SteeringTurnsAtMost256ATickTowardTheTarget) {
     set(C::Speed, 0x10000);
     target(0, 0x400000, 0x200000);
     f_0602e4bc();
