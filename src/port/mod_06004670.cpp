@@ -288,6 +288,16 @@ void f_0600508a(u32 block, u32 cell, u32 flags) {
     add_graphic(block, cell);
 }
 
+// Graphic data into ZRA2 VRAM: R5 is the offset from VRAM (from VRAM + 0x20000 when R7 & 3
+// is non-zero); with R7 & 8 the source is decoded, else R6 bytes are copied as 32-bit words.
+uint32_t entry_0600511e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    const uint32_t dest = r5 + ((r7 & 3) != 0 ? 0x25E20000u : 0x25E00000u);
+    if ((r7 & 8) != 0)
+        f_06028654(r4, dest);
+    else
+        f_06027630(dest, r4, r6);
+    return 0;
+}
 uint32_t entry_06004670(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06004670>(r4, r5, r6, r7);
 }

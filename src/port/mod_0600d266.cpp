@@ -3,9 +3,17 @@
 #include "port/mod_0600d266.h"
 
 #include "port/maths_core.h"
+#include "port/mod_06005ecc.h"
+#include "port/mod_06007268.h"
+#include "port/mod_060088cc.h"
+#include "port/mod_06012b58.h"
+#include "port/mod_0601c3e4.h"
+#include "port/mod_0602304c.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602d08a.h"
 #include "port/mod_06034f08.h"
+#include "port/mod_06036e90.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 
@@ -41,6 +49,7 @@ constexpr u32 WheelEffectsStep = 0x0600A8BC;
 constexpr u32 AlternateVehicleSound = 0x06034900;
 constexpr u32 CarChannelSounds = 0x0602F7EA;
 constexpr u32 CarCueSounds = 0x0602F99C;
+constexpr u32 PitLift = 0x06033020;
 
 void call_port(u32 address, u32 r4 = 0) {
     machine()->call(address, r4, 0, 0);
@@ -364,6 +373,138 @@ void f_0600e410() {
     const s32 e = engine_value_of_speed(get32(v, C::Speed));
     put32(v, C::EngineValue, e);
     put32(v, C::Rpm, e);
+}
+
+// ---- Pit-stop all-cars updates ----
+
+void f_0600dfd0() {
+    wr32(CurrentCar, rd32(ViewedCar));
+    wr32(SecondCarPointer, SecondCar);
+    f_0602db00();
+    viewed_car_ground_contact(true);
+    f_0600e0c0();
+}
+
+void f_0600e060() {
+    wr32(CurrentCar, rd32(ViewedCar));
+    wr32(SecondCarPointer, SecondCar);
+    f_0602dc18();
+    viewed_car_ground_contact(true);
+    call_port(PitLift, rd32(ViewedCar) + C::Y);
+    f_0600e0c0();
+}
+
+// ---- Race reset and scene load ----
+
+namespace {
+
+constexpr u32 CourseScenery = 0x06021450;
+constexpr u32 CourseGadgets = 0x06018634;
+constexpr u32 BiosChangeMask = 0x06000344;
+
+// The three textures after the fixed list, and their aliases.
+struct SceneTexture {
+    u32 id, size, colour, source;
+};
+constexpr SceneTexture SceneExtraTextures[] = {
+    {257, 0xB40, 120, 0x002A4B46}, {258, 0xB40, 124, 0x002A5313}, {259, 0xB40, 128, 0x002A5B86}};
+constexpr SceneTexture SceneExtraAliases[] = {
+    {260, 257, 132, 0}, {261, 258, 136, 0}, {262, 259, 140, 0}};
+
+// Colour blocks copied into ZRA2 colour RAM, in this order: destination, source, u16 count.
+struct ColourBlock {
+    u32 dest, source, words;
+};
+constexpr ColourBlock SceneColourBlocks[] = {
+    {0x25F00060, 0x060484EC, 96}, {0x25F00460, 0x060484EC, 96}, {0x25F00520, 0x0604870C, 16},
+    {0x25F00540, 0x0604870C, 16}, {0x25F001A0, 0x0604842C, 32}, {0x25F007A0, 0x0604842C, 32},
+    {0x25F001E0, 0x0604846C, 16}, {0x25F007E0, 0x0604846C, 16}, {0x25F005A0, 0x0605CA5C, 32},
+    {0x25F00000, 0x0604814C, 48}, {0x25F00600, 0x0604814C, 48}, {0x25F006A0, 0x060484CC, 16},
+    {0x25F00120, 0x060487AC, 64}, {0x25F00720, 0x060487AC, 64}, {0x25F00680, 0x060487CC, 16},
+    {0x25F00140, 0x060487CC, 16}, {0x25F000C0, 0x060483EC, 16}, {0x25F006C0, 0x060483EC, 16},
+};
+
+void reset_matrix_stack(u32 top, u32 first) {
+    wr32(top, first);
+    for (u32 k = 0; k < 12; ++k) wr32(first + 4 * k, k % 4 == 0 ? 0x10000u : 0u);
+}
+
+} // namespace
+
+void f_0600eb14() {
+    for (u32 a = CarTable; a < CarTable + C::Size * CarCountMax; a += 4) wr32(a, 0);
+    reset_matrix_stack(MainMatrixTop, MainMatrixFirst);
+    reset_matrix_stack(SecondMatrixTop, SecondMatrixFirst);
+    f_0600629c();
+    for (u32 k = 0; k < 4; ++k) wr32(CarTable + C::Surfaces + 4 * k, 1);
+
+    wr16(CameraAnimation, 0);
+    for (u32 a : {PhysicsPhase, RaceWordE8, RaceWordEC, RaceTime, RaceFinished}) wr32(a, 0);
+    wr8(modes::CameraControl, 5);
+    for (u32 a : {PitFlag, PitState, ExtensionDisplayTimer, LapDisplayTimer}) wr32(a, 0);
+    wr8(PitEntryLatch, 0);
+    wr8(PitViewKind, 0);
+    wr32(MessageBlinkCounter, 0);
+    wr32(PitStepIndex, 0);
+    wr8(DemoDrivingVariant, 0);
+    for (u32 a : {BrakeDipTimer, BrakeDip, PreviousCrossingTime}) wr32(a, 0);
+    wr16(modes::CueIndex, 0);
+    wr8(modes::StartCueFlag, 0);
+    wr8(ReverseLapFlag, 0);
+    wr32(WrongWayVoiceCount, 0);
+    wr32(RescueSteps, 0);
+    wr8(RaceByteFCC, 0);
+    wr8(modes::CueArming, 0);
+    for (u32 k = 0; k < 5; ++k) wr16(CarSoundState + 2 * k, 0);
+
+    call_port(CourseScenery);
+    call_port(CourseGadgets);
+}
+
+void f_0600ec78() {
+    f_0600a140();
+    const u32 base = rd32(CommandTableBase);
+    const u32 a = base + 8 * rd32(ColourTableLocation);
+    wr32(SceneCommandWord64, a + 64);
+    wr32(SceneCommandWord256, a + 256);
+    wr32(SceneCommandWord960, a + 960);
+    wr32(SceneCommandWord992, a + 992);
+    wr32(SceneCommandWord1024, a + 1024);
+    wr32(TextureEntryCount, 0);
+    wr32(TextureCursor, 0x20D8);
+
+    machine()->call(rd32(BiosChangeMask), 0xFFFFFFFFu, 0x83, 0);
+    f_06012c3c(modes::NameEntryFileName, CommonTextureData);
+    machine()->call(rd32(BiosChangeMask), 0xFFFFFF7Cu, 0, 0);
+
+    f_0602766c(base, CommandTemplates, 96);
+    wr32(CommandCountWord, 3);
+    wr16(base + 96, 0x8000);
+
+    wr16(TextureBankTable, 0);
+    register_fixed_textures();
+    wr16(TextureBankTable + 2, 1);
+    alias_fixed_textures();
+    for (const SceneTexture& t : SceneExtraTextures) f_06007658(t.id, t.size, t.colour, t.source);
+    for (const SceneTexture& t : SceneExtraAliases) f_06007540(t.id, t.size, t.colour);
+
+    wr16(modes::LogoBackColour, 0x8000);
+    f_06036e90(0x25F00FFE, 1, modes::LogoBackColour);
+
+    wr16(zra2::Image, static_cast<u16>(rd16(zra2::Image) & 0x7FFF));
+    wr16(zra2::DirtyFlag, 1);
+    f_0600a026();
+    f_0601d2dc();
+
+    for (const ColourBlock& b : SceneColourBlocks)
+        for (u32 k = 0; k < b.words; ++k) wr16(b.dest + 2 * k, rd16(b.source + 2 * k));
+
+    wr16(modes::FrontSpriteCount, 0);
+    wr8(modes::TitleSubState, 0);
+    wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | 0x40000000u);
+    wr32(frame::FrameReady, 1);
+    f_06026ce0();
+    wr32(frame::VblanksThisFrame, 0);
 }
 
 // ---- Race order, laps, checkpoints and level of detail ----
@@ -795,6 +936,19 @@ uint32_t entry_0600e99c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0600ea18(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600ea18>(r4, r5, r6, r7);
+}
+
+uint32_t entry_0600dfd0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600dfd0>(r4, r5, r6, r7);
+}
+uint32_t entry_0600e060(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600e060>(r4, r5, r6, r7);
+}
+uint32_t entry_0600eb14(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600eb14>(r4, r5, r6, r7);
+}
+uint32_t entry_0600ec78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600ec78>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -24,6 +24,12 @@ void f_0600e71a();        // opponent update of CurrentCar
 void f_0600e906();        // opponent update of CurrentCar in the race intro
 void f_0600e99c();        // viewed-car update in the race intro
 void f_0600ea18(u32 car); // off-course rescue check
+void f_0600dfd0();        // all cars: pit entry
+void f_0600e060();        // all cars: pit stop
+
+// ---- Race reset and scene load ----
+void f_0600eb14(); // race reset: cars cleared and placed, race words cleared
+void f_0600ec78(); // scene graphics: file, textures, colours and screens; waits one frame
 
 // ---- Race order, laps, checkpoints and level of detail ----
 u32 f_0600d31c(u32, u32, u32, u32); // race order step of a frame (inline entry)
@@ -77,5 +83,9 @@ uint32_t entry_0600e71a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600e906(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600e99c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600ea18(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600dfd0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600e060(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600eb14(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600ec78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

@@ -3,13 +3,16 @@
 #include "port/mod_0602d08a.h"
 
 #include "port/maths_core.h"
+#include "port/mod_0600c302.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602c494.h"
 #include "port/mod_0602efcc.h"
 #include "port/mod_06033020.h"
+#include "port/mod_06034f08.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
+#include "vtr/machine.h"
 
 namespace kel::vtr {
 
@@ -379,6 +382,305 @@ void f_0602e610() {
     wr32(CarBehindCopy, behind);
 }
 
+// ---- Pit stop ----
+
+namespace {
+
+// Routines of other modules reached by address.
+constexpr u32 CheckpointExtension = 0x0600DB64;
+constexpr u32 SpinCountdown = 0x06030A06;
+constexpr u32 WallScrapeCountdown = 0x06030EE0;
+constexpr u32 CrashMotion = 0x060085B8;
+constexpr u32 ComputerSpeed = 0x0600C4F8;
+constexpr u32 SegmentFromLine = 0x0600CE66;
+constexpr u32 WallCheck = 0x0603053C;
+constexpr u32 LapCounting = 0x0600D780;
+constexpr u32 TyreTimerRestart = 0x0602CCD0;
+constexpr u32 FigureRestart = 0x060321C0;
+constexpr u32 FigureFrame = 0x0603226C;
+constexpr u32 BlankMessageRows = 0x06012AC4;
+constexpr u32 BlinkRaceMessage = 0x06012AFA;
+
+// The five handlers of the state table, by their SH-2 addresses.
+constexpr u32 PitApproach = 0x0602DC58;
+constexpr u32 PitLoadStep = 0x0602DD10;
+constexpr u32 PitRunStep = 0x0602DE60;
+constexpr u32 PitFinish = 0x0602E078;
+constexpr u32 PitEnd = 0x0602E108;
+
+constexpr s32 PitEntrySpeed = 227500;
+
+void call_port(u32 address, u32 r4 = 0) {
+    machine()->call(address, r4, 0, 0);
+}
+
+bool sound_on() {
+    return rd32(SoundOffFlag) == 0;
+}
+
+u32 course_word(u32 table) {
+    return rd32(table + 4 * rd32(CourseNumber));
+}
+
+// One camera value of a step: its flag, value word, target word and step word, and the
+// offset of its target in a PitCameraStep.
+struct PitValue {
+    u32 flag, value, target, step, source;
+};
+constexpr PitValue PitValues[] = {
+    {PitStepBit::EyeX, PitCameraOffsetX, PitTargetEyeX, PitStepEyeX, PitCameraStep::EyeX},
+    {PitStepBit::EyeZ, PitCameraOffsetZ, PitTargetEyeZ, PitStepEyeZ, PitCameraStep::EyeZ},
+    {PitStepBit::Pitch, CameraPitch, PitTargetPitch, PitStepPitch, PitCameraStep::Pitch},
+    {PitStepBit::Yaw, CameraYaw, PitTargetYaw, PitStepYaw, PitCameraStep::Yaw},
+    {PitStepBit::Distance, CameraDistance, PitTargetDistance, PitStepDistance,
+     PitCameraStep::Distance},
+};
+
+// Moves the value toward the target by the step (its share in sub-frame mode), never past
+// it; taken in 64 bits so that a step as large as a jump cannot wrap.
+void pit_value_approach(u32 target, u32 value, u32 step) {
+    const s64 t = as_s32(rd32(target)), v = as_s32(rd32(value));
+    const s64 s = split_tick_step(as_s32(rd32(step)));
+    const s64 r = t < v ? (v - s > t ? v - s : t) : (v + s < t ? v + s : t);
+    wr32(value, as_u32(static_cast<s32>(r)));
+}
+
+void pit_approach() {
+    const u32 v = rd32(CurrentCar);
+    if (is_real_tick()) {
+        wr32(PitApproachCounter, rd32(PitApproachCounter) + 1);
+        if (rd32(PitApproachCounter) == 40) {
+            call_port(FigureRestart);
+            wr8(PitViewKind, 1);
+        }
+    }
+    const s32 y = as_s32(course_word(PitYaws));
+    const s32 yaw = as_s32(rd32(CameraYaw));
+    if (y > yaw) {
+        const s32 turned = add32(yaw, tick_constant(256, 85, 86));
+        wr32(CameraYaw, as_u32(turned >= y ? y : turned));
+    } else {
+        wr32(CameraYaw, as_u32(y));
+    }
+    if (is_real_tick() && get32(v, C::DisplaySpeed) == 0) {
+        wr8(FigureCounting, 255);
+        wr8(PitViewKind, 2);
+        wr32(PitState, 1);
+    }
+}
+
+// Runs the current camera step; false when it had no ticks left and the next one is due.
+bool pit_run_step_once() {
+    if (is_real_tick()) {
+        call_port(BlinkRaceMessage);
+        if (rd32(PitStepTicks) == 0) {
+            wr32(PitStepIndex, rd32(PitStepIndex) + 1);
+            wr32(PitState, 1);
+            return false;
+        }
+        wr32(PitStepTicks, rd32(PitStepTicks) - 1);
+    }
+    const u32 flags = rd32(PitStepFlags);
+    for (const PitValue& p : PitValues)
+        if ((flags & p.flag) != 0) pit_value_approach(p.target, p.value, p.step);
+    return true;
+}
+
+// Loads the camera step at the index and runs it; a step that runs out at once loads the
+// next one (a loop here, so that a run of steps without ticks cannot deepen the stack).
+void pit_load_step() {
+    for (;;) {
+        const u32 s = course_word(PitCameraSteps) + PitCameraStep::Size * rd32(PitStepIndex);
+        const u32 flags = rd32(s + PitCameraStep::Flags);
+        if (flags == 0xFFFFFFFFu) {
+            wr32(PitStepIndex, 0);
+            wr32(PitState, 3);
+            return;
+        }
+        wr32(PitState, 2);
+        wr32(PitStepFlags, flags);
+        const u32 ticks = rd32(s + PitCameraStep::Ticks);
+        wr32(PitStepTicks, ticks);
+        for (const PitValue& p : PitValues) wr32(p.target, rd32(s + p.source));
+        for (const PitValue& p : PitValues) {
+            if ((flags & p.flag) == 0) continue;
+            if (p.flag == PitStepBit::Pitch) wr32(CameraPitch, rd32(CameraPitch) & 0xFFFF);
+            if (ticks == 0) {
+                // No division: the error word as the game's division would leave it, a step
+                // of the error word's address, and the value jumps to its target.
+                wr32(RuntimeErrorWord, RuntimeDivideByZero);
+                wr32(p.step, RuntimeErrorWord);
+                wr32(p.value, rd32(p.target));
+            } else {
+                const s32 d = sub32(as_s32(rd32(p.target)), as_s32(rd32(p.value)));
+                wr32(p.step, as_u32(abs32(as_s32(f_06034ffc(ticks, as_u32(d))))));
+            }
+        }
+        if (pit_run_step_once()) return;
+    }
+}
+
+void pit_run_step() {
+    if (!pit_run_step_once()) pit_load_step();
+}
+
+void pit_finish() {
+    call_port(BlankMessageRows);
+    wr32(PitCameraOffsetX, rd32(PitTargetEyeX));
+    wr32(PitCameraOffsetZ, rd32(PitTargetEyeZ));
+    wr32(CameraPitch, rd32(PitTargetPitch));
+    wr32(CameraYaw, as_u32(sext16(rd32(PitTargetYaw))));
+    wr32(CameraDistance, rd32(PitTargetDistance));
+    wr32(CameraPitchOffset, 0xF300);
+    wr32(CameraParamA, 0x6E0000);
+    wr32(PitState, 4);
+}
+
+void pit_end() {
+    const u32 v = rd32(CurrentCar);
+    wr32(PitFlag, 0);
+    wr32(CameraTargetMode, rd32(PitSavedMode));
+    wr32(PitLaneTimer, 1);
+    put32(v, C::Lift, 0);
+    put16(v, C::Gear, 0);
+    put16(v, C::RequestedGear, 0);
+    wr32(PitState, 0);
+}
+
+// The state step: the handler named by the game's table for the state.
+void pit_state_step() {
+    const u32 state = rd32(PitState);
+    if (!is_real_tick() && state != 0 && state != 2) return;
+    const u32 handler = rd32(PitHandlerTable + 4 * state);
+    switch (handler) {
+    case PitApproach: pit_approach(); break;
+    case PitLoadStep: pit_load_step(); break;
+    case PitRunStep: pit_run_step(); break;
+    case PitFinish: pit_finish(); break;
+    case PitEnd: pit_end(); break;
+    default: raise_unported(handler);
+    }
+}
+
+s32 countdown(s32 v) {
+    return v != 0 ? v - 1 : v;
+}
+
+void pit_lane_car_step() {
+    const u32 c = rd32(CurrentCar);
+    if (is_real_tick() && rd32(BrakeDipTimer) != 0) {
+        wr32(BrakeDip, rd32(BrakeDipValues + 4 * rd32(BrakeDipTimer)));
+        wr32(BrakeDipTimer, rd32(BrakeDipTimer) - 1);
+    }
+    call_port(CheckpointExtension);
+    if (rd32(c + C::PitPoint) >= PitTargetCount) {
+        wr32(CameraTargetMode, rd32(PitSavedMode));
+        wr32(PitState, 0);
+        wr32(PitFlag, 0);
+        wr32(PitLaneTimer, 1);
+        put32(c, C::Lift, 0);
+        if (is_real_tick()) put32(c, C::LaneCountdown, countdown(get32(c, C::LaneCountdown)));
+    } else if (is_real_tick()) {
+        wr32(PitLaneTimer, rd32(PitLaneTimer) - 1);
+        if (rd32(PitLaneTimer) == 40) wr32(c + C::Damage, rd32(c + C::Damage) & ~0xFFu);
+        put32(c, C::LaneCountdown, countdown(get32(c, C::LaneCountdown)));
+    }
+
+    put32(c, C::Wheelspin, 0);
+    f_0602f3ec();
+    f_0602f7bc();
+    call_port(SpinCountdown);
+    call_port(WallScrapeCountdown);
+    call_port(CrashMotion);
+    call_port(ComputerSpeed);
+    f_0602d82a();
+    f_0602f17c();
+
+    const s32 r = clamp32(get32(c, C::EngineValue), 1800, 8500);
+    const s32 k = clamp32(div32(asr32(sub32(mul32(r, 256), 0x70800), 1), 5300), 1, 127);
+    if (is_real_tick() && sound_on())
+        send_sound_command_if_changed(1, modes::SoundSlotEngine, 0xA07000FFu + (as_u32(k) << 8));
+
+    f_0602e450(rd32(c + C::Heading));
+    f_0602e4bc();
+    call_port(SegmentFromLine);
+    call_port(WallCheck, 0);
+    call_port(LapCounting, 0);
+    put32(c, C::DrawnYaw, get32(c, C::Yaw));
+
+    if (rd32(PitApproachCounter) >= 40) {
+        if ((rd8(FigureFlags) & FigureFlag::Finished) != 0)
+            wr8(PitViewKind, 0);
+        else
+            call_port(FigureFrame);
+    }
+}
+
+} // namespace
+
+void f_0602db00() {
+    const u32 c = rd32(CurrentCar);
+    if (sound_on()) {
+        send_sound_command_if_changed(2, modes::SoundSlotGroup1, 0xA17000FFu);
+        send_sound_command_if_changed(3, modes::SoundSlotGroup2, 0xA27000FFu);
+    }
+    wr32(PitState, 0);
+    wr8(PitViewKind, 0);
+    wr32(MessageBlinkCounter, 0);
+    wr32(PitStepIndex, 0);
+    wr32(PitLaneTimer, 200);
+    for (u32 off : {C::Drag, C::SmoothedSteer, C::SteerAngle, C::PitPoint, C::TurnRateTarget,
+                    C::YawRate, C::RearDemand})
+        put32(c, off, 0);
+    wr32(PitApproachCounter, 0);
+    const s32 road = get32(c, C::RoadDirection);
+    put32(c, C::Yaw, road);
+    put32(c, C::Heading, road);
+    if (get32(c, C::DisplaySpeed) > 249) put32(c, C::Speed, PitEntrySpeed);
+    put32(c, C::TargetSpeed, PitEntrySpeed);
+    wr32(PitFlag, 2);
+    wr32(PitSavedMode, rd32(CameraMode));
+    wr32(CameraTargetMode, 2);
+    f_0602dc18();
+}
+
+void f_0602dc18() {
+    pit_state_step();
+    pit_lane_car_step();
+}
+
+void f_0602e450(u32 h) {
+    const u32 c = rd32(CurrentCar);
+    if (getu16(c, C::SpinCountdown) != 0) {
+        f_0602d924(c);
+        return;
+    }
+    motion_step(c, static_cast<u16>(0u - h), get32(c, C::Speed), 0);
+}
+
+void f_0602e4bc() {
+    const u32 c = rd32(CurrentCar);
+    const u32 p = course_word(PitTargets) + PitTarget::Size * rd32(c + C::PitPoint);
+    const s32 h = bearing_negated(get32(c, C::X), get32(c, C::Z), get32(p, PitTarget::X),
+                                  get32(p, PitTarget::Z));
+    const s32 travel = get32(c, C::Heading);
+    const s32 e = sext16(as_u32(sub32(h, travel)));
+    const s32 limit = tick_constant(256, 85, 86);
+    const s32 turn = clamp32(e, neg32(limit), limit);
+    const s32 turned = sext16(as_u32(add32(travel, turn)));
+    put32(c, C::Yaw, turned);
+    put32(c, C::Heading, turned);
+    put32(c, C::TargetSpeed,
+          as_s32(static_cast<u32>(
+              static_cast<u64>(asr64(mul64(get32(p, PitTarget::Speed), 910), 16)))));
+    if (get32(c, C::Speed) > get32(c, C::TargetSpeed) && rd32(BrakeDipTimer) == 0) {
+        wr32(BrakeDipTimer, 16);
+        call_port(TyreTimerRestart);
+    }
+    if (sext16(as_u32(add32(sub32(h, get32(c, C::RoadDirection)), 0x3FFF))) < 0)
+        put32(c, C::PitPoint, add32(get32(c, C::PitPoint), 1));
+}
+
 // ---- Entry callbacks ----
 
 uint32_t entry_0602ecf2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
@@ -415,6 +717,19 @@ uint32_t entry_0602e5e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0602e610(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0602e610>(r4, r5, r6, r7);
+}
+
+uint32_t entry_0602db00(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602db00>(r4, r5, r6, r7);
+}
+uint32_t entry_0602dc18(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602dc18>(r4, r5, r6, r7);
+}
+uint32_t entry_0602e450(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602e450>(r4, r5, r6, r7);
+}
+uint32_t entry_0602e4bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602e4bc>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -38,6 +38,12 @@ void f_0602d9f0();        // pit-lane entry check
 void f_0602e5e4();        // car ahead and behind of the viewed car into their copies
 void f_0602e610();        // overtaking cue of the viewed car
 
+// ---- Pit stop (on CurrentCar, the player's car) ----
+void f_0602db00();      // entry, then the first step
+void f_0602dc18();      // one step of the state machine, then the pit-lane car step
+void f_0602e450(u32 h); // moves the car along heading h (the spin motion while it spins)
+void f_0602e4bc();      // steers and paces the car toward its pit-lane target
+
 uint32_t entry_0602ecf2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d08a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d43c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
@@ -49,5 +55,9 @@ uint32_t entry_0602d924(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602d9f0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602e5e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0602e610(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602db00(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602dc18(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602e450(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602e4bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

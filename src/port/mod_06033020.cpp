@@ -575,6 +575,20 @@ uint32_t entry_060346c0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06034708(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06034708>(r4, r5, r6, r7);
+// ---- Pit-stop lift of the viewed car ----
+
+// The lift moves half-way toward its target a tick (0.2 while the figures lift the car,
+// else 0) and is added to the height at h.
+void f_06033020(u32 h) {
+    const s32 target = (rd8(FigureFlags) & FigureFlag::Lift) != 0 ? 0x3333 : 0;
+    const s32 lift = as_s32(rd32(CarLift));
+    const s32 moved = add32(lift, subframe_factor(0x8000, sub32(target, lift)));
+    wr32(CarLift, as_u32(moved));
+    wr32(h, as_u32(add32(as_s32(rd32(h)), moved)));
+}
+
+uint32_t entry_06033020(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06033020>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

@@ -24,6 +24,10 @@ void draw_map_marker(u32 marker);
 void plot_map_pixel(s32 x, s32 y, u32 colour);
 void plot_rival_marks();
 
+// Pit-stop lift: CarLift toward its target, then added to the height word at h.
+void f_06033020(u32 h);
+
+uint32_t entry_06033020(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06034900(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060333d8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06033354(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

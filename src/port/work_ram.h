@@ -1045,6 +1045,134 @@ struct SpeedAnimRecord {
 };
 inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
 inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of a holder word, x2
+// Race reset and scene load: the race words the reset clears besides those named above,
+// and the command-table addresses the scene load keeps.
+inline constexpr std::uint32_t RaceWordE8 = 0x0607EAE8;
+inline constexpr std::uint32_t RaceWordEC = 0x0607EAEC;
+inline constexpr std::uint32_t RaceByteFCC = 0x06085FCC;          // u8
+inline constexpr std::uint32_t SceneCommandWord64 = 0x06078884;   // command-table base + 64
+inline constexpr std::uint32_t SceneCommandWord256 = 0x06078880;  // + 256
+inline constexpr std::uint32_t SceneCommandWord960 = 0x06078888;  // + 960
+inline constexpr std::uint32_t SceneCommandWord992 = 0x0607888C;  // + 992
+inline constexpr std::uint32_t SceneCommandWord1024 = 0x06078890; // + 1024
+
+// Pit stop: the state machine, the camera steps and the brake dip, and the game's
+// per-course pit data (u32 per course).
+inline constexpr std::uint32_t PitApproachCounter = 0x06082A2C; // ticks since the entry
+inline constexpr std::uint32_t PitSavedMode = 0x06082A34;       // camera mode at the entry
+inline constexpr std::uint32_t PitStepIndex = 0x06082A38;
+inline constexpr std::uint32_t PitStepFlags = 0x06082A3C;
+inline constexpr std::uint32_t PitStepTicks = 0x06082A40;
+inline constexpr std::uint32_t PitTargetPitch = 0x06082A44;
+inline constexpr std::uint32_t PitTargetYaw = 0x06082A48;
+inline constexpr std::uint32_t PitTargetDistance = 0x06082A50;
+inline constexpr std::uint32_t PitTargetEyeX = 0x06082A54;
+inline constexpr std::uint32_t PitTargetEyeZ = 0x06082A58;
+inline constexpr std::uint32_t PitStepPitch = 0x06082A5C;
+inline constexpr std::uint32_t PitStepYaw = 0x06082A60;
+inline constexpr std::uint32_t PitStepDistance = 0x06082A68;
+inline constexpr std::uint32_t PitStepEyeX = 0x06082A6C;
+inline constexpr std::uint32_t PitStepEyeZ = 0x06082A74;
+inline constexpr std::uint32_t MessageBlinkCounter = 0x060788FC;
+inline constexpr std::uint32_t BrakeDip = 0x06083258;        // s32, read by the car drawing
+inline constexpr std::uint32_t BrakeDipTimer = 0x0608325C;   // 16 ticks
+inline constexpr std::uint32_t PitHandlerTable = 0x0602DC44; // u32 SH-2 address per state
+inline constexpr std::uint32_t PitYaws = 0x0602ECAC;         // s32 camera yaw per course
+inline constexpr std::uint32_t PitCameraSteps = 0x0602ECBC;  // u32 list address per course
+inline constexpr std::uint32_t PitTargets = 0x0602E8AC;      // u32 list address per course
+inline constexpr std::uint32_t BrakeDipValues = 0x0602EC54;  // s32 at 4 x timer (1..16)
+// PitCameraStep: 32 bytes; flags -1 ends a list.
+struct PitCameraStep {
+    static constexpr std::uint32_t Size = 32;
+    static constexpr std::uint32_t Flags = 0; // PitStepBit
+    static constexpr std::uint32_t Ticks = 4;
+    static constexpr std::uint32_t EyeX = 8;
+    static constexpr std::uint32_t EyeZ = 12;
+    static constexpr std::uint32_t Pitch = 16;
+    static constexpr std::uint32_t Yaw = 20;
+    static constexpr std::uint32_t Distance = 24;
+};
+namespace PitStepBit {
+inline constexpr std::uint32_t EyeX = 0x10;
+inline constexpr std::uint32_t EyeZ = 0x08;
+inline constexpr std::uint32_t Pitch = 0x04;
+inline constexpr std::uint32_t Yaw = 0x02;
+inline constexpr std::uint32_t Distance = 0x01;
+} // namespace PitStepBit
+// PitTarget: 16 bytes; seven per course.
+struct PitTarget {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr std::uint32_t X = 0;
+    static constexpr std::uint32_t Z = 4;
+    static constexpr std::uint32_t Speed = 8;
+};
+inline constexpr std::uint32_t PitTargetCount = 7;
+
+// Animated figures: FigureRecord, FigureCommand and the shared words.
+inline constexpr std::uint32_t FigureScriptCounter = 0x06082A20; // ticks since the restart
+inline constexpr std::uint32_t FigureCounting = 0x06082A24;      // u8, 255 while the car stands
+inline constexpr std::uint32_t FigureFlags = 0x06082A25;         // u8 (FigureFlag)
+inline constexpr std::uint32_t CarLift = 0x06082A28;             // s32 16.16
+namespace FigureFlag {
+inline constexpr std::uint32_t Lift = 0x01;
+inline constexpr std::uint32_t Service = 0x02;
+inline constexpr std::uint32_t Finished = 0x04;
+} // namespace FigureFlag
+inline constexpr std::uint32_t FigureCount = 6;
+inline constexpr std::uint32_t FigureList = 0x060623B0;          // u32 FigureRecord address each
+inline constexpr std::uint32_t FigureJointOffsets = 0x060623C8;  // s32 x3 per joint
+inline constexpr std::uint32_t FigurePartModels = 0x06062464;    // u32 address of 13 s8 each
+inline constexpr std::uint32_t FigureCourseOffsets = 0x060624A4; // s32 x3 per course
+inline constexpr std::uint32_t FigureItemA = 0x060624C8;         // s32 x, y, z, Z angle
+inline constexpr std::uint32_t FigureItemB = 0x060624D8;         // s32 x, y, z, Z angle
+inline constexpr std::uint32_t FigureItemC = 0x060624E8;         // s32 x, y, z
+inline constexpr std::uint32_t FigureStartPoses = 0x060624F8;    // u32 table address per course
+inline constexpr std::uint32_t FigureScripts = 0x06062624;       // u32 script address per kind
+inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // {u32 frames, u32 count} each
+inline constexpr std::uint32_t FigureOpcodeTable = 0x06032334;   // u32 SH-2 address per opcode
+inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
+inline constexpr std::uint32_t FigureParts = 13;
+struct FigureRecord {
+    static constexpr std::uint32_t X = 0; // s32 x3
+    static constexpr std::uint32_t Y = 4;
+    static constexpr std::uint32_t Z = 8;
+    static constexpr std::uint32_t Heading = 12;    // u16
+    static constexpr std::uint32_t Flags = 14;      // u16 (FigureBit)
+    static constexpr std::uint32_t Root = 16;       // s32 x3; the motion frame starts here
+    static constexpr std::uint32_t RootAngleX = 28; // s16
+    static constexpr std::uint32_t RootAngleY = 30; // s16
+    static constexpr std::uint32_t RootAngleZ = 32; // s16
+    static constexpr std::uint32_t Matrices = 84;   // 13 Matrix34
+    static constexpr std::uint32_t Frame = 708;
+    static constexpr std::uint32_t FrameCount = 712;
+    static constexpr std::uint32_t FrameData = 716; // u32 address
+    static constexpr std::uint32_t Motion = 720;
+    static constexpr std::uint32_t MatrixBase = 724; // u32 address
+    static constexpr std::uint32_t Script = 728;     // u32 address
+    static constexpr std::uint32_t Number = 732;     // u8 0..5
+    static constexpr std::uint32_t Kind = 733;       // u8
+    static constexpr std::uint32_t PartModels = 734; // 13 x s8
+};
+namespace FigureBit {
+inline constexpr std::uint32_t Stopped = 0x01;
+inline constexpr std::uint32_t Reversed = 0x02;
+inline constexpr std::uint32_t ItemA = 0x04;
+inline constexpr std::uint32_t ItemB = 0x08;
+inline constexpr std::uint32_t ItemC = 0x10;
+} // namespace FigureBit
+inline constexpr std::uint32_t FigureFrameSize = 68; // three s32 roots and 28 s16 angles
+struct FigureStartPose {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr std::uint32_t X = 0;        // s32 x3
+    static constexpr std::uint32_t Heading = 12; // u16
+    static constexpr std::uint32_t Kind = 14;    // u8
+};
+struct FigureCommand {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t Stamp = 0;
+    static constexpr std::uint32_t Opcode = 4;
+    static constexpr std::uint32_t Argument = 8;
+};
 
 } // namespace kel::vtr::race
 

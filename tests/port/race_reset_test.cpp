@@ -1,0 +1,72 @@
+// The race reset: the car table, both matrix stacks and the race words it clears, then the
+// start grid and the per-course set-ups.
+#include "port/mod_0600d266.h"
+#include "race_rig_test.h"
+
+#include <gtest/gtest.h>
+
+namespace kel::vtr::testing {
+namespace {
+
+using Reset = RaceTest;
+
+TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
+    for (u32 a = CarTable; a < CarTable + C::Size * race::CarCountMax; a += 4)
+        m.write32(a, 0xA5A5A5A5);
+    m.write32(MainMatrixTop, MainMatrixFirst + 48 * 3);
+    m.write32(SecondMatrixTop, SecondMatrixFirst + 48 * 2);
+    for (u32 k = 0; k < 12; ++k) {
+        m.write32(MainMatrixFirst + 4 * k, 7);
+        m.write32(SecondMatrixFirst + 4 * k, 7);
+    }
+    const u32 words[] = {race::PhysicsPhase,       race::RaceWordE8,
+                         race::RaceWordEC,         race::RaceTime,
+                         race::RaceFinished,       race::PitFlag,
+                         race::PitState,           race::ExtensionDisplayTimer,
+                         race::LapDisplayTimer,    race::MessageBlinkCounter,
+                         race::PitStepIndex,       race::BrakeDipTimer,
+                         race::BrakeDip,           race::PreviousCrossingTime,
+                         race::WrongWayVoiceCount, race::RescueSteps};
+    const u32 bytes[] = {race::PitEntryLatch, race::PitViewKind,    race::DemoDrivingVariant,
+                         modes::StartCueFlag, race::ReverseLapFlag, race::RaceByteFCC,
+                         modes::CueArming};
+    const u32 halves[] = {race::CameraAnimation, modes::CueIndex, race::CarSoundState,
+                          race::CarSoundState + 8};
+    for (u32 a : words) m.write32(a, 0x11111111);
+    for (u32 a : bytes) m.write8(a, 0x22);
+    for (u32 a : halves) m.write16(a, 0x3333);
+    m.write8(modes::CameraControl, 1);
+    // Neighbours that stay.
+    m.write32(race::PitStepIndex + 4, 0x44);
+    m.write8(race::CarSoundState + 10, 0x55);
+
+    f_0600eb14();
+
+    // The start grid placed car 0 of the one-car race; every other car stays cleared.
+    for (u32 a = CarTable + C::Size; a < CarTable + C::Size * race::CarCountMax; a += 4)
+        ASSERT_EQ(m.read32(a), 0u) << std::hex << a;
+    EXPECT_EQ(car(C::Lateral), 384);
+    EXPECT_EQ(m.read32(Car0 + C::Damage), 0u);
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(m.read32(Car0 + C::Surfaces + 4 * k), 1u);
+    EXPECT_EQ(m.read32(MainMatrixTop), MainMatrixFirst);
+    EXPECT_EQ(m.read32(SecondMatrixTop), SecondMatrixFirst);
+    for (u32 k = 0; k < 12; ++k) {
+        const u32 identity = k % 4 == 0 ? 0x10000u : 0u;
+        EXPECT_EQ(m.read32(MainMatrixFirst + 4 * k), identity) << k;
+        EXPECT_EQ(m.read32(SecondMatrixFirst + 4 * k), identity) << k;
+    }
+    for (u32 a : words) EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
+    for (u32 a : bytes) EXPECT_EQ(m.read8(a), 0u) << std::hex << a;
+    for (u32 a : halves) EXPECT_EQ(m.read16(a), 0u) << std::hex << a;
+    EXPECT_EQ(m.read8(modes::CameraControl), 5u);
+    EXPECT_EQ(m.read32(race::PitStepIndex + 4), 0x44u);
+    EXPECT_EQ(m.read8(race::CarSoundState + 10), 0x55u);
+    // The scenery tables, then the course gadgets.
+    const auto& calls = fixtures::stand_in_calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].first, 0x06021450u);
+    EXPECT_EQ(calls.back().first, 0x06018634u);
+}
+
+} // namespace
+} // namespace kel::vtr::testing
