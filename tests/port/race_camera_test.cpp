@@ -232,6 +232,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraDistance, 0);
     put(race::CameraTargetMode, 0);
     fixtures::spy_on<0x06020E74>(); // the HUD warning is built: it runs and is recorded
+    fixtures::spy_on<ViewSelection>();
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600bb94();
     EXPECT_EQ(fixtures::stack_marks(), before);
@@ -313,20 +314,10 @@ TEST_F(Camera, ViewMatrixFocusAndPreciseScope) {
 
 // ---- Key-framed paths ----
 
-constexpr u32 CarFrame = 0x0600553C;
 constexpr u32 Keys = 0x00240000; // the key list, in low work RAM
 
 class Path : public Camera {
   protected:
-    void SetUp() override {
-        Camera::SetUp();
-        // The car frame waits for the car drawing accessors: world keys only, whose frame
-        // is the identity.
-        m.registerRoutine(CarFrame, &fixtures::stand_in<CarFrame>, "stand-in");
-        fixtures::stand_in_action() = [](u32 a, u32, u32) {
-            if (a == CarFrame) f_06026e0c();
-        };
-    }
     // Key n: time, eye x, target z (the rest 0; both vectors in the world).
     void key(u32 n, s16 time, s32 eye_x, s32 target_z = 0x100000) {
         const u32 k = Keys + race::CameraKey::Size * n;
