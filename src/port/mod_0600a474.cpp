@@ -16,6 +16,8 @@
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 
+#include <algorithm>
+
 namespace kel::vtr {
 
 using namespace mem;
@@ -320,15 +322,16 @@ void f_0600b340() {
     if (rd8(FollowerShown) != 0) draw_alternate_follower(v, a);
 }
 
+// A car count or split above the table's 40 places draws no more cars than the table holds.
 void f_0600b6a0() {
     if (rd32(race::RaceKind) != 0) return;
-    const u32 split = rd16(race::SecondFirstCar);
+    const u32 split = std::min<u32>(rd16(race::SecondFirstCar), race::CarCountMax);
     for (u32 i = 1; i < split; ++i) draw_rival(MainStack, i);
 }
 
 void f_0600b914() {
     if (rd32(race::RaceKind) != 0) return;
-    const u32 count = rd32(race::CarCount);
+    const u32 count = std::min<u32>(rd32(race::CarCount), race::CarCountMax);
     for (u32 i = rd16(race::SecondFirstCar); i < count; ++i) draw_rival(SecondStack, i);
 }
 

@@ -369,6 +369,18 @@ TEST_F(Rivals, SplitIndexSharesTheCarsOut) {
         EXPECT_EQ(drawn(false).size(), c.first) << c.split;
         EXPECT_EQ(drawn(true).size(), c.second) << c.split;
     }
+    // Counts above the table's 40 places draw only the table's cars.
+    clear_sort_list();
+    m.write32(race::CarCount, 1000);
+    m.write16(race::SecondFirstCar, 1000);
+    draw_both();
+    EXPECT_EQ(drawn(false).size(), 8u);
+    EXPECT_TRUE(drawn(true).empty());
+    m.write16(race::SecondFirstCar, 1);
+    clear_sort_list();
+    draw_both();
+    EXPECT_EQ(drawn(true).size(), 8u);
+    m.write32(race::CarCount, 5);
     clear_sort_list();
     m.write32(race::RaceKind, 1);
     draw_both();
