@@ -1,5 +1,5 @@
 // Module 0x0600C302..0x0600D266: computer cars: steering targets along the course line and
-// the driving lines, lane choice, speed, steering and body.
+// the driving lines, lane choice, speed, steering and body; the race camera's view buttons.
 #include "port/mod_0600c302.h"
 
 #include "gfx/capture_hooks.h"

@@ -901,22 +901,23 @@ inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C,
 inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
-inline constexpr std::uint32_t CarBodyBank = TextureBankTable;   // u16, bank 0
-inline constexpr std::uint32_t CarEffectBank = 0x06089E9C;       // u16, bank 56
-inline constexpr std::uint32_t ObjectModelBank = 0x06089E9E;     // u16, bank 57: objects A
-inline constexpr std::uint32_t CourseModelBank = 0x06089E98;     // u16, bank 54
-inline constexpr std::uint32_t WheelSets = 0x0605A1D5;           // 4 bytes per set: 3 models, bank index
-inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670}; // s32 x, y, z
-inline constexpr std::uint32_t BodyPitch = 0x06083258;           // s32
-inline constexpr std::uint32_t DamagedPitch = 0x06044740;        // s8 per counter value
-inline constexpr std::uint32_t WheelsHidden = 0x06082A25;        // u8, bit 1 hides the wheels
-inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56;   // 2 u8: the effects at +x and -x
-inline constexpr std::uint32_t RearEffectFrame = 0x0605DF44;     // s16 0..3
-inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;    // 4 s16 model offsets
-inline constexpr std::uint32_t FollowerShown = 0x0607867C;       // u8
-inline constexpr std::uint32_t FollowerPosition = 0x06078670;    // s32 x, y, z
-inline constexpr std::uint32_t RivalBankIndices = 0x06047FC4;    // u8 per car
-inline constexpr std::uint32_t NextViewMask = 0x06078660;        // u16
+inline constexpr std::uint32_t CarBodyBank = TextureBankTable; // u16, bank 0
+inline constexpr std::uint32_t CarEffectBank = 0x06089E9C;     // u16, bank 56
+inline constexpr std::uint32_t ObjectModelBank = 0x06089E9E;   // u16, bank 57: objects A
+inline constexpr std::uint32_t CourseModelBank = 0x06089E98;   // u16, bank 54
+inline constexpr std::uint32_t WheelSets = 0x0605A1D5; // 4 bytes per set: 3 models, bank index
+// s32 x, y, z of the wheel groups 1, 2 and 3.
+inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
+inline constexpr std::uint32_t BodyPitch = 0x06083258;         // s32
+inline constexpr std::uint32_t DamagedPitch = 0x06044740;      // s8 per counter value
+inline constexpr std::uint32_t WheelsHidden = 0x06082A25;      // u8, bit 1 hides the wheels
+inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56; // 2 u8: the effects at +x and -x
+inline constexpr std::uint32_t RearEffectFrame = 0x0605DF44;   // s16 0..3
+inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
+inline constexpr std::uint32_t FollowerShown = 0x0607867C;     // u8
+inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
+inline constexpr std::uint32_t RivalBankIndices = 0x06047FC4;  // u8 per car
+inline constexpr std::uint32_t NextViewMask = 0x06078660;      // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
 struct AlternateAnimationRecord {
     static constexpr std::uint32_t Attachment1 = 0; // s8 model offset
