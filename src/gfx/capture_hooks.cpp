@@ -6,8 +6,9 @@
 
 namespace kel::gfx {
 
-void capture_corners(std::uint8_t, std::uint32_t, const CornerRecord&) {
+void capture_corners(std::uint8_t bank, std::uint32_t index, const CornerRecord&) {
     if (!vtr::capture_scene) return;
+    if (capture_recorder != nullptr) capture_recorder->corners(bank, index);
 }
 
 void capture_wide_record(std::uint8_t, std::uint32_t, const std::array<std::int32_t, 8>&,

@@ -62,4 +62,43 @@ inline void mark_drawn_cell(std::uint32_t n) {
     if (n < set.size && n < set.bits.size()) set.bits.set(n);
 }
 
+// ---- Car and wheel meshes ----
+
+// Capture state that the car drawers write directly: the current mesh (-1 for none),
+// whether polygons entered now belong to it, and whether a wheel model opened it.
+inline int current_mesh = -1;
+inline bool car_polygons = false;
+inline bool wheel_mesh_open = false;
+
+// A stand-in for the scene capture (tests): while set, the car and wheel hooks and the
+// polygon reports are handed to it as well.
+struct CaptureRecorder {
+    virtual ~CaptureRecorder() = default;
+    virtual void carModel(std::uint8_t view, std::uint32_t car, std::uint8_t skip) = 0;
+    virtual void objectModel(std::uint8_t view, std::uint32_t model, std::uint16_t bank) = 0;
+    virtual void corners(std::uint8_t bank, std::uint32_t index) = 0;
+};
+inline CaptureRecorder* capture_recorder = nullptr;
+
+// One drawn rival, its matrix on the stack of view (0 main, 1 second), before its models.
+// Never a current mesh while the capture is not attached; polygons count as the car's.
+inline void capture_car_model(std::uint8_t view, std::uint32_t car, std::uint8_t skip) {
+    current_mesh = -1;
+    car_polygons = true;
+    if (capture_recorder != nullptr) capture_recorder->carModel(view, car, skip);
+}
+
+// A wheel model of the car set with its bank, before it is drawn. Opens no mesh while the
+// capture is not attached.
+inline void capture_object_model(std::uint8_t view, std::uint32_t model, std::uint16_t bank) {
+    if (capture_recorder != nullptr) capture_recorder->objectModel(view, model, bank);
+    if (current_mesh != -1 || !kel::vtr::capture_scene) return;
+}
+
+// The height to draw a car at; the game's height while no ground triangles are captured.
+inline std::int32_t car_ground_offset(std::uint32_t car, std::int32_t height) {
+    (void)car;
+    return height;
+}
+
 } // namespace kel::gfx

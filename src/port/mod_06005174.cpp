@@ -3,6 +3,7 @@
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
+#include "port/mod_0600c302.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
@@ -98,7 +99,6 @@ namespace {
 
 using race::CameraKey;
 
-constexpr u32 CarFrame = 0x0600553C; // reached by address
 constexpr u32 PlayerBlockSize = 52;
 constexpr u32 BlockTarget = 4;
 constexpr u32 BlockEye = 16;
@@ -144,7 +144,22 @@ void path_scroll(u32 x, u32 y) {
 
 void camera_key_lerp(u32 block, s32 f, s32 (&out)[3]) {
     for (u32 j = 0; j < 3; ++j)
-        out[j] = lerp(as_s32(rd32(block + BlockA + 4 * j)), as_s32(rd32(block + BlockB + 4 * j)), f);
+        out[j] =
+            lerp(as_s32(rd32(block + BlockA + 4 * j)), as_s32(rd32(block + BlockB + 4 * j)), f);
+}
+
+void f_0600553c(u32 car_byte, u32 previous_byte) {
+    using race::CarRecord;
+    const u32 index = rd8(car_byte);
+    if (previous_byte != 0 && rd8(previous_byte) == index) return; // the top holds that frame
+    f_06026e0c();
+    if (index == 255) return;
+    const u32 car = CarTable + CarRecord::Size * index;
+    f_06026e2e(rd32(car + CarRecord::X), as_u32(race::car_draw_height(car)),
+               rd32(car + CarRecord::Z));
+    f_06026ede(as_u32(race::car_draw_heading(car)));
+    f_06026e94(rd32(car + CarRecord::Pitch));
+    f_06026f2a(rd32(car + CarRecord::Roll));
 }
 
 void f_060054ea(u32 keys) {
@@ -195,9 +210,9 @@ void f_060055bc() {
     const u32 blk = port_stack_alloc(PlayerBlockSize);
     for (u32 o = 0; o < PlayerBlockSize; o += 4) wr32(blk + o, 0);
     const auto evaluate = [&](u32 byte, u32 vector, u32 first_previous, u32 second_previous) {
-        m.call(CarFrame, k + byte, first_previous, 0);
+        f_0600553c(k + byte, first_previous);
         f_06026ffc(k + vector, blk + BlockA);
-        m.call(CarFrame, next + byte, second_previous, 0);
+        f_0600553c(next + byte, second_previous);
         f_06026ffc(next + vector, blk + BlockB);
     };
     const auto into_block = [&](u32 at) {
@@ -207,7 +222,8 @@ void f_060055bc() {
     };
     evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
     into_block(BlockEye);
-    evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar, k + CameraKey::TargetCar);
+    evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar,
+             k + CameraKey::TargetCar);
     into_block(BlockTarget);
 
     // 4. The key-frame clock counts ticks.
@@ -224,7 +240,8 @@ void f_060055bc() {
         for (u32 j = 0; j < 6; ++j) saved[j] = rd32(blk + BlockB + 4 * j);
         evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
         camera_key_lerp(blk, f, host_eye);
-        evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar, k + CameraKey::TargetCar);
+        evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar,
+                 k + CameraKey::TargetCar);
         camera_key_lerp(blk, f, host_target);
         for (u32 j = 0; j < 6; ++j) wr32(blk + BlockB + 4 * j, saved[j]);
         precise_camera_eye = host_eye;
@@ -233,7 +250,8 @@ void f_060055bc() {
 
     // 6. The view from a plain identity.
     const u32 top = rd32(MainMatrixTop);
-    for (u32 w = 0; w < Matrix34::Words; ++w) wr32(top + 4 * w, w == 0 || w == 4 || w == 8 ? 0x10000 : 0);
+    for (u32 w = 0; w < Matrix34::Words; ++w)
+        wr32(top + 4 * w, w == 0 || w == 4 || w == 8 ? 0x10000 : 0);
     f_06005294(blk + BlockEye, blk + BlockTarget, CameraPitch);
     precise_camera_eye = nullptr;
     precise_camera_target = nullptr;
@@ -264,7 +282,8 @@ void f_06005294(u32 eye, u32 target, u32 angles) {
     if (h == 0)
         q = d[1] < 0 ? -0x4000 : 0x4000;
     else
-        q = sext16(f_06027378(as_u32(clamp_to_s32((static_cast<s64>(d[1]) * 65536) / static_cast<s64>(h)))));
+        q = sext16(f_06027378(
+            as_u32(clamp_to_s32((static_cast<s64>(d[1]) * 65536) / static_cast<s64>(h)))));
 
     // 4-5. With precise trigonometry, host arc tangents of the host points when given.
     s32 y = g, r = q;
@@ -273,11 +292,13 @@ void f_06005294(u32 eye, u32 target, u32 angles) {
         s32 hd[3] = {d[0], d[1], d[2]};
         if (precise_camera_eye != nullptr && precise_camera_target != nullptr) {
             used = precise_camera_eye;
-            for (u32 j = 0; j < 3; ++j) hd[j] = sub32(precise_camera_target[j], precise_camera_eye[j]);
+            for (u32 j = 0; j < 3; ++j)
+                hd[j] = sub32(precise_camera_target[j], precise_camera_eye[j]);
         }
         const double ax = std::fabs(static_cast<double>(hd[0]));
         const double az = std::fabs(static_cast<double>(hd[2]));
-        const double hh = std::max(ax, az) * 60547.0 / 65536.0 + std::min(ax, az) * 25079.0 / 65536.0;
+        const double hh =
+            std::max(ax, az) * 60547.0 / 65536.0 + std::min(ax, az) * 25079.0 / 65536.0;
         y = host_angle(hd[0], hd[2]);
         r = host_angle(hd[1], hh);
     }
@@ -468,6 +489,9 @@ uint32_t entry_060053ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06005294(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06005294>(r4, r5, r6, r7);
+}
+uint32_t entry_0600553c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600553c>(r4, r5, r6, r7);
 }
 uint32_t entry_060054ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_060054ea>(r4, r5, r6, r7);

@@ -19,6 +19,9 @@ void f_060053ac(u32 eye, u32 angles, u32 distance);
 // ---- Key-framed camera paths ----
 void f_060054ea(u32 keys); // start the path at its first key
 void f_060055bc();         // one frame of the path: advance, interpolate, view, scroll
+// The main top into the frame of the car whose CarTable index is the byte at car_byte (255:
+// the world); nothing when the byte at previous_byte (0: none) names the same car.
+void f_0600553c(u32 car_byte, u32 previous_byte);
 // View matrix from the eye and target points (3 words each), the focus point and the
 // table angles into the three words at angles.
 void f_06005294(u32 eye, u32 target, u32 angles);
@@ -44,6 +47,7 @@ uint32_t entry_06005174(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06005198(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060053ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06005294(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600553c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060054ea(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060055bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06005788(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -5,6 +5,8 @@
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600c302.h"
+#include "port/mod_0601c3e4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0603136e.h"
 #include "port/mod_06038044.h"
@@ -14,9 +16,355 @@
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 
+#include <algorithm>
+
 namespace kel::vtr {
 
 using namespace mem;
+
+// ---- Car drawing ----
+
+namespace {
+
+using C = race::CarRecord;
+using Anim = race::AlternateAnimationRecord;
+
+// Which stack a drawer works on: its push, pop, transform and model drawer.
+struct Stack {
+    bool second;
+    void push() const {
+        if (second)
+            f_06027080();
+        else
+            f_06026dbc();
+    }
+    void pop() const {
+        if (second)
+            wr32(SecondMatrixTop, rd32(SecondMatrixTop) - Matrix34::Size);
+        else
+            f_06026df8();
+    }
+    void translate(s32 x, s32 y, s32 z) const {
+        if (second)
+            f_060270f2(as_u32(x), as_u32(y), as_u32(z));
+        else
+            f_06026e2e(as_u32(x), as_u32(y), as_u32(z));
+    }
+    void scale(s32 f) const {
+        if (second)
+            f_06027124(as_u32(f), as_u32(f), as_u32(f));
+        else
+            f_06026e60(as_u32(f), as_u32(f), as_u32(f));
+    }
+    void rotate_x(s32 a) const { second ? f_06027158(as_u32(a)) : f_06026e94(as_u32(a)); }
+    void rotate_y(s32 a) const { second ? f_060271a2(as_u32(a)) : f_06026ede(as_u32(a)); }
+    void rotate_z(s32 a) const { second ? f_060271ee(as_u32(a)) : f_06026f2a(as_u32(a)); }
+    // Model k of a table set with the u16 bank: its vertices through the top, then its
+    // polygons.
+    void draw(const race::ModelTableSet& set, u32 k, u32 bank) const {
+        const u32 polygons = rd32(set.polygons + 4 * k), vertices = rd32(set.vertices + 4 * k);
+        const u32 pc = rd32(set.polygonCounts + 4 * k), vc = rd32(set.vertexCounts + 4 * k);
+        if (second) {
+            transform_model_vertices(rd32(SecondMatrixTop), vertices, SecondModelVertices, vc);
+            f_06031df4(polygons, bank & 0xFFFF, pc);
+        } else {
+            transform_model_vertices(rd32(MainMatrixTop), vertices, MainModelVertices, vc);
+            f_06031a28(polygons, bank & 0xFFFF, pc);
+        }
+    }
+    u8 view() const { return second ? 1 : 0; }
+};
+constexpr Stack MainStack{false};
+constexpr Stack SecondStack{true};
+
+bool in_states(u32 mask) {
+    return (rd32(GameStateMask) & mask) != 0;
+}
+bool outside_view() {
+    return rd32(race::CameraStartFlag) != 0;
+}
+u32 bank_word(u32 index) {
+    return rd16(TextureBankTable + 2 * index);
+}
+s32 offset_word(u32 group, u32 k) {
+    return race::get32(race::WheelOffsets[group], 4 * k);
+}
+void draw_car_model(const Stack& s, u32 k, u32 bank_address) {
+    s.draw(race::CarModels, k, rd16(bank_address));
+}
+
+// One wheel model of a wheel set: offered to the capture, drawn, the capture's wheel mesh
+// closed; the stack is popped.
+void draw_wheel(const Stack& s, u32 model, u32 bank_index) {
+    const u32 bank = bank_word(bank_index);
+    gfx::capture_object_model(s.view(), model, static_cast<u16>(bank));
+    s.draw(race::CarModels, model, bank);
+    if (gfx::wheel_mesh_open) gfx::current_mesh = -1;
+    gfx::wheel_mesh_open = false;
+    s.pop();
+}
+
+// The three wheel groups of car v with wheel set w.
+void draw_wheels(const Stack& s, u32 v, u32 w) {
+    using namespace race;
+    const u32 set = WheelSets + 4 * w;
+    const u32 bank = rd8(set + 3);
+    for (u32 g = 0; g < 2; ++g) {
+        s.push();
+        s.translate(offset_word(g, 0), offset_word(g, 1), neg32(offset_word(g, 2)));
+        s.rotate_y(mul32(get32(v, C::SteerAngle), 2));
+        s.rotate_x(neg32(get32(v, C::FrontWheelAngle)));
+        draw_wheel(s, rd8(set + g), bank);
+    }
+    s.push();
+    s.translate(offset_word(2, 0), offset_word(2, 1), neg32(offset_word(2, 2)));
+    s.rotate_x(neg32(get32(v, C::RearWheelAngle)));
+    draw_wheel(s, rd8(set + 2), bank);
+}
+
+// A course model of the course's tables on the second stack with bank 54; nothing on a
+// course without them.
+void draw_course_model(u32 k) {
+    using namespace race;
+    const u32 c = rd32(CourseNumber);
+    if (c >= CourseModelCourses) return;
+    const ModelTableSet set{CourseModels.polygons + CourseModelStride * c,
+                            CourseModels.vertices + CourseModelStride * c,
+                            CourseModels.polygonCounts, CourseModels.vertexCounts};
+    SecondStack.draw(set, k, rd16(CourseModelBank));
+}
+
+// The alternate vehicle's base and its animation frame above it.
+void draw_alternate_body(u32 v, u32 a) {
+    using namespace race;
+    draw_course_model(6);
+    SecondStack.translate(0, get32(v, C::Lift), 0);
+    SecondStack.rotate_z(get32(v, C::RollOffset));
+    SecondStack.rotate_x(add32(get32(v, C::PitchOffset), as_s32(rd32(BodyPitch))));
+    draw_course_model(as_u32(get32(a, Anim::Frame)));
+}
+
+// The alternate vehicle's turn: heading, roll, pitch, then the two yaw offsets.
+void turn_alternate(u32 v) {
+    using namespace race;
+    SecondStack.rotate_y(get32(v, C::DrawnYaw));
+    SecondStack.rotate_z(get32(v, C::Roll));
+    SecondStack.rotate_x(get32(v, C::Pitch));
+    SecondStack.rotate_y(add32(get32(v, C::Lean), get32(v, C::YawOffset)));
+}
+
+// The half-size follower, closing half the gap to the vehicle each frame.
+void draw_alternate_follower(u32 v, u32 a) {
+    using namespace race;
+    const u32 f = FollowerPosition;
+    const s32 x = get32(f, 0), y = get32(f, 4), z = get32(f, 8);
+    put32(f, 0, add32(x, div32(add32(sub32(get32(v, C::X), x), 0x8000), 2)));
+    put32(f, 4, add32(y, div32(sub32(get32(v, C::Y), y), 2)));
+    put32(f, 8, add32(z, div32(sub32(sub32(get32(v, C::Z), z), 0x8000), 2)));
+    SecondStack.push();
+    SecondStack.translate(get32(f, 0), get32(f, 4), get32(f, 8));
+    turn_alternate(v);
+    if (outside_view()) {
+        SecondStack.scale(0x8000);
+        draw_alternate_body(v, a);
+    }
+    SecondStack.pop();
+}
+
+} // namespace
+
+void race::draw_effect_model(u32 k) {
+    draw_car_model(SecondStack, k, race::CarEffectBank);
+    SecondStack.pop();
+}
+
+namespace {
+
+// Car model 14 + offset at half size with the effects' bank; the stack is popped.
+void draw_attachment_model(s32 offset) {
+    SecondStack.scale(0x8000);
+    race::draw_effect_model(as_u32(add32(14, offset)));
+}
+
+// One rival on the stack of its processor.
+void draw_rival(const Stack& s, u32 i) {
+    using namespace race;
+    const u32 c = CarTable + C::Size * i;
+    const u32 state = rd32(c + C::State);
+    if ((state & CarState::AnyDetail) == 0) return;
+    s.push();
+    s.translate(get32(c, C::X), add32(get32(c, C::Lift), car_draw_height(c)), get32(c, C::Z));
+    s.rotate_y(add32(car_draw_heading(c), 0x8000));
+    s.rotate_z(neg32(get32(c, C::Roll)));
+    s.rotate_x(neg32(get32(c, C::Pitch)));
+    if (add32(get32(c, C::CrashTimer), get32(c, C::WobbleTimer)) != 0) {
+        s.rotate_y(sub32(neg32(get32(c, C::YawOffset)), get32(c, C::Lean)));
+        s.rotate_z(neg32(get32(c, C::RollOffset)));
+        s.rotate_x(neg32(get32(c, C::PitchOffset)));
+    }
+    const u32 bank = bank_word(rd8(RivalBankIndices + i));
+    const u32 detail = rd8(c + C::State + 1);
+    const bool in_car = rd32(CameraMode) + rd32(CameraTargetMode) == 8;
+    gfx::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
+    const auto shadow = [&] {
+        if (get32(c, C::CrashTimer) > 0) return;
+        gfx::car_polygons = false;
+        s.draw(CarModels, 10, bank_word(2));
+        gfx::car_polygons = true;
+    };
+    if ((detail & 0x40) != 0 || in_car) {
+        shadow();
+        s.draw(CarModels, 11, bank);
+    } else if ((detail & 0x20) != 0) {
+        s.draw(CarModels, 12, bank);
+    } else if ((detail & 0x80) != 0) {
+        shadow();
+        draw_wheels(s, c, 1);
+        s.draw(CarModels, 6, bank);
+    }
+    gfx::current_mesh = -1;
+    gfx::car_polygons = false;
+    s.pop();
+}
+
+} // namespace
+
+void f_0600a474(u32 k) {
+    MainStack.draw(race::ObjectModelsA, k, rd16(race::ObjectModelBank));
+}
+
+void f_0600a4aa() {
+    draw_car_model(MainStack, 1, race::CarBodyBank);
+}
+
+void f_0600a76c() {
+    using namespace race;
+    const u32 a = rd32(AlternateAnimation);
+    if (rd8(a + Anim::Show1) != 0) {
+        SecondStack.push();
+        SecondStack.translate(sub32(offset_word(0, 0), 0x8000), sub32(offset_word(0, 1), 0x3333),
+                              sub32(offset_word(0, 2), 0xF0A3));
+        draw_attachment_model(get8(a, Anim::Attachment1));
+    }
+    if (rd8(a + Anim::Show2) != 0) {
+        SecondStack.push();
+        SecondStack.translate(offset_word(2, 0), sub32(offset_word(2, 1), 0x3333),
+                              sub32(-0x24CCC, offset_word(2, 2)));
+        draw_attachment_model(get8(a, Anim::Attachment2));
+    }
+}
+
+void f_0600a8bc() {
+    using namespace race;
+    const u32 c = rd32(CurrentCar);
+    if (get32(c, C::Speed) == 0) {
+        wr16(CameraAnimation, 0);
+        return;
+    }
+    const s32 shown = get32(c, C::DisplaySpeed);
+    const u32 step = shown < 100 ? 1 : (shown < 200 ? 2 : 4);
+    wr16(CameraAnimation, static_cast<u16>((rd16(CameraAnimation) + step) & 0xF));
+}
+
+void f_0600aa98(u32 car, u32 set) {
+    draw_wheels(MainStack, car, set);
+}
+
+void f_0600ac44(u32 car, u32 set) {
+    draw_wheels(SecondStack, car, set);
+}
+
+void f_0600afb2() {
+    using namespace race;
+    const u32 v = rd32(ViewedCar);
+    wr32(CurrentCar, v);
+    SecondStack.push();
+    SecondStack.translate(get32(v, C::X), car_draw_height(v), get32(v, C::Z));
+    SecondStack.rotate_y(add32(car_draw_heading(v), 0x8000));
+    SecondStack.rotate_z(neg32(get32(v, C::Roll)));
+    const u32 counter = rd16(CameraAnimation);
+    s32 e = as_s32(rd32(ScrollShakes + 4 * counter)); // the body pitch offsets
+    if (!in_states(1u << 3 | 1u << 23)) e = add32(e, as_s32(rd32(CarDrawCosine)));
+    SecondStack.rotate_x(sub32(e, get32(v, C::Pitch)));
+    SecondStack.rotate_y(add32(get32(v, C::Lean), get32(v, C::YawOffset)));
+    if (outside_view()) {
+        draw_car_model(SecondStack, 4, CarBodyBank);
+        SecondStack.translate(0, get32(v, C::Lift), 0);
+        SecondStack.rotate_z(get32(v, C::RollOffset));
+        SecondStack.rotate_x(get32(v, C::PitchOffset));
+        if ((rd8(WheelsHidden) & 2) == 0) f_0600ac44(v, 0);
+        s32 o = as_s32(rd32(BodyPitch));
+        u32 r = 0;
+        if ((rd8(v + 1) & 1) != 0) {
+            o = add32(o, get8(DamagedPitch, counter));
+            r = 13;
+        }
+        SecondStack.rotate_x(o);
+        draw_car_model(SecondStack, r, CarBodyBank);
+    }
+    if (in_states(1u << 17 | 1u << 29)) f_0601c3e4();
+    SecondStack.pop();
+}
+
+void f_0600b340() {
+    using namespace race;
+    const u32 v = rd32(ViewedCar);
+    const u32 a = rd32(AlternateAnimation);
+    wr32(CurrentCar, v);
+    SecondStack.push();
+    SecondStack.translate(get32(v, C::X), get32(v, C::Y), get32(v, C::Z));
+    turn_alternate(v);
+    if (outside_view()) {
+        draw_alternate_body(v, a);
+        f_0600a76c();
+    }
+    SecondStack.pop();
+    if (rd8(FollowerShown) != 0) draw_alternate_follower(v, a);
+}
+
+// A car count or split above the table's 40 places draws no more cars than the table holds.
+void f_0600b6a0() {
+    if (rd32(race::RaceKind) != 0) return;
+    const u32 split = std::min<u32>(rd16(race::SecondFirstCar), race::CarCountMax);
+    for (u32 i = 1; i < split; ++i) draw_rival(MainStack, i);
+}
+
+void f_0600b914() {
+    if (rd32(race::RaceKind) != 0) return;
+    const u32 count = std::min<u32>(rd32(race::CarCount), race::CarCountMax);
+    for (u32 i = rd16(race::SecondFirstCar); i < count; ++i) draw_rival(SecondStack, i);
+}
+
+uint32_t entry_0600a474(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600a474>(r4, r5, r6, r7);
+}
+uint32_t entry_0600a4aa(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600a4aa>(r4, r5, r6, r7);
+}
+uint32_t entry_0600a76c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600a76c>(r4, r5, r6, r7);
+}
+uint32_t entry_0600a8bc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600a8bc>(r4, r5, r6, r7);
+}
+uint32_t entry_0600aa98(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600aa98>(r4, r5, r6, r7);
+}
+uint32_t entry_0600ac44(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600ac44>(r4, r5, r6, r7);
+}
+uint32_t entry_0600afb2(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600afb2>(r4, r5, r6, r7);
+}
+uint32_t entry_0600b340(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600b340>(r4, r5, r6, r7);
+}
+uint32_t entry_0600b6a0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600b6a0>(r4, r5, r6, r7);
+}
+uint32_t entry_0600b914(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600b914>(r4, r5, r6, r7);
+}
 
 // ---- Race camera ----
 
@@ -85,7 +433,8 @@ void f_0600bb94() {
         const s32 orbit = get32(v, OrbitAngle);
         wr32(CameraYaw, as_u32(sub32(get32(v, CameraHeading), orbit)));
         const s32 gap = sub32(0x8000, orbit);
-        put32(v, OrbitAngle, add32(orbit, subframe_active() ? subframe_factor(0x1000, gap) : asr32(gap, 4)));
+        put32(v, OrbitAngle,
+              add32(orbit, subframe_active() ? subframe_factor(0x1000, gap) : asr32(gap, 4)));
         break;
     }
     case 6: wr32(CameraTargetMode, 3); break;
@@ -97,7 +446,8 @@ void f_0600bb94() {
     }
 
     const u32 yaw = rd32(CameraYaw);
-    const u32 scroll_x = rd8(MirrorFlag) != 0 ? shl32(yaw, 10) + 0x1A00000u : 0xFFA00000u - shl32(yaw, 10);
+    const u32 scroll_x =
+        rd8(MirrorFlag) != 0 ? shl32(yaw, 10) + 0x1A00000u : 0xFFA00000u - shl32(yaw, 10);
 
     if (rd32(PitState) != 0) {
         wr32(zra2::ScreenSelect, 4);
@@ -105,9 +455,11 @@ void f_0600bb94() {
         f_06027358(yaw, slot, slot + 4);
         const s32 s = as_s32(rd32(slot));
         const s32 c = as_s32(rd32(slot + 4));
-        wr32(modes::ViewEye + 0, as_u32(add32(sub32(get32(v, C::X), s), as_s32(rd32(PitCameraOffsetX)))));
+        wr32(modes::ViewEye + 0,
+             as_u32(add32(sub32(get32(v, C::X), s), as_s32(rd32(PitCameraOffsetX)))));
         wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), as_s32(rd32(CameraHeight)))));
-        wr32(modes::ViewEye + 8, as_u32(add32(add32(get32(v, C::Z), c), as_s32(rd32(PitCameraOffsetZ)))));
+        wr32(modes::ViewEye + 8,
+             as_u32(add32(add32(get32(v, C::Z), c), as_s32(rd32(PitCameraOffsetZ)))));
         return;
     }
 
@@ -137,8 +489,9 @@ void f_0600bb94() {
     wr32(CarDrawCosine, as_u32(neg32(asr32(k, 7))));
     const s32 target = fixmul(k, get32(v, C::Roll));
     const s32 roll = as_s32(rd32(CameraRoll));
-    wr32(CameraRoll, as_u32(subframe_active() ? add32(roll, subframe_factor(0x8000, sub32(target, roll)))
-                                              : asr32(add32(roll, target), 1)));
+    wr32(CameraRoll,
+         as_u32(subframe_active() ? add32(roll, subframe_factor(0x8000, sub32(target, roll)))
+                                  : asr32(add32(roll, target), 1)));
 }
 
 void f_0600bf70() {
@@ -227,16 +580,17 @@ void f_0600bffc() {
     if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) m.call(PositionCue, 0, 0, 0);
     push_view_to_second_stack();
     gfx::capture_cars();
-    wr16(SecondFirstCar, static_cast<u16>(rd32(CameraStartFlag) != 0
-                                              ? rd8(RivalCountRamp)
-                                              : as_u32(asr32(as_s32(rd32(CarCount)), 1))));
+    wr16(SecondFirstCar,
+         static_cast<u16>(rd32(CameraStartFlag) != 0 ? rd8(RivalCountRamp)
+                                                     : as_u32(asr32(as_s32(rd32(CarCount)), 1))));
     run_second_job(RaceJob);
     if (!state_bit(3) && !state_bit(23) && !state_bit(25)) hud_fields();
     f_06006868();
     m.call(FirstRivals, 0, 0, 0);
     if (rd32(GameStateMask) != 0x2000000) m.call(BackdropCounters, 0, 0, 0);
     clear_timer_flags();
-    if (rd8(RivalCountRamp) < rd32(CarCount)) wr8(RivalCountRamp, static_cast<u8>(rd8(RivalCountRamp) + 1));
+    if (rd8(RivalCountRamp) < rd32(CarCount))
+        wr8(RivalCountRamp, static_cast<u8>(rd8(RivalCountRamp) + 1));
     pop_second_stack();
 }
 
@@ -296,7 +650,6 @@ uint32_t entry_0600c286(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 
 // ---- Car-to-car sweep ----
-
 
 using namespace race;
 using C = race::CarRecord;

@@ -1,7 +1,8 @@
 // Module 0x0600C302..0x0600D266: computer cars: steering targets along the course line and
-// the driving lines, lane choice, speed, steering and body.
+// the driving lines, lane choice, speed, steering and body; the race camera's view buttons.
 #include "port/mod_0600c302.h"
 
+#include "gfx/capture_hooks.h"
 #include "port/maths_core.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
@@ -526,8 +527,8 @@ s32 intro_heading_update(IntroHeadingEntry& e, u32 car) {
     return sext16(as_u32(add32(e.headingAtChange, static_cast<s32>(step))));
 }
 
-// The drawing height passes the capture's ground offset, which leaves the height as it is
-// while the scene capture is not running.
+// For a car the sub-frame caches hold this field, the height the scene capture puts on its
+// ground.
 s32 car_draw_height(u32 car) {
     const u32 n = table_index(car);
     const s32 y = get32(car, C::Y);
@@ -535,7 +536,7 @@ s32 car_draw_height(u32 car) {
     const RivalDriveState& d = machine()->rivalDrive;
     const u64 f = machine()->fieldCounter;
     if (d.introHeading[n].field != f && d.rivalHeading[n].field != f) return y;
-    return y;
+    return gfx::car_ground_offset(car, y);
 }
 
 s32 car_draw_heading(u32 car) {
@@ -568,6 +569,33 @@ void f_0600c302() {
         put16(v, C::LaunchCutTimer, 0);
         put16(v, C::LaunchHoldTimer, 18);
     }
+}
+
+// ---- View selection ----
+
+void f_0600c3a8(u32 pressed) {
+    const u32 p = pressed & 0xFFFF;
+    const bool alternate = rd8(AlternateVehicle) != 0;
+    const u32 target = rd32(CameraTargetMode);
+    const auto mask = [](u32 view) { return static_cast<u32>(rd16(modes::ViewMasks + 2 * view)); };
+    if (rd16(modes::ViewLayoutMark) == 0x8000) {
+        // Direct scheme: the first view button that is pressed decides.
+        if ((p & mask(0)) != 0)
+            wr32(CameraTargetMode, 0);
+        else if ((p & mask(1)) != 0) {
+            if (!alternate) wr32(CameraTargetMode, 1);
+        } else if ((p & mask(2)) != 0)
+            wr32(CameraTargetMode, 2);
+        else if ((p & mask(3)) != 0)
+            wr32(CameraTargetMode, 3);
+    } else if ((p & rd16(modes::ViewLayoutMark)) != 0 &&
+               target > 0) { // also the previous-view mask
+        wr32(CameraTargetMode, target - (alternate && target == 2 ? 2 : 1));
+    } else if ((p & rd16(NextViewMask)) != 0 && target < as_u32(get8(modes::HighestView, 0))) {
+        wr32(CameraTargetMode, target + (alternate && target == 0 ? 2 : 1));
+    }
+    if (rd16(InputSource) != 0)
+        wr16(frame::FirstCommandIndex, rd32(CameraMode) + rd32(CameraTargetMode) <= 6 ? 4 : 3);
 }
 
 void f_0600c4f8() {
@@ -743,6 +771,9 @@ void f_0600c7d4(u32 car, u32 target) {
 
 uint32_t entry_0600c302(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600c302>(r4, r5, r6, r7);
+}
+uint32_t entry_0600c3a8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0600c3a8>(r4, r5, r6, r7);
 }
 uint32_t entry_0600c4f8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0600c4f8>(r4, r5, r6, r7);

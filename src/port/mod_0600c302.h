@@ -1,5 +1,5 @@
 // Module 0x0600C302..0x0600D266: computer cars: steering targets along the course line and
-// the driving lines, lane choice, speed, steering and body.
+// the driving lines, lane choice, speed, steering and body; the race camera's view buttons.
 #pragma once
 
 #include "port/arith.h"
@@ -25,6 +25,9 @@ void f_0600cf58(); // lane choice near the viewed car
 void f_0600d0b8(); // lane rule 1: keep away
 void f_0600d12c(); // lane rule 2: pull out beside the car ahead
 void f_0600d210(); // lane rule 3: sit beside the viewed car
+
+// ---- View selection ----
+void f_0600c3a8(u32 pressed); // the view buttons of the newly pressed pad word
 
 // ---- Speed, steering and body ----
 void f_0600c302();                    // start-grid revs of the viewed car
@@ -62,6 +65,7 @@ s32 bearing_negated(s32 cx, s32 cz, s32 px, s32 pz);
 } // namespace race
 
 uint32_t entry_0600c302(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600c3a8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600c4f8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600c5d6(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600c74e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -1,4 +1,6 @@
-// Module 0x0601C3E4..0x0601D5F4: the logo and the title. The logo shows three pictures in
+// Module 0x0601C3E4..0x0601D5F4: the viewed car's wheel effects, the logo and the title.
+// A wheel-effect event starts an eight-frame effect at its wheel, one at a time; the rear
+// effect cycles while the car skids or slides. The logo shows three pictures in
 // 300 frames, each faded in from and out to the back-screen colour; START skips to the
 // attract and an 11-press pad sequence sets the logo-code flag. The title slides its picture
 // in strip by strip, settles it with a wobble and blinks its prompt until START; two held
@@ -8,15 +10,18 @@
 #include "port/console_memory.h"
 #include "port/mod_06003000.h"
 #include "port/mod_060088cc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_06012f80.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06036e90.h"
 #include "port/mod_06038044.h"
+#include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
+#include "vtr/subframe.h"
 
 namespace kel::vtr {
 
@@ -74,6 +79,82 @@ s32 fade_channel(u32 direction, s32 p, s32 v) {
 }
 
 } // namespace
+
+// ---- Wheel effects ----
+
+namespace {
+
+// One animated wheel effect: the frame byte at f steps 0, 1, 2 and the counter at c runs
+// down, once a tick.
+void draw_wheel_effect(s32 x, s32 z, u32 f, u32 c, bool small, s32 angle) {
+    using namespace race;
+    f_06027080();
+    if (small && rd32(CameraMode) == 1 && rd32(CameraTargetMode) == 1) {
+        f_060270f2(as_u32(x), 0x8000, as_u32(-0x1C000));
+        f_06027124(0x6666, 0x6666, 0x6666);
+    } else {
+        f_060270f2(as_u32(x), 0x8000, as_u32(z));
+    }
+    f_060271a2(as_u32(angle));
+    draw_effect_model(rd8(f) + 18u);
+    if (!subframe_active() || machine()->subframeIndex == 0) {
+        const u32 next = rd8(f) + 1u;
+        wr8(f, static_cast<u8>(next == 3 ? 0 : next));
+        wr16(c, static_cast<u16>(rd16(c) - 1));
+    }
+}
+
+struct WheelEffect {
+    u32 event;
+    s32 x, z;
+    u32 frame;
+    bool small;
+    s32 angle;
+};
+// In the order of their events: the first with a running counter is drawn.
+constexpr WheelEffect kWheelEffects[4] = {
+    {0x40, 0x14872, -0x10000, race::WheelEffectFrames, true, 0x1000},
+    {0x80, -0x14872, -0x10000, race::WheelEffectFrames + 1, true, 0x7000},
+    {0x100, 0x1620C, 0x13333, race::WheelEffectFrames, false, 0x1000},
+    {0x200, -0x1620C, 0x13333, race::WheelEffectFrames + 1, false, 0x7000},
+};
+
+} // namespace
+
+void f_0601c3e4() {
+    using namespace race;
+    using C = race::CarRecord;
+    const u32 v = rd32(ViewedCar);
+    if (rd32(CameraMode) == 0 || rd32(CameraTargetMode) == 0) {
+        wr32(v + C::State, rd32(v + C::State) & ~CarState::ContactBits);
+        return;
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 state = rd32(v + C::State);
+        if ((state & kWheelEffects[k].event) == 0) continue;
+        wr16(WheelEffectCounters + 2 * k, 8);
+        wr32(v + C::State, state & ~kWheelEffects[k].event);
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 counter = WheelEffectCounters + 2 * k;
+        if (rd16(counter) == 0) continue;
+        const WheelEffect& e = kWheelEffects[k];
+        draw_wheel_effect(e.x, e.z, e.frame, counter, e.small, e.angle);
+        break;
+    }
+    if (rd32(CameraStartFlag) == 0) return; // the outside-view word
+    if (get16(v, C::SlideCounter) == 0 && get16(v, C::SkidTimer) == 0) {
+        wr16(RearEffectFrame, 0);
+        return;
+    }
+    const u32 w = WheelOffsets[2];
+    f_06027080();
+    f_060270f2(rd32(w), as_u32(sub32(get32(w, 4), 0x3333)), as_u32(sub32(-0xA000, get32(w, 8))));
+    f_060271a2(0x8000);
+    const s32 frame = get16(RearEffectFrame, 0);
+    draw_effect_model(as_u32(add32(get16(RearEffectModels + 2 * as_u32(frame), 0), 14)));
+    if (is_real_tick()) wr16(RearEffectFrame, static_cast<u16>(frame + 1 == 4 ? 0 : frame + 1));
+}
 
 // ---- Logo ----
 
@@ -292,6 +373,9 @@ void f_0601d57c(u32 column) {
     f_06028400(kPlane3, TitleStrip, 2 * (column & 0x3F), 0);
 }
 
+uint32_t entry_0601c3e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601c3e4>(r4, r5, r6, r7);
+}
 uint32_t entry_0601c978(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0601c978>(r4, r5, r6, r7);
 }

@@ -1,5 +1,4 @@
-// Module 0x0601C3E4..0x0601D5F4: the logo and title screens (the wheel effects of the module
-// are still to be carried over).
+// Module 0x0601C3E4..0x0601D5F4: the viewed car's wheel effects, the logo and title screens.
 #pragma once
 
 #include "port/arith.h"
@@ -8,6 +7,7 @@
 
 namespace kel::vtr {
 
+void f_0601c3e4();              // wheel effects of the viewed car
 void f_0601c978();              // logo set-up
 void f_0601caee();              // logo frame
 void f_0601cdc0(u32 direction); // one fade step
@@ -24,6 +24,7 @@ void f_0601d546();
 void f_0601d568();
 void f_0601d57c(u32 column); // one 2-cell strip of the title picture
 
+uint32_t entry_0601c3e4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601c978(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600890a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601cdc0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

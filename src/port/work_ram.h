@@ -1172,6 +1172,42 @@ struct FigureCommand {
     static constexpr std::uint32_t Stamp = 0;
     static constexpr std::uint32_t Opcode = 4;
     static constexpr std::uint32_t Argument = 8;
+// Car drawing: the model table sets (four parallel u32 tables by model number), the bank
+// words, the wheel sets and offsets, the body and wheel-effect words, the alternate
+// vehicle's follower. ScrollShakes doubles as the body pitch offsets (s32 per counter
+// value of CameraAnimation, the animation counter of the current car).
+struct ModelTableSet {
+    std::uint32_t polygons, vertices, polygonCounts, vertexCounts;
+};
+inline constexpr ModelTableSet CarModels{0x060620D8, 0x0606212C, 0x06062180, 0x060621D8};
+inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C, 0x060628C8};
+// Per course 0..2: polygon and vertex lists 28 bytes apart; counts shared by the courses.
+inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
+inline constexpr std::uint32_t CourseModelStride = 28;
+inline constexpr std::uint32_t CourseModelCourses = 3;
+inline constexpr std::uint32_t CarBodyBank = TextureBankTable; // u16, bank 0
+inline constexpr std::uint32_t CarEffectBank = 0x06089E9C;     // u16, bank 56
+inline constexpr std::uint32_t ObjectModelBank = 0x06089E9E;   // u16, bank 57: objects A
+inline constexpr std::uint32_t WheelSets = 0x0605A1D5; // 4 bytes per set: 3 models, bank index
+// s32 x, y, z of the wheel groups 1, 2 and 3.
+inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
+inline constexpr std::uint32_t BodyPitch = 0x06083258;         // s32
+inline constexpr std::uint32_t DamagedPitch = 0x06044740;      // s8 per counter value
+inline constexpr std::uint32_t WheelsHidden = 0x06082A25;      // u8, bit 1 hides the wheels
+inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56; // 2 u8: the effects at +x and -x
+inline constexpr std::uint32_t RearEffectFrame = 0x0605DF44;   // s16 0..3
+inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
+inline constexpr std::uint32_t FollowerShown = 0x0607867C;     // u8
+inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
+inline constexpr std::uint32_t RivalBankIndices = 0x06047FC4;  // u8 per car
+inline constexpr std::uint32_t NextViewMask = 0x06078660;      // u16
+// The alternate vehicle's animation record (at the address in AlternateAnimation).
+struct AlternateAnimationRecord {
+    static constexpr std::uint32_t Attachment1 = 0; // s8 model offset
+    static constexpr std::uint32_t Show1 = 1;       // u8
+    static constexpr std::uint32_t Attachment2 = 3; // s8
+    static constexpr std::uint32_t Show2 = 4;       // u8
+    static constexpr std::uint32_t Frame = 12;      // s32 course model
 };
 
 } // namespace kel::vtr::race

@@ -83,17 +83,17 @@ TEST_F(Camera, BandsAndTheirEnds) {
         u32 mode;
         s32 delta, screen1;
     } cases[] = {
-        {0x8000, 0, true, 1, -0x1000, -0xD0000},  // 0x8000 moving in: mode 1's band
-        {0x8000, 0x58000, true, 1, 0xA000, 0},    // and moving out, mode 1 too
+        {0x8000, 0, true, 1, -0x1000, -0xD0000}, // 0x8000 moving in: mode 1's band
+        {0x8000, 0x58000, true, 1, 0xA000, 0},   // and moving out, mode 1 too
         {0x8001, 0, true, 2, -0xA000, 0},
         {0x78000, 0, true, 3, -0x4000, 0},
         {0x78001, 0, true, 4, -0x10000, 0},
         {0x7FFF, 0x58000, true, 0, 0x1000, 0xD0000},
         {0x77FFF, 0xF8000, true, 2, 0x4000, 0},
-        {0x178000, 0x200000, false, 4, 0, 0},     // far end
-        {0, -0x1000, false, 0, 0, 0},             // near end
+        {0x178000, 0x200000, false, 4, 0, 0}, // far end
+        {0, -0x1000, false, 0, 0, 0},         // near end
         {-0x1000, -0x2000, false, 0, 0, 0},
-        {0x30000, 0x30000, false, 2, 0, 0},       // on the target: the target mode
+        {0x30000, 0x30000, false, 2, 0, 0}, // on the target: the target mode
     };
     put(race::CameraTargetMode, 2);
     for (const Case& c : cases) {
@@ -128,7 +128,8 @@ TEST_F(Camera, SubFrameSharesAddUpToTheWholeStep) {
         distances.push_back(word(race::CameraDistance));
     }
     const s32 third = -0xA000 / 3;
-    EXPECT_EQ(distances, (std::vector<s32>{0x30000 + third, 0x30000 + 2 * third, 0x30000 - 0xA000}));
+    EXPECT_EQ(distances,
+              (std::vector<s32>{0x30000 + third, 0x30000 + 2 * third, 0x30000 - 0xA000}));
     EXPECT_EQ(word(race::CameraHeight), 0x2000);
     EXPECT_EQ(m.cameraStepCache.applied, 3);
 }
@@ -232,6 +233,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraDistance, 0);
     put(race::CameraTargetMode, 0);
     fixtures::spy_on<0x06020E74>(); // the HUD warning is built: it runs and is recorded
+    fixtures::spy_on<ViewSelection>();
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600bb94();
     EXPECT_EQ(fixtures::stack_marks(), before);
@@ -310,23 +312,12 @@ TEST_F(Camera, ViewMatrixFocusAndPreciseScope) {
     precise_trig = false;
 }
 
-
 // ---- Key-framed paths ----
 
-constexpr u32 CarFrame = 0x0600553C;
 constexpr u32 Keys = 0x00240000; // the key list, in low work RAM
 
 class Path : public Camera {
   protected:
-    void SetUp() override {
-        Camera::SetUp();
-        // The car frame waits for the car drawing accessors: world keys only, whose frame
-        // is the identity.
-        m.registerRoutine(CarFrame, &fixtures::stand_in<CarFrame>, "stand-in");
-        fixtures::stand_in_action() = [](u32 a, u32, u32) {
-            if (a == CarFrame) f_06026e0c();
-        };
-    }
     // Key n: time, eye x, target z (the rest 0; both vectors in the world).
     void key(u32 n, s16 time, s32 eye_x, s32 target_z = 0x100000) {
         const u32 k = Keys + race::CameraKey::Size * n;
@@ -342,7 +333,9 @@ class Path : public Camera {
         m.write16(k + race::CameraKey::Time, 0xFFFF);
         m.write32(k + race::CameraKey::JumpTo, Keys + race::CameraKey::Size * to);
     }
-    u32 current() const { return (m.read32(race::CameraKeyAddress) - Keys) / race::CameraKey::Size; }
+    u32 current() const {
+        return (m.read32(race::CameraKeyAddress) - Keys) / race::CameraKey::Size;
+    }
     s32 eye_x() const { return word(race::FocusPoint); }
 };
 
@@ -367,11 +360,37 @@ TEST_F(Path, KeysAdvanceJumpAndRestartTheCounter) {
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(precise_trig_scope, 0);
     const std::vector<Seen> want = {
-        {0, 1, 0},       {0, 2, 0x10000}, {0, 3, 0x20000}, {0, 4, 0x30000}, {1, 5, 0x40000},
-        {1, 6, 0x50000}, {1, 7, 0x60000}, {1, 8, 0x70000}, {2, 9, 0x80000},
+        {0, 1, 0},
+        {0, 2, 0x10000},
+        {0, 3, 0x20000},
+        {0, 4, 0x30000},
+        {1, 5, 0x40000},
+        {1, 6, 0x50000},
+        {1, 7, 0x60000},
+        {1, 8, 0x70000},
+        {2, 9, 0x80000},
         // The jump mark: key 0 again at once, its time 0 restarting the counter.
-        {0, 1, 0}, {0, 2, 0x10000}};
+        {0, 1, 0},
+        {0, 2, 0x10000}};
     EXPECT_EQ(seen, want);
+}
+
+TEST_F(Path, AnEyeAttachedToACarFollowsIt) {
+    const u32 car1 = CarTable + C::Size;
+    key(0, 0, 0x10000);
+    key(1, 4, 0x10000);
+    for (u32 n = 0; n < 2; ++n)
+        m.write8(Keys + race::CameraKey::Size * n + race::CameraKey::EyeCar, 1);
+    set(C::X, 0x200000, car1);
+    set(C::Z, -0x100000, car1);
+    set(C::DrawnYaw, 0x8000, car1); // half a turn: the car's x axis points along -x
+    f_060054ea(Keys);
+    f_060055bc();
+    EXPECT_NEAR(eye_x(), 0x200000 - 0x10000, 2);
+    EXPECT_NEAR(word(race::FocusPoint + 8), -0x100000, 2);
+    set(C::X, 0x300000, car1);
+    f_060055bc();
+    EXPECT_NEAR(eye_x(), 0x300000 - 0x10000, 2) << "the eye moves with its car";
 }
 
 TEST_F(Path, AZeroSpanSaturatesTheFraction) {

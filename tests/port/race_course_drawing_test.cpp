@@ -2,9 +2,10 @@
 // in-car ring at the grid's edges, the direction rounding, the sort limit of the second
 // processor's half and the drawn-cell marks.
 #include "gfx/capture_hooks.h"
-#include "port/mod_06005ecc.h"
-#include "port/mod_0600a474.h"
 #include "port/mod_06005174.h"
+#include "port/mod_06005ecc.h"
+#include "port/mod_06007268.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
 #include "race_rig_test.h"
@@ -33,8 +34,9 @@ class CourseDrawing : public RaceTest {
         for (u32 a : {CourseExtra0, Trackside})
             for (const RoutineInfo& r : routine_table())
                 if (r.address == a && r.pending)
-                    m.registerRoutine(a, a == Trackside ? &fixtures::stand_in<Trackside>
-                                                        : &fixtures::stand_in<CourseExtra0>,
+                    m.registerRoutine(a,
+                                      a == Trackside ? &fixtures::stand_in<Trackside>
+                                                     : &fixtures::stand_in<CourseExtra0>,
                                       "stand-in");
         m.write32(CourseNumber, 0);
         m.write32(race::CourseListBase1, Polys1);
@@ -53,9 +55,13 @@ class CourseDrawing : public RaceTest {
             m.write32(Pointers2 + 4 * n, 0);
         }
         // A unit square ten units ahead of an identity view: every polygon is entered.
-        const s32 v[4][3] = {{0, 0, 0xA0000}, {0x10000, 0, 0xA0000}, {0x10000, 0x10000, 0xA0000}, {0, 0x10000, 0xA0000}};
+        const s32 v[4][3] = {{0, 0, 0xA0000},
+                             {0x10000, 0, 0xA0000},
+                             {0x10000, 0x10000, 0xA0000},
+                             {0, 0x10000, 0xA0000}};
         for (u32 i = 0; i < 4; ++i)
-            for (u32 k = 0; k < 3; ++k) m.write32(Verts + 12 * i + 4 * k, static_cast<u32>(v[i][k]));
+            for (u32 k = 0; k < 3; ++k)
+                m.write32(Verts + 12 * i + 4 * k, static_cast<u32>(v[i][k]));
         for (u32 k = 0; k < 64; ++k) {
             polygon(Polys1 + 24 * k, List1Texture);
             polygon(Polys2 + 24 * k, List2Texture);
@@ -91,12 +97,15 @@ class CourseDrawing : public RaceTest {
     void every_cell(s16 k) {
         for (u32 n = 0; n < 4096; ++n) counts(n, k, 0);
     }
-    u32 window(u32 d) const { return race::CourseWindows + WindowOffset + race::CourseWindowSize * d; }
+    u32 window(u32 d) const {
+        return race::CourseWindows + WindowOffset + race::CourseWindowSize * d;
+    }
     // Direction d's window: every cell of the 11 x 11 but the focus cell.
     void full_window(u32 d) {
         for (int i = 0; i < 11; ++i)
             for (int j = 0; j < 11; ++j)
-                m.write16(window(d) + 2 * static_cast<u32>(11 * i + j), static_cast<u16>((i - 5) * 64 + (j - 5)));
+                m.write16(window(d) + 2 * static_cast<u32>(11 * i + j),
+                          static_cast<u16>((i - 5) * 64 + (j - 5)));
     }
     std::set<u32> marked() const {
         std::set<u32> s;
@@ -104,7 +113,8 @@ class CourseDrawing : public RaceTest {
             if (gfx::drawn_cell_set().bits.test(n)) s.insert(n);
         return s;
     }
-    static std::set<u32> block(int c0, int c1, int r0, int r1, bool skip_centre = false, int cc = 0, int cr = 0) {
+    static std::set<u32> block(int c0, int c1, int r0, int r1, bool skip_centre = false, int cc = 0,
+                               int cr = 0) {
         std::set<u32> s;
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
@@ -151,7 +161,8 @@ TEST_F(CourseDrawing, InCarRingRoundTheThreeByThree) {
         std::set<u32> want;
         for (int r = row - 2; r <= row + 2; ++r)
             for (int c = column - 2; c <= column + 2; ++c)
-                if (r >= 0 && r < 64 && c >= 0 && c < 64 && (r == row - 2 || r == row + 2 || c == column - 2 || c == column + 2))
+                if (r >= 0 && r < 64 && c >= 0 && c < 64 &&
+                    (r == row - 2 || r == row + 2 || c == column - 2 || c == column + 2))
                     want.insert(static_cast<u32>(c + 64 * r));
         EXPECT_EQ(marked(), want) << column << "," << row;
         EXPECT_EQ(m.read32(SlaveSortCursor), 600 + want.size());
@@ -167,7 +178,8 @@ TEST_F(CourseDrawing, ViewDirectionRoundsToTheNearestSixteenth) {
     }
     focus(20, 20);
     const u32 focus_cell = 20 + 64 * 20;
-    for (auto [yaw, d] : {std::pair{0xF800u, 0u}, {0x7FFu, 0u}, {0x800u, 1u}, {0x1FFFEu, 0u}, {0x8800u, 9u}}) {
+    for (auto [yaw, d] :
+         {std::pair{0xF800u, 0u}, {0x7FFu, 0u}, {0x800u, 1u}, {0x1FFFEu, 0u}, {0x8800u, 9u}}) {
         m.write32(race::CameraYaw, yaw);
         gfx::drawn_cell_set() = {};
         f_06006cdc();
@@ -182,9 +194,9 @@ TEST_F(CourseDrawing, SecondHalfStopsAtTheSortLimit) {
     m.write16(window(0) + 4, 3);
     focus(20, 20);
     const u32 n = 20 + 64 * 20;
-    counts(n + 1, 4, 2);   // fits: marked
-    counts(n + 2, 20, 5);  // list 1 cut to the room, list 2 skipped, not marked
-    counts(n + 3, 1, 0);   // no room left
+    counts(n + 1, 4, 2);  // fits: marked
+    counts(n + 2, 20, 5); // list 1 cut to the room, list 2 skipped, not marked
+    counts(n + 3, 1, 0);  // no room left
     m.write32(SlaveSortCursor, 1584);
     m.write32(race::CameraYaw, 0);
     f_06006cdc();
@@ -212,13 +224,11 @@ TEST_F(CourseDrawing, NoMarksWithTheCaptureOff) {
     }
 }
 
-
 // ---- World step ----
 
-constexpr u32 WorldCallees[] = {0x06034708, 0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610,
-                                0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8, 0x0600B6A0,
-                                0x0601BDEC, 0x0600AFB2, 0x0600B340, 0x0600B914, 0x06017814,
-                                0x06022140};
+constexpr u32 WorldCallees[] = {
+    0x06034708, 0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610, 0x06005C98, 0x06005A22, 0x06005928,
+    0x06005AE8, 0x0600B6A0, 0x0601BDEC, 0x0600AFB2, 0x0600B340, 0x0600B914, 0x06017814, 0x06022140};
 
 template <std::size_t... I> void stand_in_world(std::index_sequence<I...>) {
     (
@@ -284,7 +294,8 @@ TEST_F(WorldStep, OutsideViewSplitsByTheRampAndInCarViewsDrawTheRing) {
     EXPECT_EQ(m.read16(race::SecondFirstCar), 4u);
     EXPECT_EQ(m.read8(race::RivalCountRamp), 4u) << "the ramp stops at the car count";
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u + 16u);
-    EXPECT_EQ(calls(), (std::vector<u32>{0x0600AFB2, 0x0600B914, 0x06017814, 0x06022140, 0x0600B6A0}));
+    EXPECT_EQ(calls(),
+              (std::vector<u32>{0x0600AFB2, 0x0600B914, 0x06017814, 0x06022140, 0x0600B6A0}));
 }
 
 TEST_F(WorldStep, PitStopDriver) {
@@ -299,14 +310,88 @@ TEST_F(WorldStep, PitStopDriver) {
                                          0x0601BDEC}));
 }
 
-
 // ---- The race with the camera and the world step every frame ----
 
 constexpr u32 CourseLineTarget = 0x0600CA96;
 constexpr u32 ViewSelection = 0x0600C3A8, DamageWarning = 0x06020E74;
+constexpr u32 SpriteQueue = 0x06011DC0, RadixSort = 0x0602C494;
+
+// The car drawers the world step reaches, each run between two looks at the stacks.
+constexpr u32 CarDrawers[] = {0x0600AFB2, 0x0600B914, 0x0600B6A0};
+int unbalanced_drawers = 0;
+template <u32 Address> PortRoutine& checked_routine() {
+    static PortRoutine routine = nullptr;
+    return routine;
+}
+template <u32 Address> uint32_t balanced(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    const fixtures::StackMarks before = fixtures::stack_marks();
+    const uint32_t r = checked_routine<Address>()(r4, r5, r6, r7);
+    if (!(fixtures::stack_marks() == before)) ++unbalanced_drawers;
+    return r;
+}
+template <std::size_t... I> void check_car_drawers(std::index_sequence<I...>) {
+    (
+        [] {
+            constexpr u32 a = CarDrawers[I];
+            checked_routine<a>() = machine()->ports[a].routine;
+            machine()->registerRoutine(a, &balanced<a>, "balanced");
+        }(),
+        ...);
+}
+
+// The rivals the capture was handed, per frame.
+struct CarCapture : gfx::CaptureRecorder {
+    std::vector<u32> cars;
+    u32 frameCars = 0;
+    void carModel(u8, u32, u8) override { ++frameCars; }
+    void objectModel(u8, u32, u16) override {}
+    void corners(u8, u32) override {}
+    void endFrame() {
+        cars.push_back(frameCars);
+        frameCars = 0;
+    }
+};
+
+// Polygons of the rivals' shadow model in both halves of the sort list.
+u32 shadow_polygons() {
+    Machine& m = *machine();
+    u32 n = 0;
+    const auto count = [&](u32 from, u32 to) {
+        for (u32 i = from; i < to; ++i)
+            if (m.read16(PolygonSortEntries + PolygonSortEntry::Size * i +
+                         PolygonSortEntry::TextureId) == fixtures::CarModelTexture + 10)
+                ++n;
+    };
+    count(0, m.read32(MasterSortCount));
+    count(SlaveSortFirst, m.read32(SlaveSortCursor));
+    return n;
+}
+
+// The frame end's merge of the two halves, sort and command emission, without its wait
+// for the picture; the commands built this frame.
+u32 build_commands() {
+    Machine& m = *machine();
+    const u32 first = m.read32(MasterSortCount);
+    const u32 second = m.read32(SlaveSortCursor) - SlaveSortFirst;
+    for (u32 i = 0; i < second; ++i) {
+        for (u32 o = 0; o < PolygonSortEntry::Size; o += 4)
+            m.write32(
+                PolygonSortEntries + PolygonSortEntry::Size * (first + i) + o,
+                m.read32(PolygonSortEntries + PolygonSortEntry::Size * (SlaveSortFirst + i) + o));
+        m.write16(PolygonSortKeys + 2 * (first + i),
+                  m.read16(PolygonSortKeys + 2 * (SlaveSortFirst + i)));
+    }
+    m.write32(MasterSortCount, first + second);
+    m.call(RadixSort, first + second, PolygonSortKeys, 0);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
+    f_06007bcc();
+    return m.read32(CommandCountWord) - 1;
+}
 
 struct FrameRun {
-    std::vector<u32> firstCounts, secondCounts, cellsDrawn;
+    std::vector<u32> firstCounts, secondCounts, cellsDrawn, commands, rivalsCaptured,
+        shadowPolygons;
     std::vector<u8> workRamHigh, workRamLow;
 };
 
@@ -314,14 +399,16 @@ class WorldRace : public WorldStep {
   protected:
     // The player car accelerating on the oval for 600 ticks with three rivals placed by
     // the start grid (their updates are the rig's stand-ins); every drawing frame runs the
-    // camera, the view matrix and the world step.
+    // camera, the view matrix, the world step with the course and car drawing, and the
+    // frame end's sort and command emission.
     FrameRun run(bool sub) {
         SetUp();
         for (u32 a : {ViewSelection, DamageWarning})
             for (const RoutineInfo& r : routine_table())
                 if (r.address == a && r.pending)
-                    m.registerRoutine(a, a == ViewSelection ? &fixtures::stand_in<ViewSelection>
-                                                            : &fixtures::stand_in<DamageWarning>,
+                    m.registerRoutine(a,
+                                      a == ViewSelection ? &fixtures::stand_in<ViewSelection>
+                                                         : &fixtures::stand_in<DamageWarning>,
                                       "stand-in");
         subframes(sub);
         m.write32(race::CarCount, 4);
@@ -333,16 +420,29 @@ class WorldRace : public WorldStep {
         fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
             if (address != CourseLineTarget) return;
             const u32 c = machine()->read32(CurrentCar);
-            const fixtures::OvalPoint p = fixtures::oval_point(machine()->read32(c + C::Segment), 3);
+            const fixtures::OvalPoint p =
+                fixtures::oval_point(machine()->read32(c + C::Segment), 3);
             machine()->write32(r4 + race::SteerTarget::X, static_cast<u32>(p.x));
             machine()->write32(r4 + race::SteerTarget::Z, static_cast<u32>(p.z));
             machine()->write16(r4 + race::SteerTarget::Direction, static_cast<u16>(p.direction));
         };
         f_0600629c();
         for (u32 k = 0; k < 4; ++k) {
-            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::X, static_cast<u32>(car(C::X)));
-            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::Z, static_cast<u32>(car(C::Z)));
+            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::X,
+                      static_cast<u32>(car(C::X)));
+            m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::Z,
+                      static_cast<u32>(car(C::Z)));
         }
+        // Car models, the capture's stand-in, the drawers checked for balanced stacks and
+        // the commands of every frame.
+        fixtures::write_car_models();
+        CarCapture capture;
+        gfx::capture_recorder = &capture;
+        unbalanced_drawers = 0;
+        check_car_drawers(std::make_index_sequence<std::size(CarDrawers)>{});
+        for (const RoutineInfo& r : routine_table())
+            if (r.address == SpriteQueue && r.pending)
+                m.registerRoutine(SpriteQueue, &fixtures::stand_in<SpriteQueue>, "stand-in");
         const fixtures::StackMarks before = fixtures::stack_marks();
         FrameRun r;
         for (int tick = 0; tick < 600; ++tick)
@@ -365,9 +465,15 @@ class WorldRace : public WorldStep {
                     r.cellsDrawn.push_back(static_cast<u32>(gfx::drawn_cell_set().bits.count()));
                 r.firstCounts.push_back(m.read32(MasterSortCount));
                 r.secondCounts.push_back(m.read32(SlaveSortCursor) - 600);
+                capture.endFrame();
+                r.shadowPolygons.push_back(shadow_polygons());
+                r.commands.push_back(build_commands());
                 f_06026df8();
                 EXPECT_EQ(precise_trig_scope, 0);
             });
+        gfx::capture_recorder = nullptr;
+        r.rivalsCaptured = capture.cars;
+        EXPECT_EQ(unbalanced_drawers, 0) << "stacks balanced after every car drawer";
         f_06026e02();
         EXPECT_EQ(fixtures::stack_marks().port, before.port);
         EXPECT_EQ(fixtures::stack_marks().secondTop, before.secondTop);
@@ -385,12 +491,22 @@ TEST_F(WorldRace, SixHundredTicksDrawEveryFrameAndRepeat) {
         // The 3 x 3 and the window round the focus are drawn every frame; whether their
         // polygons are entered depends on the test course's geometry, not counted here.
         EXPECT_GT(a.cellsDrawn.size(), 100u);
-        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) { return n > 0; }))
-            << "course cells drawn in every frame over the grid";
-        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(), [](u32 n) { return n <= 1000; }));
+        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) {
+            return n > 0;
+        })) << "course cells drawn in every frame over the grid";
+        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(),
+                                [](u32 n) { return n <= 1000; }));
         EXPECT_GT(car(C::Speed), 0x20000);
+        EXPECT_TRUE(std::all_of(a.commands.begin(), a.commands.end(), [](u32 n) { return n > 0; }))
+            << "a command list every frame";
+        // The rivals start round the player: near ones are captured with their shadows.
+        EXPECT_GT(a.rivalsCaptured.front(), 0u);
+        EXPECT_GT(a.shadowPolygons.front(), 0u);
         const FrameRun b = run(sub);
         EXPECT_EQ(a.firstCounts, b.firstCounts);
+        EXPECT_EQ(a.secondCounts, b.secondCounts);
+        EXPECT_EQ(a.commands, b.commands);
+        EXPECT_EQ(a.rivalsCaptured, b.rivalsCaptured);
         EXPECT_EQ(a.cellsDrawn, b.cellsDrawn);
         EXPECT_TRUE(a.workRamHigh == b.workRamHigh) << "work RAM high differs";
         EXPECT_TRUE(a.workRamLow == b.workRamLow) << "work RAM low differs";
