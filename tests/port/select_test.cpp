@@ -235,6 +235,49 @@ TEST_F(SelectTest, APictureIsQueuedWithTheMirrorStepsWidthAndUprightBeforeSubSta
     EXPECT_NEAR(c[0].y + c[2].y, 300, 1); // opposite corners about y = 150
 }
 
+TEST_F(SelectTest, TheHighlightHalvesItsWayTowardZeroAndBlinksFastInSubStatesThreeAndEleven) {
+    struct Case {
+        int32_t from, target, to;
+    };
+    // The halving truncates toward zero from either side.
+    const Case cases[] = {{0, 0x400000, 0x200000}, {0x3, 0, 0x2}, {-0x3, 0, -0x2}, {5, 2, 4}};
+    m.write8(TitleSubState, 1);
+    for (const Case& c : cases) {
+        m.write32(HighlightX, as_u32(c.from));
+        m.write32(SelectCursor, 0);
+        m.write32(HighlightTargets, as_u32(c.target));
+        m.write16(FrontSpriteCount, 0);
+        f_060114ac(0);
+        EXPECT_EQ(as_s32(m.read32(HighlightX)), c.to) << c.from << " " << c.target;
+        EXPECT_EQ(queued(), 3u);
+    }
+    for (uint32_t s : {3u, 11u}) {
+        for (uint32_t frame : {4u, 5u}) {
+            m.write8(TitleSubState, uint8_t(s));
+            m.write32(GameFrameCounter, frame);
+            m.write16(FrontSpriteCount, 0);
+            f_060114ac(1);
+            EXPECT_EQ(queued(), frame % 2 == 0 ? 3u : 0u) << s << " " << frame;
+        }
+    }
+}
+
+TEST_F(SelectTest, TheWobbleShiftsAlternateLinesFurtherEachStepAndStopsAtZero) {
+    constexpr uint32_t table = 0x25E5F800;
+    m.write16(TitleStripColumn, 0);
+    f_060115f0();
+    f_060115f0();
+    EXPECT_EQ(m.read16(TitleStripColumn), 2u);
+    EXPECT_EQ(as_s32(m.read32(table)), -0x100000);
+    EXPECT_EQ(as_s32(m.read32(table + 4)), 0x100000);
+    EXPECT_EQ(as_s32(m.read32(table + 1020)), 0x100000);
+    EXPECT_EQ(m.read32(0x25F800A4), 0x12F2FC00u);
+    EXPECT_EQ(m.read16(0x25F8009A), 0x200u);
+    f_06011678();
+    EXPECT_EQ(m.read32(table), 0u);
+    EXPECT_EQ(m.read32(table + 1020), 0u);
+}
+
 // ---- Transmission page ----
 
 TEST_F(SelectTest, TransmissionChoiceBySteeringAndItsTwoCarsColours) {
@@ -517,6 +560,9 @@ TEST_F(SelectTest, ThePreviewOfAnUnknownCourseChangesNoColourOrMap) {
 TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
     for (uint32_t k = 0; k < 16; ++k) m.write16(0x0604874C + 2 * k, uint16_t(0x4210 + k));
     m.write8(RaceVariant, 0);
+    // Four view buttons pick the music once the car is confirmed.
+    m.write16(ViewLayoutMark, 0x8000);
+    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks + 2 * i, uint16_t(1u << i));
     m.write32(GameState, 12);
     f_06008e00();
     ASSERT_EQ(m.read32(GameState), 13u);
@@ -534,7 +580,9 @@ TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
             // Right for manual; C at once is refused, C after the lockout is taken.
             if (car_page_frames == 2) pads.new1 = kRight;
             if (car_page_frames == 3 || car_page_frames == 13) pads.new1 = kC;
+            pads.held1 = 8; // the fourth view button: not taken on the car page
         }
+        if (s == 15) pads.held1 = 4 | 8; // the third and fourth: the first match counts
         set_pads(m, pads);
         f_06008e48();
         if (subs.empty() || subs.back() != sub_state()) subs.push_back(sub_state());
@@ -545,7 +593,7 @@ TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
     EXPECT_EQ(subs, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16}));
     EXPECT_EQ(car_page_frames, 13);
     EXPECT_EQ(m.read32(CourseNumber), 1u);
-    EXPECT_EQ(m.read8(MusicChoice), 1);
+    EXPECT_EQ(m.read8(MusicChoice), 2);
     EXPECT_EQ(m.read32(CarChoice), 1u);
     EXPECT_EQ(m.read32(TransmissionChoice), 1u);
     EXPECT_TRUE(preview);
