@@ -6,6 +6,8 @@
 
 namespace kel::gfx {
 
+bool capture_car_model_flag = false;
+
 void capture_corners(std::uint8_t bank, std::uint32_t index, const CornerRecord&) {
     if (!vtr::capture_scene) return;
     if (capture_recorder != nullptr) capture_recorder->corners(bank, index);

@@ -31,6 +31,10 @@ void capture_wide_record(std::uint8_t bank, std::uint32_t index,
                          std::uint16_t texture_id, std::uint8_t texture_bank,
                          std::uint32_t depth_value, const CornerRecord& corners);
 
+// While set, the corners captured for the frame's ZRA1 commands belong to a car model (the
+// front-end turntable sets it around each car it draws).
+extern bool capture_car_model_flag;
+
 // Whether the capture of cars, camera and drawn cells is on: the scene capture with a
 // draw distance beyond the game's.
 inline bool capture_cells_active() {

@@ -4,6 +4,7 @@
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/mod_06007268.h"
+#include "port/mod_0600f424.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_06018166.h"
 #include "port/mod_060190b8.h"
@@ -31,7 +32,6 @@ using namespace modes;
 
 constexpr u32 kBiosChangeMask = 0x06000344;
 constexpr u32 kHudTimeCells = 0x06005DD4; // gives the address of the time's cells
-constexpr u32 kFrontQuad = 0x06011AF4;
 
 constexpr u32 kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
 constexpr u16 kStart = 0x0800, kB = 0x0100, kTakeButtons = 0x0700;
@@ -484,7 +484,7 @@ void f_06012f80() {
     wr32(EnteredName, 0);
     wr16(CursorFrameAngle, static_cast<u16>(ring_angle(15)));
     wr32(CursorFrameRadius, as_u32(add32(ring_radius(15), 524)));
-    wr32(FrontSpriteCount, 0);
+    wr16(FrontSpriteCount, 0);
     post_sound_request(0xAB1100FF);
     zra2_display_on();
     frame_wait();
@@ -492,9 +492,7 @@ void f_06012f80() {
 
 void f_0601389e() {
     call(rd32(EntrySubStateTable + 4 * sub_state()));
-    // The front-end quad is reached by address until its body lands; the call carries its
-    // first three arguments (x, y, half-width).
-    call(kFrontQuad, 0, 0x960000, 0x10000);
+    f_06011af4(0, 0x960000, 0x10000, 0x10000, 0x8000, 0x10000, 0);
     f_060078dc();
 }
 

@@ -1548,7 +1548,7 @@ inline constexpr std::uint32_t SpecialNameReplacements = 0x0605B4A8; // 3 bytes,
 inline constexpr std::uint32_t EntrySubStateTable = 0x0605B6B8;  // u32 SH-2 address per sub-state
 inline constexpr std::uint32_t NameEntryFileName = 0x06044960;   // into 0x002A0000
 inline constexpr std::uint32_t NoRankingText = 0x06044A58;
-inline constexpr std::uint32_t FrontSpriteCount = 0x0605AAA0;    // u32, FrontSpriteQueue count
+inline constexpr std::uint32_t FrontSpriteCount = 0x0605AAA0;    // u16, FrontSpriteQueue count
 
 // Race HUD panels.
 inline constexpr std::uint32_t FirstCarLaps = 0x06078B1C;        // CarTable + 540
@@ -1690,5 +1690,76 @@ inline constexpr std::uint32_t CourseTextRedraw = CourseTextRows + 4; // u16
 inline constexpr std::uint32_t CourseTextWrap = CourseTextRows + 6;   // u16
 inline constexpr std::uint32_t CourseTextBlank =
     0x06059826; // the run index below which a replay is offered
+// Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
+// TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
+// the FrontSpriteQueue and the game data of the course and car pages.
+inline constexpr std::uint32_t SelectSubStates = 0x0605AC2C;  // 17 x u32 handler (game data)
+inline constexpr std::uint32_t SelectCursor = 0x0607EADC;     // s32 cursor of the page
+inline constexpr std::uint32_t CourseCursorCopy = 0x0607887E; // u8
+inline constexpr std::uint32_t HighlightX = 0x06078860;       // s32 16.16
+inline constexpr std::uint32_t SelectTimer = 0x0607887C;      // s16, sub-states 2 to 5
+inline constexpr std::uint32_t ConfirmTimer = 0x0607887A;     // s16, sub-states 10 and 11
+inline constexpr std::uint32_t PreviewShown = 0x06078864;     // u32, 0 when the preview is up
+inline constexpr std::uint32_t PictureCounters = 0x06078870;  // 4 x u16
+inline constexpr std::uint32_t AnalogHoldOff = 0x0605AA9C;    // s32 frames
+inline constexpr std::uint32_t TurntableAngle = 0x06078878;   // u16
+inline constexpr std::uint32_t SlotAX = 0x06078894;           // s32 16.16
+inline constexpr std::uint32_t SlotBX = 0x06078898;           // s32 16.16
+inline constexpr std::uint32_t TurntableSpeed = 0x0607889C;   // s32 16.16 a frame, 0 at rest
+inline constexpr std::uint32_t SlotAChoice = 0x060788A0;      // u32, above 9 draws nothing
+inline constexpr std::uint32_t SlotBChoice = 0x060788A4;      // u32
+inline constexpr std::uint32_t CurrentSlot = 0x060788A8;      // u8: 0 slot A, 1 slot B
+inline constexpr std::uint32_t TurntableJob = 0x0607884C;     // u32 slot index, s32 x, y, z
+inline constexpr std::uint32_t SlotBColours = 0x06078880;     // u32 ZRA1 colour entry address
+inline constexpr std::uint32_t SlotAColours = 0x06078884;     // u32
+inline constexpr std::uint32_t PictureColours = 0x06078888;   // 3 x u32
+inline constexpr std::uint32_t SecondKick = 0x21000000;       // MINIT, u16
+inline constexpr std::uint32_t SecondDone = 0x21800000;       // SINIT, u16
+inline constexpr std::uint32_t TimerStatus = 0xFFFFFE11;      // u8, on-chip timer status
+inline constexpr std::uint32_t FrontSprites = 0x060786D0;     // 24-byte entries
+inline constexpr std::uint32_t FrontSpriteSize = 24;
+// The select state begins 16 entries on: a 17th entry would overwrite it.
+inline constexpr std::uint32_t FrontSpriteLimit = 16;
+struct FrontSprite {
+    static constexpr std::uint32_t Mode = 0;    // u8, 0
+    static constexpr std::uint32_t Flat = 1;    // u8: 1 flat-coloured, 0 textured (bank 0)
+    static constexpr std::uint32_t Key = 2;     // u16 colour or texture id
+    static constexpr std::uint32_t Corners = 4; // 4 x (s16 x, s16 y)
+};
+// Models drawn by the turntable: per model k at 4k.
+inline constexpr std::uint32_t ModelPolygonLists = 0x060620D8;
+inline constexpr std::uint32_t ModelVertexLists = 0x0606212C;
+inline constexpr std::uint32_t ModelWords = 0x06062180;
+inline constexpr std::uint32_t ModelVertexCounts = 0x060621D8;
+// Game data of the pages.
+inline constexpr std::uint32_t HighlightColours = 0x060447A4;  // u16 per page
+inline constexpr std::uint32_t HighlightTargets = 0x060447A8;  // s32 x, 16 per page, 4 per cursor
+inline constexpr std::uint32_t HighlightY = 0x060447B4;        // s32, 16 per page
+inline constexpr std::uint32_t HighlightCornersA = 0x06044764; // 4 x (s32 x, s32 y)
+inline constexpr std::uint32_t HighlightCornersB = 0x06044784;
+inline constexpr std::uint32_t PicturePlaces = 0x060447C8;      // s32 x, y; 16 per picture
+inline constexpr std::uint32_t PictureDrifts = 0x060447F8;      // s32 x, y; 12 per picture
+inline constexpr std::uint32_t PictureWidths = 0x06044844;      // u32 per mirror step
+inline constexpr std::uint32_t CourseVoices = 0x0604481C;       // u32 per course
+inline constexpr std::uint32_t TransmissionVoices = 0x0604483C; // u32 per transmission
+inline constexpr std::uint32_t CourseEntryBlocks = 0x0605AC70;  // u32, 12 per entry, 4 per units
+inline constexpr std::uint32_t CourseModeBlocks = 0x0605AB98;   // u32, 12 per entry, 4 per mode
+inline constexpr std::uint32_t CarNameBlocks = 0x0605ABBC;      // 2 x u32 per choice
+inline constexpr std::uint32_t CarDataLinesA = 0x0605AB28;      // u32 text per choice
+inline constexpr std::uint32_t CarDataLinesB = 0x0605AB60;
+inline constexpr std::uint32_t CarColourEntries = 0x0605D05C;     // u32 address of 192 bytes
+inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
+inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
+inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
+inline constexpr std::uint32_t CoursePageColours = 0x060484EC; // 192 bytes
+inline constexpr std::uint32_t PreviewPalettes = 0x0604872C;   // 32 bytes per course
+inline constexpr std::uint32_t TurntablePartOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
+inline constexpr std::uint32_t SelectBlankText = 0x0605ACE4;
+inline constexpr std::uint32_t SlideBlankText = 0x0605ACE1;
+inline constexpr std::uint32_t MirrorText = 0x0605AB19;
+inline constexpr std::uint32_t CarLabelA = 0x06044750;
+inline constexpr std::uint32_t CarLabelB = 0x0604475D;
+inline constexpr std::uint32_t ExtraLinesHigh = 0x06044878; // choices 12, 13
+inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
 
 } // namespace kel::vtr::modes

@@ -31,12 +31,11 @@ constexpr uint32_t kOtherBodies[] = {
     0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914,
     0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A,
     0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
-    0x0600EC78, 0x0600F424, 0x06010A5C, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
+    0x0600EC78, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
     0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
     0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
     0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
     0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
-    0x06011DC0, // reached by the frame end
 };
 
 uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -62,6 +61,8 @@ class GameStateTest : public ModesTest {
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
+        write_select_data(m);
+        select_scene_loaded(m);
         // The main menu's entry handlers.
         const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
         for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
@@ -74,6 +75,9 @@ class GameStateTest : public ModesTest {
         m.write32(ViewedCar, CarTable);
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
+        // The matrix stacks at their first slots, as the start-up leaves them.
+        m.write32(MainMatrixTop, MainMatrixFirst);
+        m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(ModeCountdown, 500);
         m.write32(TimeLeft, 5000);
     }
@@ -391,7 +395,7 @@ TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
     m.write32(ModeCountdown, 0xFFFFFFFF);
     run(13);
     EXPECT_EQ(m.cd.status, 1);
-    EXPECT_FALSE(was_called(0x0600F424));
+    EXPECT_EQ(countdown(), -1); // the select frame did not run
 }
 
 TEST_F(GameStateTest, SaveStatesByResultAndTheOptionsExitFlag) {

@@ -161,6 +161,49 @@ inline void set_pads(Machine& m, PadFrame f) {
 inline constexpr uint16_t kStart = 0x0800, kA = 0x0400, kB = 0x0100, kC = 0x0200;
 inline constexpr uint16_t kX = 0x0040, kY = 0x0020, kZ = 0x0010;
 
+// The select screens' 17 sub-state handlers, as the game's table holds them (13 and 14,
+// never entered, only advance).
+inline constexpr uint32_t kSelectSubStates[17] = {
+    0x0600F650, 0x0600F794, 0x0600F822, 0x0600F870, 0x0600F898, 0x0600F8BE,
+    0x0600F914, 0x0600F98C, 0x0600F9C6, 0x0600FB78, 0x0600FD54, 0x0600FD8A,
+    0x0600FDFE, 0x0600F90A, 0x0600F90A, 0x0600FE38, 0x0600FED0};
+// The sub-state table, and the block and text tables of the pages naming graphic entry 1's
+// block and one text (after fixtures::write_screen_data).
+inline void write_select_data(Machine& m) {
+    using namespace modes;
+    for (uint32_t i = 0; i < 17; ++i) m.write32(SelectSubStates + 4 * i, kSelectSubStates[i]);
+    const uint32_t block = m.read32(GraphicTable + 8);
+    for (uint32_t k = 0; k < 9; ++k) {
+        m.write32(CourseEntryBlocks + 4 * k, block);
+        m.write32(CourseModeBlocks + 4 * k, block);
+    }
+    for (uint32_t k = 0; k < 28; ++k) m.write32(CarNameBlocks + 4 * k, block);
+    constexpr uint32_t text = 0x060E3000;
+    m.write8(text, 'A');
+    m.write8(text + 1, 0);
+    for (uint32_t n = 0; n < 14; ++n) {
+        m.write32(CarDataLinesA + 4 * n, text);
+        m.write32(CarDataLinesB + 4 * n, text);
+    }
+}
+
+// What the course scene load of GameState 12 leaves for the select screens: the addresses of
+// the five ZRA1 colour-table entries they colour (colour table at 0x25C00000 + 8 x 0x100),
+// the turntable's texture banks, an empty queue and sub-state 0.
+inline constexpr uint32_t kSelectColourTable = 0x25C00800;
+inline void select_scene_loaded(Machine& m) {
+    using namespace modes;
+    m.write32(ColourTableLocation, 0x100);
+    m.write32(SlotBColours, kSelectColourTable + 256);
+    m.write32(SlotAColours, kSelectColourTable + 64);
+    for (uint32_t i = 0; i < 3; ++i)
+        m.write32(PictureColours + 4 * i, kSelectColourTable + 960 + 32 * i);
+    m.write16(TextureBankTable, 0);
+    m.write16(TextureBankTable + 2, 1);
+    m.write16(FrontSpriteCount, 0);
+    m.write8(TitleSubState, 0);
+}
+
 inline void write_text(Machine& m, uint32_t at, const std::string& text) {
     for (uint32_t i = 0; i <= text.size(); ++i)
         m.write8(at + i, i < text.size() ? static_cast<uint8_t>(text[i]) : 0);

@@ -5,6 +5,7 @@
 #include "fixtures/brume_image.h"
 #include "fixtures/screen_memory.h"
 #include "modes_rig.h"
+#include "port/mod_0600f424.h"
 #include "port/mod_06012f80.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
@@ -15,7 +16,7 @@ namespace {
 using namespace modes;
 
 constexpr uint32_t kHudTimeCells = 0x06005DD4;
-constexpr uint32_t kFrontQuad = 0x06011AF4;
+constexpr uint32_t kQueueFlush = 0x06011DC0;
 constexpr uint32_t kTimeText = 0x060D1000;
 constexpr uint32_t kModel = 0x060D2000; // one zero model: its polygon faces away, none drawn
 constexpr uint32_t kRanking = 0x060D3000, kLapBlock = 0x060D3100;
@@ -27,6 +28,16 @@ constexpr uint32_t kSubStates[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A
 uint32_t time_cells_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     logging_stand_in(r4, r5, r6, r7);
     return kTimeText;
+}
+
+// The front sprite queue's flush, counting the quadrangles it takes.
+uint32_t& flushed_quads() {
+    static uint32_t n = 0;
+    return n;
+}
+uint32_t counting_flush(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    flushed_quads() += machine()->read16(FrontSpriteCount);
+    return entry_06011dc0(r4, r5, r6, r7);
 }
 
 uint32_t letter_voice(char c) {
@@ -51,7 +62,8 @@ class NameEntryTest : public ModesTest {
         start_sound_side(m);
         fixtures::write_screen_data();
         m.registerRoutine(kHudTimeCells, &time_cells_stand_in, "stand-in");
-        stand_in({kFrontQuad, 0x06011DC0}); // the front-end quad and its queue flush
+        flushed_quads() = 0;
+        m.registerRoutine(kQueueFlush, &counting_flush, "f_06011dc0");
         fixtures::write_screen_text(kTimeText, "TIME");
         f_06026e02();
         m.write32(CommandTableBase, 0x25C00000);
@@ -118,7 +130,8 @@ class NameEntryTest : public ModesTest {
 TEST_F(NameEntryTest, SetUpLeavesTheEntryReadyAndTheTexturesRegistered) {
     m.write8(RankingFlag, 1);
     m.write8(RankingPlace, 0);
-    m.write32(FrontSpriteCount, 5);
+    m.write16(FrontSpriteCount, 5);
+    m.write16(TitleStrip, 2); // the strip block's width word follows the 16-bit count
     f_06012f80();
     EXPECT_EQ(m.read32(EntryCursor), 15u);
     EXPECT_EQ(m.read32(EntryPreviousCursor), 15u);
@@ -129,7 +142,8 @@ TEST_F(NameEntryTest, SetUpLeavesTheEntryReadyAndTheTexturesRegistered) {
     EXPECT_EQ(m.read32(EnteredName), 0u);
     EXPECT_EQ(m.read16(CursorFrameAngle), 0x800u * 15);
     EXPECT_EQ(m.read32(CursorFrameRadius), 0x50000u + 0x100 * 15 + 524);
-    EXPECT_EQ(m.read32(FrontSpriteCount), 0u);
+    EXPECT_EQ(m.read16(FrontSpriteCount), 0u);
+    EXPECT_EQ(m.read16(TitleStrip), 2u);
     EXPECT_EQ(m.read16(LetterTextureBank), 2u);
     EXPECT_EQ(m.read16(TextureBankTable + 2), 1u);
     // 52 fixed textures, their 52 aliases and the 30 letter textures.
@@ -369,7 +383,7 @@ TEST_F(NameEntryTest, FrameRunsTheSubStatesInTurnAndKeepsTheMatrixStack) {
     // name: sub-state 4 starts the read-back.
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 4, 5}));
     EXPECT_EQ(m.read16(FlyInCounter), 0u);
-    EXPECT_TRUE(was_called(kFrontQuad));
+    EXPECT_EQ(flushed_quads(), 60u); // the title quad, one a frame
 
     m.write8(EntrySubState, 6);
     for (int f = 0; f < 25; ++f) f_0601389e();
