@@ -1747,7 +1747,6 @@ inline constexpr std::uint32_t CourseModeBlocks = 0x0605AB98;   // u32, 12 per e
 inline constexpr std::uint32_t CarNameBlocks = 0x0605ABBC;      // 2 x u32 per choice
 inline constexpr std::uint32_t CarDataLinesA = 0x0605AB28;      // u32 text per choice
 inline constexpr std::uint32_t CarDataLinesB = 0x0605AB60;
-inline constexpr std::uint32_t CarColourEntries = 0x0605D05C;     // u32 address of 192 bytes
 inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
 inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
 inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
