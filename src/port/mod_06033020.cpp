@@ -575,6 +575,8 @@ uint32_t entry_060346c0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06034708(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06034708>(r4, r5, r6, r7);
+}
+
 // ---- Pit-stop lift of the viewed car ----
 
 // The lift moves half-way toward its target a tick (0.2 while the figures lift the car,

@@ -1172,6 +1172,7 @@ struct FigureCommand {
     static constexpr std::uint32_t Stamp = 0;
     static constexpr std::uint32_t Opcode = 4;
     static constexpr std::uint32_t Argument = 8;
+};
 // Car drawing: the model table sets (four parallel u32 tables by model number), the bank
 // words, the wheel sets and offsets, the body and wheel-effect words, the alternate
 // vehicle's follower. ScrollShakes doubles as the body pitch offsets (s32 per counter
