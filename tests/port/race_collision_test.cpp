@@ -17,6 +17,7 @@ class Collision : public RaceTest {
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
     void SetUp() override {
         RaceTest::SetUp();
+        fixtures::spy_on<PlayerContact>();
         // Every direction: radius 0x20000.
         for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable + 4 * k, 0x20000);
     }
