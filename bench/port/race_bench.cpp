@@ -1,8 +1,11 @@
-// One tick of the player-car physics, and one race frame with 8 or 40 cars: the all-cars
-// update (the player car and the computer cars' speed, targets, lane choice, steering and
-// motion), the car-to-car sweep with the computer-car pairs, and the race order step
-// (places, ring, level of detail), at the console rate and as three sub-frames. The player
-// car's collisions, walls and hit reactions are not carried over yet: stand-ins.
+// One tick of the player-car physics, and one race frame with 8 or 40 cars on the oval
+// between walls: the all-cars update (the player car with its ground contact, walls and
+// hit reactions; the computer cars' speed, targets, lane choice, steering, motion, wheel
+// contact, walls and wrecks), the car-to-car sweep with the computer-car and player pairs,
+// and the race order step (places, ring, level of detail), at the console rate and as
+// three sub-frames. The counters give the share of ticks with a wall response of the
+// player's car, a contact of the player's car with another, and a computer car crashing.
+//
 // One full race frame: the all-cars update, the camera and view matrix, the world step
 // with the course and car drawing, and the frame end's sort and command emission.
 #include "fixtures/race_course.h"
@@ -30,7 +33,10 @@ using C = race::CarRecord;
 void set_up_race(u32 cars, bool subframes) {
     fixtures::reset_race_machine();
     fixtures::write_race_tables();
-    fixtures::write_oval_course();
+    fixtures::OvalOptions walls;
+    walls.wall = true;
+    fixtures::write_oval_course(walls);
+    fixtures::write_hit_tables();
     fixtures::stand_in_race_callees();
     fixtures::enter_race_state(subframes);
     Machine& m = *machine();
@@ -42,11 +48,6 @@ void set_up_race(u32 cars, bool subframes) {
     m.write32(SecondMatrixTop, SecondMatrixFirst);
     m.write32(GameStateMask, 1u << fixtures::RaceFrameState);
     f_0600629c();
-    for (u32 k = 0; k < 4; ++k) {
-        const u32 w = race::ContactPoints + race::WheelContactSize * k;
-        m.write32(w + WheelContact::X, m.read32(CarTable + C::X));
-        m.write32(w + WheelContact::Z, m.read32(CarTable + C::Z));
-    }
     m.write16(race::PadHeldWord, fixtures::PadAccelerate);
     m.write32(race::PhysicsPhase, 1);
 }
@@ -64,17 +65,54 @@ void BM_PlayerPhysicsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerPhysicsTick)->Arg(0)->Arg(1);
 
+// What the last tick touched: a wall response of the player's car, a contact of the
+// player's car with another, a computer car's crash.
+struct TickEvents {
+    double walls = 0, contacts = 0, crashes = 0;
+};
+
 void race_frame() {
+    // The player steers left one tick in four, round the oval and into the other cars.
+    Machine& m = *machine();
+    const u16 steer = (m.read32(race::RaceTime) & 3) == 0 ? fixtures::PadLeft : 0;
+    m.write16(race::PadHeldWord, static_cast<u16>(fixtures::PadAccelerate | steer));
     f_0600de70();
     f_0600a914();
     f_0600d31c(0, 0, 0, 0);
+}
+
+void count_events(TickEvents& e) {
+    Machine& m = *machine();
+    e.walls += m.read8(modes::HardHitEvent) != 0 ? 1 : 0;
+    e.contacts += (m.read8(race::CarContactSound) | m.read8(race::SideContactSoundA) |
+                   m.read8(race::SideContactSoundB)) != 0
+                      ? 1
+                      : 0;
+    bool crash = false;
+    for (u32 i = 1; i < m.read32(race::CarCount); ++i)
+        crash = crash || m.read32(CarTable + C::Size * i + C::HitTimer) != 0;
+    e.crashes += crash ? 1 : 0;
+    for (u32 a : {modes::HardHitEvent, race::CarContactSound, race::SideContactSoundA,
+                  race::SideContactSoundB})
+        m.write8(a, 0);
+    m.write32(race::RaceTime, m.read32(race::RaceTime) + 1);
 }
 
 void BM_AllCarsTick(benchmark::State& state) {
     const u32 cars = static_cast<u32>(state.range(0));
     const bool sub = state.range(1) != 0;
     set_up_race(cars, sub);
-    for (auto _ : state) tick(&race_frame);
+    fixtures::MailboxObserver mailbox; // a sound driver that takes every request
+    TickEvents e;
+    for (auto _ : state) {
+        tick(&race_frame);
+        count_events(e);
+        mailbox.posted.clear();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["walls"] = e.walls / n;
+    state.counters["contacts"] = e.contacts / n;
+    state.counters["crashing"] = e.crashes / n;
     state.SetLabel(std::to_string(cars) +
                    (sub ? " cars, three sub-frames" : " cars, console rate"));
 }

@@ -4,14 +4,16 @@
 
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
+#include "port/maths_core.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
-#include "port/mod_0602d08a.h"
 #include "port/mod_06029740.h"
+#include "port/mod_0602d08a.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
+#include "vtr/machine.h"
 #include "vtr/subframe.h"
 
 #include <algorithm>
@@ -19,6 +21,119 @@
 namespace kel::vtr {
 
 using namespace mem;
+
+// ---- Wheel contact ----
+
+namespace {
+
+constexpr s32 HeightPointsLength = 0x2CCCC; // between the front and rear height points
+constexpr s32 CentreLength = 0xD6666;       // between the body centre and the rear points
+constexpr s32 TrackWidth = 0x11998;
+constexpr u32 GripCourse = 1;
+constexpr s32 GripCourseLastSegment = 220;
+
+u32 height_point(u32 n) {
+    return race::HeightPoints + race::WheelContactSize * n;
+}
+u32 contact_point(u32 n) {
+    return race::ContactPoints + race::WheelContactSize * n;
+}
+void ground_lookup(u32 point, u32 out) {
+    f_06027ede(core::ground_cell(as_s32(rd32(point)), as_s32(rd32(point + 8))), point, out);
+}
+s32 half_sum(s32 a, s32 b) {
+    return asr32(add32(a, b), 1);
+}
+
+} // namespace
+
+void f_06005ecc() {
+    using namespace race;
+    using C = race::CarRecord;
+    Machine& mc = *machine();
+    restore_port_stack guard(mc);
+    const u32 v = rd32(ViewedCar);
+    f_06026dbc();
+    f_06026e0c();
+    f_06026ede(as_u32(add32(get32(v, C::DrawnYaw), as_s32(rd32(CameraWordF10)))));
+    f_06026ffc(PointOffsetA, height_point(0));
+    f_06026ffc(PointOffsetB, height_point(1));
+    f_06026ffc(PointOffsetC, height_point(3));
+    f_06026ffc(PointOffsetD, height_point(2));
+    f_06026ffc(ViewedContactOffsetA, contact_point(0));
+    f_06026ffc(ViewedContactOffsetB, contact_point(1));
+    f_06026ffc(ViewedContactOffsetC, contact_point(3));
+    f_06026ffc(ViewedContactOffsetD, contact_point(2));
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 p = height_point(n);
+        put32(p, WheelContact::X, add32(get32(p, WheelContact::X), get32(v, C::X)));
+        put32(p, WheelContact::Y, add32(get32(p, WheelContact::Y), get32(v, C::Y)));
+        put32(p, WheelContact::Z, add32(get32(p, WheelContact::Z), get32(v, C::Z)));
+    }
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 p = contact_point(n);
+        put32(p, WheelContact::X, add32(get32(p, WheelContact::X), get32(v, C::X)));
+        put32(p, WheelContact::Z, add32(get32(p, WheelContact::Z), get32(v, C::Z)));
+    }
+    s32 h[4];
+    for (u32 n = 0; n < 4; ++n) {
+        ground_lookup(height_point(n), height_point(n) + WheelContact::Polygon);
+        h[n] = get32(height_point(n), WheelContact::Y);
+    }
+    put32(v, C::Y, asr32(add32(add32(h[0], h[1]), add32(h[2], h[3])), 2));
+    const u32 centre = port_stack_alloc(16); // the point, then its polygon number
+    for (u32 k = 0; k < 16; k += 4) wr32(centre + k, 0);
+    f_06026ffc(BodyCentreOffset, centre);
+    put32(centre, 0, add32(get32(centre, 0), get32(v, C::X)));
+    put32(centre, 4, add32(get32(centre, 4), get32(v, C::Y)));
+    put32(centre, 8, add32(get32(centre, 8), get32(v, C::Z)));
+    ground_lookup(centre, centre + 12);
+    s32 front, length;
+    if (get32(centre, 4) == get32(v, C::Y) ||
+        (rd32(CourseNumber) == GripCourse && get32(v, C::Segment) >= GripCourseLastSegment)) {
+        front = half_sum(h[0], h[1]);
+        length = HeightPointsLength;
+    } else {
+        front = get32(centre, 4);
+        length = CentreLength;
+    }
+    const s32 rise = sub32(front, half_sum(h[2], h[3]));
+    put32(v, C::Pitch, sext16(f_06027378(core::fixed_divide(rise, length))));
+    const s32 tilt = sub32(half_sum(h[0], h[2]), half_sum(h[1], h[3]));
+    put32(v, C::Roll, sext16(f_06027378(core::fixed_divide(tilt, TrackWidth))));
+    f_06026df8();
+}
+
+void f_060061c8() {
+    using namespace race;
+    using C = race::CarRecord;
+    const u32 c = rd32(CurrentCar);
+    f_06026dbc();
+    f_06026e0c();
+    f_06026ede(as_u32(get32(c, C::Yaw)));
+    f_06026ffc(PointOffsetA, contact_point(0));
+    f_06026ffc(PointOffsetB, contact_point(1));
+    f_06026ffc(PointOffsetC, contact_point(3));
+    f_06026ffc(PointOffsetD, contact_point(2));
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 p = contact_point(n);
+        put32(p, WheelContact::X, add32(get32(p, WheelContact::X), get32(c, C::X)));
+        put32(p, WheelContact::Y, get32(c, C::Y));
+        put32(p, WheelContact::Z, add32(get32(p, WheelContact::Z), get32(c, C::Z)));
+    }
+    f_06026df8();
+}
+
+uint32_t entry_06005ecc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06005ecc>(r4, r5, r6, r7);
+}
+uint32_t entry_060061c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060061c8>(r4, r5, r6, r7);
+}
+// CourseGrid cell of (x = R4, z = R5).
+uint32_t entry_06006838(uint32_t r4, uint32_t r5, uint32_t, uint32_t) {
+    return core::ground_cell(as_s32(r4), as_s32(r5));
+}
 
 // ---- Race start ----
 
@@ -86,7 +201,7 @@ u32 f_060067c8() {
 namespace {
 
 constexpr u32 CourseExtras[3] = {0x06017814, 0x06017CEC, 0x06018166}; // reached by address
-constexpr u32 TracksideObjects = 0x06022140;                        // reached by address
+constexpr u32 TracksideObjects = 0x06022140;                          // reached by address
 constexpr int GridSide = 64;
 
 using Pipeline = u32 (*)(u32 polygons, u32 vertices, u32 bank, u32 count);
@@ -184,7 +299,8 @@ u32 f_06006cdc() {
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
     const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
-    const u32 window = CourseWindows + as_u32(sext16(rd16(CourseWindowOffset))) + CourseWindowSize * d;
+    const u32 window =
+        CourseWindows + as_u32(sext16(rd16(CourseWindowOffset))) + CourseWindowSize * d;
     const FocusCell f = focus_cell();
     const int i0 = f.row < 5 ? 5 - f.row : 0;
     const int i1 = f.row > 58 ? 69 - f.row : 11;
@@ -216,7 +332,8 @@ u32 f_06006a9c() {
         for (int dc = -2; dc <= 2; ++dc) {
             const int column = f.column + dc;
             if (!inside_grid(column) || (dr != -2 && dr != 2 && dc != -2 && dc != 2)) continue;
-            result = second_cell(lists, static_cast<u32>(column + GridSide * row), clipped, plain, result);
+            result = second_cell(lists, static_cast<u32>(column + GridSide * row), clipped, plain,
+                                 result);
         }
     }
     return result;

@@ -9,6 +9,15 @@
 
 namespace kel::vtr {
 
+// ---- Wheel contact ----
+
+void f_06005ecc(); // ground contact of ViewedCar: points, height, pitch, roll
+void f_060061c8(); // contact points of the computer car in CurrentCar
+
+uint32_t entry_06005ecc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060061c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06006838(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 // ---- Race start ----
 
 u32 f_0600629c(); // places the cars; gives the mirror byte (the result of f_060067c8)

@@ -2,6 +2,7 @@
 // load and start grid.
 #include "port/mod_0600d266.h"
 
+#include "port/compound_thunks.h"
 #include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
@@ -887,6 +888,10 @@ uint32_t entry_0600da7c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0600db9e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_0600db9e>(r4, r5, r6, r7);
+}
+// The blank line of the game's texts drawn at two places of the message plane.
+uint32_t entry_0600dc74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return thunk_0600dc74<f_060284ae>(r4, r5, r6, r7);
 }
 uint32_t entry_0600dcc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_0600dcc8>(r4, r5, r6, r7);

@@ -68,6 +68,7 @@ uint32_t entry_0600d92c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600db64(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600da7c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600db9e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0600dc74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600dcc8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600dd88(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0600d280(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -48,14 +48,8 @@ bool heads_into(u32 car, s32 bearing, u32& angle) {
     return angle <= 0x4000 || angle >= 0xC000;
 }
 
-} // namespace
-
-void f_060316c4(u32 a, u32 b, s32 distance) {
-    using namespace race;
-    const s32 sa = get32(a, CR::Speed), sb = get32(b, CR::Speed);
-    const u32 fast = sa > sb ? a : b, slow = sa > sb ? b : a;
-    const s32 dx = sub32(get32(slow, CR::X), get32(fast, CR::X));
-    const s32 dz = sub32(get32(slow, CR::Z), get32(fast, CR::Z));
+// s16 of minus the bearing of the vector (dx, dz): a quarter turn either way along x.
+s32 negated_bearing(s32 dx, s32 dz) {
     s32 beta;
     if (dz == 0) {
         beta = dx < 0 ? 0xC000 : 0x4000;
@@ -63,7 +57,112 @@ void f_060316c4(u32 a, u32 b, s32 distance) {
         beta = as_s32(f_06027378(core::fixed_divide(dx, dz)));
         if (dz < 0) beta = sub32(beta, 0x8000);
     }
-    const s32 t = sext16(as_u32(neg32(beta)));
+    return sext16(as_u32(neg32(beta)));
+}
+
+u32 off_yaw(s32 yaw, s32 bearing) {
+    return as_u32(abs32(sub32(yaw, as_s32(zext16(as_u32(bearing)) + 0x10000)))) & 0xFFFF;
+}
+
+void sound_once(u32 byte) {
+    if (mem::rd8(byte) == 0) mem::wr8(byte, 3);
+}
+
+} // namespace
+
+void f_0603136e(u32 a, u32 b, s32 dist) {
+    using namespace race;
+    const s32 sa = get32(a, CR::Speed), sb = get32(b, CR::Speed);
+    const s32 h = negated_bearing(sub32(get32(a, CR::X), get32(b, CR::X)),
+                                  sub32(get32(a, CR::Z), get32(b, CR::Z)));
+    const s32 hp = negated_bearing(sub32(get32(a, CR::LastX), get32(b, CR::LastX)),
+                                   sub32(get32(a, CR::LastZ), get32(b, CR::LastZ)));
+    const s32 yb = get16(b, CR::YawLow);
+    const u32 m = off_yaw(yb, h);
+    wr16(ContactFrontFlag, m < 0xC000 ? 1 : 0);
+    const bool side = m < 0x8000;
+    const u32 n = m >= 0x8000 ? m - 0x8000 : m;
+    const s32 q = sine(as_s32(n));
+    const u32 k = n >> 9;
+    const bool zone = k >= 11 && k <= 54;
+    const bool sidePrev = off_yaw(yb, hp) < 0x8000;
+    s32 overlap = dist; // a car that passed through the other's side is pushed by dist
+    if (!(sidePrev != side && zone)) {
+        overlap = sub32(add32(get32(CarRadiusTable, 4 * k), car_radius(a, CR::Yaw, h)), dist);
+        if (overlap <= 0) return;
+    }
+    const bool opposite =
+        zext16(as_u32(sub32(get32(a, CR::Heading), get32(b, CR::Heading)))) - 0x4001u <= 0x7FFEu;
+    if (opposite) {
+        if (add32(sa, sb) > PlayerCrashSpeedGap) crash(b);
+    } else {
+        const s32 e = sub32(sb, sa);
+        u32 w = 0;
+        if (e > PlayerCrashSpeedGap) {
+            crash(b);
+        } else if (!zone && e >= SideHitSpeedGap) {
+            wr32(b + CR::State,
+                 rd32(b + CR::State) | (sidePrev ? CarState::SideEventB : CarState::SideEventA));
+        } else if (heads_into(b, h, w)) {
+            if (zone) {
+                put32(a, CR::Yaw, get32(b, CR::DrawnYaw));
+                put32(b, CR::LaneCountdown, 8);
+            }
+            if (claim_tick_impulse(a, (b - CarTable) / CR::Size)) {
+                const s32 x = asr32(fixmul(e, cosine(as_s32(w))), 1);
+                put32(a, CR::Speed, add32(get32(a, CR::Speed), x));
+                put32(b, CR::TargetSpeed, sub32(sb, x));
+            }
+        }
+    }
+    s32 p = overlap;
+    u32 theta = as_u32(h);
+    if (!zone) {
+        sound_once(CarContactSound);
+    } else {
+        const bool g = rd16(ContactFrontFlag) != 0;
+        u32 bit, sound;
+        if (opposite == sidePrev) {
+            bit = (sidePrev ? g : !g) ? 0x100 : 0x40;
+            sound = SideContactSoundA;
+        } else {
+            bit = (sidePrev ? !g : g) ? 0x200 : 0x80;
+            sound = SideContactSoundB;
+        }
+        wr32(a + CR::State, rd32(a + CR::State) | bit);
+        sound_once(sound);
+        p = fixmul(overlap, q);
+        if (sidePrev != side) p = add32(p, 0xD999);
+        theta = getu16(b, CR::YawLow) + 0x4000 + (sidePrev ? 0 : 0x8000);
+    }
+    const s32 model = get16(a, CR::Model);
+    const u32 share = as_u32(p);
+    u32 own, other;
+    if (model >= 8) {
+        own = share;
+        other = 0;
+    } else if (model == 6 || model == 7) {
+        own = 0;
+        other = share + (share >> 1);
+    } else {
+        const u32 half = share >> 1, r = half + (half >> 1);
+        own = half >> 1;
+        other = r + (r >> 1);
+    }
+    push_car(a, theta, as_s32(own));
+    push_car(b, theta + 0x8000, as_s32(other));
+}
+
+uint32_t entry_0603136e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0603136e>(r4, r5, r6, r7);
+}
+
+void f_060316c4(u32 a, u32 b, s32 distance) {
+    using namespace race;
+    const s32 sa = get32(a, CR::Speed), sb = get32(b, CR::Speed);
+    const u32 fast = sa > sb ? a : b, slow = sa > sb ? b : a;
+    const s32 t = negated_bearing(sub32(get32(slow, CR::X), get32(fast, CR::X)),
+                                  sub32(get32(slow, CR::Z), get32(fast, CR::Z)));
     const s32 overlap =
         sub32(add32(car_radius(a, CR::DrawnYaw, t), car_radius(b, CR::DrawnYaw, t)), distance);
     if (overlap <= 0) return;

@@ -19,6 +19,8 @@ void f_06031df4(u32 polygons, u32 bank, u32 count);
 
 // ---- Car-to-car collision ----
 void f_060316c4(u32 a, u32 b, s32 distance); // two computer cars
+// The player's car against a computer car at least as fast.
+void f_0603136e(u32 player, u32 other, s32 distance);
 
 namespace race {
 // Radius of a car toward the bearing: CarRadiusTable by the yaw's angle off it.
@@ -27,6 +29,7 @@ s32 car_radius(u32 car, u32 yawOffset, s32 bearing);
 void push_car(u32 car, u32 angle, s32 distance);
 } // namespace race
 
+uint32_t entry_0603136e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060316c4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06031a28(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06031d8c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

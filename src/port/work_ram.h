@@ -1210,6 +1210,59 @@ struct AlternateAnimationRecord {
     static constexpr std::uint32_t Show2 = 4;       // u8
     static constexpr std::uint32_t Frame = 12;      // s32 course model
 };
+// ---- Wheel contact, walls, the player's car contacts and hit reactions ----
+// Car-space offsets (three s32 each, game data): the height points of the viewed car and
+// the contact points of the other cars, the viewed car's contact points, the body centre.
+inline constexpr std::uint32_t PointOffsetA = 0x0604464C;
+inline constexpr std::uint32_t PointOffsetB = 0x06044640;
+inline constexpr std::uint32_t PointOffsetC = 0x06044658;
+inline constexpr std::uint32_t PointOffsetD = 0x06044664;
+inline constexpr std::uint32_t ViewedContactOffsetA = 0x06044688;
+inline constexpr std::uint32_t ViewedContactOffsetB = 0x0604467C;
+inline constexpr std::uint32_t ViewedContactOffsetC = 0x06044694;
+inline constexpr std::uint32_t ViewedContactOffsetD = 0x060446A0;
+inline constexpr std::uint32_t BodyCentreOffset = 0x060446AC;
+// Words of the wall code in the program area.
+inline constexpr std::uint32_t WallPushDirection = 0x06030FBC; // u16
+inline constexpr std::uint32_t WallCallerKind = 0x06030FBE;    // u16: 0 player car, 1 computer car
+inline constexpr std::uint32_t WallWreckSpeeds = 0x06030F74;   // s16 by crash count & 15
+inline constexpr std::uint32_t WallCrashSpeeds = 0x06030F98;   // s16 by crash count & 15
+inline constexpr std::uint32_t CrashSound = 0x0607866D;        // u8
+// The player's car against another: the front-or-back flag of the last contact and the
+// contact sound bytes of CarSoundState.
+inline constexpr std::uint32_t ContactFrontFlag = 0x06031A24;  // u16
+inline constexpr std::uint32_t SideContactSoundA = 0x0602FD98; // u8
+inline constexpr std::uint32_t SideContactSoundB = 0x0602FD99; // u8
+inline constexpr std::uint32_t CarContactSound = 0x0602FD9A;   // u8
+inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA;   // the player's car: a hard hit
+inline constexpr std::int32_t SideHitSpeedGap = 0x21555;
+// Hit reactions: wobble curves, crash script records, the script car type.
+inline constexpr std::uint32_t WobbleCurve = 0x0604546C;      // s16 x48
+inline constexpr std::uint32_t SlideWobbleCurve = 0x0604540C; // s16 x48
+inline constexpr std::uint32_t RivalWobbleCurve = 0x060453CC; // s16 x33
+inline constexpr std::uint32_t CrashScripts = 0x060453B4;     // u32 record address; a second 8 on
+inline constexpr std::uint32_t PlayerCrashScript = 0x060453BC;
+inline constexpr std::uint32_t SceneCrashScript = 0x060453C4;
+inline constexpr std::uint32_t LastSideHitCar = 0x0607EBE0; // u32 car address
+inline constexpr std::uint32_t CrashTimerCopy = 0x0607866C; // u8
+inline constexpr std::uint32_t ScriptCarType = 0x0607EBBC;  // u8
+// CrashScript record and its 12-byte steps.
+struct CrashScript {
+    static constexpr std::uint32_t Steps = 0;    // u32 address
+    static constexpr std::uint32_t Duration = 4; // u32 ticks
+};
+struct ScriptStep {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t Lift = 0;  // s32
+    static constexpr std::uint32_t Limit = 4; // s16, above 256 resets the step counter
+    static constexpr std::uint32_t Pitch = 6; // s16
+    static constexpr std::uint32_t Yaw = 8;   // s16
+    static constexpr std::uint32_t Roll = 10; // s16
+};
+namespace CarState {
+inline constexpr std::uint32_t DamagedModel = 0x00010000;
+} // namespace CarState
+inline constexpr std::uint32_t WreckDamage = 0xCC;
 
 } // namespace kel::vtr::race
 

@@ -2,6 +2,7 @@
 // look-up, and the response of two computer cars: hard hits, the speed exchange once per
 // tick in sub-frame mode, and the push apart.
 #include "port/mod_0600a474.h"
+#include "port/mod_0603053c.h"
 #include "port/mod_0603136e.h"
 #include "race_rig_test.h"
 
@@ -17,6 +18,7 @@ class Collision : public RaceTest {
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
     void SetUp() override {
         RaceTest::SetUp();
+        fixtures::spy_on<PlayerContact>();
         // Every direction: radius 0x20000.
         for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable + 4 * k, 0x20000);
     }
@@ -155,6 +157,157 @@ TEST_F(Collision, SpeedExchangeOncePerTickInSubframeMode) {
     pass();
     pass();
     EXPECT_EQ(speeds, (std::vector<s32>{0x30000, 0x30000}));
+}
+
+// The player's car (car 0) and car 1: positions and speeds, the last positions equal.
+class PlayerCollision : public Collision {
+  protected:
+    void SetUp() override {
+        Collision::SetUp();
+        fixtures::write_hit_tables();
+    }
+    void pair(s32 ax, s32 az, s32 va, s32 bx, s32 bz, s32 vb) {
+        place(0, ax, az, 0, va);
+        place(1, bx, bz, 0, vb);
+        for (u32 i = 0; i < 2; ++i) {
+            set(C::Yaw, 0, car_at(i));
+            set(C::LastX, car(C::X, car_at(i)), car_at(i));
+            set(C::LastZ, car(C::Z, car_at(i)), car_at(i));
+        }
+    }
+    s32 moved_z(u32 i) const { return car(C::Z, car_at(i)) - car(C::LastZ, car_at(i)); }
+    static s32 along(s32 d) { return fixmul(d, race::cosine(0)); }
+};
+
+TEST_F(PlayerCollision, ModelSplitsThePushOfASlowerCar) {
+    // The player behind a slower car, overlap 0x10000 straight ahead.
+    struct Case {
+        s32 model, own, other;
+    };
+    const Case cases[] = {{0, 0x4000, 0xC000}, {5, 0x4000, 0xC000}, {6, 0, 0x10000},
+                          {7, 0, 0x10000},     {8, 0x10000, 0},     {11, 0x10000, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.model);
+        pair(0, 0, 0x30000, 0, 0x30000, 0x20000);
+        set16(C::Model, k.model);
+        m.write8(race::CarContactSound, 0);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        EXPECT_EQ(moved_z(0), -along(k.own));
+        EXPECT_EQ(moved_z(1), along(k.other));
+        EXPECT_EQ(m.read8(race::CarContactSound), 3u);
+    }
+}
+
+TEST_F(PlayerCollision, ModelSplitsThePushOfAFasterCar) {
+    // A faster car from behind: the player pushed on, the other car back.
+    struct Case {
+        s32 model, own, other;
+    };
+    const Case cases[] = {{0, 0x4000, 0x12000}, {6, 0, 0x18000}, {7, 0, 0x18000}, {8, 0x10000, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.model);
+        pair(0, 0x30000, 0x10000, 0, 0, 0x20000);
+        set16(C::Model, k.model);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        EXPECT_EQ(moved_z(0), along(k.own));
+        EXPECT_EQ(moved_z(1), -along(k.other));
+    }
+}
+
+TEST_F(PlayerCollision, SpeedExchangeAndSideEvents) {
+    // Slower car ahead: a small gap gives speed to its target, half a quarter of it.
+    pair(0, 0, 0x30000, 0, 0x30000, 0x20000);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    const s32 x = asr32(fixmul(0x10000 >> 2, race::cosine(0)), 1);
+    EXPECT_EQ(car(C::TargetSpeed, car_at(1)), 0x20000 + x);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x30000 - x);
+    // A gap of half the hard-hit speed or more: the player's side event instead.
+    pair(0, 0, 0x50000, 0, 0x30000, 0x10000);
+    set(C::TargetSpeed, 0, car_at(1));
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    EXPECT_EQ(car(C::TargetSpeed, car_at(1)), 0);
+    EXPECT_NE(m.read32(Car0 + C::State) & race::CarState::SideEventB, 0u);
+    // Equal speeds go to the faster-car routine: the player takes speed from its target.
+    pair(0, 0x30000, 0x20000, 0, 0, 0x20000);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x20000);
+    EXPECT_EQ(car(C::TargetSpeed, car_at(1)), 0x20000);
+    pair(0, 0x30000, 0x10000, 0, 0, 0x20000);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    const s32 y = asr32(fixmul(0x10000, race::cosine(0)), 1);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x10000 + y);
+    EXPECT_EQ(car(C::TargetSpeed, car_at(1)), 0x20000 - y);
+    // Faster by 0x21555 or more from behind: the other car's side event.
+    pair(0, 0x30000, 0x10000, 0, 0, 0x10000 + 0x21555);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    EXPECT_NE(m.read32(car_at(1) + C::State) & race::CarState::SideEventB, 0u);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x10000);
+}
+
+TEST_F(PlayerCollision, HardHitWrecksThePlayerAndItsResultIsTheThreshold) {
+    // 0x50000 faster than the car ahead: the other car crashes, the player is wrecked, and
+    // what the wreck gives is the threshold of the side event that follows.
+    struct Case {
+        const char* what;
+        u32 state;
+        s32 crashTimer;
+        bool sideEvent;
+    };
+    const Case cases[] = {
+        {"race frame: the crash camera's word, far above the gap", 17, 0, false},
+        {"another state: 0x20000", 15, 0, true},
+        {"a crash running: the hard-hit speed", 17, 5, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        fixtures::MailboxObserver mailbox;
+        m.write32(GameState, k.state);
+        pair(0, 0, 0x60000, 0, 0x30000, 0x10000);
+        set(C::CrashTimer, k.crashTimer);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        EXPECT_NE(m.read32(car_at(1) + C::State) & race::CarState::CrashEvent, 0u);
+        EXPECT_EQ(m.read32(Car0 + C::Damage), race::WreckDamage);
+        EXPECT_EQ((m.read32(Car0 + C::State) & race::CarState::SideEventB) != 0, k.sideEvent);
+        EXPECT_EQ(car(C::TargetSpeed, car_at(1)) != 0, !k.sideEvent) << "or the exchange";
+    }
+    // In sub-frame mode the wreck and the exchange are granted once a tick.
+    SetUp();
+    fixtures::MailboxObserver mailbox;
+    subframes(true);
+    std::vector<s32> crash;
+    fixtures::run_tick([&] {
+        pair(0, 0, 0x60000, 0, 0x30000, 0x10000);
+        set(C::CrashTimer, 0);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        crash.push_back(car(C::CrashTimer));
+    });
+    EXPECT_GT(crash[0], 0);
+    EXPECT_EQ(crash[1], 0);
+    EXPECT_EQ(crash[2], 0);
+}
+
+TEST_F(PlayerCollision, PassingThroughTheSideStillPushes) {
+    // The other car was on the player's right and is now on its left, 0x40000 away: the
+    // radii no longer overlap, yet the crossing pushes both cars apart.
+    for (bool crossed : {true, false}) {
+        SCOPED_TRACE(crossed);
+        pair(0, 0, 0x20000, -0x40000, 0, 0x10000);
+        set(C::LastX, crossed ? 0x40000 : -0x40000, car_at(1));
+        m.write32(Car0 + C::State, 0);
+        m.write8(race::SideContactSoundB, 0);
+        f_06030fc0(car_at(0), car_at(1), 0x40000);
+        const s32 dx = car(C::X, car_at(1)) - car(C::LastX, car_at(1));
+        EXPECT_EQ(dx != 0, crossed);
+        if (!crossed) continue;
+        EXPECT_EQ(m.read32(Car0 + C::State) & race::CarState::ContactBits, 0x200u);
+        EXPECT_EQ(m.read8(race::SideContactSoundB), 3u);
+        // p = dist x sin(a quarter turn) + 0xD999, three quarters of it for the other car.
+        const u32 p = as_u32(fixmul(0x40000, race::sine(0x4000)) + 0xD999);
+        EXPECT_EQ(dx, fixmul(as_s32((p >> 1) + (p >> 2)), race::sine(-0xC000)));
+        EXPECT_EQ(car(C::LaneCountdown, car_at(1)), 8)
+            << "side zone: the other car keeps off its lane";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Course drawing by CourseGrid cell: the 3 x 3 cells, the direction windows and the
 // in-car ring at the grid's edges, the direction rounding, the sort limit of the second
 // processor's half and the drawn-cell marks.
+#include "fixtures/screen_memory.h"
 #include "gfx/capture_hooks.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
@@ -393,16 +394,20 @@ struct FrameRun {
     std::vector<u32> firstCounts, secondCounts, cellsDrawn, commands, rivalsCaptured,
         shadowPolygons;
     std::vector<u8> workRamHigh, workRamLow;
+    s32 topSpeed = 0;
+    u32 rescues = 0; // rescue moves started when the car left the course
 };
 
 class WorldRace : public WorldStep {
   protected:
     // The player car accelerating on the oval for 600 ticks with three rivals placed by
-    // the start grid (their updates are the rig's stand-ins); every drawing frame runs the
-    // camera, the view matrix, the world step with the course and car drawing, and the
-    // frame end's sort and command emission.
+    // the start grid; every drawing frame runs the camera, the view matrix, the world step
+    // with the course and car drawing, and the frame end's sort and command emission.
+    // Leaving the road it is put back by the off-course rescue, which stops it.
     FrameRun run(bool sub) {
         SetUp();
+        // The HUD graphics, for the time extension of a checkpoint the car reaches.
+        fixtures::write_screen_data();
         for (u32 a : {ViewSelection, DamageWarning})
             for (const RoutineInfo& r : routine_table())
                 if (r.address == a && r.pending)
@@ -449,7 +454,10 @@ class WorldRace : public WorldStep {
             fixtures::run_tick([&] {
                 m.write16(race::PadHeldWord, fixtures::PadAccelerate);
                 m.write16(race::PadPressedWord, 0);
+                const u32 rescueSteps = m.read32(race::RescueSteps);
                 f_0600de70();
+                if (rescueSteps == 0 && m.read32(race::RescueSteps) != 0) ++r.rescues;
+                r.topSpeed = std::max(r.topSpeed, car(C::Speed));
                 f_0600bb94();
                 f_06026e02();
                 f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
@@ -491,12 +499,10 @@ TEST_F(WorldRace, SixHundredTicksDrawEveryFrameAndRepeat) {
         // The 3 x 3 and the window round the focus are drawn every frame; whether their
         // polygons are entered depends on the test course's geometry, not counted here.
         EXPECT_GT(a.cellsDrawn.size(), 100u);
-        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) {
-            return n > 0;
-        })) << "course cells drawn in every frame over the grid";
-        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(),
-                                [](u32 n) { return n <= 1000; }));
-        EXPECT_GT(car(C::Speed), 0x20000);
+        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) { return n > 0; }))
+            << "course cells drawn in every frame over the grid";
+        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(), [](u32 n) { return n <= 1000; }));
+        EXPECT_GT(a.topSpeed, 0x20000) << a.rescues << " rescues";
         EXPECT_TRUE(std::all_of(a.commands.begin(), a.commands.end(), [](u32 n) { return n > 0; }))
             << "a command list every frame";
         // The rivals start round the player: near ones are captured with their shadows.

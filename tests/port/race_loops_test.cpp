@@ -31,6 +31,15 @@ class Loops : public RaceTest {
         fixtures::spy_on<0x0600DA7C>();
         fixtures::spy_on<0x0600D780>();
         fixtures::spy_on<0x0600A8BC>();
+        fixtures::spy_on<0x060081F4>();
+        fixtures::spy_on<0x060085B8>();
+        fixtures::spy_on<0x06008318>();
+        fixtures::spy_on<0x06008640>();
+        fixtures::spy_on<0x06030A06>();
+        fixtures::spy_on<0x06030EE0>();
+        fixtures::spy_on<0x0603053C>();
+        fixtures::spy_on<0x06005ECC>();
+        fixtures::spy_on<0x060061C8>();
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,

@@ -1,12 +1,15 @@
 // The milestone runs: the player car accelerating for 300 ticks on the synthetic oval
-// through the race frame's all-cars update, at the console rate and in sub-frame mode.
+// through the race frame's all-cars update, at the console rate and in sub-frame mode;
+// four cars racing 600 ticks between walls with the collisions and the race order.
 #include "port/mod_06005ecc.h"
+#include "port/mod_0600a474.h"
 #include "port/mod_0600d266.h"
 #include "race_rig_test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -87,6 +90,95 @@ TEST_F(AccelerationRun, BothRatesReachAboutTheSameSpeed) {
     const RunResult sub = run(true);
     const s32 a = console.speeds[299], b = sub.speeds[299];
     EXPECT_NEAR(a, b, a / 10) << "three sub-frames make about one tick";
+}
+
+struct RaceRun {
+    std::vector<u8> workRamHigh, workRamLow;
+    u32 laps[4] = {}, lineCrossings[4] = {}, progress[4] = {};
+    s32 worstOffLine = 0; // the computer cars' largest distance from the oval's middle
+    bool placesPermutation = true, lapsAtTheLine = true;
+};
+
+class FourCarRace : public RaceTest {
+  protected:
+    fixtures::OvalOptions courseOptions() const override {
+        fixtures::OvalOptions o;
+        o.wall = true;
+        return o;
+    }
+    // Four cars placed by the start grid near the end of the lap, so that every car crosses
+    // the line; each pass runs the all-cars update, the collision sweep and the race order
+    // (every drawing frame). The player holds the accelerator and steers a little left.
+    RaceRun run(bool sub) {
+        SetUp();
+        fixtures::write_hit_tables();
+        fixtures::MailboxObserver mailbox;
+        subframes(sub);
+        m.write32(race::CourseNumber, 1);
+        m.write32(race::CarCount, 4);
+        m.write8(race::PlayerPhysicsCars, 1);
+        for (u32 t = 0; t < 4; ++t)
+            m.write16(race::StartRecords + race::StartRecord::Size * t + race::StartRecord::Segment,
+                      static_cast<u16>(56 + 2 * t));
+        f_0600629c();
+        const fixtures::StackMarks before = fixtures::stack_marks();
+        RaceRun r;
+        s32 lastSegment[4], firstLap[4];
+        for (u32 i = 0; i < 4; ++i) {
+            lastSegment[i] = car(C::Segment, car_at(i));
+            firstLap[i] = car(C::Lap, car_at(i)); // -1 behind the line
+        }
+        for (int tick = 0; tick < 600; ++tick) {
+            fixtures::run_tick([&] {
+                m.write16(race::PadHeldWord,
+                          static_cast<u16>(fixtures::PadAccelerate |
+                                           (tick % 4 == 0 ? fixtures::PadLeft : 0)));
+                m.write16(race::PadPressedWord, 0);
+                f_0600de70();
+                f_0600a914();
+                f_0600d31c(0, 0, 0, 0);
+                u32 seen = 0;
+                for (u32 i = 0; i < 4; ++i) {
+                    const u32 place = m.read32(car_at(i) + C::Position);
+                    if (place >= 4 || (seen & 1u << place) != 0) r.placesPermutation = false;
+                    seen |= 1u << (place & 31);
+                }
+            });
+            for (u32 i = 1; i < 4; ++i) {
+                const u32 c = car_at(i);
+                const s32 seg = car(C::Segment, c);
+                if (lastSegment[i] - seg > s32(fixtures::OvalSegments) - 16) ++r.lineCrossings[i];
+                const double d = std::hypot(double(car(C::X, c)), double(car(C::Z, c)));
+                r.worstOffLine = std::max(r.worstOffLine, s32(std::fabs(d - fixtures::OvalRadius)));
+                r.progress[i] += as_u32(seg - lastSegment[i]) & 63;
+                lastSegment[i] = seg;
+                if (car(C::Lap, c) - firstLap[i] != s32(r.lineCrossings[i]))
+                    r.lapsAtTheLine = false;
+            }
+        }
+        for (u32 i = 0; i < 4; ++i) r.laps[i] = as_u32(car(C::Lap, car_at(i)) - firstLap[i]);
+        EXPECT_EQ(fixtures::stack_marks(), before) << "stacks balanced";
+        r.workRamHigh.assign(m.workRamHigh.begin(), m.workRamHigh.end());
+        r.workRamLow.assign(m.workRamLow.begin(), m.workRamLow.end());
+        return r;
+    }
+    static u32 car_at(u32 i) { return CarTable + C::Size * i; }
+};
+
+TEST_F(FourCarRace, SixHundredTicksAtBothRates) {
+    for (bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "sub-frame mode" : "console rate");
+        const RaceRun a = run(sub);
+        EXPECT_TRUE(a.placesPermutation) << "places 0..3, each once";
+        EXPECT_TRUE(a.lapsAtTheLine) << "a computer car's lap counts when it crosses the line";
+        for (u32 i = 0; i < 4; ++i) EXPECT_EQ(a.laps[i], 1u) << "each car crossed the line once";
+        // The road cells reach 1.5 cells (0x300000) either side of the oval's middle.
+        EXPECT_LT(a.worstOffLine, 0x300000) << "the computer cars keep to the road";
+        for (u32 i = 1; i < 4; ++i) EXPECT_GE(a.progress[i], 40u) << "and along it";
+        const RaceRun b = run(sub);
+        EXPECT_TRUE(a.workRamHigh == b.workRamHigh) << "work RAM high differs";
+        EXPECT_TRUE(a.workRamLow == b.workRamLow) << "work RAM low differs";
+    }
 }
 
 } // namespace
