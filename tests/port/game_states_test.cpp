@@ -2,10 +2,14 @@
 // routines of other modules still to be carried over are logging stand-ins, the sound side
 // runs the synthetic Brume driver, pads are scripted.
 #include "attached_disc.h"
+#include "fixtures/race_course.h"
+#include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
+#include "front_data.h"
 #include "modes_rig.h"
 #include "port/mod_06003000.h"
 #include "port/mod_060088cc.h"
+#include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
 #include "vtr/backup.h"
 #include "vtr/hooks.h"
@@ -37,7 +41,23 @@ constexpr uint32_t kOtherBodies[] = {
     0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
     0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
     0x06011DC0, // reached by the frame end
+    // Reached by the built bodies above.
+    0x060201B8,
+    0x0600B914,
+    0x0600AFB2,
+    0x06011AF4,
+    0x0600553C,
+    0x06008640,
+    0x06008318,
+    0x06030EE0,
+    0x06030A06,
+    0x060085B8,
+    0x060081F4,
 };
+
+// Built bodies that draw the course and its cars: they need the course's drawing tables,
+// which this image does not hold, and run for real in the race tests.
+constexpr uint32_t kCourseDrawing[] = {0x0600BFFC, 0x0600C218};
 
 uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
     logging_stand_in(0, 0, 0, 0);
@@ -50,15 +70,27 @@ class GameStateTest : public ModesTest {
         ModesTest::SetUp();
         const std::vector<uint8_t> b = fixtures::brume_bank();
         const std::string bank(b.begin(), b.end());
-        disc.attach(m, {{"START.BNK", bank}, {"SELECT.BNK", bank}, {"SCENE.BNK", bank}});
+        disc.attach(m, {{"START.BNK", bank},
+                        {"SELECT.BNK", bank},
+                        {"SCENE.BNK", bank},
+                        {"RECORDS.TEX", std::string(0x8000, '\0')}});
+        fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
         fixtures::write_screen_text(StartupBankName, "START.BNK");
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
         fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
         enableVblanks();
         start_sound_side(m);
+        // The built race bodies the handlers reach run on the synthetic oval.
+        fixtures::write_race_tables();
+        fixtures::write_oval_course();
+        fixtures::stand_in_race_callees();
         fixtures::write_screen_data();
+        write_button_data(m);
+        write_records_data(m);
+        write_car_scripts(m);
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
+        for (uint32_t a : kCourseDrawing) m.registerRoutine(a, &logging_stand_in, "stand-in");
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
@@ -71,6 +103,14 @@ class GameStateTest : public ModesTest {
         for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
         const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
         for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
+        // The name entry's sub-states, as the game's table holds them.
+        const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
+                                         0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
+        for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+        m.write32(MainMatrixTop, MainMatrixFirst);
+        m.write32(race::CarCount, 1);
+        m.call(0x0600D280, 0, 0, 0); // the race order of the two cars
+        m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(ViewedCar, CarTable);
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
@@ -255,8 +295,10 @@ TEST_F(GameStateTest, RaceClocksAndTheTimeWarning) {
     run(17);
     EXPECT_EQ(m.read32(TimeLeft), 200u);
     EXPECT_EQ(m.read32(RaceTime), 1u);
-    EXPECT_EQ(lastPost(), 0xAE1134FFu);
-    EXPECT_EQ(m.read16(VoiceCueTimer), 40);
+    f_0601db84();
+    const std::vector<uint32_t> taken = taken_requests(m);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), 0xAE1134FFu), taken.end());
+    EXPECT_EQ(m.read16(VoiceCueTimer), 39) << "40 from the warning, then the frame's voice step";
     m.write32(RollingStart, 1);
     run(17);
     EXPECT_EQ(m.read32(TimeLeft), 200u);
@@ -427,7 +469,7 @@ TEST_F(GameStateTest, NameEntrySetUpUploadsItsBankAndPlaysItsTrack) {
     start_sound_side(m, SoundFault::NeverReady); // the bank is not loaded, nothing hangs
     for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
     EXPECT_EQ(run(26), 27u);
-    EXPECT_EQ(countdown(), 600);
+    EXPECT_EQ(countdown(), 1500) << "the screen's set-up sets its own after the state's 600";
     EXPECT_EQ(m.cd.status, 3);
     EXPECT_EQ(m.cd.position, 19000u);
     EXPECT_EQ(m.read32(SoundOffFlag), 1u);

@@ -30,6 +30,7 @@ class Loops : public RaceTest {
         fixtures::spy_on<0x0600DB64>();
         fixtures::spy_on<0x0600DA7C>();
         fixtures::spy_on<0x0600D780>();
+        fixtures::spy_on<0x06026590>(); // the button assignment
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,
