@@ -116,7 +116,8 @@ void f_0601b160() {
     for (u32 k = 0; k < 1600; k += 4) wr32(colours + k, rd32(CommonTextureData + k));
     static constexpr struct {
         u32 id, colour, data;
-    } kPictures[kCourses] = {{257, 0x78, 0x002A4B46}, {258, 0x7C, 0x002A5313}, {259, 0x80, 0x002A5B86}};
+    } kPictures[kCourses] = {
+        {257, 0x78, 0x002A4B46}, {258, 0x7C, 0x002A5313}, {259, 0x80, 0x002A5B86}};
     static constexpr struct {
         u32 id, existing, colour;
     } kAliases[kCourses] = {{260, 257, 0x84}, {261, 258, 0x88}, {262, 259, 0x8C}};
@@ -280,7 +281,8 @@ void f_0601ba50(u32 course, u32 mode, u32 first) {
     put_graphic(kPlane3, 59, 3206, 0x6000);
     const u32 b = rd32(RecordBlockList + 8 * course + 4 * rd8(RecordsPairIndex));
     f_060284ae(kPlane2, 3236, kTextFont, blank);
-    if (rd8(b + RecordBlock::Name) != 0) f_060284ae(kPlane2, 3236, kTextFont, b + RecordBlock::Name);
+    if (rd8(b + RecordBlock::Name) != 0)
+        f_060284ae(kPlane2, 3236, kTextFont, b + RecordBlock::Name);
     draw_time(kPlane2, 3250, rd32(b + RecordBlock::BestLap));
 }
 

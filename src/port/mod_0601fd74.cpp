@@ -142,7 +142,8 @@ void f_0601fec0(u32 p) {
     const u32 c = rd32(race::CurrentCar);
     const u32 point = rd16(p + ScriptPlacement::Point);
     const u32 g = point >> 1;
-    for (u32 field : {C::Segment, C::PreviousSegment, C::Progress, C::LineIndex}) wr32(c + field, g);
+    for (u32 field : {C::Segment, C::PreviousSegment, C::Progress, C::LineIndex})
+        wr32(c + field, g);
     const u16 speed = rd16(p + ScriptPlacement::Speed);
     wr32(c + C::DisplaySpeed, speed);
     const u32 scaled = as_u32(mul32(sext16(speed), kSpeedScale));

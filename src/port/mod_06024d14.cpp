@@ -269,7 +269,8 @@ void apply(const ButtonLayoutDescriptor& d, u32 n) {
     for (u32 i = 0; i < d.count; ++i) {
         const u32 e = entry(preset, i);
         const u32 target = rd32(e + ButtonSelection::Target);
-        if (target != 0) wr16(target, static_cast<u16>(rd16(target) | rd16(e + ButtonSelection::Mask)));
+        if (target != 0)
+            wr16(target, static_cast<u16>(rd16(target) | rd16(e + ButtonSelection::Mask)));
     }
     if (n == kCustom)
         for (u32 k = 0; k < ButtonFunctionCount; ++k) wr16(live_word(k), rd16(working_word(k)));
@@ -352,13 +353,13 @@ void mark(u16 row, bool shown) {
 }
 
 const ButtonLayoutDescriptor kPadLayout = {
-    169,        10,         0x06061170, 0x06060F2C, 0x06059094, 0x06058FBC,
-    0x0605904C, 0x06059060, 0xC000,     0x8000,     0x4000,     &f_06025224,
+    169,         10,         0x06061170, 0x06060F2C, 0x06059094, 0x06058FBC,
+    0x0605904C,  0x06059060, 0xC000,     0x8000,     0x4000,     &f_06025224,
     &f_060262c0, 0x06060D7C, 0x06049C1E, 0x06049C14, 0x06049B36,
 };
 const ButtonLayoutDescriptor kAnalogLayout = {
-    168,        8,          0x06061184, 0x0606107C, 0x060590A8, 0x0605900C,
-    0x06059074, 0x06059084, 0xC088,     0x8080,     0x4008,     &f_06025478,
+    168,         8,          0x06061184, 0x0606107C, 0x060590A8, 0x0605900C,
+    0x06059074,  0x06059084, 0xC088,     0x8080,     0x4008,     &f_06025478,
     &f_060263ec, 0x06060D80, 0x06049CD4, 0x06049CCC, 0x06049C28,
 };
 

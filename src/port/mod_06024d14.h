@@ -29,22 +29,22 @@ struct ButtonLayoutDescriptor {
 
 const ButtonLayoutDescriptor& button_layout(u32 code); // 168: the analog one; else 169
 
-void f_06024d14();           // one frame of the screen
-void f_06025070();           // selection table of code 169 / 168 from the saved masks
+void f_06024d14(); // one frame of the screen
+void f_06025070(); // selection table of code 169 / 168 from the saved masks
 void f_06025148();
 void f_06025224(u32 layout); // redraw for code 169 / 168
 void f_06025478(u32 layout);
-void f_060256cc();           // custom editing, one frame, for code 169 / 168
+void f_060256cc(); // custom editing, one frame, for code 169 / 168
 void f_06025bf4();
-void f_06026110();           // back to the first sub-state; the saved custom masks once
+void f_06026110();            // back to the first sub-state; the saved custom masks once
 void f_060262c0(u32 skipped); // group forms in use by the items other than skipped
 void f_060263ec(u32 skipped);
 void f_06026362(); // group form words of the game from the selection table
 void f_0602648e();
-void f_06026518(u32 counter);        // the two header arrows
+void f_06026518(u32 counter);          // the two header arrows
 void f_06026590(u32 layout, u32 code); // the layout into the live mask words
-u32 f_060266cc();                     // keep-or-discard choice, one frame
-void redraw_button_layout();          // redraw for the current code and layout
+u32 f_060266cc();                      // keep-or-discard choice, one frame
+void redraw_button_layout();           // redraw for the current code and layout
 
 uint32_t entry_06024d14(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06025070(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

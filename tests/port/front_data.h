@@ -96,7 +96,8 @@ inline void write_button_data(Machine& m) {
         m.write32(pointers + 16, selection);
     }
     const char* layouts[5] = {"TYPE-A", "TYPE-B", "TYPE-C", "TYPE-D", "CUSTOM"};
-    for (uint32_t n = 0; n < 5; ++n) fixtures::write_screen_text(ButtonLayoutNames + 8 * n, layouts[n]);
+    for (uint32_t n = 0; n < 5; ++n)
+        fixtures::write_screen_text(ButtonLayoutNames + 8 * n, layouts[n]);
     fixtures::write_screen_text(0x060590B8, "EDIT");
     fixtures::write_screen_text(0x060590E0, "KEEP?");
     fixtures::write_screen_text(0x06059104, "LAYOUT");
@@ -114,8 +115,8 @@ inline void write_button_data(Machine& m) {
 inline constexpr uint32_t kRankingTables = 0x060C9000; // 240 bytes per course and mode
 inline constexpr uint32_t kRecordBlocks = 0x060C9A00;  // 8 bytes per course
 inline constexpr uint32_t kRankTexts = 0x060C9B00;     // 4 bytes per row
-inline constexpr uint32_t kRecordsPageRoutines[5] = {0x0601B48C, 0x0601B4D6, 0x0601B566,
-                                                     0x0601B584, 0x0601B644};
+inline constexpr uint32_t kRecordsPageRoutines[5] = {0x0601B48C, 0x0601B4D6, 0x0601B566, 0x0601B584,
+                                                     0x0601B644};
 
 inline uint32_t ranking_table(uint32_t course, uint32_t mode) {
     return kRankingTables + 240 * (3 * course + mode);
@@ -181,7 +182,8 @@ inline constexpr uint32_t kScriptCameraKeys = 0x060C4A00;
 // places three cars and has no due event.
 inline void write_car_scripts(Machine& m) {
     using namespace modes;
-    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists + 4 * c, kScriptLists + 64 * (c % 3));
+    for (uint32_t c = 0; c < 32; ++c)
+        m.write32(CarScriptLists + 4 * c, kScriptLists + 64 * (c % 3));
     for (uint32_t l = 0; l < 3; ++l) {
         m.write32(kScriptLists + 64 * l, kScripts);
         m.write32(kScriptLists + 64 * l + 4, kScripts + 16);
@@ -203,6 +205,9 @@ inline void write_car_scripts(Machine& m) {
     for (uint32_t e = 0; e < 2; ++e)
         for (uint32_t w = 0; w < 4; ++w) m.write16(kScriptEvents + 8 * e + 2 * w, events[e][w]);
     m.write16(kScriptEvents + 0x100, 0xFFFF); // script 1: no event is ever due
+    // The routines of the car-script states, as the game's table holds them.
+    const uint32_t states[4] = {0x0601FD9C, 0x0601FE20, 0x0601FFA8, 0x06020090};
+    for (uint32_t i = 0; i < 4; ++i) m.write32(SceneHandlerTable + 4 * i, states[i]);
 }
 
 } // namespace kel::vtr::testing

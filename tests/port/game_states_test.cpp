@@ -14,6 +14,7 @@
 #include "vtr/backup.h"
 #include "vtr/hooks.h"
 #include "vtr/memo.h"
+#include "vtr/subframe.h"
 
 #include <functional>
 
@@ -32,14 +33,58 @@ constexpr uint32_t kHandlers[32] = {
 
 // Bodies of other modules the handlers reach, all still to be carried over.
 constexpr uint32_t kOtherBodies[] = {
-    0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914,
-    0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A,
-    0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
-    0x0600EC78, 0x0600F424, 0x06010A5C, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
-    0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
-    0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
-    0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
-    0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
+    0x060210F6,
+    0x06018A3C,
+    0x0600EB14,
+    0x06033AAC,
+    0x06033BC8,
+    0x0601FFA8,
+    0x0600DE40,
+    0x0600A914,
+    0x060055BC,
+    0x0600BFFC,
+    0x0601B0D8,
+    0x0601B09A,
+    0x06026110,
+    0x06024D14,
+    0x0601B160,
+    0x0601B418,
+    0x0600EC78,
+    0x0600F424,
+    0x06010A5C,
+    0x060321C0,
+    0x060054EA,
+    0x060120C8,
+    0x06005788,
+    0x0601E100,
+    0x060268B0,
+    0x060302C6,
+    0x0602EFF0,
+    0x0602F0E8,
+    0x0600DE54,
+    0x0600C302,
+    0x06034900,
+    0x0602F7EA,
+    0x0601228A,
+    0x060127E0,
+    0x0600BB94,
+    0x060053AC,
+    0x060121A8,
+    0x0601DE50,
+    0x0601DBB8,
+    0x0600DE70,
+    0x06014A04,
+    0x06014F34,
+    0x0601DF88,
+    0x0600DF66,
+    0x06020BCE,
+    0x06014A74,
+    0x06014D2C,
+    0x06012F80,
+    0x0601389E,
+    0x0600DFD0,
+    0x0600C218,
+    0x0600E060,
     0x06011DC0, // reached by the frame end
     // Reached by the built bodies above.
     0x060201B8,
@@ -549,6 +594,96 @@ TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
     fixtures::write_screen_text(0x060CB000, "ON");
     clear_option_highlight();
     EXPECT_EQ(fixtures::read_screen_text(3, 2 * (5 + 64 * 3), 2), "ON");
+}
+
+// ---- The main road ----
+
+// The player of the main road, by the state the game is in: START at the attract demo and at
+// the title, C on the menu's first entry and on the select pages. A button is newly pressed
+// on every other field, so that each press is a new one.
+uint32_t road_player(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine& m = *machine();
+    static uint64_t fields = 0;
+    const bool press = (++fields & 1) == 0;
+    uint16_t button = 0;
+    switch (m.read32(GameState)) {
+    case 3:
+    case 5: button = kStart; break;
+    case 7:
+    case 13: button = kC; break;
+    default: break;
+    }
+    m.write16(frame::PadBlock + frame::PadHeld, button);
+    m.write16(frame::PadBlock + frame::PadNew, press ? button : 0);
+    m.write32(frame::VblanksThisFrame, m.read32(frame::VblanksThisFrame) + 1);
+    m.write32(frame::FrameReady, 0);
+    return 0;
+}
+
+// While the select screens are still to be carried over, their stand-in leads to the race as
+// their flow does for these pads: C confirms the course page's first course, the car page
+// ignores C for its first 11 ticks, then C confirms the car and the state ends.
+bool select_car_page = false;
+uint32_t select_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    logging_stand_in(r4, r5, r6, r7);
+    Machine& m = *machine();
+    bool& car_page = select_car_page;
+    // One game frame a call, as the screens' frame end waits for it.
+    m.write32(frame::FrameReady, 1);
+    m.call(0x06026CE0, 0, 0, 0);
+    const bool c = (m.read16(frame::PadBlock + frame::PadNew) & kC) != 0;
+    const s32 countdown = as_s32(m.read32(ModeCountdown));
+    if (!car_page) {
+        m.write32(CourseNumber, 0);
+        if (c) {
+            m.write8(MusicChoice, 0);
+            m.write32(ModeCountdown, 1800);
+            car_page = true;
+        }
+        return 0;
+    }
+    if (is_real_tick()) m.write32(ModeCountdown, as_u32(countdown - 1));
+    if (as_s32(m.read32(ModeCountdown)) > 1788 || !c) return 0;
+    m.write32(ModeCountdown, 0xFFFFFFFF);
+    car_page = false;
+    return 0;
+}
+
+TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
+    for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
+    m.registerRoutine(kVblankOutStandIn, &road_player, "road-player");
+    select_car_page = false;
+    if (is_pending(0x0600F424)) m.registerRoutine(0x0600F424, &select_stand_in, "stand-in");
+    m.write32(CourseNumber, 2);
+    m.write32(GameState, 2);
+    std::vector<uint32_t> states;
+    uint32_t select_position = 0;
+    for (int pass = 0; pass < 4000 && m.read32(GameState) != 16; ++pass) {
+        const uint32_t s = m.read32(GameState);
+        if (states.empty() || states.back() != s) states.push_back(s);
+        if (s == 13 && select_position == 0) select_position = m.cd.position;
+        main_loop_pass();
+    }
+    states.push_back(m.read32(GameState));
+    EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(m.read8(RaceVariant), 0) << "the menu's first entry: the timed race";
+    EXPECT_EQ(m.read32(CourseNumber), 0u) << "the course page's first course";
+    EXPECT_EQ(m.read8(MusicChoice), 0) << "the music of the chosen course";
+    EXPECT_EQ(select_position, 5000u) << "the select screens play CD track 5";
+    // The select screens' sound bank: the mailbox's requests around the upload, in order.
+    const std::vector<uint32_t> taken = taken_requests(m);
+    const uint32_t bank_switch[] = {0xAE0003FF, 0xAE0001FF, 0xAE0005FF, 0xAE0001FF};
+    auto at = taken.begin();
+    for (uint32_t w : bank_switch) {
+        at = std::find(at, taken.end(), w);
+        ASSERT_NE(at, taken.end()) << std::hex << w;
+    }
+    // The race's routines still to be carried over were reached by address.
+    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u}) {
+        if (is_pending(a)) {
+            EXPECT_TRUE(was_called(a)) << std::hex << a;
+        }
+    }
 }
 
 using GameStateDeathTest = GameStateTest;
