@@ -652,6 +652,13 @@ uint32_t select_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
     for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
     m.registerRoutine(kVblankOutStandIn, &road_player, "road-player");
+    // The select screens' sub-state routines, as the game's table holds them (13 and 14 are
+    // never reached).
+    const uint32_t select_steps[17] = {0x0600F650, 0x0600F794, 0x0600F822, 0x0600F870, 0x0600F898,
+                                       0x0600F8BE, 0x0600F914, 0x0600F98C, 0x0600F9C6, 0x0600FB78,
+                                       0x0600FD54, 0x0600FD8A, 0x0600FDFE, 0,          0,
+                                       0x0600FE38, 0x0600FED0};
+    for (uint32_t i = 0; i < 17; ++i) m.write32(0x0605AC2C + 4 * i, select_steps[i]);
     select_car_page = false;
     if (is_pending(0x0600F424)) m.registerRoutine(0x0600F424, &select_stand_in, "stand-in");
     m.write32(CourseNumber, 2);
