@@ -33,7 +33,8 @@ constexpr u32 kButtonScreenReset = 0x06026110;
 constexpr u16 kRight = 0x8000, kLeft = 0x4000, kDown = 0x2000, kUp = 0x1000;
 constexpr u16 kA = 0x0400, kC = 0x0200, kB = 0x0100, kResetButtons = 0x00F8;
 constexpr u32 kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
-constexpr u32 kFont = 144;
+constexpr u32 kFont = 144, kConnectorFont = 96;
+constexpr u32 ConnectorText = 0x06049E54, ConnectorEndText = 0x06049E58;
 constexpr u32 kDisplayOn = 0x40000000, kDisplayOff = 0x80000000, kTextCopy = 4;
 
 u16 pad_new() {
@@ -506,6 +507,29 @@ void f_0601a73e() {
     post_sound_request(rd8(modes::AudioOutput) != 0 ? 0xAE0007FF : 0xAE0006FF);
 }
 
+// ---- Button-assignment helpers ----
+
+u32 f_0601a5f8() {
+    return rd16(frame::PadBlock + frame::PadKind) == 16 ? 0xA8 : 0xA9;
+}
+
+void f_0601a3f4(u32 item, u32 code) {
+    const bool analog = code == 168;
+    const u32 first = analog ? 0x06049CD4 : 0x06049C1E;
+    const u32 lengths = analog ? 0x06049CCC : 0x06049C14;
+    const u32 places = analog ? 0x06049C28 : 0x06049B36;
+    const u32 ends = analog ? 0x06059084 : 0x06059060;
+    const bool second = analog ? (item == 1 || item == 4) : (item == 5 || item == 8);
+    const u32 p = second ? kPlane2 : kPlane3;
+    const u32 start = rd8(first + item);
+    for (u32 j = 0; j < rd8(lengths + item); ++j) {
+        const u32 at = places + 2 * (start + j);
+        f_060283e0(p, 2 * rd8(at) + 128 * rd8(at + 1), 0, ConnectorText);
+    }
+    const u32 end = 2 * rd8(ends + 2 * item) + 128 * rd8(ends + 2 * item + 1);
+    f_060284ae(second ? kPlane2 : kPlane3, end, kConnectorFont, ConnectorEndText);
+}
+
 uint32_t entry_06019324(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06019324>(r4, r5, r6, r7);
 }
@@ -595,6 +619,12 @@ uint32_t entry_0601aae8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_0601a73e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0601a73e>(r4, r5, r6, r7);
+}
+uint32_t entry_0601a3f4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601a3f4>(r4, r5, r6, r7);
+}
+uint32_t entry_0601a5f8(uint32_t, uint32_t, uint32_t, uint32_t) {
+    return f_0601a5f8();
 }
 
 } // namespace kel::vtr

@@ -39,6 +39,9 @@ void f_0601aae8(); // item 7: exit
 void f_0601a73e(); // output mode of the audio output setting
 // Left/Right step of a 32-bit value; held buttons step when the repeat counter is delay.
 void step_option_value(u32 address, u32 delay);
+// The item's connector lines of the button-assignment screen for the layout code.
+void f_0601a3f4(u32 item, u32 code);
+u32 f_0601a5f8(); // the layout code of the current peripheral: 0xA8 analog, else 0xA9
 // The entry's graphic at its place in map plane 3, with the cell add.
 void draw_menu_entry(u32 e, u32 cell_add);
 
@@ -72,5 +75,7 @@ uint32_t entry_0601a80c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601a940(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601aae8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601a73e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601a3f4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601a5f8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
 } // namespace kel::vtr

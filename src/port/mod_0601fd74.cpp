@@ -5,6 +5,9 @@
 
 #include "port/console_memory.h"
 #include "port/mod_06003000.h"
+#include "port/mod_06005174.h"
+#include "port/mod_0600c302.h"
+#include "port/mod_0600d266.h"
 #include "port/mod_06012f80.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
@@ -85,6 +88,134 @@ uint32_t entry_060204ce(uint32_t r4, uint32_t, uint32_t, uint32_t) {
 }
 uint32_t entry_06020e3c(uint32_t r4, uint32_t, uint32_t, uint32_t) {
     return f_06020e3c(r4);
+}
+
+// ---- Car script: scripted cars of the attract demo and the scripted scene ----
+
+namespace {
+
+constexpr u32 kSceneSetUp = 0x060200A4;
+constexpr u32 kSceneActors = 0x060201B8;
+constexpr s32 kSpeedScale = 858; // script speed to 16.16 speed
+constexpr u32 kLaneChangeSpeed = 512;
+constexpr u32 kSceneStateBit = 1u << 23;
+
+u32 script_car(u32 i) {
+    return race::CarTable + race::CarRecord::Size * i;
+}
+bool scene_state() {
+    const u32 s = rd32(GameState);
+    return s == 22 || s == 23;
+}
+
+} // namespace
+
+void f_0601fd9c() {
+    const u32 scene = (rd32(GameStateMask) & kSceneStateBit) != 0 ? 64 : 0;
+    const u32 list = rd32(CarScriptLists + scene + 4 * rd32(race::CourseNumber));
+    wr32(CarScriptList, list);
+    wr32(CarScriptRunning, rd32(list));
+    f_0601fe20();
+    if (scene_state()) machine()->call(kSceneSetUp, 0, 0, 0);
+}
+
+void f_0601fe20() {
+    const u32 s = rd32(CarScriptRunning);
+    wr32(CarScriptEvents, rd32(s + CarScript::Events));
+    wr32(race::CarCount, rd32(s + CarScript::Cars) - 1);
+    f_060054ea(rd32(s + CarScript::CameraKeys));
+    wr16(CarScriptEventIndex, 0);
+    wr16(CarScriptTick, 0);
+    const u32 placements = rd32(s + CarScript::Placements);
+    u32 i = 0;
+    do {
+        wr32(race::CurrentCar, script_car(i));
+        f_0601fec0(placements + ScriptPlacement::Size * i);
+        ++i;
+    } while (as_s32(i) <= as_s32(rd32(race::CarCount)));
+    f_0600d280();
+    wr16(CarScriptState, 2);
+}
+
+void f_0601fec0(u32 p) {
+    using C = race::CarRecord;
+    const u32 c = rd32(race::CurrentCar);
+    const u32 point = rd16(p + ScriptPlacement::Point);
+    const u32 g = point >> 1;
+    for (u32 field : {C::Segment, C::PreviousSegment, C::Progress, C::LineIndex})
+        wr32(c + field, g);
+    const u16 speed = rd16(p + ScriptPlacement::Speed);
+    wr32(c + C::DisplaySpeed, speed);
+    const u32 scaled = as_u32(mul32(sext16(speed), kSpeedScale));
+    wr32(c + C::Speed, scaled);
+    wr32(c + C::TargetSpeed, scaled);
+    const u16 lateral = rd16(p + ScriptPlacement::Lateral);
+    wr32(c + C::Lateral, lateral);
+    wr32(c + C::LateralTarget, lateral);
+    f_0600cb90(race::SteerTargetAddress, point);
+    using T = race::SteerTarget;
+    wr32(c + C::X, rd32(race::SteerTargetAddress + T::X));
+    wr32(c + C::Y, rd32(race::SteerTargetAddress + T::Y));
+    wr32(c + C::Z, rd32(race::SteerTargetAddress + T::Z));
+    wr32(c + C::Pitch, as_u32(sext16(rd16(race::SteerTargetAddress + T::Pitch))));
+    wr32(c + C::DrawnYaw, as_u32(sext16(rd16(race::SteerTargetAddress + T::Direction))));
+    wr32(c + C::Roll, as_u32(sext16(rd16(race::SteerTargetAddress + T::Roll))));
+    const u32 yaw = rd32(c + C::DrawnYaw);
+    wr32(c + C::Yaw, yaw);
+    wr32(c + C::Heading, yaw);
+    wr32(c + C::KeptHeading, yaw);
+    wr32(c + C::PlacedPitch, rd32(c + C::Pitch));
+    wr32(c + C::PlacedYaw, rd32(c + C::DrawnYaw));
+    wr32(c + C::PlacedRoll, rd32(c + C::Roll));
+    u32 segment = rd32(c + C::Segment) + 1;
+    const u32 lap = rd32(race::SegmentsPerLap);
+    if (as_s32(segment) > as_s32(lap)) segment -= lap;
+    wr32(c + C::Segment, segment);
+    wr32(c + C::LineIndex, segment);
+}
+
+void f_0601ffa8() {
+    const u32 events = rd32(CarScriptEvents);
+    u32 e = events + ScriptEvent::Size * rd16(CarScriptEventIndex);
+    while (rd16(e + ScriptEvent::Tick) < rd16(CarScriptTick)) {
+        const u16 car = rd16(e + ScriptEvent::Car);
+        if ((car & 0x8000) != 0) {
+            wr32(CarScriptRunning, rd32(rd32(CarScriptList) + 4 * rd16(e + ScriptEvent::Speed)));
+            wr16(CarScriptState, 1);
+            break;
+        }
+        using C = race::CarRecord;
+        const u32 c = as_u32(add32(as_s32(race::CarTable), mul32(sext16(car), C::Size)));
+        wr32(c + C::TargetSpeed, as_u32(mul32(sext16(rd16(e + ScriptEvent::Speed)), kSpeedScale)));
+        wr32(c + C::LateralTarget, rd16(e + ScriptEvent::Lateral));
+        wr32(c + C::LaneTimer, kLaneChangeSpeed);
+        wr16(CarScriptEventIndex, static_cast<u16>(rd16(CarScriptEventIndex) + 1));
+        e += ScriptEvent::Size;
+    }
+    if (rd32(GameState) == 23) machine()->call(kSceneActors, 0, 0, 0);
+    if (is_real_tick()) wr16(CarScriptTick, static_cast<u16>(rd16(CarScriptTick) + 1));
+}
+
+void f_06020090() {
+    if (rd32(GameState) == 23) machine()->call(kSceneActors, 0, 0, 0);
+}
+
+uint32_t entry_0601fd9c(uint32_t, uint32_t, uint32_t, uint32_t) {
+    f_0601fd9c();
+    return 0;
+}
+uint32_t entry_0601fe20(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601fe20>(r4, r5, r6, r7);
+}
+uint32_t entry_0601fec0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601fec0>(r4, r5, r6, r7);
+}
+uint32_t entry_0601ffa8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0601ffa8>(r4, r5, r6, r7);
+}
+uint32_t entry_06020090(uint32_t, uint32_t, uint32_t, uint32_t) {
+    f_06020090();
+    return 0;
 }
 
 // ---- Damage picture, hit shake and in-car horizon (each camera frame of a race) ----

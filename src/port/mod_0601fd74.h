@@ -20,6 +20,19 @@ uint32_t entry_060204b4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060204ce(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06020e3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- Car script ----
+void f_0601fd9c();      // state 0: the script list of the course, script 0 started
+void f_0601fe20();      // state 1: start the running CarScript
+void f_0601fec0(u32 p); // place CurrentCar from the ScriptPlacement at p
+void f_0601ffa8();      // state 2: the due events, the scene's actors, the tick
+void f_06020090();      // state 3: the scene's actors in GameState 23
+
+uint32_t entry_0601fd9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601fe20(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601fec0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0601ffa8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020090(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 // Damage picture, hit shake and in-car horizon of the race camera.
 void f_06020e74();
 uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -1814,5 +1814,88 @@ inline constexpr std::uint32_t CarLabelA = 0x06044750;
 inline constexpr std::uint32_t CarLabelB = 0x0604475D;
 inline constexpr std::uint32_t ExtraLinesHigh = 0x06044878; // choices 12, 13
 inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
+// Records screen (RecordsViewState) and its game data.
+inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;       // 3 x s8: course, mode, third
+inline constexpr std::uint32_t RecordsChoiceLimits = 0x0605DF37; // 3 x u8, exclusive maxima
+inline constexpr std::uint32_t RecordsPairIndex = 0x0605D4F7;    // u8, ranking/block pair (x 4)
+inline constexpr std::uint32_t RecordsFrame = 0x0605D4F8;        // u16, + 1 a frame
+inline constexpr std::uint32_t RecordsFirstRow = 0x0605D4FA;     // s8: 0, 5, 10, 15
+inline constexpr std::uint32_t RecordsLeave = 0x0608600C;        // u8
+inline constexpr std::uint32_t RecordsPage = 0x0608600D;         // u8 0..4
+inline constexpr std::uint32_t RecordsCursor = 0x0608600E;       // s8 0..2
+inline constexpr std::uint32_t RecordsPages = 0x0605DEB4;        // 5 x u32 handler (game data)
+inline constexpr std::uint32_t RecordsEntryColumns = 0x0605DF20; // 3 x u8
+inline constexpr std::uint32_t RecordsEntryRows = 0x0605DF23;    // 3 x u8
+inline constexpr std::uint32_t RecordsCourseRow = 0x0605DF26;    // u8
+inline constexpr std::uint32_t RecordsModeRow = 0x0605DF27;      // u8
+inline constexpr std::uint32_t RecordsPictureX = 0x0605DF28;     // 3 x s32 16.16
+inline constexpr std::uint32_t RecordsLabelColumns = 0x0605DF34; // 3 x u8
+inline constexpr std::uint32_t RecordsListBlank = 0x0605DF3A;    // 4-byte text
+inline constexpr std::uint32_t RecordsRowBlank = 0x0605DF3E;     // 4-byte text
+inline constexpr std::uint32_t RankTexts = 0x0605DE64;           // 20 x u32 text address
+inline constexpr std::uint32_t RecordsWindowLine = 0x0604A490;
+inline constexpr std::uint32_t RecordsMarkBlank = 0x0604A4B8;
+inline constexpr std::uint32_t RecordsTextureFile = NameEntryFileName; // into 0x002A0000
+
+// Button-assignment screen and its game data.
+inline constexpr std::uint32_t ButtonSubState = 0x06061198;       // u8: 0, 1, 2, 4, 5, 6
+inline constexpr std::uint32_t ButtonEditPhase = 0x06061199;      // u8 0..1
+inline constexpr std::uint32_t ButtonLayoutCode = 0x06089EC4;     // u16: 168 or 169
+inline constexpr std::uint32_t ButtonFrame = 0x06089EC6;          // u16
+inline constexpr std::uint32_t ButtonLayoutShown = 0x06089EC8;    // s32 0..4 (4 custom)
+inline constexpr std::uint32_t ButtonEditedItem = 0x06089ECC;     // s32, -1 none
+inline constexpr std::uint32_t ButtonFunctionIndex = 0x06089ED0;  // s32 0..14
+inline constexpr std::uint32_t ButtonGroupBForm = 0x06089ED4;     // u16: 0, 1, 2
+inline constexpr std::uint32_t ButtonGroupAForm = 0x06089ED6;     // u16: 0, 1, 2
+inline constexpr std::uint32_t ButtonChoiceResult = 0x06089ED8;   // u16: 1 keep, 0 discard
+inline constexpr std::uint32_t ButtonChoiceRow = 0x06089EDA;      // u16: 18 or 20
+inline constexpr std::uint32_t ButtonTakenOver = 0x06060D78;      // u8
+inline constexpr std::uint32_t GroupAFormWord = 0x06060D2A;       // u16: 0 or 0x8000
+inline constexpr std::uint32_t GroupBFormWord = 0x06060D34;       // u16: 0 or 0x8000
+inline constexpr std::uint32_t ButtonFunctions = 0x060610BC;      // 15 x ButtonFunction
+struct ButtonFunction {
+    static constexpr std::uint32_t Size = 12;
+    static constexpr std::uint32_t Live = 0;    // u32 address of the live mask word
+    static constexpr std::uint32_t Working = 4; // u32 address of the working mask word
+    static constexpr std::uint32_t Id = 8;      // u16, 180 = none
+};
+inline constexpr std::uint32_t ButtonFunctionCount = 14;
+// ButtonSelection: the entries of a selection table and of the preset tables.
+struct ButtonSelection {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr std::uint32_t Target = 0; // u32 address of a mask word, 0 = none
+    static constexpr std::uint32_t Mask = 4;   // u16
+    static constexpr std::uint32_t Id = 6;     // u16
+};
+inline constexpr std::uint32_t ButtonLayoutNames = 0x06058F94; // 8-byte text per layout
+inline constexpr std::uint32_t ButtonBlankText = 0x06059128;
+
+// Car script of the attract demo and the scripted car scene (CarScript, ScriptPlacement,
+// ScriptEvent records of the game's data).
+inline constexpr std::uint32_t CarScriptRunning = 0x060877F4;    // u32 CarScript address
+inline constexpr std::uint32_t CarScriptList = 0x060877F8;       // u32, u32 CarScript per number
+inline constexpr std::uint32_t CarScriptEvents = 0x060877FC;     // u32 event list address
+inline constexpr std::uint32_t CarScriptEventIndex = 0x06087800; // u16
+inline constexpr std::uint32_t CarScriptTick = 0x06087802;       // u16
+inline constexpr std::uint32_t CarScriptLists = 0x0605F5EC;      // u32 per course; + 64 the scene's
+struct CarScript {
+    static constexpr std::uint32_t Cars = 0;       // u32
+    static constexpr std::uint32_t Events = 4;     // u32 address
+    static constexpr std::uint32_t CameraKeys = 8; // u32 address
+    static constexpr std::uint32_t Placements = 12;
+};
+struct ScriptPlacement {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr std::uint32_t Point = 0;   // u16 course point
+    static constexpr std::uint32_t Speed = 2;   // s16
+    static constexpr std::uint32_t Lateral = 4; // u16
+};
+struct ScriptEvent {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr std::uint32_t Tick = 0;    // u16
+    static constexpr std::uint32_t Car = 2;     // u16, bit 15: chain to another script
+    static constexpr std::uint32_t Speed = 4;   // s16, or the next script's number
+    static constexpr std::uint32_t Lateral = 6; // u16
+};
 
 } // namespace kel::vtr::modes

@@ -3,6 +3,7 @@
 // synthetic Brume driver, pads are set before each frame.
 #include "attached_disc.h"
 #include "fixtures/screen_memory.h"
+#include "front_data.h"
 #include "modes_rig.h"
 #include "port/mod_06019324.h"
 #include "port/mod_0601ab8c.h"
@@ -29,6 +30,8 @@ class FrontEndTest : public ModesTest {
         ModesTest::SetUp();
         start_sound_side(m);
         fixtures::write_screen_data();
+        write_button_data(m);
+        write_records_data(m);
         stand_in({kRecordsTextWindow, kRecordsTable});
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, kTitleSubStates[i]);
         // The three logo palettes: 32 colours each, marked by picture.

@@ -2,14 +2,19 @@
 // routines of other modules still to be carried over are logging stand-ins, the sound side
 // runs the synthetic Brume driver, pads are scripted.
 #include "attached_disc.h"
+#include "fixtures/race_course.h"
+#include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
+#include "front_data.h"
 #include "modes_rig.h"
 #include "port/mod_06003000.h"
 #include "port/mod_060088cc.h"
+#include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
 #include "vtr/backup.h"
 #include "vtr/hooks.h"
 #include "vtr/memo.h"
+#include "vtr/subframe.h"
 
 #include <functional>
 
@@ -28,15 +33,76 @@ constexpr uint32_t kHandlers[32] = {
 
 // Bodies of other modules the handlers reach, all still to be carried over.
 constexpr uint32_t kOtherBodies[] = {
-    0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914,
-    0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A,
-    0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
-    0x0600EC78, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
-    0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
-    0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
-    0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
-    0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
+    0x060210F6,
+    0x06018A3C,
+    0x0600EB14,
+    0x06033AAC,
+    0x06033BC8,
+    0x0601FFA8,
+    0x0600DE40,
+    0x0600A914,
+    0x060055BC,
+    0x0600BFFC,
+    0x0601B0D8,
+    0x0601B09A,
+    0x06026110,
+    0x06024D14,
+    0x0601B160,
+    0x0601B418,
+    0x0600EC78,
+    0x0600F424,
+    0x06010A5C,
+    0x060321C0,
+    0x060054EA,
+    0x060120C8,
+    0x06005788,
+    0x0601E100,
+    0x060268B0,
+    0x060302C6,
+    0x0602EFF0,
+    0x0602F0E8,
+    0x0600DE54,
+    0x0600C302,
+    0x06034900,
+    0x0602F7EA,
+    0x0601228A,
+    0x060127E0,
+    0x0600BB94,
+    0x060053AC,
+    0x060121A8,
+    0x0601DE50,
+    0x0601DBB8,
+    0x0600DE70,
+    0x06014A04,
+    0x06014F34,
+    0x0601DF88,
+    0x0600DF66,
+    0x06020BCE,
+    0x06014A74,
+    0x06014D2C,
+    0x06012F80,
+    0x0601389E,
+    0x0600DFD0,
+    0x0600C218,
+    0x0600E060,
+    0x06011DC0, // reached by the frame end
+    // Reached by the built bodies above.
+    0x060201B8,
+    0x0600B914,
+    0x0600AFB2,
+    0x06011AF4,
+    0x0600553C,
+    0x06008640,
+    0x06008318,
+    0x06030EE0,
+    0x06030A06,
+    0x060085B8,
+    0x060081F4,
 };
+
+// Built bodies that draw the course and its cars: they need the course's drawing tables,
+// which this image does not hold, and run for real in the race tests.
+constexpr uint32_t kCourseDrawing[] = {0x0600BFFC, 0x0600C218};
 
 uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
     logging_stand_in(0, 0, 0, 0);
@@ -49,15 +115,27 @@ class GameStateTest : public ModesTest {
         ModesTest::SetUp();
         const std::vector<uint8_t> b = fixtures::brume_bank();
         const std::string bank(b.begin(), b.end());
-        disc.attach(m, {{"START.BNK", bank}, {"SELECT.BNK", bank}, {"SCENE.BNK", bank}});
+        disc.attach(m, {{"START.BNK", bank},
+                        {"SELECT.BNK", bank},
+                        {"SCENE.BNK", bank},
+                        {"RECORDS.TEX", std::string(0x8000, '\0')}});
+        fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
         fixtures::write_screen_text(StartupBankName, "START.BNK");
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
         fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
         enableVblanks();
         start_sound_side(m);
+        // The built race bodies the handlers reach run on the synthetic oval.
+        fixtures::write_race_tables();
+        fixtures::write_oval_course();
+        fixtures::stand_in_race_callees();
         fixtures::write_screen_data();
+        write_button_data(m);
+        write_records_data(m);
+        write_car_scripts(m);
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
+        for (uint32_t a : kCourseDrawing) m.registerRoutine(a, &logging_stand_in, "stand-in");
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
@@ -72,6 +150,14 @@ class GameStateTest : public ModesTest {
         for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
         const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
         for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
+        // The name entry's sub-states, as the game's table holds them.
+        const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
+                                         0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
+        for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+        m.write32(MainMatrixTop, MainMatrixFirst);
+        m.write32(race::CarCount, 1);
+        m.call(0x0600D280, 0, 0, 0); // the race order of the two cars
+        m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(ViewedCar, CarTable);
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
@@ -259,8 +345,10 @@ TEST_F(GameStateTest, RaceClocksAndTheTimeWarning) {
     run(17);
     EXPECT_EQ(m.read32(TimeLeft), 200u);
     EXPECT_EQ(m.read32(RaceTime), 1u);
-    EXPECT_EQ(lastPost(), 0xAE1134FFu);
-    EXPECT_EQ(m.read16(VoiceCueTimer), 40);
+    f_0601db84();
+    const std::vector<uint32_t> taken = taken_requests(m);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), 0xAE1134FFu), taken.end());
+    EXPECT_EQ(m.read16(VoiceCueTimer), 39) << "40 from the warning, then the frame's voice step";
     m.write32(RollingStart, 1);
     run(17);
     EXPECT_EQ(m.read32(TimeLeft), 200u);
@@ -431,7 +519,7 @@ TEST_F(GameStateTest, NameEntrySetUpUploadsItsBankAndPlaysItsTrack) {
     start_sound_side(m, SoundFault::NeverReady); // the bank is not loaded, nothing hangs
     for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
     EXPECT_EQ(run(26), 27u);
-    EXPECT_EQ(countdown(), 600);
+    EXPECT_EQ(countdown(), 1500) << "the screen's set-up sets its own after the state's 600";
     EXPECT_EQ(m.cd.status, 3);
     EXPECT_EQ(m.cd.position, 19000u);
     EXPECT_EQ(m.read32(SoundOffFlag), 1u);
@@ -511,6 +599,103 @@ TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
     fixtures::write_screen_text(0x060CB000, "ON");
     clear_option_highlight();
     EXPECT_EQ(fixtures::read_screen_text(3, 2 * (5 + 64 * 3), 2), "ON");
+}
+
+// ---- The main road ----
+
+// The player of the main road, by the state the game is in: START at the attract demo and at
+// the title, C on the menu's first entry and on the select pages. A button is newly pressed
+// on every other field, so that each press is a new one.
+uint32_t road_player(uint32_t, uint32_t, uint32_t, uint32_t) {
+    Machine& m = *machine();
+    static uint64_t fields = 0;
+    const bool press = (++fields & 1) == 0;
+    uint16_t button = 0;
+    switch (m.read32(GameState)) {
+    case 3:
+    case 5: button = kStart; break;
+    case 7:
+    case 13: button = kC; break;
+    default: break;
+    }
+    m.write16(frame::PadBlock + frame::PadHeld, button);
+    m.write16(frame::PadBlock + frame::PadNew, press ? button : 0);
+    m.write32(frame::VblanksThisFrame, m.read32(frame::VblanksThisFrame) + 1);
+    m.write32(frame::FrameReady, 0);
+    return 0;
+}
+
+// While the select screens are still to be carried over, their stand-in leads to the race as
+// their flow does for these pads: C confirms the course page's first course, the car page
+// ignores C for its first 11 ticks, then C confirms the car and the state ends.
+bool select_car_page = false;
+uint32_t select_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    logging_stand_in(r4, r5, r6, r7);
+    Machine& m = *machine();
+    bool& car_page = select_car_page;
+    // One game frame a call, as the screens' frame end waits for it.
+    m.write32(frame::FrameReady, 1);
+    m.call(0x06026CE0, 0, 0, 0);
+    const bool c = (m.read16(frame::PadBlock + frame::PadNew) & kC) != 0;
+    const s32 countdown = as_s32(m.read32(ModeCountdown));
+    if (!car_page) {
+        m.write32(CourseNumber, 0);
+        if (c) {
+            m.write8(MusicChoice, 0);
+            m.write32(ModeCountdown, 1800);
+            car_page = true;
+        }
+        return 0;
+    }
+    if (is_real_tick()) m.write32(ModeCountdown, as_u32(countdown - 1));
+    if (as_s32(m.read32(ModeCountdown)) > 1788 || !c) return 0;
+    m.write32(ModeCountdown, 0xFFFFFFFF);
+    car_page = false;
+    return 0;
+}
+
+TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
+    for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
+    m.registerRoutine(kVblankOutStandIn, &road_player, "road-player");
+    // The select screens' sub-state routines, as the game's table holds them (13 and 14 are
+    // never reached).
+    const uint32_t select_steps[17] = {0x0600F650, 0x0600F794, 0x0600F822, 0x0600F870, 0x0600F898,
+                                       0x0600F8BE, 0x0600F914, 0x0600F98C, 0x0600F9C6, 0x0600FB78,
+                                       0x0600FD54, 0x0600FD8A, 0x0600FDFE, 0,          0,
+                                       0x0600FE38, 0x0600FED0};
+    for (uint32_t i = 0; i < 17; ++i) m.write32(0x0605AC2C + 4 * i, select_steps[i]);
+    select_car_page = false;
+    if (is_pending(0x0600F424)) m.registerRoutine(0x0600F424, &select_stand_in, "stand-in");
+    m.write32(CourseNumber, 2);
+    m.write32(GameState, 2);
+    std::vector<uint32_t> states;
+    uint32_t select_position = 0;
+    for (int pass = 0; pass < 4000 && m.read32(GameState) != 16; ++pass) {
+        const uint32_t s = m.read32(GameState);
+        if (states.empty() || states.back() != s) states.push_back(s);
+        if (s == 13 && select_position == 0) select_position = m.cd.position;
+        main_loop_pass();
+    }
+    states.push_back(m.read32(GameState));
+    EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(m.read8(RaceVariant), 0) << "the menu's first entry: the timed race";
+    EXPECT_EQ(m.read32(CourseNumber), 0u) << "the course page's first course";
+    EXPECT_EQ(m.read8(MusicChoice), 0) << "the music of the chosen course";
+    EXPECT_EQ(select_position, 5000u) << "the select screens play CD track 5";
+    // The select screens' sound bank: the mailbox's requests around the upload, in order.
+    const std::vector<uint32_t> taken = taken_requests(m);
+    const uint32_t bank_switch[] = {0xAE0003FF, 0xAE0001FF, 0xAE0005FF, 0xAE0001FF};
+    auto at = taken.begin();
+    for (uint32_t w : bank_switch) {
+        at = std::find(at, taken.end(), w);
+        ASSERT_NE(at, taken.end()) << std::hex << w;
+    }
+    // The race's routines still to be carried over were reached by address.
+    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u}) {
+        if (is_pending(a)) {
+            EXPECT_TRUE(was_called(a)) << std::hex << a;
+        }
+    }
 }
 
 using GameStateDeathTest = GameStateTest;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,39 @@ inline uint32_t logging_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t
     return 0;
 }
 
+// The built routines under a logging spy, by address: the spy logs the call, then runs them.
+inline std::map<uint32_t, PortRoutine>& spied_routines() {
+    static std::map<uint32_t, PortRoutine> routines;
+    return routines;
+}
+
+inline uint32_t logging_spy(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    Machine& m = *machine();
+    const uint32_t address = m.recentAddresses[(m.callCount - 1) & 31];
+    call_log().push_back({address, r4, r5, r6});
+    return spied_routines().at(address)(r4, r5, r6, r7);
+}
+
+inline bool is_pending(uint32_t address) {
+    for (const RoutineInfo& r : routine_table())
+        if (r.address == address) return r.pending;
+    return true; // not a routine of the port map: nothing real to run
+}
+
+// A recording stand-in where the body is still to be carried over; where it is built, a
+// logging spy, so the real body runs.
 inline void stand_in(std::initializer_list<uint32_t> addresses) {
-    for (uint32_t a : addresses) machine()->registerRoutine(a, &logging_stand_in, "stand-in");
+    for (uint32_t a : addresses) {
+        if (is_pending(a)) {
+            machine()->registerRoutine(a, &logging_stand_in, "stand-in");
+            continue;
+        }
+        PortEntry& e = machine()->ports[a];
+        if (e.routine == &logging_spy) continue;
+        spied_routines()[a] = e.routine;
+        const std::string name = e.name;
+        machine()->registerRoutine(a, &logging_spy, name.c_str());
+    }
 }
 
 // A built routine that keeps running while its calls are logged like a stand-in's.

@@ -45,9 +45,9 @@ TEST_F(RaceRig, SubframeRunnerStepsThreeSubframesOfATick) {
 }
 
 TEST_F(RaceRig, StandInsOnlyWherePending) {
-    EXPECT_NO_FATAL_FAILURE(m.call(0x06026590, 9, 0, 0));
+    EXPECT_NO_FATAL_FAILURE(m.call(0x060081F4, 9, 0, 0));
     ASSERT_EQ(fixtures::stand_in_calls().size(), 1u);
-    EXPECT_EQ(fixtures::stand_in_calls()[0], std::make_pair(0x06026590u, 9u));
+    EXPECT_EQ(fixtures::stand_in_calls()[0], std::make_pair(0x060081F4u, 9u));
     for (const RoutineInfo& r : routine_table()) {
         for (u32 a : fixtures::RaceCallees) {
             if (r.address == a && !r.pending) {

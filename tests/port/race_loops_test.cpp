@@ -40,6 +40,7 @@ class Loops : public RaceTest {
         fixtures::spy_on<0x0603053C>();
         fixtures::spy_on<0x06005ECC>();
         fixtures::spy_on<0x060061C8>();
+        fixtures::spy_on<0x06026590>(); // the button assignment
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,
