@@ -18,7 +18,6 @@ namespace {
 using namespace modes;
 
 constexpr uint16_t kUp = 0x1000, kDown = 0x2000, kLeft = 0x4000, kRight = 0x8000;
-constexpr uint32_t kFrontQuad = 0x06011AF4;
 
 class FrontScreensTest : public ModesTest {
   protected:
@@ -28,7 +27,6 @@ class FrontScreensTest : public ModesTest {
         fixtures::write_screen_data();
         write_button_data(m);
         write_records_data(m);
-        stand_in({kFrontQuad});
     }
     uint16_t cell(uint32_t p, uint32_t offset) {
         return m.read16(fixtures::screen_map(p) + offset);
@@ -375,10 +373,11 @@ TEST_F(RecordsScreenTest, EntryCursorAndValuesWrap) {
     m.write8(RecordsChoice, 1);
     m.write8(RecordsCursor, 2);
     set_pads(m, {0, 0, 0});
+    m.write16(FrontSpriteCount, 0);
     f_0601b7f4();
     EXPECT_EQ(cell(2, 2 * 14 + 128 * 20), graphic(49, 3));
     EXPECT_EQ(cell(2, 2 * 8 + 128 * 20), graphic(48, 4));
-    EXPECT_TRUE(was_called(kFrontQuad));
+    EXPECT_EQ(m.read16(FrontSpriteCount), 3) << "the three course pictures are queued";
 }
 
 TEST_F(RecordsScreenTest, RankingRowsDrawCarMarksAndFlags) {
