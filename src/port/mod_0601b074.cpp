@@ -15,6 +15,7 @@
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
+#include "port/race_car.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
