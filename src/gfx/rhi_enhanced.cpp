@@ -54,6 +54,16 @@ EnhancedScale enhanced_scale(int nativeWidth, int nativeHeight, int extraColumns
     return s;
 }
 
+void hidden_row_band(int t, int b, int sh, int th, int band[2]) {
+    band[0] = 0;
+    band[1] = -1;
+    if (t <= 0 && b <= 0) return;
+    const int top = t >= 5 ? t - 4 : 0, bottom = std::min(sh - b + 4, sh);
+    if (top >= bottom) return;
+    band[0] = ceil_div(int64_t{th} * top, sh);
+    band[1] = ceil_div(int64_t{th} * bottom, sh);
+}
+
 bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
                                  const EnhancedScale& scale, int extraColumns) {
     if (!frame || !frame->vram) return false;
@@ -73,8 +83,10 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
         d.usage = rhi::UseRenderTarget | rhi::UseSampled | rhi::UseCopySrc;
         d.name = "scaled ZRA1 framebuffer";
         scaledFrame_ = device_->createTexture(d);
-        set_->set(2, scaledFrame_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
     }
+    // While it is drawn the frame buffer leaves the heap: the underlay's shader names every
+    // entry of the heap, and a colour target cannot stand in it.
+    set_->set(2, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
 
     // Until the modern polygons are drawn, every source is the scaled walk.
     const Zra1Walk walk = walk_zra1_scaled(
@@ -139,6 +151,7 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
         cl->endPass();
     }
     cl->use(scaledFrame_.get(), rhi::UseSampled);
+    set_->set(2, scaledFrame_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
     scaledLayerKey_ = key;
     scaledLayerScale_ = scale;
     return true;
@@ -151,15 +164,10 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
     display_native_size(state.registers[1], nw, nh);
     const int extra = 0; // the extra columns of a captured scene
     const EnhancedScale scale = enhanced_scale(nw, nh, extra, width, height);
-    band_[0] = 0; // rows hidden come with a captured scene
-    band_[1] = -1;
+    hidden_row_band(0, 0, nh, height, band_); // rows hidden come with a captured scene
 
-    DisplayState display = state;
-    display.zra1Pixels = nullptr; // the ZRA1 layer is the scaled frame buffer
-    uploadDisplay(cl, display, false);
-    const uint64_t key = scaled_layer_key(serial, textureFilter_, state.colourRam, state.registers);
-    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra);
-
+    // The display texture first: a texture dropped after a draw that names the heap would
+    // spoil the list.
     if (!scaledDisplay_ || scaledDisplay_->desc.width != uint32_t(width) ||
         scaledDisplay_->desc.height != uint32_t(height)) {
         rhi::TextureDesc d;
@@ -173,6 +181,12 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
         scaledLayout_ = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
         scaledReadback_.reset();
     }
+
+    DisplayState display = state;
+    display.zra1Pixels = nullptr; // the ZRA1 layer is the scaled frame buffer
+    uploadDisplay(cl, display, false);
+    const uint64_t key = scaled_layer_key(serial, textureFilter_, state.colourRam, state.registers);
+    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra);
 
     cl->use(scaledDisplay_.get(), rhi::UseRenderTarget);
     rhi::Attachment a[5] = {};

@@ -63,6 +63,11 @@ struct EnhancedScale {
 };
 EnhancedScale enhanced_scale(int nativeWidth, int nativeHeight, int extraColumns, int tw, int th);
 
+// The target rows an enhanced picture draws when the present hides native rows t at the top and
+// b at the bottom of sh (the picture th rows high): four native rows of margin each way, in
+// target rows rounded up; band[1] = -1 when nothing is hidden or nothing is left.
+void hidden_row_band(int hiddenTop, int hiddenBottom, int sh, int th, int band[2]);
+
 // Drops a list that an error left unsubmitted.
 void abandon_list(ostrel::rhi::Device* device, ostrel::rhi::CommandList*& cl);
 
