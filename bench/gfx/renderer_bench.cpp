@@ -245,6 +245,11 @@ void BM_EnhancedBusy(benchmark::State& state) {
     static uint64_t serial = 1;
     Rgb24Picture p;
     std::string error;
+    // Untimed: the first pictures at a size make its textures and let the software device
+    // compile the shader variants they need.
+    for (int k = 0; k < 2; ++k)
+        if (!r.drawEnhanced(ds, &f, ++serial, 352 * n, 240 * n, p, error, nullptr))
+            state.SkipWithError(error.c_str());
     for (auto _ : state) {
         if (newFrame) ++serial;
         if (!r.drawEnhanced(ds, &f, serial, 352 * n, 240 * n, p, error, nullptr))
@@ -276,6 +281,8 @@ void crt_1080(benchmark::State& state, bool beam) {
     crt.mask = 2;
     crt.refreshesPerField = beam ? 2.5f : 0.0f;
     const int rect[4] = {0, 0, 1440, 1080};
+    if (!r.crtPicture(picture, &picture, 352, 240, 1440, 1080, rect, crt, {}, out, error))
+        state.SkipWithError(error.c_str()); // untimed: the shader variant compiled
     for (auto _ : state)
         if (!r.crtPicture(picture, &picture, 352, 240, 1440, 1080, rect, crt, {}, out, error))
             state.SkipWithError(error.c_str());
