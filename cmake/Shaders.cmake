@@ -1,5 +1,6 @@
 # pellix_shaders(<target> NAMESPACE <ns> SHADERS <file.vert|frag|comp>... [INCLUDES <dir>...])
-# The GPU interface's own include, rhi.glsl (src/rhi/shaders), is always on the include path.
+# The GPU interface's own include, rhi.glsl (src/rhi/shaders), is always on the include path;
+# every shader depends on it and on the *.glsl files of the INCLUDES directories.
 # Compiles GLSL to SPIR-V with glslangValidator, checks it with spirv-val and embeds every shader
 # in the static library <target> as `const uint32_t <ns>::<name>[]` with `<name>_size` (bytes),
 # declared in the generated header <target>.h (name: the file name with '.' and '-' as '_').
@@ -11,8 +12,11 @@ function(pellix_shaders target)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
   file(MAKE_DIRECTORY ${out_dir})
   set(include_args -I${PROJECT_SOURCE_DIR}/src/rhi/shaders)
+  set(include_files ${PROJECT_SOURCE_DIR}/src/rhi/shaders/rhi.glsl)
   foreach(dir ${S_INCLUDES})
     list(APPEND include_args -I${dir})
+    file(GLOB dir_files CONFIGURE_DEPENDS ${dir}/*.glsl)
+    list(APPEND include_files ${dir_files})
   endforeach()
   set(sources "")
   set(decls "")
@@ -26,7 +30,7 @@ function(pellix_shaders target)
       OUTPUT ${spv}
       COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 ${include_args} -o ${spv} ${abs}
       COMMAND ${SPIRV_VAL} --target-env vulkan1.3 ${spv}
-      DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/src/rhi/shaders/rhi.glsl
+      DEPENDS ${abs} ${include_files}
       COMMENT "SPIR-V ${fname}"
       VERBATIM)
     add_custom_command(

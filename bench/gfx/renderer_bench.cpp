@@ -1,8 +1,9 @@
 // One busy dot-exact field on the software device: the ZRA1 walk, the zra1 pass (a full command
 // table of sprites and polygons), the zra2 pass with every screen and the sprite layer on, and
-// the readback of both pictures; the same field as an enhanced picture at 1, 2, 4 and 8 times,
-// and the CRT pass at 1080 lines. The frame and display operations include their uploads and
-// readback; the empty-table and display-off runs give that fixed share alone.
+// the readback of both pictures; the same field as an enhanced picture at 1, 2, 4 and 8 times
+// (a new frame each picture, and the same one again), and the CRT pass at 1080 lines. The frame
+// and display operations include their uploads and readback; the empty-table and display-off
+// runs give that fixed share alone.
 #include "gfx/rhi_renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -229,8 +230,9 @@ void BM_Readback(benchmark::State& state) {
     }
 }
 
-// The busy field as an enhanced picture at n times its size (the ZRA1 frame drawn, the display
-// drawn at the size, read back).
+// The busy field as an enhanced picture at n times its size, read back: with a new frame every
+// picture (the scaled walk, its upload and the scaled ZRA1 layer drawn, then the display at the
+// size) or with the same frame again (the cached layer: the display alone).
 void BM_EnhancedBusy(benchmark::State& state) {
     RhiRenderer& r = renderer();
     static const std::vector<uint8_t> vram = busy_table();
@@ -239,12 +241,24 @@ void BM_EnhancedBusy(benchmark::State& state) {
     Zra1FrameRef f;
     f.vram = vram.data();
     const int n = int(state.range(0));
+    const bool newFrame = state.range(1) != 0;
+    static uint64_t serial = 1;
     Rgb24Picture p;
     std::string error;
-    for (auto _ : state)
-        if (!r.drawEnhanced(ds, &f, 1, 352 * n, 240 * n, p, error, nullptr))
+    // Untimed: the first pictures at a size make its textures and let the software device
+    // compile the shader variants they need.
+    for (int k = 0; k < 2; ++k)
+        if (!r.drawEnhanced(ds, &f, ++serial, 352 * n, 240 * n, p, error, nullptr))
             state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        if (newFrame) ++serial;
+        if (!r.drawEnhanced(ds, &f, serial, 352 * n, 240 * n, p, error, nullptr))
+            state.SkipWithError(error.c_str());
+    }
     state.counters["pixels"] = double(352 * n) * 240 * n;
+    state.counters["chunks"] =
+        double(walk_zra1_scaled(vram.data(), make_zra1_scale(352, 240, 352 * n, 240 * n, 512), {})
+                   .chunks.size());
 }
 
 // The CRT pass into 1440 x 1080 (a 4:3 picture of 1080 lines) from the busy display at four
@@ -267,6 +281,8 @@ void crt_1080(benchmark::State& state, bool beam) {
     crt.mask = 2;
     crt.refreshesPerField = beam ? 2.5f : 0.0f;
     const int rect[4] = {0, 0, 1440, 1080};
+    if (!r.crtPicture(picture, &picture, 352, 240, 1440, 1080, rect, crt, {}, out, error))
+        state.SkipWithError(error.c_str()); // untimed: the shader variant compiled
     for (auto _ : state)
         if (!r.crtPicture(picture, &picture, 352, 240, 1440, 1080, rect, crt, {}, out, error))
             state.SkipWithError(error.c_str());
@@ -278,7 +294,10 @@ void BM_Crt1080Beam(benchmark::State& state) {
     crt_1080(state, true);
 }
 
-BENCHMARK(BM_EnhancedBusy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnhancedBusy)
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 0}})
+    ->ArgNames({"times", "new_frame"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crt1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crt1080Beam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zra1Walk)->Unit(benchmark::kMillisecond);

@@ -1,22 +1,173 @@
-// The renderer on ostrel::rhi: the enhanced picture, drawn at a size of the caller's choosing.
+// The renderer on ostrel::rhi: the enhanced picture. The ZRA1 layer is walked at the picture's
+// scale into a scaled frame buffer of 16-bit dots (kept between pictures while nothing it
+// depends on changes), over the frame's kept pixels; the ZRA2 display is drawn straight at the
+// target size over it.
 #include "gfx/rhi_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kel::gfx {
 
 namespace rhi = ostrel::rhi;
 
-void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& state,
-                                    const Zra1FrameRef* frame, uint64_t, int width, int height,
-                                    const CapturedScene*) {
-    // The ZRA1 layer: the frame's walk over its kept pixels (or its erase/write word).
-    const bool drawn = frame && frame->vram;
-    if (drawn) recordZra1Frame(cl, *frame, walk_zra1_commands(frame->vram, frame->clip));
-    DisplayState display = state;
-    display.zra1Pixels = nullptr;
-    uploadDisplay(cl, display, drawn);
+namespace {
 
+constexpr uint32_t kFrameWidth = 512, kFrameHeight = 256, kFrameRowBytes = 1024;
+// Chunks a draw takes at most: 48 vertices each stay far below 2^32.
+constexpr uint64_t kChunksPerDraw = uint64_t{1} << 24;
+
+int ceil_div(int64_t n, int64_t d) {
+    return int((n + d - 1) / d);
+}
+
+} // namespace
+
+uint64_t scaled_layer_key(uint64_t serial, int textureFilter, const uint8_t* colourRam,
+                          const uint8_t* registers) {
+    if (textureFilter == 0) return serial;
+    uint64_t h = 0xCBF29CE484222325ull;
+    const auto mix = [&h](uint8_t b) {
+        h ^= b;
+        h *= 0x100000001B3ull;
+    };
+    if (colourRam)
+        for (int i = 0; i < 4096; ++i) mix(colourRam[i]);
+    if (registers) {
+        mix(registers[14]);
+        mix(registers[15]);
+        for (int i = 224; i < 232; ++i) mix(registers[i]);
+        for (int i = 240; i < 248; ++i) mix(registers[i]);
+    }
+    return serial ^ h;
+}
+
+EnhancedScale enhanced_scale(int nativeWidth, int nativeHeight, int extraColumns, int tw, int th) {
+    EnhancedScale s;
+    s.sw = nativeWidth + 2 * extraColumns;
+    s.sh = nativeHeight;
+    s.tw = tw;
+    s.th = th;
+    s.fw = std::max(s.sw, 512);
+    s.W = ceil_div(int64_t{s.fw} * tw, s.sw);
+    s.H = ceil_div(int64_t{256} * th, s.sh);
+    return s;
+}
+
+void hidden_row_band(int t, int b, int sh, int th, int band[2]) {
+    band[0] = 0;
+    band[1] = -1;
+    if (t <= 0 && b <= 0) return;
+    const int top = t >= 5 ? t - 4 : 0, bottom = std::min(sh - b + 4, sh);
+    if (top >= bottom) return;
+    band[0] = ceil_div(int64_t{th} * top, sh);
+    band[1] = ceil_div(int64_t{th} * bottom, sh);
+}
+
+bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
+                                 const EnhancedScale& scale, int extraColumns) {
+    if (!frame || !frame->vram) return false;
+    const bool sameBand = band_[0] == scaledLayerBand_[0] && band_[1] == scaledLayerBand_[1];
+    if (scaledFrame_ && scale == scaledLayerScale_ && key == scaledLayerKey_ &&
+        !scaledLayerScene_ && sameBand)
+        return true;
+    scaledLayerBand_[0] = band_[0];
+    scaledLayerBand_[1] = band_[1];
+    scaledLayerScene_ = false;
+    const uint32_t W = uint32_t(scale.W), H = uint32_t(scale.H);
+    if (!scaledFrame_ || scaledFrame_->desc.width != W || scaledFrame_->desc.height != H) {
+        rhi::TextureDesc d;
+        d.format = rhi::Format::R16U;
+        d.width = W;
+        d.height = H;
+        d.usage = rhi::UseRenderTarget | rhi::UseSampled | rhi::UseCopySrc;
+        d.name = "scaled ZRA1 framebuffer";
+        scaledFrame_ = device_->createTexture(d);
+    }
+    // While it is drawn the frame buffer leaves the heap: the underlay's shader names every
+    // entry of the heap, and a colour target cannot stand in it.
+    set_->set(2, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
+
+    // Until the modern polygons are drawn, every source is the scaled walk.
+    const Zra1Walk walk = walk_zra1_scaled(
+        frame->vram, make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
+        frame->clip);
+    uploadWalk(cl, *frame, walk);
+
+    // Rows the present leaves out are not drawn.
+    rhi::Rect scissor{0, 0, int32_t(W), int32_t(H)};
+    if (band_[1] >= 0) {
+        scissor.top = std::min(int32_t(H), band_[0]);
+        scissor.bottom = std::min(int32_t(H), band_[1]);
+    }
+    const auto begin_pass = [&] {
+        rhi::Attachment a[5] = {};
+        a[0].texture = scaledFrame_.get();
+        a[0].load = rhi::LoadOp::Load;
+        cl->beginPass(a);
+        cl->setViewport({0, 0, float(W), float(H), 0, 1});
+        cl->setScissor(scissor);
+    };
+
+    // The starting contents: the kept pixels between the side columns, else the erase/write
+    // word. Kept pixels fit only a frame buffer of 512 source dots.
+    if (frame->pixels && scale.fw == 512) {
+        auto* up = static_cast<uint8_t*>(keptPixelsUp_->mapped);
+        for (uint32_t y = 0; y < kFrameHeight; ++y)
+            std::memcpy(up + spriteLayout_.offset + uint64_t{y} * spriteLayout_.rowPitch,
+                        frame->pixels + y * kFrameWidth, kFrameRowBytes);
+        cl->use(keptPixels_.get(), rhi::UseCopyDst);
+        cl->copyBufferToTexture(*keptPixels_, 0, *keptPixelsUp_, spriteLayout_);
+        cl->use(keptPixels_.get(), rhi::UseSampled);
+        cl->use(scaledFrame_.get(), rhi::UseRenderTarget);
+        begin_pass();
+        cl->setPipeline(*zra1Under_);
+        const uint32_t constants[7] = {
+            set_->baseIndex() + 10, uint32_t(scale.sw),     uint32_t(scale.sh), uint32_t(scale.tw),
+            uint32_t(scale.th),     uint32_t(extraColumns), frame->eraseWrite};
+        cl->setConstants(0, constants, 7);
+        cl->draw(3, 0, 1, 0);
+        cl->endPass();
+    } else {
+        cl->use(scaledFrame_.get(), rhi::UseRenderTarget);
+        const float v = float(frame->eraseWrite);
+        const float colour[4] = {v, v, v, v};
+        cl->clearRenderTarget(scaledFrame_.get(), colour);
+    }
+
+    if (!walk.chunks.empty()) {
+        begin_pass();
+        cl->setPipeline(*zra1x_);
+        const uint32_t constants[4] = {W, H, 0, 0};
+        cl->setConstants(0, constants, 4);
+        cl->setBuffer(0, zra1Vram_.get(), 0, false);
+        cl->setBuffer(1, primitives_.device.get(), 0, false);
+        cl->setBuffer(2, lines_.device.get(), 0, false);
+        for (uint64_t first = 0; first < walk.chunks.size(); first += kChunksPerDraw) {
+            const uint64_t count = std::min<uint64_t>(kChunksPerDraw, walk.chunks.size() - first);
+            cl->setBuffer(3, chunks_.device.get(), first * sizeof(Zra1Chunk), false);
+            cl->draw(uint32_t(48 * count), 0, 1, 0);
+        }
+        cl->endPass();
+    }
+    cl->use(scaledFrame_.get(), rhi::UseSampled);
+    set_->set(2, scaledFrame_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+    scaledLayerKey_ = key;
+    scaledLayerScale_ = scale;
+    return true;
+}
+
+void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& state,
+                                    const Zra1FrameRef* frame, uint64_t serial, int width,
+                                    int height, const CapturedScene*) {
+    int nw = 0, nh = 0;
+    display_native_size(state.registers[1], nw, nh);
+    const int extra = 0; // the extra columns of a captured scene
+    const EnhancedScale scale = enhanced_scale(nw, nh, extra, width, height);
+    hidden_row_band(0, 0, nh, height, band_); // rows hidden come with a captured scene
+
+    // The display texture first: a texture dropped after a draw that names the heap would
+    // spoil the list.
     if (!scaledDisplay_ || scaledDisplay_->desc.width != uint32_t(width) ||
         scaledDisplay_->desc.height != uint32_t(height)) {
         rhi::TextureDesc d;
@@ -30,7 +181,34 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
         scaledLayout_ = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
         scaledReadback_.reset();
     }
-    drawZra2(cl, *scaledDisplay_, width, height, drawn, true);
+
+    DisplayState display = state;
+    display.zra1Pixels = nullptr; // the ZRA1 layer is the scaled frame buffer
+    uploadDisplay(cl, display, false);
+    const uint64_t key = scaled_layer_key(serial, textureFilter_, state.colourRam, state.registers);
+    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra);
+
+    cl->use(scaledDisplay_.get(), rhi::UseRenderTarget);
+    rhi::Attachment a[5] = {};
+    a[0].texture = scaledDisplay_.get();
+    a[0].load = rhi::LoadOp::Load;
+    cl->beginPass(a);
+    cl->setViewport({0, 0, float(width), float(height), 0, 1});
+    if (band_[1] >= 0)
+        cl->setScissor({0, std::min(height, band_[0]), width, std::min(height, band_[1])});
+    else
+        cl->setScissor({0, 0, width, height});
+    cl->setPipeline(*zra2x_);
+    const uint32_t constants[8] = {drawn ? 1u : 0u,   set_->baseIndex() + 2, uint32_t(width),
+                                   uint32_t(height),  uint32_t(nw),          uint32_t(nh),
+                                   uint32_t(scale.W), uint32_t(scale.H)};
+    cl->setConstants(0, constants, 8);
+    cl->setBuffer(0, zra2Vram_.get(), 0, false);
+    cl->setBuffer(1, colourRam_.get(), 0, false);
+    cl->setBuffer(2, registers_.get(), 0, false);
+    cl->setBuffer(4, rbg0_.get(), 0, false);
+    cl->draw(3, 0, 1, 0);
+    cl->endPass();
 }
 
 void RhiRenderer::setTextureFilter(int filter, int anisotropy) {
@@ -69,6 +247,48 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
         cl->use(scaledDisplay_.get(), rhi::UseSampled);
         submitAndWait(cl);
         readTexture(*scaledReadback_, scaledLayout_, width, height, out);
+        return true;
+    } catch (const rhi::Error& e) {
+        abandon_list(device_.get(), cl);
+        error = e.what();
+        return false;
+    }
+}
+
+bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int nativeWidth,
+                                  int nativeHeight, int extraColumns, int tw, int th,
+                                  std::vector<uint16_t>& out, int& width, int& height,
+                                  std::string& error) {
+    rhi::CommandList* cl = nullptr;
+    try {
+        beginFrame();
+        cl = device_->begin();
+        band_[0] = 0;
+        band_[1] = -1;
+        const EnhancedScale scale = enhanced_scale(nativeWidth, nativeHeight, extraColumns, tw, th);
+        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns)) {
+            abandon_list(device_.get(), cl);
+            error = "no ZRA1 frame to draw";
+            return false;
+        }
+        const rhi::CopyLayout layout =
+            device_->copyLayout(rhi::Format::R16U, uint32_t(scale.W), uint32_t(scale.H), 0);
+        rhi::BufferDesc d;
+        d.size = layout.offset + layout.size;
+        d.memory = rhi::Memory::Readback;
+        d.name = "scaled ZRA1 framebuffer readback";
+        const auto readback = device_->createBuffer(d);
+        cl->use(scaledFrame_.get(), rhi::UseCopySrc);
+        cl->copyTextureToBuffer(*readback, layout, *scaledFrame_, 0);
+        cl->use(scaledFrame_.get(), rhi::UseSampled);
+        submitAndWait(cl);
+        width = scale.W;
+        height = scale.H;
+        out.resize(size_t(width) * size_t(height));
+        const auto* rb = static_cast<const uint8_t*>(readback->mapped);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(out.data() + size_t(y) * size_t(width),
+                        rb + layout.offset + uint64_t(y) * layout.rowPitch, size_t(width) * 2);
         return true;
     } catch (const rhi::Error& e) {
         abandon_list(device_.get(), cl);

@@ -23,7 +23,7 @@ rhi::Layout make_layout(const char* name, std::initializer_list<rhi::LayoutSlot>
     return l;
 }
 
-constexpr uint8_t kPixel = 2, kAll = 7;
+constexpr uint8_t kVertex = 1, kPixel = 2, kAll = 7;
 const rhi::Layout kZra2Layout = make_layout("zra2", {{rhi::SlotKind::RootConstants, 0, 4, kPixel},
                                                      {rhi::SlotKind::RootSrv, 0, 0, kPixel},
                                                      {rhi::SlotKind::RootSrv, 1, 0, kPixel},
@@ -33,6 +33,19 @@ const rhi::Layout kZra1Layout = make_layout("zra1", {{rhi::SlotKind::RootSrv, 0,
                                                      {rhi::SlotKind::RootSrv, 1, 0, kAll},
                                                      {rhi::SlotKind::RootSrv, 2, 0, kAll},
                                                      {rhi::SlotKind::RootSrv, 3, 0, kAll}});
+const rhi::Layout kZra2xLayout = make_layout("zra2x", {{rhi::SlotKind::RootConstants, 0, 8, kPixel},
+                                                       {rhi::SlotKind::RootSrv, 0, 0, kPixel},
+                                                       {rhi::SlotKind::RootSrv, 1, 0, kPixel},
+                                                       {rhi::SlotKind::RootSrv, 2, 0, kPixel},
+                                                       {rhi::SlotKind::RootSrv, 4, 0, kPixel}});
+const rhi::Layout kZra1xLayout =
+    make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, kVertex},
+                          {rhi::SlotKind::RootSrv, 0, 0, kAll},
+                          {rhi::SlotKind::RootSrv, 1, 0, kAll},
+                          {rhi::SlotKind::RootSrv, 2, 0, kAll},
+                          {rhi::SlotKind::RootSrv, 3, 0, kAll}});
+const rhi::Layout kZra1UnderLayout =
+    make_layout("zra1 under", {{rhi::SlotKind::RootConstants, 0, 7, kPixel}});
 const rhi::Layout kBlitLayout = make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
 const rhi::Layout kBoxLayout = make_layout("box", {{rhi::SlotKind::RootConstants, 0, 5, kPixel}});
 const rhi::Layout kCrtLayout = make_layout("crt", {{rhi::SlotKind::RootConstants, 0, 17, kPixel}});
@@ -173,6 +186,12 @@ bool RhiRenderer::init(bool warp, std::string& error) {
             d.cull = rhi::Cull::CullBack;
             overlay_ = device_->graphicsPipeline(d);
         }
+        zra2x_ = make_pipeline(*device_, kZra2xLayout, VS("zra2 vs", zra2_vert),
+                               PS("zra2x ps", zra2x_frag), rhi::Format::RGBA8);
+        zra1x_ = make_pipeline(*device_, kZra1xLayout, VS("zra1x vs", zra1x_vert),
+                               PS("zra1x ps", zra1x_frag), rhi::Format::R16U);
+        zra1Under_ = make_pipeline(*device_, kZra1UnderLayout, VS("zra1 under vs", zra1_under_vert),
+                                   PS("zra1 under ps", zra1_under_frag), rhi::Format::R16U);
         rasterizerOrderedViews_ = info.rasterizerOrderedViews;
 
         depthCountersReadback_ =
@@ -230,8 +249,11 @@ bool RhiRenderer::init(bool warp, std::string& error) {
 }
 
 int RhiRenderer::pipelineCount() const {
-    return (zra2_ ? 1 : 0) + (zra1_ ? 1 : 0) + (blit_ ? 1 : 0) + (box_ ? 1 : 0) +
-           (crtPass_ ? 1 : 0) + (overlay_ ? 1 : 0);
+    int n = 0;
+    for (const auto* p :
+         {&zra2_, &zra1_, &blit_, &box_, &crtPass_, &overlay_, &zra2x_, &zra1x_, &zra1Under_})
+        n += *p ? 1 : 0;
+    return n;
 }
 
 void RhiRenderer::beginFrame() {
@@ -318,7 +340,7 @@ bool RhiRenderer::uploadDisplay(rhi::CommandList* cl, const DisplayState& state,
 }
 
 void RhiRenderer::drawZra2(rhi::CommandList* cl, rhi::Texture& target, int width, int height,
-                           bool sprites, bool scaled) {
+                           bool sprites) {
     cl->use(&target, rhi::UseRenderTarget);
     rhi::Attachment a[5] = {};
     a[0].texture = &target;
@@ -327,8 +349,7 @@ void RhiRenderer::drawZra2(rhi::CommandList* cl, rhi::Texture& target, int width
     cl->setViewport({0, 0, float(width), float(height), 0, 1});
     cl->setScissor({0, 0, width, height});
     cl->setPipeline(*zra2_);
-    const uint32_t constants[4] = {sprites ? 1u : 0u, set_->baseIndex(),
-                                   scaled ? uint32_t(width) : 0u, scaled ? uint32_t(height) : 0u};
+    const uint32_t constants[4] = {sprites ? 1u : 0u, set_->baseIndex(), 0, 0};
     cl->setConstants(0, constants, 4);
     cl->setBuffer(0, zra2Vram_.get(), 0, false);
     cl->setBuffer(1, colourRam_.get(), 0, false);
@@ -343,7 +364,7 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
     display_native_size(state.registers[1], width, height);
     ensureDisplayTexture(width, height);
     const bool sprites = uploadDisplay(cl, state, false);
-    drawZra2(cl, *display_, width, height, sprites, false);
+    drawZra2(cl, *display_, width, height, sprites);
 }
 
 void RhiRenderer::readDisplay(Rgb24Picture& out, int width, int height) {
@@ -378,8 +399,8 @@ bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std:
     }
 }
 
-void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& frame,
-                                  const Zra1Walk& walk) {
+void RhiRenderer::uploadWalk(rhi::CommandList* cl, const Zra1FrameRef& frame,
+                             const Zra1Walk& walk) {
     const bool drawing = !walk.chunks.empty();
     const uint64_t primBytes = walk.primitives.size() * sizeof(Zra1Primitive);
     const uint64_t lineBytes = walk.lines.size() * sizeof(Zra1Line);
@@ -399,6 +420,12 @@ void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& fram
         uploadBuffer(cl, *lines_.device, *lines_.upload, lineBytes, kReadAnyStage);
         uploadBuffer(cl, *chunks_.device, *chunks_.upload, chunkBytes, kReadAnyStage);
     }
+}
+
+void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& frame,
+                                  const Zra1Walk& walk) {
+    const bool drawing = !walk.chunks.empty();
+    uploadWalk(cl, frame, walk);
     if (frame.pixels) {
         auto* up = static_cast<uint8_t*>(frameUp_->mapped);
         for (uint32_t y = 0; y < kFrameHeight; ++y)

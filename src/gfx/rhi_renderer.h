@@ -47,6 +47,27 @@ struct CrtUpload {
 };
 CrtUpload crt_upload_layouts(ostrel::rhi::Device& device, int width, int height);
 
+// The scaled ZRA1 layer's cache key: the frame's serial; with a texture filter, XOR an FNV-1a
+// hash of colour RAM (4096 bytes) and register bytes 14, 15, 224 to 231 and 240 to 247 (each
+// part skipped when null), which the filtered layer's colours depend on.
+uint64_t scaled_layer_key(uint64_t serial, int textureFilter, const uint8_t* colourRam,
+                          const uint8_t* registers);
+
+// The sizes of one enhanced picture: source sw x sh (native width plus the extra columns a
+// side), target tw x th, frame-buffer width fw = max(sw, 512) and the scaled frame buffer
+// W x H covering fw x 256 source dots.
+struct EnhancedScale {
+    int sw = 320, sh = 224, tw = 320, th = 224, fw = 512;
+    int W = 512, H = 256;
+    bool operator==(const EnhancedScale&) const = default;
+};
+EnhancedScale enhanced_scale(int nativeWidth, int nativeHeight, int extraColumns, int tw, int th);
+
+// The target rows an enhanced picture draws when the present hides native rows t at the top and
+// b at the bottom of sh (the picture th rows high): four native rows of margin each way, in
+// target rows rounded up; band[1] = -1 when nothing is hidden or nothing is left.
+void hidden_row_band(int hiddenTop, int hiddenBottom, int sh, int th, int band[2]);
+
 // Drops a list that an error left unsubmitted.
 void abandon_list(ostrel::rhi::Device* device, ostrel::rhi::CommandList*& cl);
 
@@ -101,6 +122,13 @@ class RhiRenderer final : public Renderer {
     int pipelineCount() const;
     int depthPath() const { return depthPath_; }
     const FilterSwitches& filterSwitches() const { return filters_; }
+    int textureFilter() const { return textureFilter_; }
+    int anisotropy() const { return anisotropy_; }
+    // The scaled ZRA1 layer alone for a source of nw + 2 x extra columns by nh dots at tw x th,
+    // read back as W x H dots (the cache applies; key as drawScaledZra1 takes it).
+    bool drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int nativeWidth, int nativeHeight,
+                         int extraColumns, int tw, int th, std::vector<uint16_t>& out, int& width,
+                         int& height, std::string& error);
     // The swap chain's size, 0 x 0 without one.
     void swapchainSize(uint32_t& width, uint32_t& height) const {
         width = swapchain_ ? swapchain_->width() : 0;
@@ -115,9 +143,16 @@ class RhiRenderer final : public Renderer {
     // recorded, else the display state's pixels); whether there are sprites.
     bool uploadDisplay(ostrel::rhi::CommandList* cl, const DisplayState& state,
                        bool spriteFromFrame);
-    // The zra2 pass into target (width x height; scaled: larger than the native size).
+    // The zra2 pass into the native display texture.
     void drawZra2(ostrel::rhi::CommandList* cl, ostrel::rhi::Texture& target, int width, int height,
-                  bool sprites, bool scaled);
+                  bool sprites);
+    // The walk's three record lists into their growable buffers (when it has chunks) and the
+    // frame's VRAM into "ZRA1 VRAM".
+    void uploadWalk(ostrel::rhi::CommandList* cl, const Zra1FrameRef& frame, const Zra1Walk& walk);
+    // The scaled ZRA1 layer into "scaled ZRA1 framebuffer" (entry 2) unless the cache holds it;
+    // false when there is no frame or it has no VRAM (the display then has no ZRA1 layer).
+    bool drawScaledZra1(ostrel::rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
+                        const EnhancedScale& scale, int extraColumns);
     void ensureDisplayTexture(int width, int height);
     void ensureGrowBuffer(GrowBuffer& pair, uint64_t bytes, const char* name);
     void uploadBuffer(ostrel::rhi::CommandList* cl, ostrel::rhi::Buffer& device,
@@ -170,7 +205,8 @@ class RhiRenderer final : public Renderer {
 
     std::unique_ptr<ostrel::rhi::Device> device_;
     // Pipelines.
-    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_, box_, crtPass_, overlay_;
+    std::shared_ptr<ostrel::rhi::Pipeline> zra2_, zra1_, blit_, box_, crtPass_, overlay_, zra2x_,
+        zra1x_, zra1Under_;
     // Presentation state: the swap chain and the window it was made for.
     std::unique_ptr<ostrel::rhi::Swapchain> swapchain_;
     void* swapWindow_ = nullptr;
@@ -194,7 +230,14 @@ class RhiRenderer final : public Renderer {
     bool rasterizerOrderedViews_ = false;
     bool fallbackInUse_ = false;
     int depthPath_ = 1;
+    // The scaled-layer cache: the key (all ones: none), the scale and the hidden-row band it was
+    // drawn with, whether it was drawn for a captured scene. The band: target rows top and
+    // bottom (bottom -1: none).
     uint64_t scaledLayerKey_ = ~uint64_t{0};
+    EnhancedScale scaledLayerScale_;
+    int band_[2] = {0, -1};
+    int scaledLayerBand_[2] = {0, -1};
+    bool scaledLayerScene_ = false;
     DepthStats depthStats_;
     bool modern_ = false;
     FrameCounters counters_;
@@ -215,6 +258,7 @@ class RhiRenderer final : public Renderer {
     std::shared_ptr<ostrel::rhi::Texture> display_;
     ostrel::rhi::CopyLayout displayLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> displayReadback_;
+    std::shared_ptr<ostrel::rhi::Texture> scaledFrame_;
     std::shared_ptr<ostrel::rhi::Texture> scaledDisplay_, previousDisplay_, boxSource_;
     ostrel::rhi::CopyLayout scaledLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> scaledReadback_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace kel::gfx {
 namespace {
@@ -83,8 +84,8 @@ void emit_zra1_line(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point p1
         walk.chunks.push_back({index, static_cast<uint32_t>(first)});
 }
 
-void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, Zra1Point b,
-                   Zra1Point c, Zra1Point d, const uint32_t* gouraud) {
+void quad_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, Zra1Point b,
+                Zra1Point c, Zra1Point d, const uint32_t* gouraud, const Zra1LineBounds& bounds) {
     const auto edge = [](Zra1Point from, Zra1Point to, int64_t& length, bool& reversed) {
         const int64_t dx = diff32(to.x, from.x), dy = diff32(to.y, from.y);
         length = std::max(std::llabs(dx), std::llabs(dy));
@@ -104,8 +105,13 @@ void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, 
                                 : step_point(b, c, static_cast<int32_t>(t2));
         uint32_t row = 0;
         if (primitive.kind == 0) {
-            const uint32_t v = static_cast<uint32_t>((primitive.flip & 2) ? n - i : i);
-            row = span_value(v, static_cast<uint32_t>(n), primitive.textureHeight - 1);
+            const int64_t v = (primitive.flip & 2) ? n - i : i;
+            const int64_t h = primitive.textureHeight;
+            if (!bounds.scaledRows)
+                row = span_value(static_cast<uint32_t>(v), static_cast<uint32_t>(n),
+                                 primitive.textureHeight - 1);
+            else if (h > 0)
+                row = static_cast<uint32_t>(std::min(h - 1, (2 * v + 1) * h / (2 * n + 2)));
         }
         uint32_t g1 = 0, g2 = 0;
         if (gouraud) {
@@ -114,12 +120,17 @@ void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, 
             g2 = gouraud_step(gouraud[1], gouraud[2], static_cast<uint32_t>(t2),
                               static_cast<uint32_t>(l2));
         }
-        emit_zra1_line(walk, primitive, p1, p2, row, g1, g2, 511, 255, kZra1ChunkLimit);
+        emit_zra1_line(walk, primitive, p1, p2, row, g1, g2, bounds.right, bounds.bottom,
+                       bounds.chunkLimit);
     }
 }
 
-Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
-    Zra1Walk walk;
+void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, Zra1Point b,
+                   Zra1Point c, Zra1Point d, const uint32_t* gouraud) {
+    quad_lines(walk, primitive, a, b, c, d, gouraud, {511, 255, kZra1ChunkLimit, false});
+}
+
+void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer& drawer) {
     Zra1ClipState state = start;
     uint32_t position = 0, returnPoint = 0;
     bool callPending = false;
@@ -159,7 +170,6 @@ Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
                 p.userClip[1] = state.userClipY1;
                 p.userClip[2] = state.userClipX2;
                 p.userClip[3] = state.userClipY2;
-                walk.primitives.push_back(p);
                 uint32_t gouraud[4];
                 const bool shaded = (p.drawMode & 7) == 4 && p.kind != 2;
                 if (shaded) {
@@ -200,14 +210,10 @@ Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
                 } else {
                     for (int k = 0; k < 4; ++k) q[k] = local(v[2 * k], v[2 * k + 1]);
                 }
-                if (p.kind == 2) {
-                    const int segments = code == 6 ? 1 : 4;
-                    for (int k = 0; k < segments; ++k)
-                        emit_zra1_line(walk, p, q[k], q[(k + 1) & 3], 0, 0, 0, 511, 255,
-                                       kZra1ChunkLimit);
-                } else {
-                    quad_to_lines(walk, p, q[0], q[1], q[2], q[3], shaded ? gouraud : nullptr);
-                }
+                if (p.kind == 2)
+                    drawer.segments(p, q, code == 6 ? 1 : 4);
+                else
+                    drawer.quad(p, q, shaded ? gouraud : nullptr);
             }
         }
         uint32_t next = position + 32;
@@ -228,7 +234,23 @@ Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
         }
         position = next & 0x7FFE0;
     }
-    return walk;
+}
+
+Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {
+    struct Native final : Zra1Drawer {
+        Zra1Walk walk;
+        void quad(const Zra1Primitive& p, const Zra1Point q[4], const uint32_t* gouraud) override {
+            walk.primitives.push_back(p);
+            quad_to_lines(walk, p, q[0], q[1], q[2], q[3], gouraud);
+        }
+        void segments(const Zra1Primitive& p, const Zra1Point q[4], int count) override {
+            walk.primitives.push_back(p);
+            for (int k = 0; k < count; ++k)
+                emit_zra1_line(walk, p, q[k], q[(k + 1) & 3], 0, 0, 0, 511, 255, kZra1ChunkLimit);
+        }
+    } native;
+    walk_zra1_table(vram, start, native);
+    return std::move(native.walk);
 }
 
 } // namespace kel::gfx

@@ -78,4 +78,58 @@ void emit_zra1_line(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point p1
                     uint32_t textureRow, uint32_t gouraud1, uint32_t gouraud2, int32_t rightBound,
                     int32_t bottomBound, uint64_t chunkLimit);
 
+// What a walk does with the drawing commands it meets: the command's primitive (clip state
+// filled in) with its four points (local coordinates added), the Gouraud colours or null, and
+// for lines and polylines the number of segments (1: a-b; 4: a-b, b-c, c-d, d-a). Each call
+// appends the primitive it draws with before its lines.
+struct Zra1Drawer {
+    virtual void quad(const Zra1Primitive& primitive, const Zra1Point points[4],
+                      const uint32_t* gouraud) = 0;
+    virtual void segments(const Zra1Primitive& primitive, const Zra1Point points[4], int count) = 0;
+
+  protected:
+    ~Zra1Drawer() = default;
+};
+// Follows the command table (end mark, skips, jumps with one return point, clip and local
+// commands, the command limit) and hands every drawing command to the drawer.
+void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer& drawer);
+
+// Where the lines of a quadrilateral may lie and how its texture rows are spread: scaledRows
+// takes row min(h - 1, (2v + 1) h / (2N + 2)) for every N.
+struct Zra1LineBounds {
+    int32_t right = 511, bottom = 255;
+    uint64_t chunkLimit = kZra1ChunkLimit;
+    bool scaledRows = false;
+};
+void quad_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, Zra1Point b,
+                Zra1Point c, Zra1Point d, const uint32_t* gouraud, const Zra1LineBounds& bounds);
+
+// ---- the walk at a picture's scale ----
+
+// Native width w0 and height h0, output width w1 and height h1, frame-buffer width b in native
+// dots (all above 0), the bounds of the scaled frame buffer and the chunk limit.
+struct Zra1Scale {
+    int32_t w0 = 320, h0 = 224, w1 = 320, h1 = 224, b = 512;
+    int32_t rightBound = 511, bottomBound = 255;
+    uint64_t chunkLimit = kZra1ChunkLimit;
+    // The first (near) and the last (far) output pixel of native column x or row y.
+    int32_t nearX(int32_t x) const;
+    int32_t farX(int32_t x) const;
+    int32_t nearY(int32_t y) const;
+    int32_t farY(int32_t y) const;
+};
+Zra1Scale make_zra1_scale(int32_t w0, int32_t h0, int32_t w1, int32_t h1, int32_t b);
+
+// The walk in output pixels of the scale: every native dot becomes its block of output pixels,
+// flat axis-aligned rectangles one filled-rectangle record.
+Zra1Walk walk_zra1_scaled(const uint8_t* vram, const Zra1Scale& scale, const Zra1ClipState& start);
+// The primitive with both clip rectangles in output pixels.
+Zra1Primitive scale_primitive(const Zra1Primitive& primitive, const Zra1Scale& scale);
+// Vertex k (0 = a .. 3 = d) of the quadrilateral moved to the outer edge of its dot's block.
+Zra1Point scale_vertex(const Zra1Point points[4], int k, const Zra1Scale& scale);
+// A flat axis-aligned rectangle without Gouraud or mesh as one record; false when the
+// quadrilateral is not one (the mapped points, the scaled primitive appended last).
+bool emit_scaled_rectangle(Zra1Walk& walk, const Zra1Primitive& primitive,
+                           const Zra1Point points[4], const Zra1Scale& scale);
+
 } // namespace kel::gfx
