@@ -465,9 +465,9 @@ void put_item(u32 layout, u32 k, u32 block, u32 cell_add) {
     f_06017784(block, cell_add, rd16(layout + 6 * k), rd16(layout + 6 * k + 2));
 }
 
-u32 ordinal_suffix(u32 place) {
+u32 ordinal_suffix(s32 place) {
     if (place >= 11 && place <= 13) return 108;
-    switch (place % 10) {
+    switch (rem32(place, 10)) {
     case 1: return 105;
     case 2: return 106;
     case 3: return 107;
@@ -513,11 +513,13 @@ u32 f_060173ac() {
         put_item(layout, 5, graphic_block(94), graphic_cell(94) + 0x5000);
         return 0;
     }
-    const u32 p = rd32(modes::FirstCarPlace) + 1;
+    // The place is signed: a car without a place (-1 and below) keeps its digits in range.
+    const s32 p = add32(as_s32(rd32(modes::FirstCarPlace)), 1);
+    const s32 tens = div32(p, 10), ones = rem32(p, 10);
     put_item(layout, 7, graphic_block(ordinal_suffix(p)), graphic_cell(105) + 0x6000);
     const u32 digit_add = graphic_cell(95) + 0x5000;
-    if (p / 10 != 0) put_item(layout, 5, graphic_block(95 + p / 10), digit_add);
-    put_item(layout, 6, graphic_block(95 + p % 10), digit_add);
+    if (tens != 0) put_item(layout, 5, graphic_block(as_u32(95 + tens)), digit_add);
+    put_item(layout, 6, graphic_block(as_u32(95 + ones)), digit_add);
     return 0;
 }
 

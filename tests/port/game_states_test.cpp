@@ -29,13 +29,12 @@ constexpr uint32_t kHandlers[32] = {
 // Bodies of other modules the handlers reach, all still to be carried over.
 constexpr uint32_t kOtherBodies[] = {
     0x060210F6, 0x06018A3C, 0x0600EB14, 0x06033AAC, 0x06033BC8, 0x0601FFA8, 0x0600DE40, 0x0600A914,
-    0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A,
-    0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
+    0x060055BC, 0x0600BFFC, 0x0601B0D8, 0x0601B09A, 0x06026110, 0x06024D14, 0x0601B160, 0x0601B418,
     0x0600EC78, 0x0600F424, 0x06010A5C, 0x060321C0, 0x060054EA, 0x060120C8, 0x06005788, 0x0601E100,
     0x060268B0, 0x060302C6, 0x0602EFF0, 0x0602F0E8, 0x0600DE54, 0x0600C302, 0x06034900, 0x0602F7EA,
     0x0601228A, 0x060127E0, 0x0600BB94, 0x060053AC, 0x060121A8, 0x0601DE50, 0x0601DBB8, 0x0600DE70,
-    0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06020BCE, 0x06014A74, 0x06014D2C, 0x06012F80,
-    0x0601389E, 0x0600DFD0, 0x0600C218, 0x0600E060,
+    0x06014A04, 0x06014F34, 0x0601DF88, 0x0600DF66, 0x06014A74, 0x06014D2C, 0x06012F80, 0x0601389E,
+    0x0600DFD0, 0x0600C218, 0x0600E060,
     0x06011DC0, // reached by the frame end
 };
 
@@ -59,6 +58,7 @@ class GameStateTest : public ModesTest {
         fixtures::write_screen_data();
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
+        watch_calls<0x06020BCE>(); // leaving the scene's 2D screen
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
@@ -509,12 +509,16 @@ TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
     EXPECT_EQ(fixtures::read_screen_text(3, 2 * (5 + 64 * 3), 2), "ON");
 }
 
-using GameStateDeathTest = GameStateTest;
-
-TEST_F(GameStateDeathTest, TheSceneOnCourseTwoReachesItsUnportedCourseRoutine) {
-    m.write32(CourseNumber, 2);
-    EXPECT_EXIT(run(23), ::testing::ExitedWithCode(3),
-                literal("reached unported function f_06033ea8"));
+TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScriptStep) {
+    for (uint32_t course : {0u, 2u}) {
+        call_log().clear();
+        m.write32(CourseNumber, course);
+        EXPECT_EQ(run(23), 23u);
+        EXPECT_EQ(was_called(0x06033BC8), course == 2) << course;
+        if (course == 2) {
+            EXPECT_EQ(logged_addresses().front(), 0x06033BC8u);
+        }
+    }
 }
 
 TEST_F(GameStateTest, ScreenHelpers) {

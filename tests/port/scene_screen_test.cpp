@@ -421,6 +421,14 @@ TEST_F(ResultsWindowTest, PlaceDigitsAndOrdinalSuffixes) {
     }
 }
 
+TEST_F(ResultsWindowTest, ACarWithoutAPlaceKeepsItsDigitsInRange) {
+    m.write32(FirstCarPlace, 0xFFFFFFFE); // shown place -1
+    f_060173ac();
+    EXPECT_EQ(item(7), fixtures::kGraphicCellBase + 108 + 0x6000);
+    EXPECT_EQ(item(6), fixtures::kGraphicCellBase + 94 + 0x5000);
+    EXPECT_EQ(item(5), 0) << "no tens digit";
+}
+
 TEST_F(ResultsWindowTest, TheRaceWithoutRivalsShowsItsMarkInPlaceOfThePlace) {
     m.write32(frame::RaceKind, 1);
     m.write32(FirstCarPlace, 0);
