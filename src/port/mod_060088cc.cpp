@@ -86,8 +86,6 @@ constexpr u32 kNameEntryFrame = 0x0601389E;
 constexpr u32 kPitCarUpdate = 0x0600DFD0;
 constexpr u32 kPitScene = 0x0600C218;
 constexpr u32 kPitStopCarUpdate = 0x0600E060;
-// Never carried over: reaching it ends the run as unported.
-constexpr u32 kSceneCourse2 = 0x06033EA8;
 
 constexpr u16 kStart = 0x0800, kA = 0x0400, kC = 0x0200, kB = 0x0100;
 constexpr u16 kX = 0x0040, kY = 0x0020, kZ = 0x0010;
@@ -728,7 +726,8 @@ void f_06009f10() {
         wr16(CarScriptState, 3);
         return;
     }
-    if (course() == 2) call(kSceneCourse2);
+    // The scene's course-2 routine has no body; the course objects switch as in the race.
+    if (course() == 2) call(kCourseObjectSwitch);
     call(kCarScriptStep);
     if (rd16(CarScriptState) == 3) {
         wr32(frame::CommandCopyFlag, 0);

@@ -1,9 +1,10 @@
-// Module 0x060170FC..0x06017CEC: task scheduler and task-module helpers, and the per-course
-// extras the course drawer runs after the course cells.
+// Module 0x060170FC..0x06017CEC: task scheduler and task-module helpers, the results window,
+// and the per-course extras the course drawer runs after the course cells.
 #include "port/mod_060170fc.h"
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
+#include "port/mod_06005174.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0603136e.h"
@@ -444,6 +445,86 @@ uint32_t entry_06017c78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 }
 uint32_t entry_06017cec(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward_result<f_06017cec>(r4, r5, r6, r7);
+}
+
+// ---- The results window ----
+
+namespace {
+
+constexpr s32 kTimeCap = 599999;
+
+u32 graphic_block(u32 n) {
+    return rd32(GraphicTable + 8 * n);
+}
+u32 graphic_cell(u32 n) {
+    return rd32(GraphicTable + 8 * n + 4);
+}
+
+// Item k of the layout of the race kind: its column and row.
+void put_item(u32 layout, u32 k, u32 block, u32 cell_add) {
+    f_06017784(block, cell_add, rd16(layout + 6 * k), rd16(layout + 6 * k + 2));
+}
+
+u32 ordinal_suffix(s32 place) {
+    if (place >= 11 && place <= 13) return 108;
+    switch (rem32(place, 10)) {
+    case 1: return 105;
+    case 2: return 106;
+    case 3: return 107;
+    default: return 108;
+    }
+}
+
+} // namespace
+
+void results_window_digit_rows(u32 cells, u32 block) {
+    for (u32 j = 0; j < 8; ++j) {
+        const u32 c = rd8(cells + j);
+        wr16(block + 4 + 2 * j, rd16(modes::ResultsUpperCells + 2 * c));
+        wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells + 2 * c));
+    }
+}
+
+// The digits go into a copy of the time block on the port stack: the game's block stays as
+// it is.
+u32 f_060173ac() {
+    const u32 layout = rd32(RaceKind) == 0 ? modes::ResultsLayoutMap : modes::ResultsLayoutPlain;
+    restore_port_stack keep;
+    const u32 block = port_stack_alloc(modes::ResultsTimeBlockSize);
+    for (u32 i = 0; i < modes::ResultsTimeBlockSize; ++i)
+        wr8(block + i, rd8(modes::ResultsTimeBlock + i));
+    const u32 frame_add = graphic_cell(91) + 0x3000;
+    put_item(layout, 0, graphic_block(91), frame_add);
+    put_item(layout, 1, graphic_block(93), frame_add);
+    put_item(layout, 3, graphic_block(92), frame_add);
+    s32 t;
+    if ((rd32(race::RaceFinished) & 1) != 0) {
+        t = as_s32(rd32(race::RaceTotal));
+        if (t > kTimeCap) t = kTimeCap;
+    } else {
+        t = as_s32(rd32(race::RaceTime) * 5);
+    }
+    const u32 time_add = graphic_cell(87) + 0x3000;
+    results_window_digit_rows(f_06005dd4(t), block);
+    put_item(layout, 2, block, time_add);
+    results_window_digit_rows(f_06005dd4(as_s32(rd32(modes::FirstCarBestLap))), block);
+    put_item(layout, 4, block, time_add);
+    if (rd32(RaceKind) != 0) {
+        put_item(layout, 5, graphic_block(94), graphic_cell(94) + 0x5000);
+        return 0;
+    }
+    // The place is signed: a car without a place (-1 and below) keeps its digits in range.
+    const s32 p = add32(as_s32(rd32(modes::FirstCarPlace)), 1);
+    const s32 tens = div32(p, 10), ones = rem32(p, 10);
+    put_item(layout, 7, graphic_block(ordinal_suffix(p)), graphic_cell(105) + 0x6000);
+    const u32 digit_add = graphic_cell(95) + 0x5000;
+    if (tens != 0) put_item(layout, 5, graphic_block(as_u32(95 + tens)), digit_add);
+    put_item(layout, 6, graphic_block(as_u32(95 + ones)), digit_add);
+    return 0;
+}
+
+uint32_t entry_060173ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_060173ac>(r4, r5, r6, r7);
 }
 
 } // namespace kel::vtr

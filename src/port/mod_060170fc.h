@@ -18,6 +18,11 @@ void f_06017784(u32 block, u32 cell_add, u32 row, u32 column);
 void f_0601772e(u32 first_column);
 u32 f_06017c9c(u32 address); // round the u16 at address to a multiple of 6; gives it
 
+// ---- The results window ----
+u32 f_060173ac(); // time, best lap and place into the tile buffer; gives 0
+// The upper and lower row of the time block at block from the first eight time cells.
+void results_window_digit_rows(u32 cells, u32 block);
+
 // ---- Course extras ----
 void f_06017814(); // course 0: the reel machine, drawn and advanced
 void f_06017c78(); // two-reel check
@@ -47,6 +52,7 @@ uint32_t entry_06017372(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601772e(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017784(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017c9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060173ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017bf4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06017c78(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -1,6 +1,6 @@
-// Module 0x0601FD74..0x06020E74: scripted car scene and 2D screens. The inline actor
-// routines of the scene are built; the captions, the actor free and the screens are still
-// to be carried over and are reached through the port map.
+// Module 0x0601FD74..0x06020E74: scripted car scene and 2D screens: the scene's actor table,
+// its spawn list and actors, the captions, the hidden entry, the screen-change job of the
+// V-blank-in handler; the race camera's damage picture and horizon; the fixed ZRA1 command.
 #include "port/mod_0601fd74.h"
 
 #include "port/console_memory.h"
@@ -9,6 +9,8 @@
 #include "port/mod_0600c302.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06012f80.h"
+#include "port/mod_0601d5f4.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
 #include "port/thunks.h"
@@ -270,6 +272,387 @@ void f_06020e74() {
 
 uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_06020e74>(r4, r5, r6, r7);
+}
+
+// ---- The scene's 2D screen: set-up, actor step, captions, actors and the screen change ----
+
+namespace {
+
+constexpr u32 kFreeSlots = 0x06020DD0;
+constexpr u32 kWipeTiles = 0x06020946;
+constexpr u32 kPlane0 = 0, kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
+constexpr u32 kScreen8 = 8;
+constexpr u16 kRight = 0x8000, kLeft = 0x4000, kStartButton = 0x0800, kC = 0x0200;
+constexpr u32 kScreenChangeJob = 0x04000000;
+constexpr u32 kSceneState = 23;
+constexpr s32 kOne = 0x10000, kZoomStep = 0x8000, kZoomStart = 0x40000;
+constexpr u32 kLineScrollTable = 0x25E5F800, kLineScrollLines = 256;
+constexpr u32 kLineScrollAddress = zra2::Registers + 0xA4,
+              kLineScrollControl = zra2::Registers + 0x9A;
+constexpr u32 kPatternNameScreen1 = 0x32; // register-image offset of normal screen 1's control
+constexpr u32 kGlyphCells = CaptionGlyph + 4;
+constexpr u32 kCaptionCellAdd = 15481;
+
+void call_at(u32 address, u32 r4 = 0) {
+    machine()->call(address, r4, 0, 0);
+}
+
+// Block of GraphicTable entry n into plane p with the entry's cell number + add.
+void put_entry(u32 p, u32 n, u32 offset, u32 add) {
+    f_06028400(p, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4) + add);
+}
+
+void copy_colours(u32 source, u32 dest) {
+    for (u32 i = 0; i < 32; i += 2) wr16(dest + i, rd16(source + i));
+}
+
+void clear_text() {
+    text_buffer_clear();
+    f_060032d4();
+}
+
+void frame_wait() {
+    wr32(frame::CommandCopyFlag, 0);
+    wr32(frame::FrameReady, 1);
+    f_06026ce0();
+}
+
+void begin_image_edit(u32 screen) {
+    if (rd16(zra2::DirtyFlag) == 1) wr16(zra2::DirtyFlag, 0);
+    wr32(zra2::ScreenSelect, screen);
+}
+void end_image_edit() {
+    if (rd16(zra2::DirtyFlag) == 0) wr16(zra2::DirtyFlag, 1);
+}
+
+// The V-blank job runs mode n once, during the frame waited for here.
+void screen_change_step(u32 n) {
+    wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | kScreenChangeJob);
+    wr16(ScreenChangeMode, static_cast<u16>(n));
+    frame_wait();
+}
+
+// Scroll offsets of screen 8 that keep the zoom centred: ((f x 176 - 0xB00000) << 16) / f
+// (176 and 112 being half the screen in x and y), in 64 bits, clamped to 32.
+s32 zoom_offset(s32 f, s64 half) {
+    const s64 n = (static_cast<s64>(f) * half - (half << 16)) * 65536;
+    return sat32(n / f);
+}
+s32 offset_x(s32 f) {
+    return zoom_offset(f, 176);
+}
+s32 offset_y(s32 f) {
+    return zoom_offset(f, 112);
+}
+
+s32 rd_s32(u32 a) {
+    return as_s32(rd32(a));
+}
+void wr_s32(u32 a, s32 v) {
+    wr32(a, as_u32(v));
+}
+
+void line_scroll_registers() {
+    wr32(kLineScrollAddress, 0x12F2FC00);
+    wr16(kLineScrollControl, 0x0200);
+}
+
+} // namespace
+
+void f_060200a4() {
+    copy_colours(0x0604896C, 0x25F006C0);
+    copy_colours(0x0604BC14, 0x25F00060);
+    f_06028654(0x25E33AD8, 0x25E17700);
+    f_06028654(0x25E33764, 0x25E18B40);
+    f_06028654(0x0605E164, 0x25E1D2A0);
+    f_06028654(0x25E3398C, 0x25E18F20);
+    put_entry(kPlane3, 170, 2562, 0x6000);
+    f_06014884(32, 0, 0);
+    f_06014884(8, 0, 0);
+    call_at(kFreeSlots);
+    wr16(SceneSpawnFlag, 0);
+    wr16(SceneSpawnDelay, 0);
+    wr32(SceneScroll, 0);
+    wr16(SceneSpawnIndex, 0);
+    post_sound_request(0xAB1128FF);
+    wr8(HiddenProgress, 0);
+    wr8(HiddenFlag, 0);
+    wr8(HiddenSelector, 15);
+}
+
+u32 f_060201b8() {
+    const u16 pressed = rd16(frame::PadBlock + frame::PadNew);
+    if ((pressed & kStartButton) != 0) wr16(SceneSpawnFlag, 1);
+    while (rd16(SceneSpawnIndex) <= SceneSpawnLast && rd16(SceneSpawnDelay) == 0) {
+        u32 s = 0;
+        while (s < SceneSpawnSlots && rd8(actor(s)) != 0) ++s;
+        if (s == SceneSpawnSlots) break;
+        const u32 e = SceneSpawnList + 6 * rd16(SceneSpawnIndex);
+        wr8(actor(s), static_cast<u8>(rd16(e)));
+        wr8(actor(s) + 64, static_cast<u8>(rd16(e + 4)));
+        wr16(SceneSpawnDelay, rd16(e + 2));
+        wr16(SceneSpawnIndex, static_cast<u16>(rd16(SceneSpawnIndex) + 1));
+    }
+    wr16(SceneSpawnDelay, static_cast<u16>(rd16(SceneSpawnDelay) - 1));
+    f_06020d46();
+    s32 selector = sext8(rd8(HiddenSelector));
+    if ((pressed & kRight) != 0) {
+        selector += 1;
+        if (selector > 24) selector = 25;
+    }
+    if ((pressed & kLeft) != 0) {
+        selector -= 1;
+        if (selector < 1) selector = 0;
+    }
+    wr8(HiddenSelector, static_cast<u8>(as_u32(selector)));
+    const u8 progress = rd8(HiddenProgress);
+    if ((pressed & kC) != 0 && rd8(HiddenSelector) == rd8(HiddenCode + progress))
+        wr8(HiddenProgress, static_cast<u8>(progress + 1));
+    if (rd8(HiddenProgress) == 4) wr8(HiddenFlag, 1);
+    return rd8(HiddenProgress);
+}
+
+void f_06020d46() {
+    for (u32 s = 0; s < SceneActorCount; ++s) {
+        const u8 type = rd8(actor(s));
+        if (type != 0) call_at(rd32(SceneActorRoutines + 4 * type), s);
+    }
+}
+
+void f_06020dd0() {
+    for (u32 s = 0; s < SceneActorCount; ++s) f_06020dee(s);
+}
+
+void f_06020dee(u32 slot) {
+    const u32 a = actor(slot & 0xFF);
+    for (u32 k = 0; k < 3; ++k) wr8(a + k, 0);
+    for (u32 k = 4; k < 60; k += 4) wr32(a + k, 0);
+    wr8(a + 64, 0);
+    wr8(a + 65, 0);
+}
+
+// The first line's text comes from the table of u32 addresses, every later line's from the
+// 42-byte records; a column byte of 255 ends the list.
+void f_06020366(u32 number) {
+    u32 line = rd32(CaptionLists + 4 * (number & 0xFF));
+    u32 text = rd32(CaptionFirstTexts + 4 * rd8(line + 2));
+    for (;;) {
+        f_06020414(rd16(text), rd8(line), rd8(line + 1), text + 4);
+        if (rd8(line + 3) == 255) return;
+        text = CaptionLaterTexts + 42 * rd8(line + 5);
+        line += 3;
+    }
+}
+
+void f_06020414(u32 count, u32 column, u32 row, u32 text) {
+    const s32 n = sext8(count & 0xFF);
+    for (s32 i = 0; i < n; ++i) {
+        const u32 k = as_u32(i);
+        const u32 ch = rd16(text + 2 * k) & 0xFF;
+        const bool space = ch == 0x20;
+        wr16(kGlyphCells, static_cast<u16>(space ? 0 : 2 * ch - 128));
+        wr16(kGlyphCells + 2, static_cast<u16>(space ? 0 : 2 * ch - 127));
+        f_06028400(kPlane2, CaptionGlyph, (row & 0xFF) * 128 + ((column & 0xFF) + k) * 2,
+                   kCaptionCellAdd);
+    }
+}
+
+void f_0602052c(u32 slot) {
+    wr16(CarScriptState, 3);
+    clear_text();
+    f_0602853e(kPlane3);
+    f_0602853e(kPlane1);
+    copy_colours(0x0604898C, 0x25F006E0);
+    copy_colours(0x060489AC, 0x25F00300);
+    copy_colours(0x060489CC, 0x25F00400);
+    copy_colours(0x060489CC, 0x25F00060);
+    put_entry(kPlane0, 171, 0, 0x8000);
+    put_entry(kPlane1, 172, 660, 0);
+    put_entry(kPlane3, 170, 130, 0x6000);
+    for (u32 screens : {32u, 8u, 4u}) f_06014884(screens, 0, 0);
+    f_06038bd4(0x100, 0);
+    f_06038bd4(4, 4);
+    f_06038bd4(8, 5);
+    f_06038bd4(16, 6);
+    f_06038bd4(32, 7);
+    wr8(frame::VblanksPerFrame + kSceneState, 1);
+    free_actor(slot & 0xFF);
+    wr_s32(SceneZoomFactor, kZoomStart);
+    wr_s32(SceneZoomX, kZoomStart);
+    wr_s32(SceneZoomY, kZoomStart);
+    wr_s32(SceneOffsetX, offset_x(kZoomStart));
+    wr_s32(SceneScroll, offset_y(kZoomStart));
+    begin_image_edit(kScreen8);
+    f_06038794(rd32(SceneZoomX), rd32(SceneZoomY));
+    f_06038642(rd32(SceneOffsetX), rd32(SceneScroll), 0);
+    end_image_edit();
+}
+
+void f_0602070c(u32 slot) {
+    begin_image_edit(kScreen8);
+    wr_s32(SceneZoomX, sub32(rd_s32(SceneZoomX), kZoomStep));
+    wr_s32(SceneZoomY, sub32(rd_s32(SceneZoomY), kZoomStep));
+    f_06038794(rd32(SceneZoomX), rd32(SceneZoomY));
+    wr_s32(SceneZoomFactor, sub32(rd_s32(SceneZoomFactor), kZoomStep));
+    const s32 f = rd_s32(SceneZoomFactor);
+    if (f <= kOne) {
+        f_06014884(kScreen8, 0, 0);
+        wr32(SceneOffsetX, 0);
+    } else {
+        const s32 x = offset_x(f), y = offset_y(f);
+        f_06038642(as_u32(sub32(x, rd_s32(SceneOffsetX))), as_u32(sub32(y, rd_s32(SceneScroll))),
+                   0);
+        wr_s32(SceneOffsetX, x);
+        wr_s32(SceneScroll, y);
+    }
+    end_image_edit();
+    if (rd_s32(SceneZoomX) <= kOne) free_actor(slot & 0xFF);
+}
+
+void f_06020814(u32 slot) {
+    clear_text();
+    copy_colours(0x060489CC, 0x25F00200);
+    put_entry(kPlane0, 172, 660, 0);
+    screen_change_step(1);
+    screen_change_step(3);
+    put_entry(kPlane1, 170, 130, 0x6000);
+    f_06028400(kPlane1, 0x0604BBCC, 1562, 31834);
+    put_entry(kPlane1, 109, 2200, 0x3000);
+    put_entry(kPlane1, 111, 2224, 0x4000);
+    f_0602853e(kPlane3);
+    wr16(WipeCounter, 0);
+    free_actor(slot & 0xFF);
+}
+
+// The flag does not choose the tiles: the same block goes in whatever it is.
+void f_06020946(u32) {
+    restore_port_stack keep;
+    const u32 copy = port_stack_alloc(WipeTilesSize);
+    for (u32 i = 0; i < WipeTilesSize; ++i) wr8(copy + i, rd8(WipeTiles + i));
+    for (u32 r = 0; r < 28; ++r) {
+        f_06028400(kPlane1, copy, 128 * r, 0);
+        f_06028400(kPlane1, copy, 128 * r + 88, 0);
+    }
+}
+
+void f_060209ac(u32 slot) {
+    if (rd8(WipeSoundFlag) == 0) {
+        post_sound_request(0xAB1129FF);
+        wr8(WipeSoundFlag, 1);
+    }
+    line_scroll_registers();
+    const u32 counter = static_cast<u16>(rd16(WipeCounter) + 1);
+    wr16(WipeCounter, static_cast<u16>(counter));
+    for (u32 k = 0; k < kLineScrollLines; ++k)
+        wr32(kLineScrollTable + 4 * k, counter * ((k & 1) != 0 ? 0x200000u : 0xFFE00000u));
+    if (counter < 10) return;
+    const bool first = rd8(GoalPlace) == 0;
+    if (rd32(DifficultyOption) == 4 && first && (rd8(RaceVariant) & 1) != 0 &&
+        rd8(HiddenFlag) == 1) {
+        put_entry(kPlane2, 173, 1176, 0x3000);
+        put_entry(kPlane2, 174, 1692, 0x3000);
+        put_entry(kPlane2, 175, 2846, 0x3000);
+        call_at(kWipeTiles, 0);
+    } else {
+        call_at(kWipeTiles, first ? 1 : 0);
+    }
+    wr8(WipeSoundFlag, 0);
+    free_actor(slot & 0xFF);
+}
+
+u32 f_06020b20() {
+    line_scroll_registers();
+    for (u32 k = 0; k < kLineScrollLines; ++k) wr32(kLineScrollTable + 4 * k, 0);
+    return 1020;
+}
+
+void f_06020b58() {
+    wr32(RaceFinished, rd32(RaceFinished) | 1);
+    f_06020b20();
+    f_0602853e(kPlane3);
+    screen_change_step(2);
+    screen_change_step(4);
+    wr8(frame::VblanksPerFrame + kSceneState, 3);
+    wr8(ResultsHold, 1);
+    wr32(ModeCountdown, 0);
+    f_06020dd0();
+    wr8(rd32(CommandTableBase) + 16, 0);
+    frame_wait();
+    frame_wait();
+}
+
+void f_06020bce() {
+    begin_image_edit(kScreen8);
+    f_06038794(as_u32(kOne), as_u32(kOne));
+    end_image_edit();
+    screen_change_step(2);
+}
+
+void f_06020c3c() {
+    restore_port_stack keep;
+    const u32 patterns = port_stack_alloc(32);
+    for (u32 i = 0; i < 32; ++i) wr8(patterns + i, rd8(ScreenChangePatterns + i));
+    const u32 mode = rd16(ScreenChangeMode);
+    if (mode == 1 || mode == 2) {
+        wr16(zra2::Image + zra2::ScreenEnable, 15);
+        wr16(zra2::Image + kPatternNameScreen1, mode == 1 ? 0xC060 : 0xC044);
+        wr16(zra2::DirtyFlag, 1);
+        f_06038044(patterns + (mode == 1 ? 0 : 16));
+    } else if (mode == 3) {
+        call_at(kWipeTiles, 0);
+    } else if (mode == 4) {
+        f_0602853e(kPlane1);
+    }
+    wr16(ScreenChangeMode, 0);
+}
+
+uint32_t entry_060200a4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060200a4>(r4, r5, r6, r7);
+}
+uint32_t entry_060201b8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_060201b8>(r4, r5, r6, r7);
+}
+uint32_t entry_06020d46(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020d46>(r4, r5, r6, r7);
+}
+uint32_t entry_06020dd0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020dd0>(r4, r5, r6, r7);
+}
+uint32_t entry_06020dee(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020dee>(r4, r5, r6, r7);
+}
+uint32_t entry_06020366(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020366>(r4, r5, r6, r7);
+}
+uint32_t entry_06020414(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020414>(r4, r5, r6, r7);
+}
+uint32_t entry_0602052c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602052c>(r4, r5, r6, r7);
+}
+uint32_t entry_0602070c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_0602070c>(r4, r5, r6, r7);
+}
+uint32_t entry_06020814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020814>(r4, r5, r6, r7);
+}
+uint32_t entry_06020946(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020946>(r4, r5, r6, r7);
+}
+uint32_t entry_060209ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_060209ac>(r4, r5, r6, r7);
+}
+uint32_t entry_06020b20(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward_result<f_06020b20>(r4, r5, r6, r7);
+}
+uint32_t entry_06020b58(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020b58>(r4, r5, r6, r7);
+}
+uint32_t entry_06020bce(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020bce>(r4, r5, r6, r7);
+}
+uint32_t entry_06020c3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    return forward<f_06020c3c>(r4, r5, r6, r7);
 }
 
 // ---- The fixed ZRA1 command ----

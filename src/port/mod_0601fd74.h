@@ -33,6 +33,41 @@ uint32_t entry_0601fec0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_0601ffa8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_06020090(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 
+// ---- The scene's 2D screen ----
+void f_060200a4();           // set-up of the 2D screen
+u32 f_060201b8();            // actor step; gives the hidden-entry progress
+void f_06020d46();           // run the actors of the 16 slots
+void f_06020dd0();           // free all slots
+void f_06020dee(u32 slot);   // free one slot
+void f_06020366(u32 number); // draw a caption
+void f_06020414(u32 count, u32 column, u32 row, u32 text); // draw one caption line
+void f_0602052c(u32 slot);                                 // 2D screen set-up actor
+void f_0602070c(u32 slot);                                 // zoom-out actor
+void f_06020814(u32 slot);                                 // picture set-up actor
+void f_06020946(u32 flag);                                 // wipe tiles into map plane 1
+void f_060209ac(u32 slot);                                 // line-scroll wipe actor
+u32 f_06020b20();                                          // wipe off; gives 1020
+void f_06020b58();                                         // end of the 2D screen
+void f_06020bce();                                         // leave the 2D screen
+void f_06020c3c();                                         // screen-change job (V-blank-in)
+
+uint32_t entry_060200a4(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060201b8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020d46(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020dd0(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020dee(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020366(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020414(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602052c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_0602070c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020814(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020946(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_060209ac(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020b20(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020b58(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020bce(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+uint32_t entry_06020c3c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
+
 // Damage picture, hit shake and in-car horizon of the race camera.
 void f_06020e74();
 uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -1898,4 +1898,38 @@ struct ScriptEvent {
     static constexpr std::uint32_t Lateral = 6; // u16
 };
 
+// The scripted scene's 2D screen: spawn list, hidden entry, zoom, wipe and screen change
+// (SceneSpawnFlag is the caption flag, SceneScroll the y offset of the zoom and the rise).
+inline constexpr std::uint32_t SceneSpawnIndex = 0x06087806;    // u16 0..20, 21 = list done
+inline constexpr std::uint32_t SceneSpawnDelay = 0x06087808;    // s16 calls to the next spawn
+inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8;     // 21 x {u16 type, delay, param}
+inline constexpr std::uint32_t SceneSpawnLast = 20;
+inline constexpr std::uint32_t SceneActorRoutines = 0x0605F5A4; // u32 per actor type
+inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is never spawned into
+inline constexpr std::uint32_t HiddenSelector = 0x06087825;     // s8 0..25
+inline constexpr std::uint32_t HiddenProgress = 0x06087826;     // u8 code bytes matched
+inline constexpr std::uint32_t HiddenFlag = 0x06087824;         // u8
+inline constexpr std::uint32_t HiddenCode = 0x0605F526;         // 4 x u8 (game data)
+inline constexpr std::uint32_t SceneOffsetX = 0x06087810;       // s32 16.16
+inline constexpr std::uint32_t SceneZoomX = 0x06087818;         // s32 16.16
+inline constexpr std::uint32_t SceneZoomY = 0x0608781C;         // s32 16.16
+inline constexpr std::uint32_t SceneZoomFactor = 0x06087820;    // s32 16.16
+inline constexpr std::uint32_t WipeCounter = 0x06087828;        // u16
+inline constexpr std::uint32_t WipeSoundFlag = 0x0605F586;      // u8
+inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block (game data)
+inline constexpr std::uint32_t WipeTilesSize = 92;
+inline constexpr std::uint32_t ScreenChangeMode = 0x0608780C;   // u16 0..4
+inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588; // 2 x 16 bytes (game data)
+inline constexpr std::uint32_t CaptionLists = 0x0605F458;       // u32 line list per caption
+inline constexpr std::uint32_t CaptionFirstTexts = 0x0605F478;  // u32 text per number
+inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;  // 42 bytes per number
+inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;       // u16 w, h, two cells
+// The results window: time block, its cell tables and the two layouts (game data).
+inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
+inline constexpr std::uint32_t ResultsTimeBlockSize = 36;
+inline constexpr std::uint32_t ResultsUpperCells = 0x0605BC90; // 14 x u16 per time cell code
+inline constexpr std::uint32_t ResultsLowerCells = 0x0605BCAC;
+inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x {u16 column, row, -}
+inline constexpr std::uint32_t ResultsLayoutPlain = 0x06044BB4; // race kind 1
+
 } // namespace kel::vtr::modes

@@ -698,12 +698,16 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
     }
 }
 
-using GameStateDeathTest = GameStateTest;
-
-TEST_F(GameStateDeathTest, TheSceneOnCourseTwoReachesItsUnportedCourseRoutine) {
-    m.write32(CourseNumber, 2);
-    EXPECT_EXIT(run(23), ::testing::ExitedWithCode(3),
-                literal("reached unported function f_06033ea8"));
+TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScriptStep) {
+    for (uint32_t course : {0u, 2u}) {
+        call_log().clear();
+        m.write32(CourseNumber, course);
+        EXPECT_EQ(run(23), 23u);
+        EXPECT_EQ(was_called(0x06033BC8), course == 2) << course;
+        if (course == 2) {
+            EXPECT_EQ(logged_addresses().front(), 0x06033BC8u);
+        }
+    }
 }
 
 TEST_F(GameStateTest, ScreenHelpers) {

@@ -37,9 +37,13 @@ class RaceEndTest : public ModesTest {
         m.write32(CommandWritePointer, CommandStagingBuffer);
         m.registerRoutine(kHandlerStandIn, &logging_stand_in, "stand-in");
         m.registerRoutine(kLeaveStandIn, &logging_stand_in, "stand-in");
-        stand_in({kResultsWindow, kSpriteFlush});
+        stand_in({kSpriteFlush});
+        watch_calls<kResultsWindow>();
         for (uint32_t h = 0; h < 32; ++h)
             m.write32(frame::TaskHandlerTable + 4 * h, kHandlerStandIn);
+        // The results window's time block, which follows the 23 handlers of the game's table.
+        m.write16(ResultsTimeBlock, 8);
+        m.write16(ResultsTimeBlock + 2, 2);
         for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines + 4 * c, kLeaveStandIn);
         for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);

@@ -1,5 +1,5 @@
 // The inline task handlers of the result actors and the scripted scene's actor routines,
-// with the actor drawer, set-up and step load watched and the captions as logging stand-ins.
+// with the actor drawer, set-up and step load, the captions and the actor free watched.
 #include "modes_rig.h"
 #include "port/mod_06015474.h"
 #include "port/mod_060170fc.h"
@@ -21,7 +21,9 @@ class TaskHandlerTest : public ModesTest {
     void SetUp() override {
         ModesTest::SetUp();
         start_sound_side(m);
-        stand_in({0x06020366, 0x06020DEE, 0x06014F00});
+        stand_in({0x06014F00});
+        watch_calls<0x06020366>();
+        watch_calls<0x06020DEE>();
         watch_calls<kDraw>();
         watch_calls<0x06016CDC>();
         watch_calls<0x06015EB8>();
@@ -243,6 +245,10 @@ TEST_F(TaskHandlerTest, SceneActors) {
     EXPECT_EQ(call_log().back().address, 0x06FF0100u);
     m.write16(SceneSpawnFlag, 1);
     m.write8(SceneActors + 68 * 3 + 64, 7);
+    // Caption 7: one line of no characters.
+    m.write32(CaptionLists + 4 * 7, 0x060C0000);
+    m.write8(0x060C0003, 255);
+    m.write32(CaptionFirstTexts, 0x060C0100);
     call_log().clear();
     f_06020330(3);
     EXPECT_EQ(call_log(), (std::vector<LoggedCall>{{0x06020366, 7, 0, 0}, {0x06020DEE, 3, 0, 0}}));
