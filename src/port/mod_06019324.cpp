@@ -27,7 +27,7 @@ using namespace modes;
 
 namespace {
 
-// Routines of other modules, still to be carried over.
+// A routine of the button-assignment module, reached by address.
 constexpr u32 kButtonScreenReset = 0x06026110;
 
 constexpr u16 kRight = 0x8000, kLeft = 0x4000, kDown = 0x2000, kUp = 0x1000;

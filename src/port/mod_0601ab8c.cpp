@@ -125,7 +125,7 @@ u32 f_0601ac7c() {
 
 namespace {
 
-// Routines of the records screen, still to be carried over.
+// Routines of the records screen, reached by address.
 constexpr u32 kRecordsTextWindow = 0x0601B0D8;
 constexpr u32 kRecordsTable = 0x0601B09A;
 
