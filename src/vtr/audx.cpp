@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kel::vtr {
 
 namespace {
@@ -442,8 +446,10 @@ void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode&
 
 // Every slot's history through the block: entry t + 2 holds what history[parity of
 // sample t] holds after the slot's step in sample t, entries 0 and 1 the ring before the
-// block. A slot that keeps no history carries the entry of two samples before.
-using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2];
+// block. A slot that keeps no history carries the entry of two samples before. Eight
+// entries past the block's end take the unused lanes of the last group of eight samples.
+inline constexpr uint32_t kGroupSpare = 8;
+using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2 + kGroupSpare];
 
 // After the oscillator step of a sample: how many samples from this one on, at most limit,
 // change nothing but the read position: the oscillator of the later ones only counts down
@@ -474,6 +480,74 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
     return r;
 }
 
+#if defined(__x86_64__)
+// The 16-bit sound RAM samples of a steady run eight at a time: the groups of eight from
+// block sample t while at least eight of the count samples are left. The position of
+// every sample of the run is below 2^30 and the step below 2^23, so both fit 32-bit
+// lanes. One 4-byte read fetches both samples of a lane; a lane whose first sample is
+// the last word of the sound RAM (its second wraps to 0) ends the groups early. Returns
+// the samples done, at most count; the caller does the rest. The last group may store up
+// to seven values past the run into x and own, which the slot's later samples overwrite
+// (or nothing reads, past the block). The histories hx and hy are final.
+__attribute__((target("avx2"))) uint32_t
+steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
+                  int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
+                  uint32_t mod_left, uint32_t mod_right, uint32_t t, uint32_t count, int16_t* own,
+                  int32_t* x) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i pv =
+        _mm256_add_epi32(_mm256_set1_epi32(P), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+    const __m256i step8 = _mm256_set1_epi32(8 * step);
+    const __m256i start_v = _mm256_set1_epi32(static_cast<int32_t>(start));
+    const __m256i mask_v = _mm256_set1_epi32(static_cast<int32_t>(kSoundRamMask & ~1u));
+    const __m256i xor_v = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(xor_value) & 0xFFFF) * 0x10001u));
+    const __m256i mul_v = _mm256_set1_epi32(mul);
+    const __m128i shift_c = _mm_cvtsi32_si128(shift);
+    const __m128i left_c = _mm_cvtsi32_si128(static_cast<int32_t>(mod_left));
+    const __m128i right_c = _mm_cvtsi32_si128(static_cast<int32_t>(mod_right));
+    const __m256i w_mask = _mm256_set1_epi32(63);
+    // Big-endian words to host order, and the low halves of eight lanes.
+    const __m256i swap16 = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                            0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i low16 =
+        _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                         12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    uint32_t done = 0;
+    for (; done < count; done += 8, t += 8) {
+        // Read position in 1/64 sample (moved by the modulating slots' outputs).
+        __m256i pos = _mm256_srai_epi32(pv, 8);
+        if (modulated) {
+            const __m256i sx =
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hx + t)));
+            const __m256i sy =
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hy + t)));
+            const __m256i sum = _mm256_add_epi32(sx, sy);
+            pos = _mm256_add_epi32(pos, _mm256_sra_epi32(_mm256_sll_epi32(sum, left_c), right_c));
+        }
+        const __m256i p1 = _mm256_srai_epi32(pos, 6);
+        const __m256i w = _mm256_and_si256(pos, w_mask);
+        const __m256i a =
+            _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, mask_v)) != 0) break;
+        __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ram), a, 1);
+        pair = _mm256_xor_si256(_mm256_shuffle_epi8(pair, swap16), xor_v);
+        const __m256i sa = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+        const __m256i sb = _mm256_srai_epi32(pair, 16);
+        const __m256i raw = _mm256_add_epi32(
+            sa, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(sb, sa), w), 6));
+        const __m256i sample = _mm256_sra_epi32(_mm256_mullo_epi32(raw, mul_v), shift_c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + t), sample);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(sample, low16), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(own + t + 2), _mm256_castsi256_si128(packed));
+        pv = _mm256_add_epi32(pv, step8);
+    }
+    return std::min(done, count);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // r steady samples of a slot from block sample t, whose oscillator step is done (see
 // steady_samples): the gain stays, and the position moves by the same step each sample.
 template <bool Modulated, AudxFetch Fetch>
@@ -502,6 +576,18 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
     const int16_t* hy = hist[d.source_y] + 2 - d.age_y;
     const uint32_t mod_left = d.mod_left, mod_right = d.mod_right;
     const uint32_t end = t + r;
+#if defined(__x86_64__)
+    // Eight at a time where no sample depends on an earlier one of the run: the history is
+    // kept and the slot does not read its own.
+    if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kHaveAvx2 &&
+        (!Modulated || (hist[d.source_x] != own && hist[d.source_y] != own))) {
+        const uint32_t done = steady_ram16_avx2(
+            ram, static_cast<int32_t>(P), static_cast<int32_t>(step), start, xor_value, mul, shift,
+            Modulated, hx, hy, mod_left, mod_right, t, r, own, x);
+        P += int64_t{done} * step;
+        t += done;
+    }
+#endif
     for (; t < end; ++t) {
         const auto position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
         const auto fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
@@ -569,7 +655,7 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
         model.slots[s] = st;
         return;
     }
-    int32_t x[kAudxBlockSamples]; // the slot's samples, 0 while silent
+    int32_t x[kAudxBlockSamples + kGroupSpare]; // the slot's samples, 0 while silent
     for (uint32_t t = t0; t < t1; ++t) {
         // Oscillator: steps when the countdown has run out; held at 0 while reset (a reset
         // slot's countdown is cleared when it is decoded and stays 0).
@@ -730,6 +816,7 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         hist[s][0] = model.history[counter0 & 1][s];
         hist[s][1] = model.history[(counter0 + 1) & 1][s];
+        std::fill_n(hist[s] + n + 2, kGroupSpare, int16_t{0}); // read only by unused lanes
     }
 
     // Slots that read no other slot go first, each through the whole block (their sums
