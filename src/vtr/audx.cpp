@@ -444,6 +444,12 @@ void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode&
     }
 }
 
+// Adds the values v[0..n) to the output sums by a decoded send byte, as pan_mix does.
+void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p, int32_t* left, int32_t* right) {
+    if (!p.on) return; // adds 0
+    for (uint32_t t = 0; t < n; ++t) pan_mix(left[t], right[t], v[t], p);
+}
+
 // Every slot's history through the block: entry t + 2 holds what history[parity of
 // sample t] holds after the slot's step in sample t, entries 0 and 1 the ring before the
 // block. A slot that keeps no history carries the entry of two samples before. Eight
@@ -852,48 +858,55 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
 
     const bool mixing = model.dsp_enabled != 0;
     const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
-    // Nothing reads the CD-DA input and effect output registers during a block (the effect
-    // takes the CD-DA pair as an argument), so they are stored for its last sample only.
-    // Whether an effect runs stays the same through a block: a changed program is
-    // recognised in its first sample.
-    int32_t fx[16] = {};
-    bool effect_ran = false;
-    int16_t cdda_left = 0, cdda_right = 0;
-    for (uint32_t t = 0; t < n; ++t) {
-        cdda_left = cdda ? cdda[t].left : int16_t{0};
-        cdda_right = cdda ? cdda[t].right : int16_t{0};
-        int32_t acc_l = sums.left[t], acc_r = sums.right[t];
-        int32_t mix[16];
-        for (uint32_t k = 0; k < 16; ++k) mix[k] = sums.mix[k][t];
-        pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
-        pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
-
-        if (model.program_changed) {
-            model.program_changed = 0;
-            audx_recognise_program(model);
-        }
-        if (mixing && model.effect.kind != AudxDspEffect::None) {
-            for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
-            const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
-            audx_dsp_effect(model.effect, regs, mix, fx, x);
-            effect_ran = true;
-            // Most effects leave some outputs at 0, which add nothing.
-            for (uint32_t k = 0; k < 16; ++k)
-                if (fx[k] != 0) pan_mix(acc_l, acc_r, fx[k], model.decoded[k].return_pan);
-        }
-
-        out[t].left = static_cast<int16_t>(
-            std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
-        out[t].right = static_cast<int16_t>(
-            std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
+    // A changed program is recognised in the block's first sample; no register byte
+    // changes during a block, so the effect runs through it with the registers as they
+    // stand. Nothing reads the CD-DA input and effect output registers during a block (the
+    // effect takes the CD-DA pair as an argument), so they are stored for its last sample.
+    if (model.program_changed) {
+        model.program_changed = 0;
+        audx_recognise_program(model);
     }
+    for (uint32_t t = 0; t < n; ++t) {
+        pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].left : 0, model.decoded[16].return_pan);
+        pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].right : 0,
+                model.decoded[17].return_pan);
+    }
+    int32_t fx_last[16] = {};
+    const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
+    if (effect_ran) {
+        for (uint32_t k = 0; k < 16; ++k)
+            for (uint32_t t = 0; t < n; ++t)
+                sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
+        int32_t cd[2 * kAudxBlockSamples];
+        for (uint32_t t = 0; t < n; ++t) {
+            cd[2 * t] = cdda ? cdda[t].left * 256 : 0;
+            cd[2 * t + 1] = cdda ? cdda[t].right * 256 : 0;
+        }
+        int32_t fx[16][kAudxBlockSamples];
+        const uint32_t produced = audx_dsp_effect_block(model.effect, regs, &sums.mix[0][0],
+                                                        kAudxBlockSamples, cd, &fx[0][0], n);
+        // The outputs the effect leaves at 0 add nothing.
+        for (uint32_t m = produced; m != 0; m &= m - 1) {
+            const auto k = static_cast<uint32_t>(__builtin_ctz(m));
+            add_pan_row(fx[k], n, model.decoded[k].return_pan, sums.left, sums.right);
+            fx_last[k] = fx[k][n - 1];
+        }
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        out[t].left = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{sums.left[t]} * volume) >> 8, -32768, 32767));
+        out[t].right = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{sums.right[t]} * volume) >> 8, -32768, 32767));
+    }
+    const int16_t cdda_left = cdda ? cdda[n - 1].left : int16_t{0};
+    const int16_t cdda_right = cdda ? cdda[n - 1].right : int16_t{0};
     regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
     regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
     if (effect_ran) {
         for (uint32_t k = 0; k < 16; ++k) {
-            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx[k]));
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx_last[k]));
             std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
         }
     }

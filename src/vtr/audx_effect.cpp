@@ -312,29 +312,84 @@ AudxDspEffect audx_effect_for_program(const uint8_t* program) {
     return audx_effect_for_hash(audx_fnv1a64(program, kAudxProgramBytes));
 }
 
+namespace {
+
+// n effect steps of one kind: the outputs in Mask, row k at outputs + k * stride.
+template <uint32_t Mask, typename Step>
+void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
+               int32_t* outputs, uint32_t n, Step step) {
+    Fx f{state, state.ring.data(), state.mask, state.position};
+    for (uint32_t t = 0; t < n; ++t) {
+        int32_t in[16];
+        for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
+        const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
+        int32_t out[16];
+        f.pos = state.position;
+        step(f, in, x, out);
+        state.position -= 1;
+        for (uint32_t k = 0; k < 16; ++k)
+            if (Mask >> k & 1) outputs[k * stride + t] = out[k];
+    }
+}
+
+} // namespace
+
+uint32_t audx_dsp_effect_block(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
+                               size_t stride, const int32_t* cdda, int32_t* outputs, uint32_t n) {
+    if (state.kind == AudxDspEffect::None || state.kind >= AudxDspEffect::Unknown) return 0;
+    if (state.ring.size() != kAudxRingEntries) return 0; // a moved-from state has no ring
+    const uint32_t len =
+        (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
+    state.mask = (0x2000u << len) - 1;
+    refresh_params(state, regs);
+    using In = const int32_t*;
+    using X = const int64_t*;
+    constexpr uint32_t kStraight = 0xC000; // outputs 14 and 15: the CD-DA pair
+    switch (state.kind) {
+    case AudxDspEffect::EchoLowpass:
+        run_steps<0x07>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_echo_lowpass(f, in, out); });
+        return 0x07;
+    case AudxDspEffect::RaceMatrix:
+        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_race_matrix(f, in, out); });
+        return 0x1F;
+    case AudxDspEffect::RaceMix:
+        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_race_mix(f, in, out); });
+        return 0x1F;
+    case AudxDspEffect::EchoOverdrive:
+        run_steps<0x13>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_echo_overdrive(f, in, out); });
+        return 0x13;
+    case AudxDspEffect::BelvaneRace:
+        run_steps<kStraight | 0xFF>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_race(f, in, x, out); });
+        return kStraight | 0xFF;
+    case AudxDspEffect::BelvaneSelect:
+        run_steps<kStraight | 0x0F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_select(f, in, x, out); });
+        return kStraight | 0x0F;
+    case AudxDspEffect::BelvaneNameEntry:
+        run_steps<kStraight | 0x3F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_name_entry(f, in, x, out); });
+        return kStraight | 0x3F;
+    case AudxDspEffect::BelvaneMusic:
+        run_steps<kStraight | 0x3F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_music(f, in, x, out); });
+        return kStraight | 0x3F;
+    default: return 0;
+    }
+}
+
 void audx_dsp_effect(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
                      int32_t* outputs, const int32_t* cdda) {
     std::fill(outputs, outputs + 16, 0);
-    if (state.kind == AudxDspEffect::None || state.kind >= AudxDspEffect::Unknown) return;
-    if (state.ring.size() != kAudxRingEntries) return; // a moved-from state has no ring
-    uint32_t n =
-        (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
-    state.mask = (0x2000u << n) - 1;
-    refresh_params(state, regs);
-    Fx f{state, state.ring.data(), state.mask, state.position};
-    int64_t x[2] = {cdda ? cdda[0] : 0, cdda ? cdda[1] : 0};
-    switch (state.kind) {
-    case AudxDspEffect::EchoLowpass: effect_echo_lowpass(f, inputs, outputs); break;
-    case AudxDspEffect::RaceMatrix: effect_race_matrix(f, inputs, outputs); break;
-    case AudxDspEffect::RaceMix: effect_race_mix(f, inputs, outputs); break;
-    case AudxDspEffect::EchoOverdrive: effect_echo_overdrive(f, inputs, outputs); break;
-    case AudxDspEffect::BelvaneRace: effect_belvane_race(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneSelect: effect_belvane_select(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneNameEntry: effect_belvane_name_entry(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneMusic: effect_belvane_music(f, inputs, x, outputs); break;
-    default: break;
-    }
-    state.position -= 1;
+    audx_dsp_effect_block(state, regs, inputs, 1, cdda, outputs, 1);
 }
 
 } // namespace kel::vtr
