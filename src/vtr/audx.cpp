@@ -533,10 +533,29 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         }
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
-        const __m256i a =
-            _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, mask_v)) != 0) break;
-        __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ram), a, 1);
+        __m256i pair;
+        const int64_t pg = int64_t{P} + int64_t{done} * step; // the group's first position
+        const auto q0 = static_cast<int32_t>(pg >> 14);
+        const auto q7 = static_cast<int32_t>((pg + 7 * int64_t{step}) >> 14);
+        const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
+        if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
+            // All pairs within the 34 bytes from the first: the even word offsets from one
+            // 32-byte read, the odd ones from another two bytes on.
+            const __m256i d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256i even = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0)), idx);
+            const __m256i odd = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0 + 2)), idx);
+            pair = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
+                                 _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else {
+            const __m256i a =
+                _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, mask_v)) != 0) break;
+            pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ram), a, 1);
+        }
         pair = _mm256_xor_si256(_mm256_shuffle_epi8(pair, swap16), xor_v);
         const __m256i sa = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
         const __m256i sb = _mm256_srai_epi32(pair, 16);
