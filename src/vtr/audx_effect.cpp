@@ -66,8 +66,9 @@ int32_t clip32(int64_t v) {
     return static_cast<int32_t>(audx_clip24(v));
 }
 
-Pair audx_echo_block(Fx& f, int64_t x, int fb, int fp1, int fp2, int gain, int in, int tap, int dry,
-                     int w, int t1, int t2) {
+[[gnu::always_inline]] inline Pair audx_echo_block(Fx& f, int64_t x, int fb, int fp1, int fp2,
+                                                   int gain, int in, int tap, int dry, int w,
+                                                   int t1, int t2) {
     uint32_t ta = f.a(t2);
     uint32_t tb = f.a(t1);
     int64_t a0 = f.r(ta), a1 = f.r(ta + 1), b0 = f.r(tb), b1 = f.r(tb + 1);
@@ -82,7 +83,8 @@ struct ReverbTaps {
     int i, u, l1, q1, l2, q2, o1, o2, o3, o4;
 };
 
-Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j, int k, int g, int d) {
+[[gnu::always_inline]] inline Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j,
+                                                     int k, int g, int d) {
     AudxEffectState& st = f.st;
     f.r(f.a(t.i)) = clip32(f.m(0, x));
     int64_t u = f.r(f.a(t.u));
@@ -99,7 +101,7 @@ Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j, int k, int 
     return {audx_clip24(f.m(g, l) + f.m(d, x)), audx_clip24(f.m(g, r) + f.m(d, x))};
 }
 
-int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
+[[gnu::always_inline]] inline int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
     int64_t xs = audx_clip24(f.m(0, x));
     int64_t y =
         f.m(j, xs) + f.m(j + 1, s.x1) + f.m(j + 2, s.x2) + f.m(j + 3, s.y1) + f.m(j + 4, s.y2);
@@ -110,12 +112,12 @@ int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
     return audx_clip24(2 * (f.m(2, xs) + y));
 }
 
-int64_t audx_overdrive(Fx& f, int64_t x, int a, int b) {
+[[gnu::always_inline]] inline int64_t audx_overdrive(Fx& f, int64_t x, int a, int b) {
     for (int i = 0; i < 11; ++i) x = audx_clip24(2 * f.m(a, x));
     return audx_clip24(f.m(b, x));
 }
 
-int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
+[[gnu::always_inline]] inline int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
     int64_t y = audx_clip24(2 * (f.m(j, x) + f.m(j + 1, s.y1) + f.m(j + 2, s.y2)));
     s.y2 = s.y1;
     s.y1 = static_cast<int32_t>(y);
@@ -124,14 +126,14 @@ int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
 
 constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
 
-void effect_echo_lowpass(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_echo_lowpass(Fx& f, const int32_t* in, int32_t* out) {
     Pair e = audx_echo_block(f, audx_clip24(f.m(5, in[0])), 8, 6, 7, 9, 0, 10, 11, 0, 1, 2);
     out[0] = f.out(12, e.first);
     out[1] = f.out(13, e.second);
     out[2] = f.out(20, audx_biquad(f, f.st.lowpass, audx_clip24(f.m(14, in[1])), 15));
 }
 
-void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t h = audx_clip24(f.m(10, in[5]));
@@ -157,7 +159,7 @@ void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
     out[4] = f.out(57, o);
 }
 
-void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t h = audx_clip24(f.m(10, in[5]));
@@ -171,14 +173,15 @@ void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
     out[4] = f.out(27, o);
 }
 
-void effect_echo_overdrive(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const int32_t* in, int32_t* out) {
     Pair e = audx_echo_block(f, audx_clip24(f.m(6, in[0])), 9, 7, 8, 10, 0, 11, 12, 0, 1, 2);
     out[0] = f.out(13, e.first);
     out[1] = f.out(14, e.second);
     out[4] = f.out(17, audx_overdrive(f, audx_clip24(f.m(5, in[5])), 15, 16));
 }
 
-void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x,
+                                                       int32_t* out) {
     int64_t g[4];
     for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(11, g[0]) + f.m(12, g[1])), 17);
@@ -200,7 +203,8 @@ void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x, int32_t* ou
     out[3] = f.out(61, e.second);
 }
 
-void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x,
+                                                         int32_t* out) {
     int64_t f0 = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 11);
     int64_t f1 = audx_biquad(f, f.st.biquad[1], audx_clip24(f.m(6, in[2])), 16);
     int64_t f2 = audx_biquad(f, f.st.biquad[2], audx_clip24(f.m(7, in[3])), 21);
@@ -216,7 +220,8 @@ void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x, int32_t* 
     out[3] = f.out(59, e.second);
 }
 
-void effect_belvane_name_entry(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_name_entry(Fx& f, const int32_t* in,
+                                                             const int64_t* x, int32_t* out) {
     int64_t g[4];
     for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t x0 = audx_clip24(f.m(9, x[0]));
@@ -239,7 +244,8 @@ void effect_belvane_name_entry(Fx& f, const int32_t* in, const int64_t* x, int32
     out[15] = f.out(61, x1);
 }
 
-void effect_belvane_music(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_music(Fx& f, const int32_t* in, const int64_t* x,
+                                                        int32_t* out) {
     int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 6);
     Pair rv = audx_reverb_block(f, fl, kReverbA, 15, 11, 23, 24);
     out[0] = f.out(25, rv.first);
