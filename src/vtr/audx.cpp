@@ -409,8 +409,8 @@ struct BlockSums {
 
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time.
-void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode& d,
-               BlockSums& sums) {
+[[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
+                                             const AudxSlotDecode& d, BlockSums& sums) {
     int32_t* mix = sums.mix[d.mix_index];
     const uint32_t mix_shift = d.mix_shift;
     for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
@@ -576,9 +576,9 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 // r steady samples of a slot from block sample t, whose oscillator step is done (see
 // steady_samples): the gain stays, and the position moves by the same step each sample.
 template <bool Modulated, AudxFetch Fetch>
-inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t,
-                       uint32_t r, const uint32_t* noise_at, const BlockHistory& hist, int16_t* own,
-                       int32_t* x) {
+[[gnu::always_inline]] inline void
+steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t, uint32_t r,
+           const uint32_t* noise_at, const BlockHistory& hist, int16_t* own, int32_t* x) {
     // Direct: the sample as read; else the attenuation of the general step.
     int32_t mul = 1, shift = 0;
     if (!d.direct) {
@@ -648,8 +648,9 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
 
 // The samples t0 <= t < t1 of one slot. A modulated slot reads the histories of its
 // sources at t - age; the caller orders the slots so that those entries are final.
-inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
-                        const uint32_t* noise_at, BlockHistory& hist, BlockSums& sums) {
+[[gnu::always_inline]] inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0,
+                                               uint32_t t1, const uint32_t* noise_at,
+                                               BlockHistory& hist, BlockSums& sums) {
     AudxSlotState st = model.slots[s];
     AudxSlotDecode& d = model.decoded[s];
     const uint8_t* ram = model.sound_ram;
@@ -804,9 +805,12 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
     model.slots[s] = st;
 }
 
+// Built twice, for processors with AVX2 and for the others (the per-slot loops inline
+// into each), and chosen when the program loads.
 // Up to kAudxBlockSamples samples; slot registers are decoded once, at the start, as no
 // register byte of a slot changes during the block.
-void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
+__attribute__((target_clones("avx2", "default"))) void
+render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
     uint8_t* regs = model.regs;
     const uint32_t counter0 = model.sample_counter;
 
