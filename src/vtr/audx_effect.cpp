@@ -29,16 +29,25 @@ struct Pair {
     int64_t second;
 };
 
-// One effect step's view of the decoded registers and the ring.
+// One effect step's view of the decoded registers and the ring. The coefficients and
+// addresses are copied in, so that stores to the ring need not reload them.
 struct Fx {
+    Fx(AudxEffectState& state, int32_t* ring_entries, uint32_t ring_mask, uint32_t position)
+        : st(state), ring(ring_entries), mask(ring_mask), pos(position) {
+        std::memcpy(coefficient, state.coefficient, sizeof coefficient);
+        std::memcpy(address, state.address, sizeof address);
+    }
+
     AudxEffectState& st;
     int32_t* ring;
     uint32_t mask;
     uint32_t pos;
+    int32_t coefficient[64];
+    uint32_t address[32];
 
-    uint32_t a(int k) const { return st.address[k]; }
+    uint32_t a(int k) const { return address[k]; }
     // C[k]·v
-    int64_t m(int k, int64_t v) const { return (int64_t{st.coefficient[k]} * v) >> 12; }
+    int64_t m(int k, int64_t v) const { return (int64_t{coefficient[k]} * v) >> 12; }
     int32_t& r(uint32_t addr) { return ring[(addr + pos) & mask]; }
     // Output on the 16-bit scale: clip(C[k]·v) >> 8.
     int32_t out(int k, int64_t v) const { return static_cast<int32_t>(audx_clip24(m(k, v)) >> 8); }
@@ -324,7 +333,7 @@ namespace {
 template <uint32_t Mask, typename Step>
 void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
                int32_t* outputs, uint32_t n, Step step) {
-    Fx f{state, state.ring.data(), state.mask, state.position};
+    Fx f(state, state.ring.data(), state.mask, state.position);
     for (uint32_t t = 0; t < n; ++t) {
         int32_t in[16];
         for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
