@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kel::vtr {
 
@@ -29,16 +30,45 @@ struct Pair {
     int64_t second;
 };
 
-// One effect step's view of the decoded registers and the ring. The coefficients and
-// addresses are copied in, so that stores to the ring need not reload them.
+// The filter states of the effects.
+struct Filters {
+    int32_t echo_b;
+    int32_t echo_a;
+    AudxFilterState lowpass;
+    AudxTwoPoleState two_pole[6];
+    AudxFilterState biquad[4];
+    int32_t line1;
+    int32_t line2;
+};
+
+// Effect steps' view of the decoded registers, the filter states and the ring. The
+// registers and states are copied in (and the states back by store), so that stores to
+// the ring need not reload them.
 struct Fx {
-    Fx(AudxEffectState& state, int32_t* ring_entries, uint32_t ring_mask, uint32_t position)
-        : st(state), ring(ring_entries), mask(ring_mask), pos(position) {
-        std::memcpy(coefficient, state.coefficient, sizeof coefficient);
-        std::memcpy(address, state.address, sizeof address);
+    Fx(AudxEffectState& s, int32_t* ring_entries, uint32_t ring_mask, uint32_t position)
+        : state(s), ring(ring_entries), mask(ring_mask), pos(position) {
+        std::memcpy(coefficient, s.coefficient, sizeof coefficient);
+        std::memcpy(address, s.address, sizeof address);
+        st.echo_b = s.echo_b;
+        st.echo_a = s.echo_a;
+        st.lowpass = s.lowpass;
+        std::copy(std::begin(s.two_pole), std::end(s.two_pole), st.two_pole);
+        std::copy(std::begin(s.biquad), std::end(s.biquad), st.biquad);
+        st.line1 = s.line1;
+        st.line2 = s.line2;
+    }
+    void store() const {
+        state.echo_b = st.echo_b;
+        state.echo_a = st.echo_a;
+        state.lowpass = st.lowpass;
+        std::copy(std::begin(st.two_pole), std::end(st.two_pole), state.two_pole);
+        std::copy(std::begin(st.biquad), std::end(st.biquad), state.biquad);
+        state.line1 = st.line1;
+        state.line2 = st.line2;
     }
 
-    AudxEffectState& st;
+    AudxEffectState& state;
+    Filters st;
     int32_t* ring;
     uint32_t mask;
     uint32_t pos;
@@ -81,7 +111,7 @@ int32_t clip32(int64_t v) {
     uint32_t ta = f.a(t2);
     uint32_t tb = f.a(t1);
     int64_t a0 = f.r(ta), a1 = f.r(ta + 1), b0 = f.r(tb), b1 = f.r(tb + 1);
-    AudxEffectState& st = f.st;
+    Filters& st = f.st;
     st.echo_b = clip32(f.m(fp1, b0) + f.m(fp2, b1) + f.m(fb, st.echo_b));
     st.echo_a = clip32(f.m(fp1, a0) + f.m(fp2, a1) + f.m(fb, st.echo_a));
     f.r(f.a(w)) = clip32(f.m(in, x) + f.m(gain, st.echo_a) + f.m(gain, st.echo_b));
@@ -94,7 +124,7 @@ struct ReverbTaps {
 
 [[gnu::always_inline]] inline Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j,
                                                      int k, int g, int d) {
-    AudxEffectState& st = f.st;
+    Filters& st = f.st;
     f.r(f.a(t.i)) = clip32(f.m(0, x));
     int64_t u = f.r(f.a(t.u));
     uint32_t q1 = f.a(t.q1);
@@ -345,6 +375,7 @@ void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, con
         for (uint32_t k = 0; k < 16; ++k)
             if (Mask >> k & 1) outputs[k * stride + t] = out[k];
     }
+    f.store();
 }
 
 } // namespace
