@@ -487,14 +487,15 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 }
 
 #if defined(__x86_64__)
-// The 16-bit sound RAM samples of a steady run eight at a time: the groups of eight from
-// block sample t while at least eight of the count samples are left. The position of
-// every sample of the run is below 2^30 and the step below 2^23, so both fit 32-bit
-// lanes. One 4-byte read fetches both samples of a lane; a lane whose first sample is
-// the last word of the sound RAM (its second wraps to 0) ends the groups early. Returns
-// the samples done, at most count; the caller does the rest. The last group may store up
-// to seven values past the run into x and own, which the slot's later samples overwrite
-// (or nothing reads, past the block). The histories hx and hy are final.
+// The count samples of a steady run of 16-bit sound RAM samples from block sample t, in
+// groups of eight. The position of every sample of the run is below 2^30 and the step
+// below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
+// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, else
+// one 4-byte read a lane, where a lane whose first sample is the last word of the sound
+// RAM (its second wraps to 0) ends the groups early. Returns the samples done, at most
+// count; the caller does the rest. The last group may store up to seven values past the
+// run into x and own, which the slot's later samples overwrite (or nothing reads, past
+// the block). The histories hx and hy are final.
 __attribute__((target("avx2"))) uint32_t
 steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
                   int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
