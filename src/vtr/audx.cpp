@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kel::vtr {
 
 namespace {
@@ -405,8 +409,8 @@ struct BlockSums {
 
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time.
-void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode& d,
-               BlockSums& sums) {
+[[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
+                                             const AudxSlotDecode& d, BlockSums& sums) {
     int32_t* mix = sums.mix[d.mix_index];
     const uint32_t mix_shift = d.mix_shift;
     for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
@@ -440,10 +444,18 @@ void add_sends(const int32_t* x, uint32_t t0, uint32_t t1, const AudxSlotDecode&
     }
 }
 
+// Adds the values v[0..n) to the output sums by a decoded send byte, as pan_mix does.
+void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p, int32_t* left, int32_t* right) {
+    if (!p.on) return; // adds 0
+    for (uint32_t t = 0; t < n; ++t) pan_mix(left[t], right[t], v[t], p);
+}
+
 // Every slot's history through the block: entry t + 2 holds what history[parity of
 // sample t] holds after the slot's step in sample t, entries 0 and 1 the ring before the
-// block. A slot that keeps no history carries the entry of two samples before.
-using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2];
+// block. A slot that keeps no history carries the entry of two samples before. Eight
+// entries past the block's end take the unused lanes of the last group of eight samples.
+inline constexpr uint32_t kGroupSpare = 8;
+using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2 + kGroupSpare];
 
 // After the oscillator step of a sample: how many samples from this one on, at most limit,
 // change nothing but the read position: the oscillator of the later ones only counts down
@@ -474,12 +486,100 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
     return r;
 }
 
+#if defined(__x86_64__)
+// The count samples of a steady run of 16-bit sound RAM samples from block sample t, in
+// groups of eight. The position of every sample of the run is below 2^30 and the step
+// below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
+// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, else
+// one 4-byte read a lane, where a lane whose first sample is the last word of the sound
+// RAM (its second wraps to 0) ends the groups early. Returns the samples done, at most
+// count; the caller does the rest. The last group may store up to seven values past the
+// run into x and own, which the slot's later samples overwrite (or nothing reads, past
+// the block). The histories hx and hy are final.
+__attribute__((target("avx2"))) uint32_t
+steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
+                  int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
+                  uint32_t mod_left, uint32_t mod_right, uint32_t t, uint32_t count, int16_t* own,
+                  int32_t* x) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i pv =
+        _mm256_add_epi32(_mm256_set1_epi32(P), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+    const __m256i step8 = _mm256_set1_epi32(8 * step);
+    const __m256i start_v = _mm256_set1_epi32(static_cast<int32_t>(start));
+    const __m256i mask_v = _mm256_set1_epi32(static_cast<int32_t>(kSoundRamMask & ~1u));
+    const __m256i xor_v = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(xor_value) & 0xFFFF) * 0x10001u));
+    const __m256i mul_v = _mm256_set1_epi32(mul);
+    const __m128i shift_c = _mm_cvtsi32_si128(shift);
+    const __m128i left_c = _mm_cvtsi32_si128(static_cast<int32_t>(mod_left));
+    const __m128i right_c = _mm_cvtsi32_si128(static_cast<int32_t>(mod_right));
+    const __m256i w_mask = _mm256_set1_epi32(63);
+    // Big-endian words to host order, and the low halves of eight lanes.
+    const __m256i swap16 = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                            0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i low16 =
+        _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                         12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    uint32_t done = 0;
+    for (; done < count; done += 8, t += 8) {
+        // Read position in 1/64 sample (moved by the modulating slots' outputs).
+        __m256i pos = _mm256_srai_epi32(pv, 8);
+        if (modulated) {
+            const __m256i sx =
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hx + t)));
+            const __m256i sy =
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hy + t)));
+            const __m256i sum = _mm256_add_epi32(sx, sy);
+            pos = _mm256_add_epi32(pos, _mm256_sra_epi32(_mm256_sll_epi32(sum, left_c), right_c));
+        }
+        const __m256i p1 = _mm256_srai_epi32(pos, 6);
+        const __m256i w = _mm256_and_si256(pos, w_mask);
+        __m256i pair;
+        const int64_t pg = int64_t{P} + int64_t{done} * step; // the group's first position
+        const auto q0 = static_cast<int32_t>(pg >> 14);
+        const auto q7 = static_cast<int32_t>((pg + 7 * int64_t{step}) >> 14);
+        const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
+        if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
+            // All pairs within the 34 bytes from the first: the even word offsets from one
+            // 32-byte read, the odd ones from another two bytes on.
+            const __m256i d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256i even = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0)), idx);
+            const __m256i odd = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0 + 2)), idx);
+            pair = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
+                                 _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else {
+            const __m256i a =
+                _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, mask_v)) != 0) break;
+            pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ram), a, 1);
+        }
+        pair = _mm256_xor_si256(_mm256_shuffle_epi8(pair, swap16), xor_v);
+        const __m256i sa = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+        const __m256i sb = _mm256_srai_epi32(pair, 16);
+        const __m256i raw = _mm256_add_epi32(
+            sa, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(sb, sa), w), 6));
+        const __m256i sample = _mm256_sra_epi32(_mm256_mullo_epi32(raw, mul_v), shift_c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + t), sample);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(sample, low16), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(own + t + 2), _mm256_castsi256_si128(packed));
+        pv = _mm256_add_epi32(pv, step8);
+    }
+    return std::min(done, count);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // r steady samples of a slot from block sample t, whose oscillator step is done (see
 // steady_samples): the gain stays, and the position moves by the same step each sample.
 template <bool Modulated, AudxFetch Fetch>
-inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t,
-                       uint32_t r, const uint32_t* noise_at, const BlockHistory& hist, int16_t* own,
-                       int32_t* x) {
+[[gnu::always_inline]] inline void
+steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint32_t t, uint32_t r,
+           const uint32_t* noise_at, const BlockHistory& hist, int16_t* own, int32_t* x) {
     // Direct: the sample as read; else the attenuation of the general step.
     int32_t mul = 1, shift = 0;
     if (!d.direct) {
@@ -502,6 +602,18 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
     const int16_t* hy = hist[d.source_y] + 2 - d.age_y;
     const uint32_t mod_left = d.mod_left, mod_right = d.mod_right;
     const uint32_t end = t + r;
+#if defined(__x86_64__)
+    // Eight at a time where no sample depends on an earlier one of the run: the history is
+    // kept and the slot does not read its own.
+    if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kHaveAvx2 &&
+        (!Modulated || (hist[d.source_x] != own && hist[d.source_y] != own))) {
+        const uint32_t done = steady_ram16_avx2(
+            ram, static_cast<int32_t>(P), static_cast<int32_t>(step), start, xor_value, mul, shift,
+            Modulated, hx, hy, mod_left, mod_right, t, r, own, x);
+        P += int64_t{done} * step;
+        t += done;
+    }
+#endif
     for (; t < end; ++t) {
         const auto position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
         const auto fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
@@ -537,8 +649,9 @@ inline void steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDeco
 
 // The samples t0 <= t < t1 of one slot. A modulated slot reads the histories of its
 // sources at t - age; the caller orders the slots so that those entries are final.
-inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
-                        const uint32_t* noise_at, BlockHistory& hist, BlockSums& sums) {
+[[gnu::always_inline]] inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0,
+                                               uint32_t t1, const uint32_t* noise_at,
+                                               BlockHistory& hist, BlockSums& sums) {
     AudxSlotState st = model.slots[s];
     AudxSlotDecode& d = model.decoded[s];
     const uint8_t* ram = model.sound_ram;
@@ -569,7 +682,7 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
         model.slots[s] = st;
         return;
     }
-    int32_t x[kAudxBlockSamples]; // the slot's samples, 0 while silent
+    int32_t x[kAudxBlockSamples + kGroupSpare]; // the slot's samples, 0 while silent
     for (uint32_t t = t0; t < t1; ++t) {
         // Oscillator: steps when the countdown has run out; held at 0 while reset (a reset
         // slot's countdown is cleared when it is decoded and stays 0).
@@ -693,9 +806,12 @@ inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0, uint32_t t1,
     model.slots[s] = st;
 }
 
+// Built twice, for processors with AVX2 and for the others (the per-slot loops inline
+// into each), and chosen when the program loads.
 // Up to kAudxBlockSamples samples; slot registers are decoded once, at the start, as no
 // register byte of a slot changes during the block.
-void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
+__attribute__((target_clones("avx2", "default"))) void
+render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n) {
     uint8_t* regs = model.regs;
     const uint32_t counter0 = model.sample_counter;
 
@@ -730,6 +846,7 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         hist[s][0] = model.history[counter0 & 1][s];
         hist[s][1] = model.history[(counter0 + 1) & 1][s];
+        std::fill_n(hist[s] + n + 2, kGroupSpare, int16_t{0}); // read only by unused lanes
     }
 
     // Slots that read no other slot go first, each through the whole block (their sums
@@ -765,48 +882,55 @@ void render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint3
 
     const bool mixing = model.dsp_enabled != 0;
     const int64_t volume = kMasterVolumes[regs[kAudxMasterVolume + 1] & 15];
-    // Nothing reads the CD-DA input and effect output registers during a block (the effect
-    // takes the CD-DA pair as an argument), so they are stored for its last sample only.
-    // Whether an effect runs stays the same through a block: a changed program is
-    // recognised in its first sample.
-    int32_t fx[16] = {};
-    bool effect_ran = false;
-    int16_t cdda_left = 0, cdda_right = 0;
-    for (uint32_t t = 0; t < n; ++t) {
-        cdda_left = cdda ? cdda[t].left : int16_t{0};
-        cdda_right = cdda ? cdda[t].right : int16_t{0};
-        int32_t acc_l = sums.left[t], acc_r = sums.right[t];
-        int32_t mix[16];
-        for (uint32_t k = 0; k < 16; ++k) mix[k] = sums.mix[k][t];
-        pan_mix(acc_l, acc_r, cdda_left, model.decoded[16].return_pan);
-        pan_mix(acc_l, acc_r, cdda_right, model.decoded[17].return_pan);
-
-        if (model.program_changed) {
-            model.program_changed = 0;
-            audx_recognise_program(model);
-        }
-        if (mixing && model.effect.kind != AudxDspEffect::None) {
-            for (uint32_t k = 0; k < 16; ++k) mix[k] = std::clamp(mix[k], -0x800000, 0x7FFFFF);
-            const int32_t x[2] = {cdda_left * 256, cdda_right * 256};
-            audx_dsp_effect(model.effect, regs, mix, fx, x);
-            effect_ran = true;
-            // Most effects leave some outputs at 0, which add nothing.
-            for (uint32_t k = 0; k < 16; ++k)
-                if (fx[k] != 0) pan_mix(acc_l, acc_r, fx[k], model.decoded[k].return_pan);
-        }
-
-        out[t].left = static_cast<int16_t>(
-            std::clamp<int64_t>((int64_t{acc_l} * volume) >> 8, -32768, 32767));
-        out[t].right = static_cast<int16_t>(
-            std::clamp<int64_t>((int64_t{acc_r} * volume) >> 8, -32768, 32767));
+    // A changed program is recognised in the block's first sample; no register byte
+    // changes during a block, so the effect runs through it with the registers as they
+    // stand. Nothing reads the CD-DA input and effect output registers during a block (the
+    // effect takes the CD-DA pair as an argument), so they are stored for its last sample.
+    if (model.program_changed) {
+        model.program_changed = 0;
+        audx_recognise_program(model);
     }
+    for (uint32_t t = 0; t < n; ++t) {
+        pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].left : 0, model.decoded[16].return_pan);
+        pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].right : 0,
+                model.decoded[17].return_pan);
+    }
+    int32_t fx_last[16] = {};
+    const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
+    if (effect_ran) {
+        for (uint32_t k = 0; k < 16; ++k)
+            for (uint32_t t = 0; t < n; ++t)
+                sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
+        int32_t cd[2 * kAudxBlockSamples];
+        for (uint32_t t = 0; t < n; ++t) {
+            cd[2 * t] = cdda ? cdda[t].left * 256 : 0;
+            cd[2 * t + 1] = cdda ? cdda[t].right * 256 : 0;
+        }
+        int32_t fx[16][kAudxBlockSamples];
+        const uint32_t produced = audx_dsp_effect_block(model.effect, regs, &sums.mix[0][0],
+                                                        kAudxBlockSamples, cd, &fx[0][0], n);
+        // The outputs the effect leaves at 0 add nothing.
+        for (uint32_t m = produced; m != 0; m &= m - 1) {
+            const auto k = static_cast<uint32_t>(__builtin_ctz(m));
+            add_pan_row(fx[k], n, model.decoded[k].return_pan, sums.left, sums.right);
+            fx_last[k] = fx[k][n - 1];
+        }
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        out[t].left = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{sums.left[t]} * volume) >> 8, -32768, 32767));
+        out[t].right = static_cast<int16_t>(
+            std::clamp<int64_t>((int64_t{sums.right[t]} * volume) >> 8, -32768, 32767));
+    }
+    const int16_t cdda_left = cdda ? cdda[n - 1].left : int16_t{0};
+    const int16_t cdda_right = cdda ? cdda[n - 1].right : int16_t{0};
     regs[kAudxExternalInput] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_left) >> 8);
     regs[kAudxExternalInput + 1] = static_cast<uint8_t>(cdda_left);
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
     if (effect_ran) {
         for (uint32_t k = 0; k < 16; ++k) {
-            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx[k]));
+            const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx_last[k]));
             std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
         }
     }

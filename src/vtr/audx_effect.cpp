@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kel::vtr {
 
@@ -29,16 +30,54 @@ struct Pair {
     int64_t second;
 };
 
-// One effect step's view of the decoded registers and the ring.
+// The filter states of the effects.
+struct Filters {
+    int32_t echo_b;
+    int32_t echo_a;
+    AudxFilterState lowpass;
+    AudxTwoPoleState two_pole[6];
+    AudxFilterState biquad[4];
+    int32_t line1;
+    int32_t line2;
+};
+
+// Effect steps' view of the decoded registers, the filter states and the ring. The
+// registers and states are copied in (and the states back by store), so that stores to
+// the ring need not reload them.
 struct Fx {
-    AudxEffectState& st;
+    Fx(AudxEffectState& s, int32_t* ring_entries, uint32_t ring_mask, uint32_t position)
+        : state(s), ring(ring_entries), mask(ring_mask), pos(position) {
+        std::memcpy(coefficient, s.coefficient, sizeof coefficient);
+        std::memcpy(address, s.address, sizeof address);
+        st.echo_b = s.echo_b;
+        st.echo_a = s.echo_a;
+        st.lowpass = s.lowpass;
+        std::copy(std::begin(s.two_pole), std::end(s.two_pole), st.two_pole);
+        std::copy(std::begin(s.biquad), std::end(s.biquad), st.biquad);
+        st.line1 = s.line1;
+        st.line2 = s.line2;
+    }
+    void store() const {
+        state.echo_b = st.echo_b;
+        state.echo_a = st.echo_a;
+        state.lowpass = st.lowpass;
+        std::copy(std::begin(st.two_pole), std::end(st.two_pole), state.two_pole);
+        std::copy(std::begin(st.biquad), std::end(st.biquad), state.biquad);
+        state.line1 = st.line1;
+        state.line2 = st.line2;
+    }
+
+    AudxEffectState& state;
+    Filters st;
     int32_t* ring;
     uint32_t mask;
     uint32_t pos;
+    int32_t coefficient[64];
+    uint32_t address[32];
 
-    uint32_t a(int k) const { return st.address[k]; }
+    uint32_t a(int k) const { return address[k]; }
     // C[k]·v
-    int64_t m(int k, int64_t v) const { return (int64_t{st.coefficient[k]} * v) >> 12; }
+    int64_t m(int k, int64_t v) const { return (int64_t{coefficient[k]} * v) >> 12; }
     int32_t& r(uint32_t addr) { return ring[(addr + pos) & mask]; }
     // Output on the 16-bit scale: clip(C[k]·v) >> 8.
     int32_t out(int k, int64_t v) const { return static_cast<int32_t>(audx_clip24(m(k, v)) >> 8); }
@@ -66,12 +105,13 @@ int32_t clip32(int64_t v) {
     return static_cast<int32_t>(audx_clip24(v));
 }
 
-Pair audx_echo_block(Fx& f, int64_t x, int fb, int fp1, int fp2, int gain, int in, int tap, int dry,
-                     int w, int t1, int t2) {
+[[gnu::always_inline]] inline Pair audx_echo_block(Fx& f, int64_t x, int fb, int fp1, int fp2,
+                                                   int gain, int in, int tap, int dry, int w,
+                                                   int t1, int t2) {
     uint32_t ta = f.a(t2);
     uint32_t tb = f.a(t1);
     int64_t a0 = f.r(ta), a1 = f.r(ta + 1), b0 = f.r(tb), b1 = f.r(tb + 1);
-    AudxEffectState& st = f.st;
+    Filters& st = f.st;
     st.echo_b = clip32(f.m(fp1, b0) + f.m(fp2, b1) + f.m(fb, st.echo_b));
     st.echo_a = clip32(f.m(fp1, a0) + f.m(fp2, a1) + f.m(fb, st.echo_a));
     f.r(f.a(w)) = clip32(f.m(in, x) + f.m(gain, st.echo_a) + f.m(gain, st.echo_b));
@@ -82,8 +122,9 @@ struct ReverbTaps {
     int i, u, l1, q1, l2, q2, o1, o2, o3, o4;
 };
 
-Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j, int k, int g, int d) {
-    AudxEffectState& st = f.st;
+[[gnu::always_inline]] inline Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j,
+                                                     int k, int g, int d) {
+    Filters& st = f.st;
     f.r(f.a(t.i)) = clip32(f.m(0, x));
     int64_t u = f.r(f.a(t.u));
     uint32_t q1 = f.a(t.q1);
@@ -99,7 +140,7 @@ Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j, int k, int 
     return {audx_clip24(f.m(g, l) + f.m(d, x)), audx_clip24(f.m(g, r) + f.m(d, x))};
 }
 
-int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
+[[gnu::always_inline]] inline int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
     int64_t xs = audx_clip24(f.m(0, x));
     int64_t y =
         f.m(j, xs) + f.m(j + 1, s.x1) + f.m(j + 2, s.x2) + f.m(j + 3, s.y1) + f.m(j + 4, s.y2);
@@ -110,12 +151,12 @@ int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
     return audx_clip24(2 * (f.m(2, xs) + y));
 }
 
-int64_t audx_overdrive(Fx& f, int64_t x, int a, int b) {
+[[gnu::always_inline]] inline int64_t audx_overdrive(Fx& f, int64_t x, int a, int b) {
     for (int i = 0; i < 11; ++i) x = audx_clip24(2 * f.m(a, x));
     return audx_clip24(f.m(b, x));
 }
 
-int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
+[[gnu::always_inline]] inline int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
     int64_t y = audx_clip24(2 * (f.m(j, x) + f.m(j + 1, s.y1) + f.m(j + 2, s.y2)));
     s.y2 = s.y1;
     s.y1 = static_cast<int32_t>(y);
@@ -124,14 +165,14 @@ int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
 
 constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
 
-void effect_echo_lowpass(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_echo_lowpass(Fx& f, const int32_t* in, int32_t* out) {
     Pair e = audx_echo_block(f, audx_clip24(f.m(5, in[0])), 8, 6, 7, 9, 0, 10, 11, 0, 1, 2);
     out[0] = f.out(12, e.first);
     out[1] = f.out(13, e.second);
     out[2] = f.out(20, audx_biquad(f, f.st.lowpass, audx_clip24(f.m(14, in[1])), 15));
 }
 
-void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t h = audx_clip24(f.m(10, in[5]));
@@ -157,7 +198,7 @@ void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
     out[4] = f.out(57, o);
 }
 
-void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t h = audx_clip24(f.m(10, in[5]));
@@ -171,14 +212,15 @@ void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
     out[4] = f.out(27, o);
 }
 
-void effect_echo_overdrive(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const int32_t* in, int32_t* out) {
     Pair e = audx_echo_block(f, audx_clip24(f.m(6, in[0])), 9, 7, 8, 10, 0, 11, 12, 0, 1, 2);
     out[0] = f.out(13, e.first);
     out[1] = f.out(14, e.second);
     out[4] = f.out(17, audx_overdrive(f, audx_clip24(f.m(5, in[5])), 15, 16));
 }
 
-void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x,
+                                                       int32_t* out) {
     int64_t g[4];
     for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(11, g[0]) + f.m(12, g[1])), 17);
@@ -200,7 +242,8 @@ void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x, int32_t* ou
     out[3] = f.out(61, e.second);
 }
 
-void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x,
+                                                         int32_t* out) {
     int64_t f0 = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 11);
     int64_t f1 = audx_biquad(f, f.st.biquad[1], audx_clip24(f.m(6, in[2])), 16);
     int64_t f2 = audx_biquad(f, f.st.biquad[2], audx_clip24(f.m(7, in[3])), 21);
@@ -216,7 +259,8 @@ void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x, int32_t* 
     out[3] = f.out(59, e.second);
 }
 
-void effect_belvane_name_entry(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_name_entry(Fx& f, const int32_t* in,
+                                                             const int64_t* x, int32_t* out) {
     int64_t g[4];
     for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
     int64_t x0 = audx_clip24(f.m(9, x[0]));
@@ -239,7 +283,8 @@ void effect_belvane_name_entry(Fx& f, const int32_t* in, const int64_t* x, int32
     out[15] = f.out(61, x1);
 }
 
-void effect_belvane_music(Fx& f, const int32_t* in, const int64_t* x, int32_t* out) {
+[[gnu::always_inline]] inline void effect_belvane_music(Fx& f, const int32_t* in, const int64_t* x,
+                                                        int32_t* out) {
     int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 6);
     Pair rv = audx_reverb_block(f, fl, kReverbA, 15, 11, 23, 24);
     out[0] = f.out(25, rv.first);
@@ -312,29 +357,85 @@ AudxDspEffect audx_effect_for_program(const uint8_t* program) {
     return audx_effect_for_hash(audx_fnv1a64(program, kAudxProgramBytes));
 }
 
+namespace {
+
+// n effect steps of one kind: the outputs in Mask, row k at outputs + k * stride.
+template <uint32_t Mask, typename Step>
+void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
+               int32_t* outputs, uint32_t n, Step step) {
+    Fx f(state, state.ring.data(), state.mask, state.position);
+    for (uint32_t t = 0; t < n; ++t) {
+        int32_t in[16];
+        for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
+        const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
+        int32_t out[16];
+        f.pos = state.position;
+        step(f, in, x, out);
+        state.position -= 1;
+        for (uint32_t k = 0; k < 16; ++k)
+            if (Mask >> k & 1) outputs[k * stride + t] = out[k];
+    }
+    f.store();
+}
+
+} // namespace
+
+uint32_t audx_dsp_effect_block(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
+                               size_t stride, const int32_t* cdda, int32_t* outputs, uint32_t n) {
+    if (state.kind == AudxDspEffect::None || state.kind >= AudxDspEffect::Unknown) return 0;
+    if (state.ring.size() != kAudxRingEntries) return 0; // a moved-from state has no ring
+    const uint32_t len =
+        (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
+    state.mask = (0x2000u << len) - 1;
+    refresh_params(state, regs);
+    using In = const int32_t*;
+    using X = const int64_t*;
+    constexpr uint32_t kStraight = 0xC000; // outputs 14 and 15: the CD-DA pair
+    switch (state.kind) {
+    case AudxDspEffect::EchoLowpass:
+        run_steps<0x07>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_echo_lowpass(f, in, out); });
+        return 0x07;
+    case AudxDspEffect::RaceMatrix:
+        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_race_matrix(f, in, out); });
+        return 0x1F;
+    case AudxDspEffect::RaceMix:
+        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_race_mix(f, in, out); });
+        return 0x1F;
+    case AudxDspEffect::EchoOverdrive:
+        run_steps<0x13>(state, inputs, stride, cdda, outputs, n,
+                        [](Fx& f, In in, X, int32_t* out) { effect_echo_overdrive(f, in, out); });
+        return 0x13;
+    case AudxDspEffect::BelvaneRace:
+        run_steps<kStraight | 0xFF>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_race(f, in, x, out); });
+        return kStraight | 0xFF;
+    case AudxDspEffect::BelvaneSelect:
+        run_steps<kStraight | 0x0F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_select(f, in, x, out); });
+        return kStraight | 0x0F;
+    case AudxDspEffect::BelvaneNameEntry:
+        run_steps<kStraight | 0x3F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_name_entry(f, in, x, out); });
+        return kStraight | 0x3F;
+    case AudxDspEffect::BelvaneMusic:
+        run_steps<kStraight | 0x3F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_music(f, in, x, out); });
+        return kStraight | 0x3F;
+    default: return 0;
+    }
+}
+
 void audx_dsp_effect(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
                      int32_t* outputs, const int32_t* cdda) {
     std::fill(outputs, outputs + 16, 0);
-    if (state.kind == AudxDspEffect::None || state.kind >= AudxDspEffect::Unknown) return;
-    if (state.ring.size() != kAudxRingEntries) return; // a moved-from state has no ring
-    uint32_t n =
-        (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
-    state.mask = (0x2000u << n) - 1;
-    refresh_params(state, regs);
-    Fx f{state, state.ring.data(), state.mask, state.position};
-    int64_t x[2] = {cdda ? cdda[0] : 0, cdda ? cdda[1] : 0};
-    switch (state.kind) {
-    case AudxDspEffect::EchoLowpass: effect_echo_lowpass(f, inputs, outputs); break;
-    case AudxDspEffect::RaceMatrix: effect_race_matrix(f, inputs, outputs); break;
-    case AudxDspEffect::RaceMix: effect_race_mix(f, inputs, outputs); break;
-    case AudxDspEffect::EchoOverdrive: effect_echo_overdrive(f, inputs, outputs); break;
-    case AudxDspEffect::BelvaneRace: effect_belvane_race(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneSelect: effect_belvane_select(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneNameEntry: effect_belvane_name_entry(f, inputs, x, outputs); break;
-    case AudxDspEffect::BelvaneMusic: effect_belvane_music(f, inputs, x, outputs); break;
-    default: break;
-    }
-    state.position -= 1;
+    audx_dsp_effect_block(state, regs, inputs, 1, cdda, outputs, 1);
 }
 
 } // namespace kel::vtr

@@ -110,4 +110,12 @@ inline int64_t audx_clip24(int64_t v) {
 void audx_dsp_effect(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
                      int32_t* outputs, const int32_t* cdda);
 
+// n effect steps with the registers as they stand: input k of step t at
+// inputs[k * stride + t], output k at outputs[k * stride + t], the CD-DA pair of step t
+// (scaled by 256) at cdda[2 * t] and cdda[2 * t + 1] (null: none). Writes only the
+// outputs the kind produces and returns their mask (bit k: output k); the others are 0.
+// Kinds None and Unknown produce none and leave the ring position.
+uint32_t audx_dsp_effect_block(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,
+                               size_t stride, const int32_t* cdda, int32_t* outputs, uint32_t n);
+
 } // namespace kel::vtr

@@ -245,3 +245,19 @@ TEST(AudxRender, SyntheticScenesRenderUnchanged) {
 }
 
 } // namespace
+
+// A block whose read pairs run across the end of the sound RAM: the pair at the last
+// word takes its second sample from address 0.
+TEST(AudxRender, BlockReadsWrapAtTheEndOfSoundRam) {
+    Rig rig;
+    for (uint32_t i = 0; i < 24; ++i) rig.put16((0x7FFF0 + 2 * i) & kSoundRamMask, 100 * i);
+    rig.word(0, 0x02, 0xFFF0); // start 0x7FFF0
+    rig.word(0, 0x06, 63);
+    rig.word(0, 0x0C, kDirect);
+    rig.word(0, 0x10, octave_bits(-1)); // half a sample a step
+    rig.word(0, 0x16, kCentre);
+    rig.word(0, 0x00, 0x20 | 0x07 | kKeyOnExecute);
+    StereoOut out[40];
+    audx_render(rig.m, nullptr, out, 40);
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(out[k].left, 50 * k) << k;
+}
