@@ -104,6 +104,10 @@ constexpr uint32_t kOtherBodies[] = {
 // which this image does not hold, and run for real in the race tests.
 constexpr uint32_t kCourseDrawing[] = {0x0600BFFC, 0x0600C218};
 
+// Built bodies that load the course's files and run its loaders, which this disc and image
+// do not hold; they run for real in their own tests.
+constexpr uint32_t kCourseLoads[] = {0x06018A3C};
+
 uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
     logging_stand_in(0, 0, 0, 0);
     return 1;
@@ -136,6 +140,10 @@ class GameStateTest : public ModesTest {
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
         for (uint32_t a : kCourseDrawing) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        for (uint32_t a : kCourseLoads) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        // The pit stop's state handlers of the game's data.
+        const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
+        for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
@@ -467,6 +475,7 @@ TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
 
 TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
     m.write32(CourseNumber, 2);
+    m.write32(ModeCountdown, 90); // the start board's last step
     run(16);
     EXPECT_TRUE(was_called(0x060121A8));
     EXPECT_FALSE(was_called(0x060127E0));
