@@ -2,6 +2,7 @@
 // routines of other modules still to be carried over are logging stand-ins, the sound side
 // runs the synthetic Brume driver, pads are scripted.
 #include "attached_disc.h"
+#include "figure_rig.h"
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
@@ -144,6 +145,13 @@ class GameStateTest : public ModesTest {
         // The pit stop's state handlers of the game's data.
         const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
         for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
+        // The holder words of the two speed animations, as the game's data points to them.
+        m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
+        m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
+        // The pit crew's figures, with the same start poses on every course.
+        FigureRig{}.write();
+        for (uint32_t c = 1; c < 3; ++c)
+            m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
