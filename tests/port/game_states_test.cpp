@@ -99,6 +99,7 @@ constexpr uint32_t kOtherBodies[] = {
     0x06030A06,
     0x060085B8,
     0x060081F4,
+    0x060173AC,
 };
 
 // Built bodies that draw the course and its cars: they need the course's drawing tables,
@@ -242,7 +243,7 @@ TEST_F(GameStateTest, Transitions) {
         {"race set-up", 14, nothing, 15},
         {"intro, course 0 before the line", 15, word(RollingStart, 1), 15},
         {"intro, course 0 over the line", 15, word(RollingStart, 0), 16},
-        {"intro, course 1 counting", 15, both(word(CourseNumber, 1), word(ModeCountdown, 5)), 15},
+        {"intro, course 1 counting", 15, both(word(CourseNumber, 1), word(ModeCountdown, 50)), 15},
         {"intro, course 1 at 0", 15, both(word(CourseNumber, 1), word(ModeCountdown, 1)), 16},
         {"intro start", 15, both(word(RollingStart, 1), pads({0, kStart, 0})), 18},
         {"start", 16, nothing, 17},
