@@ -102,9 +102,8 @@ constexpr uint32_t kOtherBodies[] = {
     0x060173AC,
 };
 
-// Built bodies that draw the course and its cars: they need the course's drawing tables,
-// which this image does not hold, and run for real in the race tests.
-constexpr uint32_t kCourseDrawing[] = {0x0600BFFC, 0x0600C218};
+// Zeroed work RAM standing for the course's cell counts and list pointers (4096 cells).
+constexpr uint32_t kEmptyCells = 0x060F0000;
 
 // Built bodies that load the course's files and run its loaders, which this disc and image
 // do not hold; they run for real in their own tests.
@@ -141,7 +140,10 @@ class GameStateTest : public ModesTest {
         write_car_scripts(m);
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
-        for (uint32_t a : kCourseDrawing) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        // Every course's cells empty: both polygon lists of each cell count zero.
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t k = 0; k < 4; ++k)
+                m.write32(race::CourseCellHeaders + 16 * c + 4 * k, kEmptyCells);
         for (uint32_t a : kCourseLoads) m.registerRoutine(a, &logging_stand_in, "stand-in");
         // The pit stop's state handlers of the game's data.
         const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
