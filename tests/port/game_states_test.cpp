@@ -32,7 +32,7 @@ constexpr uint32_t kHandlers[32] = {
     0x06009CFC, 0x06009D4E, 0x06009DD0, 0x06009E02, 0x06009508, 0x0600955E, 0x06008C14, 0x06008C76,
 };
 
-// Bodies of other modules the handlers reach, all still to be carried over.
+// Bodies of other modules the handlers reach: logged, and run for real where built.
 constexpr uint32_t kOtherBodies[] = {
     0x060210F6,
     0x06018A3C,
