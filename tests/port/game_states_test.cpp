@@ -2,6 +2,7 @@
 // routines of other modules still to be carried over are logging stand-ins, the sound side
 // runs the synthetic Brume driver, pads are scripted.
 #include "attached_disc.h"
+#include "figure_rig.h"
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kHandlers[32] = {
     0x06009CFC, 0x06009D4E, 0x06009DD0, 0x06009E02, 0x06009508, 0x0600955E, 0x06008C14, 0x06008C76,
 };
 
-// Bodies of other modules the handlers reach, all still to be carried over.
+// Bodies of other modules the handlers reach: logged, and run for real where built.
 constexpr uint32_t kOtherBodies[] = {
     0x060210F6,
     0x06018A3C,
@@ -98,11 +99,15 @@ constexpr uint32_t kOtherBodies[] = {
     0x06030A06,
     0x060085B8,
     0x060081F4,
+    0x060173AC,
 };
 
-// Built bodies that draw the course and its cars: they need the course's drawing tables,
-// which this image does not hold, and run for real in the race tests.
-constexpr uint32_t kCourseDrawing[] = {0x0600BFFC, 0x0600C218};
+// Zeroed work RAM standing for the course's cell counts and list pointers (4096 cells).
+constexpr uint32_t kEmptyCells = 0x060F0000;
+
+// Built bodies that load the course's files and run its loaders, which this disc and image
+// do not hold; they run for real in their own tests.
+constexpr uint32_t kCourseLoads[] = {0x06018A3C};
 
 uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
     logging_stand_in(0, 0, 0, 0);
@@ -135,7 +140,21 @@ class GameStateTest : public ModesTest {
         write_car_scripts(m);
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
         for (uint32_t a : kOtherBodies) stand_in({a});
-        for (uint32_t a : kCourseDrawing) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        // Every course's cells empty: both polygon lists of each cell count zero.
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t k = 0; k < 4; ++k)
+                m.write32(race::CourseCellHeaders + 16 * c + 4 * k, kEmptyCells);
+        for (uint32_t a : kCourseLoads) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        // The pit stop's state handlers of the game's data.
+        const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
+        for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
+        // The holder words of the two speed animations, as the game's data points to them.
+        m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
+        m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
+        // The pit crew's figures, with the same start poses on every course.
+        FigureRig{}.write();
+        for (uint32_t c = 1; c < 3; ++c)
+            m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
         // The title's sub-state table of the game's data.
         const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
@@ -226,7 +245,7 @@ TEST_F(GameStateTest, Transitions) {
         {"race set-up", 14, nothing, 15},
         {"intro, course 0 before the line", 15, word(RollingStart, 1), 15},
         {"intro, course 0 over the line", 15, word(RollingStart, 0), 16},
-        {"intro, course 1 counting", 15, both(word(CourseNumber, 1), word(ModeCountdown, 5)), 15},
+        {"intro, course 1 counting", 15, both(word(CourseNumber, 1), word(ModeCountdown, 50)), 15},
         {"intro, course 1 at 0", 15, both(word(CourseNumber, 1), word(ModeCountdown, 1)), 16},
         {"intro start", 15, both(word(RollingStart, 1), pads({0, kStart, 0})), 18},
         {"start", 16, nothing, 17},
@@ -467,6 +486,7 @@ TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
 
 TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
     m.write32(CourseNumber, 2);
+    m.write32(ModeCountdown, 90); // the start board's last step
     run(16);
     EXPECT_TRUE(was_called(0x060121A8));
     EXPECT_FALSE(was_called(0x060127E0));

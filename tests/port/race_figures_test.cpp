@@ -291,6 +291,8 @@ TEST_F(Figures, DrawingByFigureNumber) {
         {2, false, 13 + 1, 2, race::FigurePartMatrices},
         {4, true, 13, 0, FigureRig::figure(4) + F::Matrices},
     };
+    fixtures::spy_on<DrawModel>(); // the model drawing is built: it runs and is recorded
+    fixtures::spy_on<DrawFirstCarModel>();
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.figure);

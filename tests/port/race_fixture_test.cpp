@@ -45,16 +45,26 @@ TEST_F(RaceRig, SubframeRunnerStepsThreeSubframesOfATick) {
 }
 
 TEST_F(RaceRig, StandInsOnlyWherePending) {
+    for (const RoutineInfo& r : routine_table()) {
+        for (u32 a : fixtures::RaceCallees) {
+            if (r.address != a) continue;
+            if (r.pending)
+                EXPECT_STREQ(m.ports[a].name.c_str(), "stand-in") << std::hex << a;
+            else
+                EXPECT_EQ(m.ports[a].name, r.name) << "a built body stays in place";
+        }
+    }
+    // A spy records the call of a built routine and lets its body run.
+    set(C::WobbleTimer, 2);
+    const s32 speed = car(C::Speed);
+    const std::string name = m.ports[0x060081F4].name;
+    fixtures::spy_on<0x060081F4>();
     EXPECT_NO_FATAL_FAILURE(m.call(0x060081F4, 9, 0, 0));
     ASSERT_EQ(fixtures::stand_in_calls().size(), 1u);
     EXPECT_EQ(fixtures::stand_in_calls()[0], std::make_pair(0x060081F4u, 9u));
-    for (const RoutineInfo& r : routine_table()) {
-        for (u32 a : fixtures::RaceCallees) {
-            if (r.address == a && !r.pending) {
-                EXPECT_EQ(m.ports[a].name, r.name) << "a built body stays in place";
-            }
-        }
-    }
+    EXPECT_EQ(car(C::WobbleTimer), 1) << "the real body ran";
+    EXPECT_LT(car(C::Speed), speed);
+    EXPECT_EQ(m.ports[0x060081F4].name, name) << "the spy keeps the routine's name";
 }
 
 TEST_F(RaceRig, OvalGroundUnderTheCourseLine) {

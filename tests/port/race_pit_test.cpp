@@ -3,6 +3,7 @@
 // repair, the brake dip, the engine note, the exit past the last target, the pit-stop
 // all-cars updates and a whole stop at both logic rates.
 #include "figure_rig.h"
+#include "fixtures/screen_memory.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_0602d08a.h"
 #include "race_rig_test.h"
@@ -31,6 +32,7 @@ class Pit : public RaceTest {
         RaceTest::SetUp();
         m.write32(SoundOffFlag, 1);
         figures.write();
+        fixtures::write_screen_data(); // the blinking pit message writes its cells
         for (u32 s = 0; s < 5; ++s) m.write32(race::PitHandlerTable + 4 * s, Handlers[s]);
         m.write32(race::PitYaws, static_cast<u32>(PitYaw));
         m.write32(race::PitCameraSteps, Steps);
@@ -178,6 +180,7 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     m.write32(Steps + 32 + race::PitCameraStep::EyeZ, static_cast<u32>(-0x20000));
     m.write32(race::CameraPitch, 0x10000800); // reduced to its low 16 bits first
     m.write32(race::PitState, 1);
+    fixtures::spy_on<0x06012AC4>(); // the message clear is built: it runs and is recorded
     // Distance 0x58000 -> 0x68000 and pitch 0x800 -> 0x1800 over four ticks.
     for (s32 t = 1; t <= 4; ++t) {
         SCOPED_TRACE(t);

@@ -40,6 +40,9 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     m.write32(race::PitStepIndex + 4, 0x44);
     m.write8(race::CarSoundState + 10, 0x55);
 
+    // The scenery tables and the course gadgets are built: they run and are recorded.
+    fixtures::spy_on<0x06021450>();
+    fixtures::spy_on<0x06018634>();
     f_0600eb14();
 
     // The start grid placed car 0 of the one-car race; every other car stays cleared.

@@ -36,37 +36,26 @@ constexpr uint32_t kTable = 0x060E3100;
 constexpr uint32_t kChoicePalettes = 0x25F00460;
 constexpr uint32_t kCommands = 0x060E4000;
 
-// The course scene load of GameState 12, as far as the select screens rely on it.
-uint32_t scene_load_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    logging_stand_in(r4, r5, r6, r7);
-    select_scene_loaded(*machine());
-    return 0;
-}
-
 class SelectTest : public ModesTest {
   protected:
     void SetUp() override {
         ModesTest::SetUp();
         const std::vector<uint8_t> b = fixtures::brume_bank();
         const std::string bank(b.begin(), b.end());
-        disc.attach(m, {{"SELECT.BNK", bank}});
+        disc.attach(m, {{"SELECT.BNK", bank}, {"COMMON.BIN", std::string(16, '\0')}});
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
+        fixtures::write_screen_text(NameEntryFileName, "COMMON.BIN");
         enableVblanks();
         start_sound_side(m);
         fixtures::write_screen_data();
         fixtures::write_sine_table();
         write_select_data(m);
-        // Stand-ins for the two routines of other modules the select set-up reaches.
-        for (const RoutineInfo& r : routine_table())
-            if ((r.address == kSceneLoad || r.address == kLineScrollPlain) && !r.pending)
-                ADD_FAILURE() << std::hex << r.address << " has its body now";
-        m.registerRoutine(kSceneLoad, &scene_load_stand_in, "stand-in");
-        stand_in({kLineScrollPlain});
+        stand_in({kSceneLoad, kLineScrollPlain});
         f_06026e02();
         m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
-        scene_load_stand_in(0, 0, 0, 0);
+        select_scene_loaded(m);
         call_log().clear();
         for (uint32_t n = 0; n < 14; ++n) {
             m.write32(CarColourEntries + 4 * n, kCarEntries + 192 * n);
