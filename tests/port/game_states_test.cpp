@@ -1,6 +1,7 @@
 // The 32 game-state handlers and the common per-frame step on a synthetic memory image:
-// routines of other modules still to be carried over are logging stand-ins, the sound side
-// runs the synthetic Brume driver, pads are scripted.
+// routines of other modules run for real with their calls logged (a stand-in only where the
+// image cannot hold what one needs), the sound side runs the synthetic Brume driver, pads
+// are scripted.
 #include "attached_disc.h"
 #include "figure_rig.h"
 #include "fixtures/race_course.h"
