@@ -131,6 +131,9 @@ TEST_F(WholeRace, ThreeThousandTicksAtBothRates) {
         const FullRun a = run(sub);
         EXPECT_EQ(a.states, (std::vector<u32>{fixtures::RaceFrameState}));
         EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "no stand-in reached";
+        for (const RoutineInfo& info : routine_table())
+            for (u32 callee : fixtures::RaceCallees)
+                EXPECT_FALSE(info.address == callee && info.pending) << std::hex << callee;
         EXPECT_TRUE(a.placesPermutation) << "places 0..7, each once";
         EXPECT_TRUE(a.lapsAtTheLine) << "a computer car's lap counts when it crosses the line";
         for (u32 i = 0; i < Cars; ++i) EXPECT_GE(a.laps[i], 1u) << "car " << i;
