@@ -6,13 +6,17 @@
 // three sub-frames. The counters give the share of ticks with a wall response of the
 // player's car, a contact of the player's car with another, and a computer car crashing.
 //
-// One full race frame: the all-cars update, the camera and view matrix, the world step
-// with the course and car drawing, and the frame end's sort and command emission.
+// One full race frame: the race frame's own handler with the all-cars update, the
+// collisions, the camera and view matrix, the world step with the race order, the course
+// and car drawing, the HUD fields, the car sounds and cues, and the frame end's sort and
+// command emission: microseconds per tick, per drawing frame and its share of a field.
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
+#include "fixtures/screen_memory.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
+#include "port/mod_060088cc.h"
 #include "port/mod_0600a474.h"
 #include "port/mod_0600d266.h"
 #include "port/mod_06026ce0.h"
@@ -22,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace kel::vtr {
@@ -120,105 +125,79 @@ BENCHMARK(BM_AllCarsTick)->Args({8, 0})->Args({8, 1})->Args({40, 0})->Args({40, 
 
 // ---- One full race frame ----
 
-// Routines of the frame still waiting for their bodies: they do nothing here.
-constexpr u32 FrameCallees[] = {0x06017814, 0x06017CEC, 0x06018166, 0x06022140, 0x06011DC0,
-                                0x0602E610, 0x0601BDEC, 0x06005C98, 0x06005A22, 0x06005928,
-                                0x06005AE8, 0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x06020E74,
-                                0x060333D8, 0x06034708};
-uint32_t nothing(uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-
-// The course drawing's cells: every cell holds one square in each list, and every
-// direction's window is the 11 x 11 round the focus cell.
-void write_course_cells() {
-    using namespace race;
+// The frame end's wait: a V-blank-OUT handler that ends the frame at once.
+constexpr u32 FieldEndHandler = 0x060FFF00;
+uint32_t end_of_field(uint32_t, uint32_t, uint32_t, uint32_t) {
     Machine& m = *machine();
-    constexpr u32 Counts1 = 0x00250000, Counts2 = 0x00252000, Pointers1 = 0x00254000,
-                  Pointers2 = 0x00258000, Polys = 0x0025C000, Verts = 0x0025E000;
-    constexpr u32 WindowOffset = 0x1000;
-    for (u32 c = 0; c < 3; ++c) {
-        m.write32(CourseListBase1 + 8 * c, Polys);
-        m.write32(CourseListBase2 + 8 * c, Polys);
-        m.write32(CourseVertices1 + 8 * c, Verts);
-        m.write32(CourseVertices2 + 8 * c, Verts);
-        m.write32(CourseCellHeaders + 16 * c + 0, Counts1);
-        m.write32(CourseCellHeaders + 16 * c + 4, Pointers1);
-        m.write32(CourseCellHeaders + 16 * c + 8, Counts2);
-        m.write32(CourseCellHeaders + 16 * c + 12, Pointers2);
-    }
-    m.write16(CourseWindowOffset, WindowOffset);
-    for (u32 n = 0; n < 4096; ++n) {
-        m.write16(Counts1 + 2 * n, 1);
-        m.write16(Counts2 + 2 * n, 1);
-        m.write32(Pointers1 + 4 * n, 0);
-        m.write32(Pointers2 + 4 * n, 0);
-    }
-    const s32 v[4][3] = {{0, 0, 0}, {0x10000, 0, 0}, {0x10000, 0, 0x10000}, {0, 0, 0x10000}};
-    for (u32 i = 0; i < 4; ++i)
-        for (u32 k = 0; k < 3; ++k) m.write32(Verts + 12 * i + 4 * k, static_cast<u32>(v[i][k]));
-    for (u32 k = 0; k < 12; k += 4) m.write32(Polys + k, 0);
-    m.write16(Polys + 12, 8);
-    m.write16(Polys + 14, 12);
-    for (u32 i = 0; i < 4; ++i) m.write16(Polys + 16 + 2 * i, static_cast<u16>(i));
-    for (u32 d = 0; d < 16; ++d)
-        for (int i = 0; i < 11; ++i)
-            for (int j = 0; j < 11; ++j)
-                m.write16(CourseWindows + WindowOffset + CourseWindowSize * d +
-                              2 * static_cast<u32>(11 * i + j),
-                          static_cast<u16>((i - 5) * 64 + (j - 5)));
+    m.write32(frame::VblanksThisFrame, m.read32(frame::VblanksThisFrame) + 1);
+    m.write32(frame::FrameReady, 0);
+    return 0;
 }
 
 void set_up_frame(u32 cars, bool subframes) {
     set_up_race(cars, subframes);
     Machine& m = *machine();
     m.mapDevices(); // the second processor's start and end registers, the on-chip timer
-    for (u32 a : FrameCallees)
-        for (const RoutineInfo& r : routine_table())
-            if (r.address == a && r.pending) m.registerRoutine(a, &nothing, "stand-in");
-    write_course_cells();
+    fixtures::write_course_cells();
     fixtures::write_car_models();
+    fixtures::write_screen_data(); // the map planes and graphic blocks of the HUD
     m.write8(modes::CameraControl, 1);
     const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
     for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
     f_060270c6();
-}
-
-void full_frame() {
-    Machine& m = *machine();
-    f_0600de70();
-    f_0600a914();
-    f_0600bb94();
-    f_06026e02();
-    f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
+    m.write32(race::TimeLeft, 100000);
+    m.write32(CommandTableBase, 0x25C00000);
     m.write32(MasterSortCount, 0);
     m.write32(SlaveSortCursor, SlaveSortFirst);
-    f_0600bffc();
-    // The frame end's merge of the halves, sort and emission (without its wait).
-    const u32 first = m.read32(MasterSortCount);
-    const u32 second = m.read32(SlaveSortCursor) - SlaveSortFirst;
-    f_06027630(PolygonSortEntries + PolygonSortEntry::Size * first,
-               PolygonSortEntries + PolygonSortEntry::Size * SlaveSortFirst,
-               PolygonSortEntry::Size * second);
-    f_0602761e(PolygonSortKeys + 2 * first, PolygonSortKeys + 2 * SlaveSortFirst, 2 * second);
-    m.write32(MasterSortCount, first + second);
-    m.write32(SlaveSortCursor, SlaveSortFirst);
-    m.call(0x0602C494, first + second, PolygonSortKeys, 0);
-    m.write32(CommandWritePointer, CommandStagingBuffer);
-    m.write32(CommandCountWord, 1);
-    f_06007bcc();
-    f_06026df8();
+    m.registerRoutine(FieldEndHandler, &end_of_field, "field end");
+    m.vectors[0x41] = FieldEndHandler;
+    m.interruptMask = 0;
+    m.inDisplay = true;
+}
+
+// The race frame's own handler: time and HUD words, the all-cars update, the collisions,
+// the camera and view matrix, the voice cue, the world step (race order, course and car
+// drawing, HUD fields, objects and map) and the frame end's sort and command emission.
+void full_frame() {
+    Machine& m = *machine();
+    const u16 steer = (m.read32(race::RaceTime) & 3) == 0 ? fixtures::PadLeft : 0;
+    m.write16(race::PadHeldWord, static_cast<u16>(fixtures::PadAccelerate | steer));
+    m.write16(race::PadPressedWord, 0);
+    f_060092d0();
 }
 
 void BM_FullRaceFrame(benchmark::State& state) {
     const u32 cars = static_cast<u32>(state.range(0));
     const bool sub = state.range(1) != 0;
     set_up_frame(cars, sub);
-    for (auto _ : state) tick(&full_frame);
+    fixtures::MailboxObserver mailbox;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        tick(&full_frame);
+        mailbox.posted.clear();
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    // Each pass draws a frame: one a tick at the console rate, three in sub-frame mode,
+    // where each has one field (16,683 us) to itself.
+    const double ticks = static_cast<double>(state.iterations());
+    const double frames = ticks * (sub ? 3 : 1);
+    constexpr double FieldUs = 16683.0;
+    state.counters["us_per_tick"] = us / ticks;
+    state.counters["us_per_frame"] = us / frames;
+    state.counters["field_share"] = us / frames / FieldUs;
+    if (machine()->read32(GameState) != fixtures::RaceFrameState)
+        state.SkipWithError("the race left its frame state");
     state.SetLabel(std::to_string(cars) + (sub ? " cars, three sub-frames (three fields)"
                                                : " cars, console rate (one frame)"));
 }
-BENCHMARK(BM_FullRaceFrame)->Args({4, 0})->Args({4, 1})->Args({40, 0})->Args({40, 1});
+BENCHMARK(BM_FullRaceFrame)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({40, 0})
+    ->Args({40, 1});
 
 } // namespace
 } // namespace kel::vtr
