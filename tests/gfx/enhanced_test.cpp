@@ -2,6 +2,7 @@
 // sprites over kept pixels against the upscaled dot-exact picture, the scaled layer's cache by
 // serial and the switches that empty it, the kept-pixel underlay with its side columns, and the
 // rotating background at the pixel's own position.
+#include "support/box_reference.h"
 #include "support/renderer_fixture.h"
 #include "support/zra1_table.h"
 #include "support/zra2_builder.h"
@@ -22,20 +23,6 @@ using Rgb = std::array<uint8_t, 3>;
 Rgb at(const Rgb24Picture& p, int x, int y) {
     const size_t i = (size_t(y) * p.width + x) * 3;
     return {p.pixels[i], p.pixels[i + 1], p.pixels[i + 2]};
-}
-
-// The picture n times as wide and as high, every dot a block of n x n.
-Rgb24Picture upscale(const Rgb24Picture& p, int n) {
-    Rgb24Picture o;
-    o.width = p.width * n;
-    o.height = p.height * n;
-    o.pixels.resize(size_t(o.width) * o.height * 3);
-    for (int y = 0; y < o.height; ++y)
-        for (int x = 0; x < o.width; ++x)
-            for (int k = 0; k < 3; ++k)
-                o.pixels[(size_t(y) * o.width + x) * 3 + k] =
-                    p.pixels[(size_t(y / n) * p.width + x / n) * 3 + k];
-    return o;
 }
 
 // A grey back screen under sprite dots that carry their own colour (top bit set).
@@ -182,7 +169,7 @@ TEST_F(Enhanced, TexturedSpritesOverKeptPixelsUpscaleExactly) {
             ASSERT_TRUE(r->drawEnhanced(s.state(), &f, ++serial, n * dots.width, n * dots.height,
                                         big, error, nullptr))
                 << error;
-            EXPECT_TRUE(big.pixels == upscale(dots, n).pixels);
+            EXPECT_TRUE(big.pixels == gfx_test::upscale(dots, n).pixels);
         }
     }
 }
@@ -348,7 +335,7 @@ TEST_F(Enhanced, RotatingBackgroundAtThePixelsOwnPosition) {
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(checked, p.width * p.height * 9 / 10);
-        EXPECT_FALSE(p.pixels == upscale(native, n).pixels); // finer than the native dots
+        EXPECT_FALSE(p.pixels == gfx_test::upscale(native, n).pixels); // finer than the native dots
     }
 }
 

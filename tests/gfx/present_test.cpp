@@ -73,20 +73,6 @@ Zra1FrameRef frame_of(const gfx_test::Zra1Table& t) {
     return f;
 }
 
-// The picture n times as wide and as high, every dot a block of n x n.
-Rgb24Picture upscale(const Rgb24Picture& p, int n) {
-    Rgb24Picture o;
-    o.width = p.width * n;
-    o.height = p.height * n;
-    o.pixels.resize(size_t(o.width) * o.height * 3);
-    for (int y = 0; y < o.height; ++y)
-        for (int x = 0; x < o.width; ++x)
-            for (int k = 0; k < 3; ++k)
-                o.pixels[(size_t(y) * o.width + x) * 3 + k] =
-                    p.pixels[(size_t(y / n) * p.width + x / n) * 3 + k];
-    return o;
-}
-
 // One renderer (validation layer on) and one window for the suite: a swap chain lives as long
 // as the window it was made for.
 class Present : public ::testing::Test {
@@ -409,7 +395,7 @@ TEST_F(Present, EnhancedIsTheUpscaledDotExactPicture) {
             ASSERT_TRUE(r->drawEnhanced(s.state(), &f, 1, n * dots.width, n * dots.height, big,
                                         error, nullptr))
                 << error;
-            EXPECT_TRUE(big.pixels == upscale(dots, n).pixels);
+            EXPECT_TRUE(big.pixels == gfx_test::upscale(dots, n).pixels);
         }
     }
     Rgb24Picture out;

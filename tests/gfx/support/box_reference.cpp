@@ -58,4 +58,17 @@ kel::gfx::Rgb24Picture reference_box(const kel::gfx::Rgb24Picture& in, int W, in
     return out;
 }
 
+kel::gfx::Rgb24Picture upscale(const kel::gfx::Rgb24Picture& p, int n) {
+    kel::gfx::Rgb24Picture o;
+    o.width = p.width * n;
+    o.height = p.height * n;
+    o.pixels.resize(size_t(o.width) * o.height * 3);
+    for (int y = 0; y < o.height; ++y)
+        for (int x = 0; x < o.width; ++x)
+            for (int k = 0; k < 3; ++k)
+                o.pixels[(size_t(y) * o.width + x) * 3 + k] =
+                    p.pixels[(size_t(y / n) * p.width + x / n) * 3 + k];
+    return o;
+}
+
 } // namespace gfx_test
