@@ -3,6 +3,7 @@
 // depends on changes), over the frame's kept pixels; the ZRA2 display is drawn straight at the
 // target size over it.
 #include "gfx/rhi_renderer.h"
+#include "gfx/zra1_scene_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,15 +66,26 @@ void hidden_row_band(int t, int b, int sh, int th, int band[2]) {
 }
 
 bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
-                                 const EnhancedScale& scale, int extraColumns) {
+                                 const EnhancedScale& scale, int extraColumns,
+                                 CapturedScene* scene) {
     if (!frame || !frame->vram) return false;
     const bool sameBand = band_[0] == scaledLayerBand_[0] && band_[1] == scaledLayerBand_[1];
-    if (scaledFrame_ && scale == scaledLayerScale_ && key == scaledLayerKey_ &&
-        !scaledLayerScene_ && sameBand)
+    // A scene hits the cache only with the same non-zero serial, HUD mode and native width.
+    const bool sameScene =
+        scene ? (scaledLayerScene_ && scene->serial != 0 &&
+                 scene->serial == scaledLayerSceneSerial_ &&
+                 scene->hudMode == scaledLayerSceneHud_ &&
+                 scene->nativeWidth == scaledLayerSceneWidth_)
+              : !scaledLayerScene_;
+    if (scaledFrame_ && scale == scaledLayerScale_ && key == scaledLayerKey_ && sameScene &&
+        sameBand)
         return true;
     scaledLayerBand_[0] = band_[0];
     scaledLayerBand_[1] = band_[1];
-    scaledLayerScene_ = false;
+    scaledLayerScene_ = scene != nullptr;
+    scaledLayerSceneSerial_ = scene ? scene->serial : 0;
+    scaledLayerSceneHud_ = scene ? scene->hudMode : 0;
+    scaledLayerSceneWidth_ = scene ? scene->nativeWidth : 0;
     const uint32_t W = uint32_t(scale.W), H = uint32_t(scale.H);
     if (!scaledFrame_ || scaledFrame_->desc.width != W || scaledFrame_->desc.height != H) {
         rhi::TextureDesc d;
@@ -88,10 +100,32 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     // entry of the heap, and a colour target cannot stand in it.
     set_->set(2, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
 
-    // Until the modern polygons are drawn, every source is the scaled walk.
-    const Zra1Walk walk = walk_zra1_scaled(
-        frame->vram, make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
-        frame->clip);
+    // The source of the layer: the modern polygons walked from the table or captured with the
+    // scene, the wide walk of a scene without them, else the scaled walk.
+    const bool walkedModern = modern_ && !scene;
+    const bool capturedModern = scene && scene->modern;
+    const bool colourLayer = textureFilter_ != 0 && (walkedModern || capturedModern);
+    if (colourLayer) {
+        set_->set(5, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
+        if (!colourLayer_ || colourLayer_->desc.width != W || colourLayer_->desc.height != H) {
+            rhi::TextureDesc d;
+            d.format = rhi::Format::R32U;
+            d.width = W;
+            d.height = H;
+            d.usage = rhi::UseRenderTarget | rhi::UseSampled;
+            d.name = "ZRA1 colour layer";
+            colourLayer_ = device_->createTexture(d);
+        }
+    }
+
+    Zra1Walk walk;
+    if (scene)
+        walk = walk_zra1_wide(frame->vram, scale.sw, scale.sh, scale.tw, scale.th, scale.fw, *scene,
+                              frame->clip);
+    else if (!walkedModern)
+        walk = walk_zra1_scaled(
+            frame->vram, make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
+            frame->clip);
     uploadWalk(cl, *frame, walk);
 
     // Rows the present leaves out are not drawn.
@@ -110,8 +144,9 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     };
 
     // The starting contents: the kept pixels between the side columns, else the erase/write
-    // word. Kept pixels fit only a frame buffer of 512 source dots.
-    if (frame->pixels && scale.fw == 512) {
+    // word. Kept pixels fit only a frame buffer of 512 source dots; the walked modern polygons
+    // start from the erase/write word.
+    if (frame->pixels && !walkedModern && scale.fw == 512) {
         auto* up = static_cast<uint8_t*>(keptPixelsUp_->mapped);
         for (uint32_t y = 0; y < kFrameHeight; ++y)
             std::memcpy(up + spriteLayout_.offset + uint64_t{y} * spriteLayout_.rowPitch,
@@ -134,27 +169,48 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
         const float colour[4] = {v, v, v, v};
         cl->clearRenderTarget(scaledFrame_.get(), colour);
     }
+    if (colourLayer) {
+        cl->use(colourLayer_.get(), rhi::UseRenderTarget);
+        const float zero[4] = {0, 0, 0, 0};
+        cl->clearRenderTarget(colourLayer_.get(), zero);
+    }
 
-    if (!walk.chunks.empty()) {
+    if (walkedModern) {
+        drawModernUncaptured(cl, *frame, scale, colourLayer);
+    } else if (capturedModern) {
+        drawModernCaptured(cl, walk, *scene, scale, colourLayer);
+    } else if (!walk.chunks.empty()) {
         begin_pass();
-        cl->setPipeline(*zra1x_);
-        const uint32_t constants[4] = {W, H, 0, 0};
-        cl->setConstants(0, constants, 4);
-        cl->setBuffer(0, zra1Vram_.get(), 0, false);
-        cl->setBuffer(1, primitives_.device.get(), 0, false);
-        cl->setBuffer(2, lines_.device.get(), 0, false);
-        for (uint64_t first = 0; first < walk.chunks.size(); first += kChunksPerDraw) {
-            const uint64_t count = std::min<uint64_t>(kChunksPerDraw, walk.chunks.size() - first);
-            cl->setBuffer(3, chunks_.device.get(), first * sizeof(Zra1Chunk), false);
-            cl->draw(uint32_t(48 * count), 0, 1, 0);
-        }
+        drawChunks(cl, 0, walk.chunks.size(), scale, false);
         cl->endPass();
     }
     cl->use(scaledFrame_.get(), rhi::UseSampled);
     set_->set(2, scaledFrame_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+    if (colourLayer) {
+        cl->use(colourLayer_.get(), rhi::UseSampled);
+        set_->set(5, colourLayer_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+    }
     scaledLayerKey_ = key;
     scaledLayerScale_ = scale;
     return true;
+}
+
+void RhiRenderer::drawChunks(rhi::CommandList* cl, uint64_t first, uint64_t count,
+                             const EnhancedScale& scale, bool colourLayer) {
+    if (count == 0) return;
+    (void)colourLayer; // the two-target variant comes with the colour layer's shaders
+    cl->setViewport({0, 0, float(scale.W), float(scale.H), 0, 1});
+    cl->setPipeline(*zra1x_);
+    const uint32_t constants[4] = {uint32_t(scale.W), uint32_t(scale.H), 0, 0};
+    cl->setConstants(0, constants, 4);
+    cl->setBuffer(0, zra1Vram_.get(), 0, false);
+    cl->setBuffer(1, primitives_.device.get(), 0, false);
+    cl->setBuffer(2, lines_.device.get(), 0, false);
+    for (uint64_t done = 0; done < count; done += kChunksPerDraw) {
+        const uint64_t n = std::min<uint64_t>(kChunksPerDraw, count - done);
+        cl->setBuffer(3, chunks_.device.get(), (first + done) * sizeof(Zra1Chunk), false);
+        cl->draw(uint32_t(48 * n), 0, 1, 0);
+    }
 }
 
 void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& state,
@@ -186,7 +242,7 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
     display.zra1Pixels = nullptr; // the ZRA1 layer is the scaled frame buffer
     uploadDisplay(cl, display, false);
     const uint64_t key = scaled_layer_key(serial, textureFilter_, state.colourRam, state.registers);
-    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra);
+    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra, nullptr);
 
     cl->use(scaledDisplay_.get(), rhi::UseRenderTarget);
     rhi::Attachment a[5] = {};
@@ -266,7 +322,7 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         band_[0] = 0;
         band_[1] = -1;
         const EnhancedScale scale = enhanced_scale(nativeWidth, nativeHeight, extraColumns, tw, th);
-        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns)) {
+        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns, nullptr)) {
             abandon_list(device_.get(), cl);
             error = "no ZRA1 frame to draw";
             return false;

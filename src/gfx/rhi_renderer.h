@@ -4,6 +4,7 @@
 
 #include "gfx/present_fit.h"
 #include "gfx/renderer.h"
+#include "gfx/scene.h"
 #include "rhi/rhi.h"
 #include "rhi/swapchain.h"
 
@@ -96,7 +97,7 @@ class RhiRenderer final : public Renderer {
         if (on != modern_) scaledLayerKey_ = ~uint64_t{0};
         modern_ = on;
     }
-    void setExtraPolygons(const std::vector<ScenePolygon>&) override {}
+    void setExtraPolygons(const std::vector<ScenePolygon>& polygons) override;
     int setDepthTest(int request) override;
     void setTextureFilter(int filter, int anisotropy) override;
     DepthStats depthStats() override { return depthStats_; }
@@ -151,8 +152,26 @@ class RhiRenderer final : public Renderer {
     void uploadWalk(ostrel::rhi::CommandList* cl, const Zra1FrameRef& frame, const Zra1Walk& walk);
     // The scaled ZRA1 layer into "scaled ZRA1 framebuffer" (entry 2) unless the cache holds it;
     // false when there is no frame or it has no VRAM (the display then has no ZRA1 layer).
+    // scene: the captured scene of a wide picture (completed by the wide walk), or null.
     bool drawScaledZra1(ostrel::rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
-                        const EnhancedScale& scale, int extraColumns);
+                        const EnhancedScale& scale, int extraColumns, CapturedScene* scene);
+    // Modern polygons and depth (rhi_modern.cpp), recorded inside draw_scaled_zra1 after the
+    // scaled frame buffer (and the colour layer when on) was prepared. wide: the wide walk's
+    // records, already uploaded.
+    void drawModernCaptured(ostrel::rhi::CommandList* cl, const Zra1Walk& wide,
+                            const CapturedScene& scene, const EnhancedScale& scale,
+                            bool colourLayer);
+    void drawModernUncaptured(ostrel::rhi::CommandList* cl, const Zra1FrameRef& frame,
+                              const EnhancedScale& scale, bool colourLayer);
+    // One run of the current walk's chunks into the scaled frame buffer (and the colour layer),
+    // inside a pass begun on it.
+    void drawChunks(ostrel::rhi::CommandList* cl, uint64_t first, uint64_t count,
+                    const EnhancedScale& scale, bool colourLayer);
+    // Folds a pending fallback counter readback; true when the picture needed more fragments
+    // than the buffer held (the next capacity is then raised).
+    bool takeFallbackCounters();
+    // Drops the fallback fragment buffer (its fragment size follows the texture filter).
+    void dropFallbackBuffer();
     void ensureDisplayTexture(int width, int height);
     void ensureGrowBuffer(GrowBuffer& pair, uint64_t bytes, const char* name);
     void uploadBuffer(ostrel::rhi::CommandList* cl, ostrel::rhi::Buffer& device,
@@ -259,6 +278,13 @@ class RhiRenderer final : public Renderer {
     ostrel::rhi::CopyLayout displayLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> displayReadback_;
     std::shared_ptr<ostrel::rhi::Texture> scaledFrame_;
+    // "ZRA1 colour layer" (entry 5): on with a texture filter when the modern polygons draw.
+    std::shared_ptr<ostrel::rhi::Texture> colourLayer_;
+    // The captured scene's identity the scaled layer was drawn for (serial 0: none).
+    uint64_t scaledLayerSceneSerial_ = 0;
+    int32_t scaledLayerSceneHud_ = 0, scaledLayerSceneWidth_ = 0;
+    // The extra polygons of the modern walk (setExtraPolygons).
+    std::vector<ScenePolygon> extraPolygons_;
     std::shared_ptr<ostrel::rhi::Texture> scaledDisplay_, previousDisplay_, boxSource_;
     ostrel::rhi::CopyLayout scaledLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> scaledReadback_;

@@ -1,0 +1,154 @@
+// The scene capture: what the carried-over drawing code reports while it draws a frame (camera-
+// space corners, polygons dropped only by the 4:3 screen bounds, cars and wheels as meshes,
+// course ground beyond the game's range), packed at the frame end into the queue of the four
+// newest frames. Machine thread only; all state is process-wide. Console memory is read through
+// the machine's accessors.
+#pragma once
+
+#include "gfx/capture_hooks.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace kel::gfx {
+
+// Nine rotation words row by row (m0..m8), then the translation m9, m10, m11; 16.16 values.
+using Matrix34 = std::array<int32_t, 12>;
+
+// One polygon of the modern renderer's draw list.
+struct DrawItem {
+    std::array<uint8_t, 32> command{}; // a ZRA1 polygon command as in VRAM (big-endian)
+    CornerRecord corners{};
+    uint32_t commandOffset = 0; // VRAM offset of the game command it is drawn with or before
+    uint32_t sequence = 0;      // place in its frame's list
+    uint32_t wordA = 0, wordB = 0;
+    uint8_t carFlag = 0;
+};
+
+// A polygon the game rejected only by its screen-bounds test, partly inside the wide screen.
+struct WideRecord {
+    uint8_t bank = 0;
+    uint32_t sortIndex = 0;
+    std::array<int32_t, 8> screen{};
+    uint16_t modeWord = 0;
+    uint16_t textureId = 0;
+    uint8_t textureBank = 0;
+    uint16_t depthKey = 0;
+    CornerRecord corners{};
+};
+
+// A command made from a wide record, drawn before the game command at offset (or after the last).
+struct WideCommand {
+    uint32_t offset = 0;
+    std::array<uint8_t, 32> command{};
+};
+
+struct CaptureFrame {
+    uint64_t serial = 0;
+    uint32_t tableOffset = 0;
+    uint32_t commandCount = 0;
+    std::vector<uint8_t> commands; // commandCount x 32 bytes
+    std::vector<WideCommand> wideBefore;
+    std::vector<WideCommand> wideAfter;
+    std::vector<DrawItem> items;
+    uint8_t cornersComplete = 0;
+    uint32_t groundCount = 0;
+};
+
+// Corners of one processor's sort places (bank 1 from place 600), indexed 0..4096.
+struct CornerBank {
+    std::vector<CornerRecord> corners;
+    std::vector<bool> present;
+    std::vector<int32_t> meshId;
+    std::vector<bool> carFlag;
+};
+
+// The view of the second processor's course drawing.
+struct CaptureCamera {
+    Matrix34 view{};
+    int32_t nearZ = 0;
+    uint16_t textureBank = 0;
+    int32_t course = 0;
+    int32_t cellColumn = 0, cellRow = 0;
+    bool hide151 = false;
+    bool valid = false;
+    int32_t height = 0;
+    int32_t upSign = 1;
+};
+
+// ---- Models and meshes ----
+
+struct ModelPolygonData {
+    int32_t normal[3] = {};
+    uint16_t modeWord = 0;
+    uint16_t textureId = 0;
+    uint16_t index[4] = {};
+    uint32_t wordA = 0, wordB = 0;
+};
+
+struct ModelData {
+    std::vector<std::array<int32_t, 3>> vertices;
+    std::vector<ModelPolygonData> polygons;
+};
+
+struct MeshQuad {
+    DrawItem item;
+    uint16_t depthKey = 0;
+};
+
+// Quads ordered by depth key (unsigned ascending: far first), equal keys in model order.
+struct SceneMesh {
+    std::vector<MeshQuad> quads;
+};
+
+// ---- Process-wide state ----
+inline std::array<CornerBank, 2> corner_banks;
+inline std::vector<WideRecord> wide_records;
+inline std::vector<SceneMesh> scene_meshes;
+inline uint64_t capture_serial = 0;
+inline std::deque<CaptureFrame> capture_queue;
+inline CaptureFrame capture_spare;
+inline CaptureCamera capture_camera_record;
+inline bool wide_warning_shown = false;
+
+// ---- Shared machinery (capture_model.cpp) ----
+
+// The 32-byte ZRA1 polygon command the game's command builder makes for such a sort entry.
+std::array<uint8_t, 32> make_zra1_command(uint16_t modeWord, uint16_t textureId,
+                                          uint8_t textureBank, const std::array<int32_t, 8>& screen);
+// p transformed by m: each row's 64-bit sum of products shifted right 16, plus the translation.
+std::array<int32_t, 3> transform_point(const Matrix34& m, const std::array<int32_t, 3>& p);
+// Rotates columns i and j of m's rotation part by sine s and cosine c (16.16).
+void rotate_columns(Matrix34& m, int i, int j, int32_t s, int32_t c);
+// The capture's sine of a 16-bit angle: precise inside a precise-trig scope, else the game's table.
+int32_t capture_sin(uint32_t angle);
+ModelData read_model(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,
+                     uint32_t polygonCount);
+// The model read once and kept while its console bytes are unchanged (64 entries at most).
+const ModelData& cached_model(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,
+                              uint32_t polygonCount);
+void add_model_to_mesh(const Matrix34& m, const ModelData& model, uint16_t textureBank,
+                       SceneMesh& mesh);
+void sort_mesh(SceneMesh& mesh);
+bool native_wheels_enabled();
+// The round wheel rebuilt from a recognised game wheel model, or none.
+std::optional<ModelData> native_wheel_model(const ModelData& model, uint32_t vertexTable,
+                                            uint8_t textureBank);
+double texture_clear_radius(const ModelPolygonData& polygon, uint8_t textureBank, double halfWidth,
+                            double halfHeight);
+
+// ---- Course ground (capture_ground.cpp) ----
+
+// Appends the frame's ground items (cells the game did not draw, inside the wide view), far to near.
+void capture_ground(std::vector<DrawItem>& out);
+
+// ---- Frame queue and cars (capture.cpp, capture_cars.cpp) ----
+
+// Empties both corner banks.
+void clear_capture();
+void push_scene_mesh(SceneMesh&& mesh);
+
+} // namespace kel::gfx
