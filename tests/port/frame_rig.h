@@ -1,15 +1,17 @@
 // Shared set-up of the frame, screen-library, pad and task tests: a machine at power-on
 // with its devices, the game's V-blank handlers on their vectors, the controller
-// library's work area as the start-up leaves it, and recording fakes for routines of
-// other modules reached by address.
+// library's work area as the start-up leaves it, and call recorders in front of routines
+// of other modules reached by address.
 #pragma once
 
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
+#include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/machine_test.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -25,14 +27,27 @@ inline std::vector<RecordedCall>& recorded_calls() {
     return calls;
 }
 
-template <uint32_t Address>
-uint32_t recording_fake(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
-    recorded_calls().push_back({Address, r4, r5, r6});
-    return 0;
+// The routine registered at Address before its spy took its place.
+template <uint32_t Address> PortRoutine& spied_routine() {
+    static PortRoutine routine = nullptr;
+    return routine;
 }
 
-template <uint32_t Address> void register_fake() {
-    machine()->registerRoutine(Address, &recording_fake<Address>, "fake");
+// Records the call, then runs the real routine.
+template <uint32_t Address>
+uint32_t recording_spy(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    recorded_calls().push_back({Address, r4, r5, r6});
+    return spied_routine<Address>()(r4, r5, r6, r7);
+}
+
+// Puts a recording spy in front of the routine at Address (once per machine set-up).
+template <uint32_t Address> void record_calls_of() {
+    PortEntry& e = machine()->ports[Address];
+    if (e.routine == &recording_spy<Address>) return;
+    if (e.routine == nullptr) register_ports(*machine());
+    spied_routine<Address>() = e.routine;
+    const std::string name = e.name;
+    machine()->registerRoutine(Address, &recording_spy<Address>, name.c_str());
 }
 
 // Record buffers and other places the start-up gives the controller library.

@@ -32,13 +32,13 @@ class FrameSyncTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        register_fake<kScrollScreens>();
-        register_fake<kZoomScreens>();
-        register_fake<kPriorityTable>();
-        register_fake<kScreenChange>();
-        register_fake<kCourseMap>();
-        register_fake<kRadixSort>();
-        register_fake<kBuildCommands>();
+        record_calls_of<kScrollScreens>();
+        record_calls_of<kZoomScreens>();
+        record_calls_of<kPriorityTable>();
+        record_calls_of<kScreenChange>();
+        record_calls_of<kCourseMap>();
+        record_calls_of<kRadixSort>();
+        record_calls_of<kBuildCommands>();
         m.write32(Texture10Address, kVramScratch);
         m.write32(TextBufferSource, kScratch + 0x1000);
         m.write32(TextBufferDestination, kVramScratch + 0x2000);
@@ -231,14 +231,15 @@ TEST_F(FrameSyncTest, VblankInSkipsItsWorkWhileTheCopyFlagHalfWordIsSet) {
     EXPECT_EQ(m.read32(FrameReady), 0u);
 }
 
-uint32_t screen_change_requesting_again(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
-    recorded_calls().push_back({kScreenChange, r4, r5, r6});
+// The real screen change, which then requests itself again.
+uint32_t screen_change_requesting_again(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    const uint32_t result = recording_spy<kScreenChange>(r4, r5, r6, r7);
     machine()->write32(VblankRequestMask, machine()->read32(VblankRequestMask) | 0x10);
-    return 0;
+    return result;
 }
 
 TEST_F(FrameSyncTest, JobsRunOnceInTableOrder) {
-    m.registerRoutine(kScreenChange, &screen_change_requesting_again, "fake");
+    m.registerRoutine(kScreenChange, &screen_change_requesting_again, "screen change");
     f_06038e54(2); // mode 0 needs nothing of the pacing words
     for (u32 i = 0; i < 8; ++i) {
         m.write32(JobScrollPairs + 4 * i, 0x100 + i);
@@ -275,26 +276,10 @@ TEST_F(FrameSyncTest, JobsRunOnceInTableOrder) {
     EXPECT_EQ(m.read32(VblankRequestMask), 0u);
 }
 
-// The frame end with a command builder that adds n commands behind command 0.
-u32 g_extraCommands = 0;
-uint32_t build_commands(uint32_t, uint32_t, uint32_t, uint32_t) {
-    Machine& m = *machine();
-    recorded_calls().push_back({kBuildCommands, 0, 0, 0});
-    for (u32 i = 0; i < g_extraCommands; ++i) {
-        const u32 cursor = m.read32(CommandWritePointer);
-        for (u32 k = 0; k < 32; ++k) m.write8(cursor + k, static_cast<u8>(0x40 + 32 * i + k));
-        m.write32(CommandWritePointer, cursor + 32);
-        m.write32(CommandCountWord, m.read32(CommandCountWord) + 1);
-    }
-    return 0;
-}
-
 class FrameEndTest : public FrameSyncTest {
   protected:
     void SetUp() override {
         FrameSyncTest::SetUp();
-        m.registerRoutine(kBuildCommands, &build_commands, "fake");
-        g_extraCommands = 0;
         f_06038e54(1);
         m.inDisplay = true;
         m.write16(FirstCommandIndex, 1);
@@ -304,7 +289,16 @@ class FrameEndTest : public FrameSyncTest {
     std::vector<u32> framePointSeen;
 };
 
+// The merged keys as the sort receives them (the sort then reorders them in place).
+std::vector<u8> g_keysAtSort;
+uint32_t keys_then_sort(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    g_keysAtSort.clear();
+    for (u32 k = 0; k < 10; ++k) g_keysAtSort.push_back(machine()->read8(PolygonSortKeys + k));
+    return recording_spy<kRadixSort>(r4, r5, r6, r7);
+}
+
 TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
+    m.registerRoutine(kRadixSort, &keys_then_sort, "keys then sort");
     m.write32(MasterSortCount, 2);
     m.write32(SlaveSortCursor, 603);
     for (u32 k = 0; k < 72; ++k)
@@ -313,7 +307,8 @@ TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
     f_060078dc();
     for (u32 k = 0; k < 72; ++k)
         ASSERT_EQ(m.read8(PolygonSortEntries + 48 + k), static_cast<u8>(k + 1)) << k;
-    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(m.read8(PolygonSortKeys + 4 + k), static_cast<u8>(k + 9));
+    ASSERT_EQ(g_keysAtSort.size(), 10u);
+    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(g_keysAtSort[4 + k], static_cast<u8>(k + 9));
     ASSERT_GE(recorded_calls().size(), 2u);
     EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 5, PolygonSortKeys, 0}));
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
@@ -332,12 +327,22 @@ TEST_F(FrameEndTest, AFullFirstHalfIsNotOverwritten) {
 TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
     for (u32 extra : {0u, 2u}) {
         SCOPED_TRACE(extra);
-        g_extraCommands = extra;
+        // extra flat polygons in the first half: the builder makes one command of each.
+        m.write32(MasterSortCount, extra);
+        for (u32 i = 0; i < extra; ++i) {
+            const u32 e = PolygonSortEntries + PolygonSortEntry::Size * i;
+            m.write16(e + PolygonSortEntry::TextureId, 9);
+            for (u32 k = 0; k < 8; ++k)
+                m.write16(e + PolygonSortEntry::Points + 2 * k, static_cast<u16>(10 * i + k));
+            m.write16(PolygonSortKeys + 2 * i, static_cast<u16>(i));
+        }
         m.zra1Vram.fill(0xEE);
         f_060078dc();
         for (u32 k = 0; k < 32; ++k) ASSERT_EQ(m.read8(kTable + k), static_cast<u8>(32 + k));
         for (u32 k = 0; k < 32 * extra; ++k)
-            ASSERT_EQ(m.read8(kTable + 32 + k), static_cast<u8>(0x40 + k));
+            ASSERT_EQ(m.read8(kTable + 32 + k), m.read8(CommandStagingBuffer + k)) << k;
+        for (u32 i = 0; i < extra; ++i) // flat polygon commands, one per entry
+            EXPECT_EQ(m.read16(kTable + 32 * (i + 1)), 4u) << i;
         // With no command behind command 0 nothing is copied (an MXU count of 0 would
         // move a whole megabyte).
         EXPECT_EQ(m.read16(kTable + 32 * (extra + 1)), 0x8000u);

@@ -145,8 +145,8 @@ TEST_F(TaskTest, FreeingASlotKeepsItsUnownedBytes) {
 }
 
 TEST_F(TaskTest, EntriesThatFreeASlot) {
-    register_fake<0x06018DDC>();
-    register_fake<0x06018E1E>();
+    record_calls_of<0x06018DDC>();
+    record_calls_of<0x06018E1E>();
     for (uint32_t (*entry)(uint32_t, uint32_t, uint32_t, uint32_t) :
          {&entry_06015474, &entry_060170fc, &entry_06017116}) {
         m.write8(slot(2), 1);
@@ -195,7 +195,7 @@ TEST_F(TaskTest, RoundsToMultiplesOfSix) {
 }
 
 TEST_F(TaskTest, ResultSpritesByState) {
-    register_fake<0x060280F8>();
+    record_calls_of<0x060280F8>();
     m.write32(CommandWritePointer, 0x0606BDFC);
     m.write32(CommandCountWord, 1);
     m.write32(GameState, 21);
