@@ -13,23 +13,14 @@ namespace {
 using namespace modes;
 
 constexpr uint32_t kHudTimeCells = 0x06005DD4;
-constexpr uint32_t kCells = 0x060D1000;
 constexpr uint32_t kBlocks = 0x060D2000;
-
-// The HUD time cells: logged with the time; cells 1..8 (a '0' is a blank-free zero).
-uint32_t time_cells_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    logging_stand_in(r4, r5, r6, r7);
-    return kCells;
-}
 
 class HudPanelTest : public ModesTest {
   protected:
     void SetUp() override {
         ModesTest::SetUp();
         fixtures::write_screen_data();
-        m.registerRoutine(kHudTimeCells, &time_cells_stand_in, "stand-in");
-        for (uint32_t k = 0; k < 9; ++k)
-            m.write8(kCells + k, static_cast<uint8_t>(k < 8 ? k + 1 : 0));
+        watch_calls<kHudTimeCells>(); // the real time cells, their times logged
         m.write16(DigitBlock, 8);
         m.write16(DigitBlock + 2, 1);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
@@ -50,11 +41,13 @@ class HudPanelTest : public ModesTest {
 TEST_F(HudPanelTest, DigitBlockTakesTheTimeCells) {
     f_0601e26c(12345);
     EXPECT_EQ(times(), std::vector<uint32_t>{12345});
-    EXPECT_EQ(m.read32(DigitString), kCells);
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(m.read16(DigitBlock + 4 + 2 * k), k + 1);
+    // 0'12"345: a blank tens-of-minutes cell (11), the separators 12 and 13, digits + 1.
+    EXPECT_EQ(m.read32(DigitString), race::TimeCells);
+    const uint16_t cells[8] = {11, 3, 12, 1, 4, 13, 5, 6};
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(m.read16(DigitBlock + 4 + 2 * k), cells[k]) << k;
     // The digits go into plane 2 with entry 85's cell (0) and the palette.
     f_0601de50();
-    EXPECT_EQ(cell(2, 1604), 0x9001u);
+    EXPECT_EQ(cell(2, 1604), 0x900Bu); // the blank tens-of-minutes cell
 }
 
 TEST_F(HudPanelTest, RecordPanelSetUpByRaceKind) {

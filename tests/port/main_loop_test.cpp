@@ -2,6 +2,7 @@
 // state mask, the counters and the state's handler called by address.
 #include "port/mod_06003000.h"
 
+#include "port/registry.h"
 #include "vtr/machine_test.h"
 
 #include <vector>
@@ -34,9 +35,11 @@ uint32_t other_handler(uint32_t, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
 
-uint32_t common_step(uint32_t, uint32_t, uint32_t, uint32_t) {
+// The real common step, counted.
+PortRoutine realCommonStep = nullptr;
+uint32_t common_step(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     ++commonSteps;
-    return 0;
+    return realCommonStep(r4, r5, r6, r7);
 }
 
 class MainLoopTest : public MachineTest {
@@ -46,7 +49,9 @@ class MainLoopTest : public MachineTest {
         handled.clear();
         commonSteps = 0;
         advanceSubframe = false;
-        m.registerRoutine(0x0600A392, &common_step, "common-step");
+        register_ports(m);
+        realCommonStep = m.ports[0x0600A392].routine;
+        m.registerRoutine(0x0600A392, &common_step, "f_0600a392");
         m.registerRoutine(kOtherHandler, &other_handler, "other-handler");
         m.registerRoutine(kStateHandler, &state_handler, "state-handler");
         for (uint32_t n = 0; n < 32; ++n) m.write32(kTable + 4 * n, kOtherHandler);

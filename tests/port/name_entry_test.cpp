@@ -17,18 +17,11 @@ using namespace modes;
 
 constexpr uint32_t kHudTimeCells = 0x06005DD4;
 constexpr uint32_t kQueueFlush = 0x06011DC0;
-constexpr uint32_t kTimeText = 0x060D1000;
 constexpr uint32_t kModel = 0x060D2000; // one zero model: its polygon faces away, none drawn
 constexpr uint32_t kRanking = 0x060D3000, kLapBlock = 0x060D3100;
 const std::string kCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.}{";
 constexpr uint32_t kSubStates[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
                                     0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
-
-// The HUD time cells: logged with the time, a fixed text as the cells.
-uint32_t time_cells_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    logging_stand_in(r4, r5, r6, r7);
-    return kTimeText;
-}
 
 // The front sprite queue's flush, counting the quadrangles it takes.
 uint32_t& flushed_quads() {
@@ -61,10 +54,9 @@ class NameEntryTest : public ModesTest {
         enableVblanks();
         start_sound_side(m);
         fixtures::write_screen_data();
-        m.registerRoutine(kHudTimeCells, &time_cells_stand_in, "stand-in");
+        watch_calls<kHudTimeCells>(); // the real time cells, their times logged
         flushed_quads() = 0;
         m.registerRoutine(kQueueFlush, &counting_flush, "f_06011dc0");
-        fixtures::write_screen_text(kTimeText, "TIME");
         f_06026e02();
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);

@@ -20,13 +20,6 @@ class Camera : public RaceTest {
   protected:
     void SetUp() override {
         RaceTest::SetUp();
-        // The view buttons and the HUD warning belong to other modules.
-        for (const RoutineInfo& r : routine_table()) {
-            if (r.address == ViewSelection && r.pending)
-                m.registerRoutine(ViewSelection, &fixtures::stand_in<ViewSelection>, "stand-in");
-            if (r.address == DamageWarning && r.pending)
-                m.registerRoutine(DamageWarning, &fixtures::stand_in<DamageWarning>, "stand-in");
-        }
         const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
         for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
         m.write8(modes::CameraControl, 1);
@@ -232,7 +225,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraHeight, 0x8000);
     put(race::CameraDistance, 0);
     put(race::CameraTargetMode, 0);
-    fixtures::spy_on<0x06020E74>(); // the HUD warning is built: it runs and is recorded
+    fixtures::spy_on<DamageWarning>(); // the HUD warning runs and is recorded
     fixtures::spy_on<ViewSelection>();
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600bb94();

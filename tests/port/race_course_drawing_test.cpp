@@ -26,19 +26,11 @@ constexpr u32 Pointers1 = 0x00254000, Pointers2 = 0x00258000;
 constexpr u32 Polys1 = 0x0025C000, Polys2 = 0x0025D000, Verts = 0x0025E000;
 constexpr u32 WindowOffset = 0x1000;
 constexpr u32 List1Texture = 12, List2Texture = 99;
-constexpr u32 CourseExtra0 = 0x06017814, Trackside = 0x06022140;
 
 class CourseDrawing : public RaceTest {
   protected:
     void SetUp() override {
         RaceTest::SetUp();
-        for (u32 a : {CourseExtra0, Trackside})
-            for (const RoutineInfo& r : routine_table())
-                if (r.address == a && r.pending)
-                    m.registerRoutine(a,
-                                      a == Trackside ? &fixtures::stand_in<Trackside>
-                                                     : &fixtures::stand_in<CourseExtra0>,
-                                      "stand-in");
         m.write32(CourseNumber, 0);
         m.write32(race::CourseListBase1, Polys1);
         m.write32(race::CourseListBase2, Polys2);
@@ -234,14 +226,7 @@ constexpr u32 WorldCallees[] = {
 template <std::size_t... I> void stand_in_world(std::index_sequence<I...>) {
     (
         [] {
-            constexpr u32 a = WorldCallees[I];
-            for (const RoutineInfo& r : routine_table())
-                if (r.address == a) {
-                    if (r.pending)
-                        machine()->registerRoutine(a, &fixtures::stand_in<a>, "stand-in");
-                    else
-                        fixtures::spy_on<a>(); // built: it runs and is recorded
-                }
+            fixtures::spy_on<WorldCallees[I]>(); // it runs and is recorded
         }(),
         ...);
 }
@@ -314,8 +299,8 @@ TEST_F(WorldStep, PitStopDriver) {
 // ---- The race with the camera and the world step every frame ----
 
 constexpr u32 CourseLineTarget = 0x0600CA96;
-constexpr u32 ViewSelection = 0x0600C3A8, DamageWarning = 0x06020E74;
-constexpr u32 SpriteQueue = 0x06011DC0, RadixSort = 0x0602C494;
+
+constexpr u32 RadixSort = 0x0602C494;
 
 // The car drawers the world step reaches, each run between two looks at the stacks.
 constexpr u32 CarDrawers[] = {0x0600AFB2, 0x0600B914, 0x0600B6A0};
@@ -408,13 +393,6 @@ class WorldRace : public WorldStep {
         SetUp();
         // The HUD graphics, for the time extension of a checkpoint the car reaches.
         fixtures::write_screen_data();
-        for (u32 a : {ViewSelection, DamageWarning})
-            for (const RoutineInfo& r : routine_table())
-                if (r.address == a && r.pending)
-                    m.registerRoutine(a,
-                                      a == ViewSelection ? &fixtures::stand_in<ViewSelection>
-                                                         : &fixtures::stand_in<DamageWarning>,
-                                      "stand-in");
         subframes(sub);
         m.write32(race::CarCount, 4);
         m.write8(race::PlayerPhysicsCars, 1);
@@ -445,9 +423,6 @@ class WorldRace : public WorldStep {
         gfx::capture_recorder = &capture;
         unbalanced_drawers = 0;
         check_car_drawers(std::make_index_sequence<std::size(CarDrawers)>{});
-        for (const RoutineInfo& r : routine_table())
-            if (r.address == SpriteQueue && r.pending)
-                m.registerRoutine(SpriteQueue, &fixtures::stand_in<SpriteQueue>, "stand-in");
         const fixtures::StackMarks before = fixtures::stack_marks();
         FrameRun r;
         for (int tick = 0; tick < 600; ++tick)
@@ -499,9 +474,11 @@ TEST_F(WorldRace, SixHundredTicksDrawEveryFrameAndRepeat) {
         // The 3 x 3 and the window round the focus are drawn every frame; whether their
         // polygons are entered depends on the test course's geometry, not counted here.
         EXPECT_GT(a.cellsDrawn.size(), 100u);
-        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) { return n > 0; }))
-            << "course cells drawn in every frame over the grid";
-        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(), [](u32 n) { return n <= 1000; }));
+        EXPECT_TRUE(std::all_of(a.cellsDrawn.begin(), a.cellsDrawn.end(), [](u32 n) {
+            return n > 0;
+        })) << "course cells drawn in every frame over the grid";
+        EXPECT_TRUE(std::all_of(a.secondCounts.begin(), a.secondCounts.end(),
+                                [](u32 n) { return n <= 1000; }));
         EXPECT_GT(a.topSpeed, 0x20000) << a.rescues << " rescues";
         EXPECT_TRUE(std::all_of(a.commands.begin(), a.commands.end(), [](u32 n) { return n > 0; }))
             << "a command list every frame";

@@ -53,10 +53,18 @@ TEST_F(SortTest, CountZeroProcessesOneKey) {
 
 class CommandTest : public testing::MachineTest {
   protected:
+    // Calls of the overlay routines the emission ends with; the real routines run.
     static inline int overlay_calls = 0;
-    static uint32_t overlay(uint32_t, uint32_t, uint32_t, uint32_t) {
+    template <uint32_t Address> static inline PortRoutine real = nullptr;
+    template <uint32_t Address>
+    static uint32_t counted(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
         ++overlay_calls;
-        return 0;
+        return real<Address>(r4, r5, r6, r7);
+    }
+    template <uint32_t Address> void count_calls_of() {
+        if (m.ports[Address].routine == nullptr) register_ports(m);
+        real<Address> = m.ports[Address].routine;
+        m.registerRoutine(Address, &counted<Address>, m.ports[Address].name.c_str());
     }
     void SetUp() override {
         MachineTest::SetUp();
@@ -97,7 +105,7 @@ TEST_F(CommandTest, TexturedCommandFields) {
 }
 
 TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
-    m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
+    count_calls_of<0x06011DC0>();
     entry(0, 0x5, 2, 5);
     entry(1, 0xD, 7, 9); // id 9: flat, whatever the bank and mode
     m.write32(MasterSortCount, 2);
@@ -119,19 +127,23 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
 TEST_F(CommandTest, RaceStatesAddTheCourseMapAndTheRevCounterMarker) {
     fixtures::write_sine_table();
     m.write32(ViewedCar, CarTable);
-    m.registerRoutine(0x06011DC0, overlay, "f_06011dc0");
-    m.registerRoutine(0x060333D8, overlay, "f_060333d8");
+    count_calls_of<0x06011DC0>();
+    count_calls_of<0x060333D8>();
     m.write32(MasterSortCount, 0);
     m.write32(CommandWritePointer, CommandStagingBuffer);
     m.write32(CommandCountWord, 1);
     m.write32(0x0607EBC4, 1u << 17);
     f_06007bcc();
     EXPECT_EQ(overlay_calls, 2) << "the course map, then the front sprite queue";
-    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "the marker";
-    EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0xA3FF);
+    // The course map's commands, then the marker as the last one.
+    const u32 count = m.read32(CommandCountWord);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 32 * (count - 1));
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 32 * (count - 2) + 6), 0xA3FF) << "the marker";
     m.write32(0x0607EBC4, 1u << 16);
     f_06007bcc();
-    EXPECT_EQ(m.read32(CommandCountWord), 2u) << "no marker outside states 15, 17, 21, 29";
+    EXPECT_EQ(m.read32(CommandCountWord), count)
+        << "no course map and no marker outside states 15, 17, 21, 29";
 }
 
 class TextureTest : public testing::MachineTest {
