@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace kel::vtr {
 
@@ -151,7 +152,7 @@ struct ReverbTaps {
     return audx_clip24(2 * (f.m(2, xs) + y));
 }
 
-[[gnu::always_inline]] inline int64_t audx_overdrive(Fx& f, int64_t x, int a, int b) {
+[[gnu::always_inline]] inline int64_t audx_overdrive(const Fx& f, int64_t x, int a, int b) {
     for (int i = 0; i < 11; ++i) x = audx_clip24(2 * f.m(a, x));
     return audx_clip24(f.m(b, x));
 }
@@ -172,10 +173,22 @@ constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
     out[2] = f.out(20, audx_biquad(f, f.st.lowpass, audx_clip24(f.m(14, in[1])), 15));
 }
 
-[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const int32_t* in, int32_t* out) {
+// The overdrive of input 5 of the race effects: stateless, so it is worked out for a run of
+// samples ahead of the steps that share the ring (o below).
+[[gnu::always_inline]] inline int64_t race_matrix_overdrive(const Fx& f, int32_t in5) {
+    return audx_overdrive(f, audx_clip24(f.m(10, in5)), 51, 52);
+}
+[[gnu::always_inline]] inline int64_t race_mix_overdrive(const Fx& f, int32_t in5) {
+    return audx_overdrive(f, audx_clip24(f.m(10, in5)), 21, 22);
+}
+[[gnu::always_inline]] inline int64_t echo_overdrive_overdrive(const Fx& f, int32_t in5) {
+    return audx_overdrive(f, audx_clip24(f.m(5, in5)), 15, 16);
+}
+
+[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const int32_t* in, int64_t o,
+                                                      int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t h = audx_clip24(f.m(10, in[5]));
     int64_t rows[4];
     for (int r = 0; r < 4; ++r)
         rows[r] = f.m(11 + r, g[0]) + f.m(15 + r, g[1]) + f.m(19 + r, g[2]) + f.m(23 + r, g[3]);
@@ -190,7 +203,6 @@ constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
     int64_t l = f.m(0, audx_clip24(rows[1])) + f.m(0, p);
     int64_t r = f.m(0, audx_clip24(rows[2])) + f.m(0, q);
     Pair e = audx_echo_block(f, g[4], 47, 45, 46, 48, 0, 49, 50, 0, 1, 2);
-    int64_t o = audx_overdrive(f, h, 51, 52);
     out[0] = f.out(53, audx_clip24(l));
     out[1] = f.out(54, audx_clip24(r));
     out[2] = f.out(55, e.first);
@@ -198,13 +210,12 @@ constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
     out[4] = f.out(57, o);
 }
 
-[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const int32_t* in, int64_t o,
+                                                   int32_t* out) {
     int64_t g[5];
     for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t h = audx_clip24(f.m(10, in[5]));
     int64_t s = audx_clip24(f.m(11, g[0]) + f.m(12, g[1]) + f.m(13, g[2]) + f.m(14, g[3]));
     Pair e = audx_echo_block(f, g[4], 17, 15, 16, 18, 0, 19, 20, 0, 1, 2);
-    int64_t o = audx_overdrive(f, h, 21, 22);
     out[0] = f.out(23, s);
     out[1] = f.out(24, s);
     out[2] = f.out(25, e.first);
@@ -212,11 +223,12 @@ constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
     out[4] = f.out(27, o);
 }
 
-[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const int32_t* in, int32_t* out) {
+[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const int32_t* in, int64_t o,
+                                                         int32_t* out) {
     Pair e = audx_echo_block(f, audx_clip24(f.m(6, in[0])), 9, 7, 8, 10, 0, 11, 12, 0, 1, 2);
     out[0] = f.out(13, e.first);
     out[1] = f.out(14, e.second);
-    out[4] = f.out(17, audx_overdrive(f, audx_clip24(f.m(5, in[5])), 15, 16));
+    out[4] = f.out(17, o);
 }
 
 [[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x,
@@ -359,21 +371,32 @@ AudxDspEffect audx_effect_for_program(const uint8_t* program) {
 
 namespace {
 
-// n effect steps of one kind: the outputs in Mask, row k at outputs + k * stride.
-template <uint32_t Mask, typename Step>
+// n effect steps of one kind: the outputs in Mask, row k at outputs + k * stride. side, when
+// given, is a stateless part of the step worked out from input 5 for a run of samples first
+// (independent samples overlap there), handed to the step as o.
+struct NoSide {};
+template <uint32_t Mask, typename Step, typename Side = NoSide>
 void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
-               int32_t* outputs, uint32_t n, Step step) {
+               int32_t* outputs, uint32_t n, Step step, Side side = {}) {
     Fx f(state, state.ring.data(), state.mask, state.position);
-    for (uint32_t t = 0; t < n; ++t) {
-        int32_t in[16];
-        for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
-        const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
-        int32_t out[16];
-        f.pos = state.position;
-        step(f, in, x, out);
-        state.position -= 1;
-        for (uint32_t k = 0; k < 16; ++k)
-            if (Mask >> k & 1) outputs[k * stride + t] = out[k];
+    constexpr uint32_t kRun = 64;
+    int64_t o[kRun] = {};
+    for (uint32_t t0 = 0; t0 < n; t0 += kRun) {
+        const uint32_t run = std::min(kRun, n - t0);
+        if constexpr (!std::is_same_v<Side, NoSide>)
+            for (uint32_t j = 0; j < run; ++j) o[j] = side(f, inputs[5 * stride + t0 + j]);
+        for (uint32_t j = 0; j < run; ++j) {
+            const uint32_t t = t0 + j;
+            int32_t in[16];
+            for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
+            const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
+            int32_t out[16];
+            f.pos = state.position;
+            step(f, in, x, o[j], out);
+            state.position -= 1;
+            for (uint32_t k = 0; k < 16; ++k)
+                if (Mask >> k & 1) outputs[k * stride + t] = out[k];
+        }
     }
     f.store();
 }
@@ -393,40 +416,48 @@ uint32_t audx_dsp_effect_block(AudxEffectState& state, const uint8_t* regs, cons
     constexpr uint32_t kStraight = 0xC000; // outputs 14 and 15: the CD-DA pair
     switch (state.kind) {
     case AudxDspEffect::EchoLowpass:
-        run_steps<0x07>(state, inputs, stride, cdda, outputs, n,
-                        [](Fx& f, In in, X, int32_t* out) { effect_echo_lowpass(f, in, out); });
+        run_steps<0x07>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X, int64_t, int32_t* out) { effect_echo_lowpass(f, in, out); });
         return 0x07;
     case AudxDspEffect::RaceMatrix:
-        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
-                        [](Fx& f, In in, X, int32_t* out) { effect_race_matrix(f, in, out); });
+        run_steps<0x1F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_race_matrix(f, in, o, out); },
+            [](const Fx& f, int32_t in5) { return race_matrix_overdrive(f, in5); });
         return 0x1F;
     case AudxDspEffect::RaceMix:
-        run_steps<0x1F>(state, inputs, stride, cdda, outputs, n,
-                        [](Fx& f, In in, X, int32_t* out) { effect_race_mix(f, in, out); });
+        run_steps<0x1F>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_race_mix(f, in, o, out); },
+            [](const Fx& f, int32_t in5) { return race_mix_overdrive(f, in5); });
         return 0x1F;
     case AudxDspEffect::EchoOverdrive:
-        run_steps<0x13>(state, inputs, stride, cdda, outputs, n,
-                        [](Fx& f, In in, X, int32_t* out) { effect_echo_overdrive(f, in, out); });
+        run_steps<0x13>(
+            state, inputs, stride, cdda, outputs, n,
+            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_echo_overdrive(f, in, o, out); },
+            [](const Fx& f, int32_t in5) { return echo_overdrive_overdrive(f, in5); });
         return 0x13;
     case AudxDspEffect::BelvaneRace:
         run_steps<kStraight | 0xFF>(
             state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_race(f, in, x, out); });
+            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_race(f, in, x, out); });
         return kStraight | 0xFF;
     case AudxDspEffect::BelvaneSelect:
         run_steps<kStraight | 0x0F>(
             state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_select(f, in, x, out); });
+            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_select(f, in, x, out); });
         return kStraight | 0x0F;
     case AudxDspEffect::BelvaneNameEntry:
-        run_steps<kStraight | 0x3F>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_name_entry(f, in, x, out); });
+        run_steps<kStraight | 0x3F>(state, inputs, stride, cdda, outputs, n,
+                                    [](Fx& f, In in, X x, int64_t, int32_t* out) {
+                                        effect_belvane_name_entry(f, in, x, out);
+                                    });
         return kStraight | 0x3F;
     case AudxDspEffect::BelvaneMusic:
         run_steps<kStraight | 0x3F>(
             state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int32_t* out) { effect_belvane_music(f, in, x, out); });
+            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_music(f, in, x, out); });
         return kStraight | 0x3F;
     default: return 0;
     }

@@ -611,6 +611,40 @@ TEST(AudxEffect, PositionMovesOnlyWhileAnEffectRuns) {
     }
 }
 
+// A block of samples (rows of inputs, longer than the effect's inner runs) gives what the
+// same samples give one at a time, for every effect, with random words and inputs.
+TEST(AudxEffect, ABlockEqualsItsSamplesOneByOne) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    constexpr uint32_t n = 150;
+    for (int kind = 1; kind <= 8; ++kind) {
+        std::vector<uint8_t> regs(kAudxRegisterBytes);
+        for (int k = 0; k < 64; ++k) put_word(regs, kAudxCoefficients + 2 * k, uint16_t(next()));
+        for (int k = 0; k < 32; ++k)
+            put_word(regs, kAudxAddresses + 2 * k, uint16_t(next() & 0x1FFF));
+        std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0);
+        for (int32_t& v : in) v = int32_t(next() & 0xFFFFFF) - 0x800000;
+        for (int32_t& v : cdda) v = int32_t(next() & 0xFFFF) - 0x8000;
+        AudxEffectState a, b;
+        a.kind = b.kind = static_cast<AudxDspEffect>(kind);
+        const uint32_t mask =
+            audx_dsp_effect_block(a, regs.data(), in.data(), n, cdda.data(), block.data(), n);
+        for (uint32_t t = 0; t < n; ++t) {
+            int32_t row[16], out[16];
+            for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
+            audx_dsp_effect(b, regs.data(), row, out, cdda.data() + 2 * t);
+            for (uint32_t k = 0; k < 16; ++k) {
+                if ((mask >> k & 1) == 0) continue;
+                ASSERT_EQ(block[k * n + t], out[k]) << kind << " sample " << t << " out " << k;
+            }
+        }
+        EXPECT_EQ(a.position, b.position) << kind;
+    }
+}
+
 TEST(AudxEffect, ResetClearsRingAndStatesButKeepsTheMask) {
     AudxEffectState st;
     st.kind = AudxDspEffect::BelvaneMusic;
