@@ -33,10 +33,15 @@ constexpr u32 PitEntryState = 28, PitStopState = 29;
 constexpr u32 PitEntryFrom = 40, PitEntryTo = 42;
 const std::vector<fixtures::PitLaneTarget> LaneTargets = {
     {43, 80}, {44, 0}, {45, 120}, {46, 120}, {47, 160}, {48, 160}, {49, 200}};
+// The camera steps: 20 ticks, one without ticks (its values jump), 150 ticks.
 const std::vector<fixtures::PitCameraStepData> CameraSteps = {
     {race::PitStepBit::Pitch | race::PitStepBit::Distance, 20, 0, 0, 0x800, 0, 0x40000},
     {race::PitStepBit::EyeX | race::PitStepBit::EyeZ, 0, 0x30000, -0x20000, 0, 0, 0},
     {race::PitStepBit::Yaw, 150, 0x30000, -0x20000, 0x800, 0x5000, 0x40000}};
+
+void note_change(std::vector<u32>& seen, u32 value) {
+    if (seen.empty() || seen.back() != value) seen.push_back(value);
+}
 
 uint32_t end_of_field(uint32_t, uint32_t, uint32_t, uint32_t) {
     Machine& m = *machine();
@@ -50,9 +55,10 @@ struct PitStop {
     int entry = -1, repair = -1, exit = -1;
     std::vector<u32> flags;     // each change of the pit flag up to the exit
     std::vector<u32> pitStates; // each change from the entry to the exit
+    std::vector<u32> viewKinds; // the same for the pit view (the crew's drawing)
     u32 damageAtEntry = 0, damageAfter = 0, figureFlags = 0;
-    s32 segmentAtExit = 0, segmentAtEnd = 0, lapAtExit = 0, lapAtEnd = 0;
-    s32 speedAfterExit = 0;
+    s32 lapAtExit = 0, lapAtEnd = 0;
+    s32 speedAfterExit = 0; // 100 ticks after the exit
     u32 surfacesAfterExit = 0;
 };
 
@@ -78,7 +84,9 @@ class WholeRace : public RaceTest {
     }
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
 
-    // The pit crew at the box of course 1; their part models are object models 8..20.
+    // The pit crew at the box of course 1, where the car stands short of the second
+    // target. Their part numbers index the object models, whose tables hold 21: the parts
+    // are models 8..20.
     void write_pit_crew() {
         figures.write(); // course 0's words, and the main matrix stack reset
         for (u32 i = 0; i < race::FigureCount; ++i)
@@ -86,7 +94,7 @@ class WholeRace : public RaceTest {
                 m.write8(FigureRig::Models + 16 * i + k, static_cast<u8>(8 + k));
         m.write32(race::FigureStartPoses + 4, FigureRig::Poses);
         s32 x = 0, z = 0;
-        fixtures::oval_middle(LaneTargets[0].segment, x, z);
+        fixtures::oval_middle(LaneTargets[1].segment, x, z);
         const s32 at[3] = {x, 0, z};
         for (u32 k = 0; k < 3; ++k)
             m.write32(race::FigureCourseOffsets + 12 + 4 * k, static_cast<u32>(at[k]));
@@ -187,8 +195,7 @@ class WholeRace : public RaceTest {
                 }
             } while (m.subframeIndex != 0);
             if (!r.knownStates) break;
-            if (r.states.empty() || r.states.back() != m.read32(GameState))
-                r.states.push_back(m.read32(GameState));
+            note_change(r.states, m.read32(GameState));
             for (u32 w : mailbox.take()) {
                 ++r.posts;
                 if ((w & 0xA0000000u) != 0xA0000000u) r.badPosts.push_back(w);
@@ -202,22 +209,19 @@ class WholeRace : public RaceTest {
             }
             // The first pit stop.
             const u32 flag = m.read32(race::PitFlag);
-            if (pit.exit < 0 && (pit.flags.empty() || pit.flags.back() != flag))
-                pit.flags.push_back(flag);
+            if (pit.exit < 0) note_change(pit.flags, flag);
             if (pit.entry < 0 && flag == 2) {
                 pit.entry = tick;
                 pit.damageAtEntry = m.read32(player + C::Damage);
             }
             if (pit.entry >= 0 && pit.exit < 0) {
-                const u32 ps = m.read32(race::PitState);
-                if (pit.pitStates.empty() || pit.pitStates.back() != ps)
-                    pit.pitStates.push_back(ps);
+                note_change(pit.pitStates, m.read32(race::PitState));
+                note_change(pit.viewKinds, m.read8(race::PitViewKind));
                 if (pit.repair < 0 && (m.read32(player + C::Damage) & 0xFF) == 0) pit.repair = tick;
                 if (flag == 0) {
                     pit.exit = tick;
                     pit.damageAfter = m.read32(player + C::Damage);
                     pit.figureFlags = m.read8(race::FigureFlags);
-                    pit.segmentAtExit = car(C::Segment, player);
                     pit.lapAtExit = car(C::Lap, player);
                 }
             }
@@ -228,7 +232,6 @@ class WholeRace : public RaceTest {
                     pit.surfacesAfterExit |= m.read32(player + C::Surfaces + 4 * k);
             }
         }
-        pit.segmentAtEnd = car(C::Segment, player);
         pit.lapAtEnd = car(C::Lap, player);
         for (u32 i = 0; i < Cars; ++i) r.laps[i] = as_u32(car(C::Lap, car_at(i)) - firstLap[i]);
         r.after = fixtures::stack_marks();
@@ -272,6 +275,9 @@ TEST_F(WholeRace, ThreeThousandTicksAtBothRates) {
         EXPECT_EQ(p.repair - p.entry, 159) << "200 at the entry, 199 after its own tick";
         EXPECT_NE(p.damageAtEntry & 0xFF, 0u) << "the first lap's wrecks left damage";
         EXPECT_EQ(p.damageAfter, p.damageAtEntry & ~0xFFu);
+        // The crew starts 40 ticks after the entry, is seen working while the car stands
+        // and has finished when it leaves.
+        EXPECT_EQ(p.viewKinds, (std::vector<u32>{0, 1, 2, 0}));
         EXPECT_NE(p.figureFlags & race::FigureFlag::Finished, 0u);
         EXPECT_GT(p.speedAfterExit, 50) << "driving again";
         EXPECT_EQ(p.surfacesAfterExit & ~0x01u, 0u) << "on the road";
