@@ -38,6 +38,16 @@ gfx::CrtParams crt_params_of(const PlayOptions& options) {
     return crt;
 }
 
+// Removes top rows from the top of the picture and bottom rows from its bottom.
+void cut_rows(gfx::Rgb24Picture& picture, int32_t top, int32_t bottom) {
+    const int32_t kept = std::max(picture.height - top - bottom, 0);
+    const size_t rowBytes = size_t(picture.width) * 3;
+    const size_t cut = std::min(size_t(std::max(top, 0)) * rowBytes, picture.pixels.size());
+    picture.pixels.erase(picture.pixels.begin(), picture.pixels.begin() + ptrdiff_t(cut));
+    picture.pixels.resize(size_t(kept) * rowBytes);
+    picture.height = kept;
+}
+
 // The steady clock the renderer reports its wait times on.
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -114,6 +124,13 @@ uint8_t analog_steering_x(int16_t axis, uint16_t pad1) {
     const double f = std::min((a - 3000) / 29767.0, 1.0);
     if (axis < 0) return uint8_t(128 - std::lround(f * 128));
     return uint8_t(128 + std::lround(f * 127));
+}
+
+int32_t wide_picture_columns(int32_t width, int32_t shownRows, double aspect) {
+    if (shownRows <= 0 || !(aspect > 320.0 / shownRows)) return 0;
+    const double added = width * aspect / (320.0 / shownRows) - width;
+    const int32_t e = int32_t(2 * std::lround(added / 4));
+    return e < 1 ? 0 : e;
 }
 
 int32_t wide_extra_width_for(double aspect) {
@@ -259,13 +276,37 @@ bool PlayRuntime::presentFrame(vtr::Machine& machine, std::string& error) {
         po.integerScale = options_.pixelExact;
         return renderer_->presentOriginal(window_.nativeHandle(), state, po, error);
     }
-    // The wide picture (a captured scene with its letterbox rows) lands with the scene
-    // capture; until then the enhanced picture keeps the display's width and rows.
     gfx::Zra1FrameRef frame;
     uint64_t serial = 0;
     const bool haveFrame = current_zra1_frame(machine, frame, serial);
+    const double wanted = effectiveAspect();
+    // The HUD's fully covered rows at the top and bottom stay out of the widening, unless the
+    // wanted aspect is narrower than the rows left would be.
+    thread_local LetterboxScan scan;
+    scan_letterbox(state, nw, nh, scan);
+    int32_t top = 0, bottom = 0;
+    letterbox_rows(scan, top, bottom);
+    if (nh - top - bottom <= 0 || wanted < 320.0 / (nh - top - bottom)) top = bottom = 0;
+    const int32_t shownRows = nh - top - bottom;
+    const int32_t extra = wide_picture_columns(nw, shownRows, wanted);
+    // The game must have drawn at least as far as the picture widens.
+    wide_ = (extra > 0 || vtr::capture_scene) && vtr::wide_extra_width >= extra && haveFrame &&
+            build_wide_frame(frame.vram, state, nw, nh, extra, options_.hud, vtr::capture_scene,
+                             scene_, &scan);
+    if (wide_) {
+        letterboxTop_ = top;
+        letterboxBottom_ = bottom;
+        scene_.letterboxTop = top;
+        scene_.letterboxBottom = bottom;
+        po.hiddenTop = top;
+        po.hiddenBottom = bottom;
+        po.aspect = extra > 0 ? wanted : 320.0 / shownRows;
+    } else {
+        letterboxTop_ = letterboxBottom_ = 0;
+    }
     return renderer_->presentEnhanced(window_.nativeHandle(), state, haveFrame ? &frame : nullptr,
-                                      serial, options_.resolution, po, error, nullptr);
+                                      serial, options_.resolution, po, error,
+                                      wide_ ? &scene_ : nullptr);
 }
 
 void PlayRuntime::playShot(vtr::Machine& machine, uint64_t field) {
@@ -281,8 +322,13 @@ void PlayRuntime::playShot(vtr::Machine& machine, uint64_t field) {
         gfx::Zra1FrameRef frame;
         uint64_t serial = 0;
         const bool haveFrame = current_zra1_frame(machine, frame, serial);
-        ok = renderer_->drawEnhanced(state, haveFrame ? &frame : nullptr, serial, nw * scale,
-                                     nh * scale, shot_, error, nullptr);
+        const int32_t columns = wide_ ? nw + 2 * scene_.extraColumns : nw;
+        ok = renderer_->drawEnhanced(state, haveFrame ? &frame : nullptr, serial, columns * scale,
+                                     nh * scale, shot_, error, wide_ ? &scene_ : nullptr);
+        // The wide picture's letterbox rows are not part of the shot.
+        if (ok && wide_ && (letterboxTop_ > 0 || letterboxBottom_ > 0) &&
+            shot_.height == nh * scale)
+            cut_rows(shot_, letterboxTop_ * scale, letterboxBottom_ * scale);
     }
     if (!ok) {
         std::fprintf(stderr, "play: no shot at field %llu: %s\n", (unsigned long long)field,

@@ -11,8 +11,10 @@
 #include "app/pacing.h"
 #include "app/play_options.h"
 #include "app/settings.h"
+#include "app/wide_frame.h"
 #include "app/zra1_tools.h"
 #include "gfx/picture.h"
+#include "gfx/scene.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +43,12 @@ uint8_t analog_steering_x(int16_t axis, uint16_t pad1);
 // The columns the game draws beyond 352 on each side for an aspect: 0 up to
 // 10:7, else 2 × round((a × 352 / (10/7) − 352) / 4).
 int32_t wide_extra_width_for(double aspect);
+
+// The columns the wide picture adds on each side of a display width dots wide with shownRows
+// rows left by the letterbox, for the wanted aspect: 2 × round((width × aspect / (320 /
+// shownRows) − width) / 4), halves away from zero; 0 when the aspect is not wider than the
+// rows' own or the result is below 1.
+int32_t wide_picture_columns(int32_t width, int32_t shownRows, double aspect);
 
 // "field: " and the machine's field counter, a line feed: the crash context.
 std::string crash_status_text();
@@ -92,6 +100,9 @@ class PlayRuntime {
     int32_t textureFilter() const { return textureFilter_; }
     int32_t anisotropy() const { return anisotropy_; }
     const BeamLock& beam() const { return beam_; }
+    // The last presented picture's scene, and whether that picture was wide.
+    const gfx::CapturedScene& scene() const { return scene_; }
+    bool widePicture() const { return wide_; }
 
   private:
     class BeamHosts;
@@ -100,6 +111,13 @@ class PlayRuntime {
     void updateRasterizer(vtr::Machine& machine);
     // Writes the field's picture to <out>/frame_<field>.ppm.
     void playShot(vtr::Machine& machine, uint64_t field);
+
+    // The wide picture: its scene (the renderer may copy it), whether the current picture is
+    // wide, and its letterbox rows at the top and bottom.
+    gfx::CapturedScene scene_;
+    bool wide_ = false;
+    int32_t letterboxTop_ = 0;
+    int32_t letterboxBottom_ = 0;
 
     vtr::Machine& machine_;
     HostWindow& window_;

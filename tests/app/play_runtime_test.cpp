@@ -1,13 +1,16 @@
 // One field of play on a scripted window and clock: the order of its steps,
 // the frame-log row, pacing, the close, the pads into the machine and the
-// input script after them; the analog steering and the wide-picture width.
+// input script after them; the analog steering and the wide-picture width; the wide picture
+// handed to the renderer and its shot.
 #include "app/play_runtime.h"
 
 #include "app/host_window.h"
 #include "app/input_script.h"
 #include "fixtures/temp_dir.h"
+#include "gfx/renderer.h"
 #include "vtr/machine_test.h"
 #include "vtr/switches.h"
+#include "vtr/zra1.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,258 @@ TEST_F(PlayRuntimeTest, ShotsAreDueAtTheListedFieldsAndEveryKth) {
 TEST_F(PlayRuntimeTest, TheCrashContextIsTheFieldCounter) {
     m.fieldCounter = 1234;
     EXPECT_EQ(crash_status_text(), "field: 1234\n");
+}
+
+TEST(WidePictureColumns, EvenColumnsForTheRowsShown) {
+    const struct {
+        int32_t width, rows;
+        double aspect;
+        int32_t columns;
+    } cases[] = {
+        {352, 224, 16.0 / 9.0, 44},                               // 2 × round(21.51)
+        {352, 224, 4.0 / 3.0, 0},   {352, 224, 320.0 / 224.0, 0}, // not wider than the rows
+        {352, 224, 1.43, 0},        // less than half a column on each side
+        {352, 208, 16.0 / 9.0, 28}, // 16 letterbox rows: 2 × round(13.69)
+        {320, 240, 16.0 / 9.0, 54}, {352, 0, 16.0 / 9.0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wide_picture_columns(c.width, c.rows, c.aspect), c.columns)
+            << c.width << " x " << c.rows << " at " << c.aspect;
+}
+
+// Records what the runtime hands to the renderer; its enhanced pictures have the row number
+// in every byte of a row.
+class RecordingRenderer : public gfx::Renderer {
+  public:
+    int presents = 0;
+    gfx::PresentOptions presentOptions;
+    const gfx::CapturedScene* presentScene = nullptr;
+    gfx::CapturedScene sceneSeen;
+    int drawWidth = 0, drawHeight = 0;
+    const gfx::CapturedScene* drawScene = nullptr;
+
+    bool presentEnhanced(void*, const gfx::DisplayState&, const gfx::Zra1FrameRef*, uint64_t, int,
+                         const gfx::PresentOptions& options, std::string&,
+                         const gfx::CapturedScene* scene) override {
+        ++presents;
+        presentOptions = options;
+        presentScene = scene;
+        if (scene) sceneSeen = *scene;
+        return true;
+    }
+    bool drawEnhanced(const gfx::DisplayState&, const gfx::Zra1FrameRef*, uint64_t, int width,
+                      int height, gfx::Rgb24Picture& out, std::string&,
+                      const gfx::CapturedScene* scene) override {
+        drawWidth = width;
+        drawHeight = height;
+        drawScene = scene;
+        out.width = width;
+        out.height = height;
+        out.pixels.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            std::fill_n(out.pixels.begin() + ptrdiff_t(size_t(y) * size_t(width) * 3),
+                        size_t(width) * 3, uint8_t(y));
+        return true;
+    }
+    bool drawDisplay(const gfx::DisplayState&, gfx::Rgb24Picture&, std::string&) override {
+        return false;
+    }
+    bool drawZra1Frame(const gfx::Zra1FrameRef&, std::vector<uint16_t>&, std::string&,
+                       uint64_t*) override {
+        return false;
+    }
+    bool presentOriginal(void*, const gfx::DisplayState&, const gfx::PresentOptions&,
+                         std::string&) override {
+        return false;
+    }
+    bool readPresented(gfx::Rgb24Picture&, std::string&) override { return false; }
+    double gpuFrameMilliseconds() override { return -1; }
+    gfx::FrameCounters frameCounters() override { return {}; }
+    void resetFrameCounters() override {}
+    void setModern(bool) override {}
+    void setExtraPolygons(const std::vector<gfx::ScenePolygon>&) override {}
+    int setDepthTest(int) override { return 2; }
+    void setTextureFilter(int, int) override {}
+    gfx::DepthStats depthStats() override { return {}; }
+    void setCrt(const gfx::CrtParams&) override {}
+    void setDeferredPresent(bool) override {}
+    bool presentDeferred(std::string&) override { return true; }
+    bool waitFrameLatency(int64_t&, bool&) override { return false; }
+    void setBeam(const gfx::BeamParams&) override {}
+    bool redrawBeam(const gfx::BeamParams&, std::string&) override { return false; }
+    int hdrOutput() override { return -1; }
+    bool crtPicture(const gfx::Rgb24Picture&, const gfx::Rgb24Picture*, int, int, int, int,
+                    const int[4], const gfx::CrtParams&, const gfx::BeamParams&, gfx::Rgb24Picture&,
+                    std::string&) override {
+        return false;
+    }
+    bool boxPicture(const gfx::Rgb24Picture&, int, int, const int[4], gfx::Rgb24Picture&,
+                    std::string&) override {
+        return false;
+    }
+    bool presentOverlay(void*, int, int, const gfx::OverlayPicture&, std::string&,
+                        gfx::Rgb24Picture*) override {
+        return false;
+    }
+};
+
+void put16(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t v) {
+    bytes[offset] = uint8_t(v >> 8);
+    bytes[offset + 1] = uint8_t(v);
+}
+
+// A latched 352 x 224 display, a shown ZRA1 list of 20 polygons and its capture in the queue.
+class WidePictureTest : public PlayRuntimeTest {
+  protected:
+    RecordingRenderer renderer;
+    static constexpr uint32_t kTable = 0x2000;
+
+    void SetUp() override {
+        PlayRuntimeTest::SetUp();
+        m.mapDevices();
+        m.zra2.registers.assign(288, 0);
+        m.zra2.registers[1] = 0x01; // 352 dots, 224 lines
+        m.zra2.vram.assign(0x80000, 0);
+        m.zra2.colourRam.assign(0x1000, 0);
+        ASSERT_NE(zra1_device(m), nullptr);
+        showList(20);
+    }
+    void TearDown() override {
+        gfx::capture_queue.clear();
+        PlayRuntimeTest::TearDown();
+    }
+
+    // The shown list of count polygons and its capture, alone in the queue.
+    void showList(uint32_t count) {
+        std::vector<uint8_t>& vram = zra1_device(m)->displayed.vram;
+        vram.assign(vtr::kZra1VramSize, 0);
+        gfx::CaptureFrame f;
+        f.tableOffset = kTable;
+        f.commandCount = count;
+        for (uint32_t k = 0; k < count; ++k) {
+            vram[kTable + 32 + 32 * k + 1] = 0x04;
+            put16(vram, kTable + 32 + 32 * k + 2, k + 1);
+        }
+        f.commands.assign(vram.begin() + kTable + 32, vram.begin() + kTable + 32 + 32 * count);
+        gfx::capture_queue.clear();
+        gfx::capture_queue.push_back(f);
+    }
+
+    // Screen 0 above the sprites, its cells drawn in the first rows rows.
+    void hudRows(int32_t rows) {
+        std::vector<uint8_t>& r = m.zra2.registers;
+        r[0x21] = 0x01;
+        r[0xF9] = 1;
+        put16(r, 0x30, 0x8000); // one-word names
+        r[0x41] = 8;            // plane A at page 8
+        for (int32_t row = 0; row < rows / 8; ++row)
+            for (uint32_t column = 0; column < 44; ++column)
+                put16(m.zra2.vram, 8 * 8192 + (uint32_t(row) * 64 + column) * 2, 0x0200);
+        m.zra2.vram[0x200 * 32] = 1;
+    }
+
+    PlayOptions enhanced(double aspect, bool modern = false) {
+        PlayOptions o;
+        o.paced = false;
+        o.resolution = 2;
+        o.aspect = aspect;
+        o.modern = modern;
+        return o;
+    }
+};
+
+TEST_F(WidePictureTest, AWidePictureGoesToTheRendererWithItsScene) {
+    PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    std::string error;
+    ASSERT_TRUE(rt.setShots((dir / "shots").string(), {1}, 0, error)) << error;
+    m.fieldCounter = 1;
+    rt.onField(m);
+    ASSERT_EQ(renderer.presents, 1);
+    ASSERT_EQ(renderer.presentScene, &rt.scene());
+    EXPECT_TRUE(rt.widePicture());
+    EXPECT_EQ(renderer.sceneSeen.nativeWidth, 352);
+    EXPECT_EQ(renderer.sceneSeen.extraColumns, 44);
+    EXPECT_EQ(renderer.sceneSeen.commandOffsets.size(), 20u);
+    EXPECT_DOUBLE_EQ(renderer.presentOptions.aspect, 16.0 / 9.0);
+    EXPECT_EQ(renderer.presentOptions.hiddenTop, 0);
+    EXPECT_EQ(renderer.presentOptions.hiddenBottom, 0);
+    // The shot: the widened width at the scale, with the scene.
+    EXPECT_EQ(renderer.drawWidth, (352 + 88) * 2);
+    EXPECT_EQ(renderer.drawHeight, 448);
+    EXPECT_EQ(renderer.drawScene, &rt.scene());
+    EXPECT_EQ(rt.shotsWritten(), 1);
+}
+
+TEST_F(WidePictureTest, LetterboxRowsStayOutOfTheWideningAndTheShot) {
+    hudRows(16);
+    PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    std::string error;
+    ASSERT_TRUE(rt.setShots((dir / "shots").string(), {1}, 0, error)) << error;
+    m.fieldCounter = 1;
+    rt.onField(m);
+    ASSERT_NE(renderer.presentScene, nullptr);
+    EXPECT_EQ(renderer.sceneSeen.extraColumns, 28); // for the 208 rows left
+    EXPECT_EQ(renderer.sceneSeen.letterboxTop, 16);
+    EXPECT_EQ(renderer.sceneSeen.letterboxBottom, 0);
+    EXPECT_EQ(renderer.sceneSeen.hudRects.size(), 88u);
+    EXPECT_EQ(renderer.presentOptions.hiddenTop, 16);
+    EXPECT_EQ(renderer.presentOptions.hiddenBottom, 0);
+    EXPECT_DOUBLE_EQ(renderer.presentOptions.aspect, 16.0 / 9.0);
+    EXPECT_EQ(renderer.drawWidth, (352 + 56) * 2);
+    EXPECT_EQ(renderer.drawHeight, 448);
+    // The shot lost the 2 × 16 hidden rows at its top.
+    std::ifstream in(dir / "shots" / "frame_1.ppm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, depth = 0;
+    in >> magic >> w >> h >> depth;
+    in.get();
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(w, 816);
+    EXPECT_EQ(h, 416);
+    EXPECT_EQ(in.get(), 32); // the first row kept
+}
+
+TEST_F(WidePictureTest, OtherwiseTheDisplayKeepsItsWidthAndRows) {
+    struct Case {
+        const char* name;
+        double aspect;
+        bool modern;
+        int32_t gameColumns; // wide_extra_width after the runtime set it (-1: kept)
+        bool emptyQueue;
+        bool wide;
+        int32_t columns;
+    };
+    const Case cases[] = {
+        {"4:3", 4.0 / 3.0, false, -1, false, false, 0},
+        {"4:3 with the scene capture", 4.0 / 3.0, true, -1, false, true, 0},
+        {"the game drew narrower", 16.0 / 9.0, false, 26, false, false, 0},
+        {"no capture of the shown list", 16.0 / 9.0, false, -1, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.emptyQueue) gfx::capture_queue.clear();
+        hudRows(16);
+        PlayRuntime rt(m, window, nullptr, nullptr, enhanced(c.aspect, c.modern), clock, &renderer);
+        if (c.gameColumns >= 0) vtr::wide_extra_width = c.gameColumns;
+        std::string error;
+        ASSERT_TRUE(rt.presentFrame(m, error)) << c.name;
+        EXPECT_EQ(rt.widePicture(), c.wide) << c.name;
+        EXPECT_EQ(renderer.presentScene != nullptr, c.wide) << c.name;
+        if (c.wide) {
+            EXPECT_EQ(renderer.sceneSeen.extraColumns, c.columns) << c.name;
+            EXPECT_EQ(renderer.sceneSeen.letterboxTop, 0) << c.name; // 4:3 needs every row
+        }
+        EXPECT_DOUBLE_EQ(renderer.presentOptions.aspect, 320.0 / 224.0) << c.name;
+        EXPECT_EQ(renderer.presentOptions.hiddenTop, 0) << c.name;
+    }
+}
+
+TEST_F(WidePictureTest, NineteenCommandsAreNeverWide) {
+    showList(19);
+    PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    std::string error;
+    ASSERT_TRUE(rt.presentFrame(m, error));
+    EXPECT_FALSE(rt.widePicture());
+    EXPECT_EQ(renderer.presentScene, nullptr);
 }
 
 } // namespace
