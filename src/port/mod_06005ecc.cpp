@@ -174,6 +174,14 @@ u32 f_0600629c() {
     put16(v, C::Gear, gear);
     put16(v, C::RequestedGear, gear);
     wr32(MasterSortCount, 0);
+    start_chase_camera();
+    wr32(CameraPitch, 0xF300);
+    wr32(CameraTargetMode, 2);
+    return f_060067c8();
+}
+
+void start_chase_camera() {
+    using namespace race;
     wr32(CameraMode, 2);
     wr32(CameraStartFlag, 1);
     f_06038bd4(8, 0);
@@ -182,9 +190,6 @@ u32 f_0600629c() {
     wr32(CameraParamA, 0x6E0000);
     wr32(CameraParamB, 0x100000);
     wr32(CameraHeight, 0);
-    wr32(CameraPitch, 0xF300);
-    wr32(CameraTargetMode, 2);
-    return f_060067c8();
 }
 
 u32 f_060067c8() {

@@ -23,6 +23,10 @@ uint32_t entry_06006838(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 u32 f_0600629c(); // places the cars; gives the mirror byte (the result of f_060067c8)
 u32 f_060067c8(); // button assignment and steering masks; gives the sign-extended mirror byte
 
+// The chase camera from its start, as the race start, a crash of the viewed player car and the
+// crash camera's return set it: mode 2, the screen priorities, distance, pitch and scroll bases.
+void start_chase_camera();
+
 uint32_t entry_0600629c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 uint32_t entry_060067c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);
 

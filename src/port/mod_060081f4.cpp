@@ -2,6 +2,7 @@
 #include "port/mod_060081f4.h"
 
 #include "port/console_memory.h"
+#include "port/mod_06005ecc.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
@@ -145,14 +146,7 @@ u32 f_060084ca(u32 script) {
     if (!in_state(RaceFrameState) || playback) return CrashCameraSkipped;
     wr16(frame::FirstCommandIndex, 3);
     wr8(modes::CameraControl, CameraCrash);
-    wr32(CameraMode, 2);
-    wr32(CameraStartFlag, 1);
-    f_06038bd4(8, 0);
-    wr32(CameraDistance, 0x58000);
-    wr32(CameraPitchOffset, 0xF300);
-    wr32(CameraParamA, 0x6E0000);
-    wr32(CameraParamB, 0x100000);
-    wr32(CameraHeight, 0);
+    start_chase_camera();
     wr8(CrashTimerCopy, static_cast<u8>(rd32(v + C::CrashTimer)));
     return CrashTimerCopy;
 }

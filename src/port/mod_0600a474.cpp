@@ -398,14 +398,7 @@ void crash_camera_step(u32 car) {
     } else if (timer >= 9 && timer <= 16) {
         wr32(CameraDistance, as_u32(add32(d, split_tick_step(0x2C00))));
     } else if (timer == 7 || timer == 8) {
-        wr32(CameraMode, 2);
-        wr32(CameraStartFlag, 1);
-        f_06038bd4(8, 0);
-        wr32(CameraDistance, 0x58000);
-        wr32(CameraPitchOffset, 0xF300);
-        wr32(CameraParamA, 0x6E0000);
-        wr32(CameraParamB, 0x100000);
-        wr32(CameraHeight, 0);
+        start_chase_camera();
     }
 }
 
