@@ -724,8 +724,8 @@ u32 f_0600a4ca(u32 k) {
     using namespace race;
     const u32 course = rd32(CourseNumber);
     if (course > 2) return 0;
-    draw_main_stack_model(CourseModelPolygonLists + CourseModelListStride * course,
-                          CourseModelVertexLists + CourseModelListStride * course,
+    draw_main_stack_model(CourseModels.polygons + CourseModelStride * course,
+                          CourseModels.vertices + CourseModelStride * course,
                           CourseModelPolygonCounts, CourseModelVertexCounts, k);
     return 0;
 }

@@ -336,12 +336,12 @@ void f_06012ac4() {
 }
 
 void f_06012afa() {
-    const s32 n = get(BlinkMessageCounter);
+    const s32 n = get(race::MessageBlinkCounter);
     if ((n & 4) != 0)
         put_graphic_entry(kPlane2, 8 * 22, 1564, 0x4000);
     else
         f_06012ac4();
-    put(BlinkMessageCounter, add32(n, 1));
+    put(race::MessageBlinkCounter, add32(n, 1));
 }
 
 // ---- Screen priority sets (fixed sequences of the priority-set body) ----

@@ -257,7 +257,7 @@ void f_06017814() {
     wr32(ReelRotorAngle, rd32(ReelRotorAngle) - as_u32(angle_step(819)));
     translate_by(ReelRotorPlace);
     f_06026ede(rd32(ReelRotorAngle));
-    draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, ExtrasBank);
+    draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, CourseModelBank);
     f_06026df8();
     // Ratchet: turns a step a tick and snaps back on every eleventh.
     f_06026dbc();
@@ -273,19 +273,19 @@ void f_06017814() {
     }
     translate_by(ReelRatchetPlace);
     f_06026f2a(rd32(ReelRatchetAngle));
-    draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, ExtrasBank);
+    draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, CourseModelBank);
     f_06026df8();
     if (real) wr16(ReelTicks, static_cast<u16>(rd16(ReelTicks) + 1));
     // Lamp.
     f_06026dbc();
     draw_model(ReelLampVertices, 4, ReelLampModel, 1,
-               (rd16(ReelTicks) & 4) != 0 ? ExtrasLampBank : ExtrasBank);
+               (rd16(ReelTicks) & 4) != 0 ? ExtrasLampBank : CourseModelBank);
     f_06026df8();
     // Sign.
     const u32 sign = on_final_lap(rd32(CurrentCar)) ? 2 : (rd8(modes::StartStepFlag) == 0 ? 1 : 0);
     wr16(ReelSign, static_cast<u16>(sign));
     draw_model(rd32(ReelSignVertexLists + 4 * sign), rd32(ReelSignVertices + 4 * sign),
-               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign), ExtrasBank);
+               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign), CourseModelBank);
     // X stops the next reel, outside the race and goal-run frames all spin.
     const u32 mask = rd32(GameStateMask);
     if (rd32(RollingStart) != 0 || (mask & (kStateRace | kStateGoalRun)) == 0) {
@@ -393,7 +393,7 @@ u32 f_06017cec() {
             translate_by(Course1RingPlaces + 12 * k);
             f_06026ede(0xC000);
             f_06026f2a((k & 3) * 5461 + rd32((k & 1) != 0 ? Course1OddAngle : Course1EvenAngle));
-            draw_model(Course1RingVertices, 12, Course1RingModel, 3, ExtrasBank);
+            draw_model(Course1RingVertices, 12, Course1RingModel, 3, CourseModelBank);
             f_06026df8();
         }
     }

@@ -913,7 +913,6 @@ inline constexpr std::uint32_t ReelSignModels = 0x0606229C;      // u32 per sign
 inline constexpr std::uint32_t ReelSignPolygons = 0x060622A8;    // u32 per sign
 inline constexpr std::uint32_t ReelSignVertices = 0x060622B4;    // u32 per sign
 inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
-inline constexpr std::uint32_t ExtrasBank = 0x06089E98;          // u16 texture bank word
 inline constexpr std::uint32_t ExtrasLampBank = 0x06089E9A;      // u16
 inline constexpr std::uint32_t Course1Steps = 0x0605BE2C;        // 0..6
 inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
@@ -978,11 +977,8 @@ inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5; // u8 per cour
 inline constexpr std::uint32_t AlternateColourSlot = 0x0607886C;  // u16
 inline constexpr std::uint32_t RecordedRunCar = 0x0607ED91;       // u8, RecordedRun + 1
 
-// ModelTableSet entries drawn on the main stack: the per-course models (u32 tables of 7
-// entries, 28 bytes per course for the lists) and the common objects-B models (3 entries).
-inline constexpr std::uint32_t CourseModelPolygonLists = 0x06063434;
-inline constexpr std::uint32_t CourseModelVertexLists = 0x06063488;
-inline constexpr std::uint32_t CourseModelListStride = 28;
+// ModelTableSet entries drawn on the main stack: the per-course models (CourseModels, 7
+// entries a course) and the common objects-B models (3 entries).
 inline constexpr std::uint32_t CourseModelPolygonCounts = 0x060634DC; // all courses
 inline constexpr std::uint32_t CourseModelVertexCounts = 0x060634F8;  // all courses
 inline constexpr std::uint32_t ObjectModelPolygonLists = 0x06063514;
@@ -1674,7 +1670,6 @@ inline constexpr std::uint32_t SideObjectWasInZone = 0x0605BE34; // u8
 inline constexpr std::uint32_t SideObjectKeepOpen = 0x0605BE35;  // u8
 inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;     // 376 vertices
 inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80;  // 325 polygons
-inline constexpr std::uint32_t SideObjectBank = 0x06089E98;      // u16 texture base
 inline constexpr std::uint32_t ModelVertexArea = 0x06094FA8;
 // Texture ids and picture locations the course texture registration writes.
 inline constexpr std::uint32_t SwitchTextureId = 0x06069BB6;  // u16, course 1
@@ -1720,7 +1715,6 @@ inline constexpr std::uint32_t StartObjects = 0x060788C0;        // 4 x {s32 x, 
 inline constexpr std::uint32_t FlyApartPosted = 0x060788F0;      // u8
 inline constexpr std::uint32_t StartMessageStep = 0x060788F4;    // s32
 inline constexpr std::uint32_t StartTravel = 0x060788F8;         // s32 16.16
-inline constexpr std::uint32_t BlinkMessageCounter = 0x060788FC; // s32
 inline constexpr std::uint32_t StartBannerScroll = 0x0605B714;   // u32, for V-blank job 0x80
 inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;        // 4 x u16 graphic entries
 inline constexpr std::uint32_t BoardTargets = 0x0605AC94;        // 4 x u16 flip angles

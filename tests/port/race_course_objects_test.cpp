@@ -46,8 +46,7 @@ class CourseObjectsTest : public RaceTest {
             m.write32(common, 0);
             m.write32(common + 4, 0);
             m.write32(common + 8, 0x10000 * k);
-            m.write32(race::CourseModelVertexLists + race::CourseModelListStride * 2 + 4 * k,
-                      course);
+            m.write32(race::CourseModels.vertices + race::CourseModelStride * 2 + 4 * k, course);
             m.write32(race::CourseModelVertexCounts + 4 * k, 1);
             m.write32(race::CourseModelPolygonCounts + 4 * k, 0);
             if (k < 3) {
