@@ -118,7 +118,8 @@ inline bool wide_warning_shown = false;
 
 // The 32-byte ZRA1 polygon command the game's command builder makes for such a sort entry.
 std::array<uint8_t, 32> make_zra1_command(uint16_t modeWord, uint16_t textureId,
-                                          uint8_t textureBank, const std::array<int32_t, 8>& screen);
+                                          uint8_t textureBank,
+                                          const std::array<int32_t, 8>& screen);
 // p transformed by m: each row's 64-bit sum of products shifted right 16, plus the translation.
 std::array<int32_t, 3> transform_point(const Matrix34& m, const std::array<int32_t, 3>& p);
 // Rotates columns i and j of m's rotation part by sine s and cosine c (16.16).
@@ -142,7 +143,8 @@ double texture_clear_radius(const ModelPolygonData& polygon, uint8_t textureBank
 
 // ---- Course ground (capture_ground.cpp) ----
 
-// Appends the frame's ground items (cells the game did not draw, inside the wide view), far to near.
+// Appends the frame's ground items (cells the game did not draw, inside the wide view), far to
+// near.
 void capture_ground(std::vector<DrawItem>& out);
 
 // ---- Frame queue and cars (capture.cpp, capture_cars.cpp) ----
@@ -150,5 +152,13 @@ void capture_ground(std::vector<DrawItem>& out);
 // Empties both corner banks.
 void clear_capture();
 void push_scene_mesh(SceneMesh&& mesh);
+
+// ---- Models, wheels and ground: helpers (capture_model.cpp, capture_ground.cpp) ----
+
+// Whether the model cache holds an entry for these four values.
+bool model_in_cache(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,
+                    uint32_t polygonCount);
+// Empties the model cache (tests).
+void reset_capture_caches();
 
 } // namespace kel::gfx
