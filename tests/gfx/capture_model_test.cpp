@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -448,3 +453,287 @@ TEST_F(CaptureModel, SortMeshOfSixtyFiveThousandQuadsIsStable) {
 }
 
 } // namespace
+
+// ---- Texture clear radius ----
+
+constexpr uint16_t kFaceTexture = 20;
+constexpr uint32_t kFaceEntry = 3;
+
+// A texture of bank 0 (id kFaceTexture) drawn with drawMode: width units x 8 by height texels
+// at VRAM byte location, every byte fill, then the listed bytes.
+struct TextureSpec {
+    uint16_t drawMode;
+    uint8_t widthUnits, height;
+    uint32_t location;
+    uint8_t fill;
+    std::vector<std::pair<uint32_t, uint8_t>> bytes;
+};
+
+void write_texture(const TextureSpec& t) {
+    using namespace kel::vtr;
+    Machine& m = *machine();
+    m.write16(CommandDrawModePlain, t.drawMode);
+    m.write16(TextureIdMap + 2 * kFaceTexture, kFaceEntry);
+    m.write32(TextureEntries + 8 * kFaceEntry, t.location / 8);
+    m.write16(TextureEntries + 8 * kFaceEntry + 4,
+              static_cast<uint16_t>(t.widthUnits << 8 | t.height));
+    for (uint32_t k = 0; k < Zra1VramSize; ++k) m.zra1Vram[k] = t.fill;
+    for (const auto& [offset, value] : t.bytes) m.zra1Vram[offset % Zra1VramSize] = value;
+}
+
+ModelPolygonData face_polygon() {
+    ModelPolygonData p;
+    p.textureId = kFaceTexture;
+    return p;
+}
+
+TEST_F(CaptureModel, TextureClearRadiusTable) {
+    const uint32_t at = 0x800;
+    const uint32_t n = 8 * 16 + 12; // row 8, column 12: four texels right of the centre
+    struct Case {
+        const char* what;
+        TextureSpec texture;
+        double hw, hh, want;
+    } cases[] = {
+        {"8-bit, no clear texel", {0x0090, 2, 16, at, 1, {}}, 8, 8, 7.5},
+        {"8-bit, clear texel four right", {0x0090, 2, 16, at, 1, {{at + n, 0}}}, 8, 8, 3.5},
+        {"8-bit, clear texel beside the centre",
+         {0x0090, 2, 16, at, 1, {{at + 8 * 16 + 8, 0}}},
+         8,
+         8,
+         -0.5},
+        {"clear corner beyond the half size", {0x0090, 2, 16, at, 1, {{at, 0}}}, 8, 8, 7.5},
+        {"texel scale", {0x0090, 2, 16, at, 1, {{at + 8 * 16 + 11, 0}}}, 16, 8, 5.0},
+        {"transparency off", {0x00D0, 2, 16, at, 1, {{at + n, 0}}}, 8, 6, 6.0},
+        {"4-bit high nibble first", {0x0000, 2, 16, at, 0x11, {{at + n / 2, 0x01}}}, 8, 8, 3.5},
+        {"4-bit, colour mode 8", {0x0008, 2, 16, at, 0x11, {{at + n / 2, 0x10}}}, 8, 8, 4.5},
+        {"16-bit clear while bit 15 is",
+         {0x00A8, 2, 16, at, 0x80, {{at + 2 * n, 0x7F}, {at + 2 * n + 1, 0xFF}}},
+         8,
+         8,
+         3.5},
+        {"16-bit 0x8000 is drawn", {0x00A8, 2, 16, at, 0x00, {}}, 8, 8, -0.5},
+        {"reads wrap at the VRAM end",
+         {0x0090, 2, 16, 0x80000 - 64, 1, {{36, 0}}},
+         8,
+         8,
+         std::hypot(3.0, 1.0) - 0.5},
+        {"no width", {0x0090, 0, 16, at, 1, {}}, 8, 8, -1.0},
+        {"no height", {0x0090, 2, 0, at, 1, {}}, 8, 8, -1.0},
+        {"colour mode 48", {0x00B0, 2, 16, at, 1, {}}, 8, 8, -1.0},
+    };
+    for (const Case& t : cases) {
+        write_texture(t.texture);
+        EXPECT_DOUBLE_EQ(texture_clear_radius(face_polygon(), 0, t.hw, t.hh), t.want) << t.what;
+    }
+    ModelPolygonData flat = face_polygon();
+    flat.textureId = 9;
+    EXPECT_EQ(texture_clear_radius(flat, 0, 8, 8), -1.0);
+}
+
+// ---- Native wheels ----
+
+constexpr int32_t kTyreRadius = 0x40000;
+constexpr int32_t kTyreHalfWidth = 0x20000;
+
+struct TyreSpec {
+    int sides = 6;
+    int caps = 2;
+    double discTexels = 8; // opaque disc of the 16 x 16 face texture
+    double phase = 0;      // angle of the first tread vertex
+    bool firstQuadFromItsFarEdge = false;
+    bool inwardNormals = false;
+    size_t extraVertices = 0;
+};
+
+// A tyre of `sides` tread quads (vertex 2k at x min, 2k + 1 at x max, angle k turns / sides),
+// cap polygons on the x max side and a square face quad at x max, its texture a disc.
+ModelData tyre(const TyreSpec& t) {
+    ModelData d;
+    const double pi = std::numbers::pi;
+    const auto at = [](double a, double r) {
+        return std::array<int32_t, 2>{static_cast<int32_t>(std::lround(std::cos(a) * r)),
+                                      static_cast<int32_t>(std::lround(std::sin(a) * r))};
+    };
+    for (int k = 0; k < t.sides; ++k) {
+        const auto p = at(t.phase + 2 * pi * k / t.sides, kTyreRadius);
+        d.vertices.push_back({-kTyreHalfWidth, p[0], p[1]});
+        d.vertices.push_back({kTyreHalfWidth, p[0], p[1]});
+    }
+    const auto polygon = [](std::array<int, 4> index, std::array<int32_t, 2> normal) {
+        ModelPolygonData p;
+        p.normal[1] = normal[0];
+        p.normal[2] = normal[1];
+        p.textureId = 9;
+        for (int j = 0; j < 4; ++j) p.index[j] = static_cast<uint16_t>(index[j]);
+        return p;
+    };
+    const int v = 2 * t.sides;
+    for (int k = 0; k < t.sides; ++k) {
+        const auto n = at(t.phase + 2 * pi * (k + 0.5) / t.sides, t.inwardNormals ? -65536 : 65536);
+        const int a = 2 * k, b = (2 * k + 2) % v;
+        if (k == 0 && t.firstQuadFromItsFarEdge)
+            d.polygons.push_back(polygon({b, a, a + 1, b + 1}, n));
+        else
+            d.polygons.push_back(polygon({a, b, b + 1, a + 1}, n));
+    }
+    const auto odd = [v](int i) { return (2 * i + 1) % v; };
+    d.polygons.push_back(polygon({odd(0), odd(1), odd(2), odd(3)}, {0, 0}));
+    d.polygons.push_back(polygon({odd(3), odd(4), odd(5), odd(0)}, {0, 0}));
+    if (t.caps == 3) d.polygons.push_back(polygon({odd(1), odd(2), odd(3), odd(4)}, {0, 0}));
+    d.polygons.back().normal[0] = 0x10000;
+    const int f = static_cast<int>(d.vertices.size());
+    for (auto [y, z] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+        d.vertices.push_back({kTyreHalfWidth, y * kTyreRadius, z * kTyreRadius});
+    ModelPolygonData face = polygon({f, f + 1, f + 2, f + 3}, {0, 0});
+    face.textureId = kFaceTexture;
+    d.polygons.push_back(face);
+    d.vertices.resize(d.vertices.size() + t.extraVertices, {0, 0, 0});
+
+    TextureSpec texture{0x0090, 2, 16, 0x800, 0, {}};
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t j = 0; j < 16; ++j)
+            if (std::hypot(j + 0.5 - 8, i + 0.5 - 8) <= t.discTexels)
+                texture.bytes.push_back({0x800 + 16 * i + j, 1});
+    write_texture(texture);
+    return d;
+}
+
+TEST_F(CaptureModel, TyreRebuiltAsARoundWheel) {
+    const ModelData model = tyre({});
+    const auto wheel = build_wheel_model(model, 0);
+    ASSERT_TRUE(wheel.has_value());
+    const double radius = texture_clear_radius(model.polygons.back(), 0, kTyreRadius, kTyreRadius);
+    ASSERT_GT(radius, 0.7 * kTyreRadius);
+    ASSERT_LT(radius, kTyreRadius);
+
+    const uint32_t tread = 16, cap = tread + 192, centre = cap + 192;
+    ASSERT_EQ(wheel->vertices.size(), centre + 1u);
+    EXPECT_EQ(wheel->vertices[11], model.vertices[11]) << "the model's vertices come first";
+    for (uint32_t base : {tread, cap})
+        for (int i = 0; i < 96; i += 13) {
+            const double a = 2 * std::numbers::pi * i / 96;
+            const int32_t y = static_cast<int32_t>(std::lround(std::cos(a) * radius));
+            const int32_t z = static_cast<int32_t>(std::lround(std::sin(a) * radius));
+            EXPECT_EQ(wheel->vertices[base + 2 * i],
+                      (std::array<int32_t, 3>{-kTyreHalfWidth, y, z}))
+                << i;
+            EXPECT_EQ(wheel->vertices[base + 2 * i + 1],
+                      (std::array<int32_t, 3>{kTyreHalfWidth, y, z}))
+                << i;
+        }
+    EXPECT_EQ(wheel->vertices[centre], (std::array<int32_t, 3>{kTyreHalfWidth, 0, 0}));
+
+    // Model order: the tread in place of the first tread quad, the cap in place of the first
+    // cap polygon, the face; the other tread quads and the second cap are gone.
+    ASSERT_EQ(wheel->polygons.size(), 96u + 48u + 1u);
+    for (int k = 0; k < 96; ++k) {
+        const ModelPolygonData& q = wheel->polygons[k];
+        const uint16_t a = static_cast<uint16_t>(tread + 2 * k);
+        const uint16_t b = static_cast<uint16_t>(tread + 2 * ((k + 1) % 96));
+        EXPECT_EQ(std::vector<uint16_t>(q.index, q.index + 4),
+                  (std::vector<uint16_t>{a, b, static_cast<uint16_t>(b + 1),
+                                         static_cast<uint16_t>(a + 1)}))
+            << k;
+        const double m = 2 * std::numbers::pi * (k + 0.5) / 96;
+        EXPECT_EQ(q.normal[0], 0);
+        EXPECT_EQ(q.normal[1], std::lround(65536 * std::cos(m))) << k;
+        EXPECT_EQ(q.normal[2], std::lround(65536 * std::sin(m))) << k;
+    }
+    for (int k = 0; k < 48; ++k) {
+        const ModelPolygonData& q = wheel->polygons[96 + k];
+        const auto ring = [&](int i) { return static_cast<uint16_t>(cap + 2 * (i % 96) + 1); };
+        EXPECT_EQ(std::vector<uint16_t>(q.index, q.index + 4),
+                  (std::vector<uint16_t>{ring(2 * k), ring(2 * k + 1), ring(2 * k + 2),
+                                         static_cast<uint16_t>(centre)}))
+            << k;
+        EXPECT_EQ(q.normal[0], 0) << "the first cap polygon's normal";
+    }
+    const ModelPolygonData& face = wheel->polygons.back();
+    EXPECT_EQ(face.textureId, kFaceTexture);
+    const double h = kTyreRadius; // half the face's side
+    EXPECT_EQ(face.wordA, std::bit_cast<uint32_t>(static_cast<float>(radius * 1.004 / h)));
+    EXPECT_EQ(face.wordB, face.wordA);
+}
+
+TEST_F(CaptureModel, WheelRingStartsAtTheFirstTreadQuadsNearEdge) {
+    const double phase = 0.3;
+    const ModelData model =
+        tyre({.phase = phase, .firstQuadFromItsFarEdge = true, .inwardNormals = true});
+    const auto wheel = build_wheel_model(model, 0);
+    ASSERT_TRUE(wheel.has_value());
+    const double radius = texture_clear_radius(model.polygons.back(), 0, kTyreRadius, kTyreRadius);
+    EXPECT_EQ(wheel->vertices[16][1], std::lround(std::cos(phase) * radius));
+    EXPECT_EQ(wheel->vertices[16][2], std::lround(std::sin(phase) * radius));
+    // The quad's own vertex order is kept: its vertex 0 lies on the far edge.
+    const ModelPolygonData& q = wheel->polygons[5];
+    EXPECT_EQ(std::vector<uint16_t>(q.index, q.index + 4),
+              (std::vector<uint16_t>{16 + 12, 16 + 10, 16 + 11, 16 + 13}));
+    const double m = phase + 2 * std::numbers::pi * 5.5 / 96;
+    EXPECT_EQ(q.normal[1], std::lround(-65536 * std::cos(m))) << "inward normals stay inward";
+    EXPECT_EQ(q.normal[2], std::lround(-65536 * std::sin(m)));
+}
+
+TEST_F(CaptureModel, ModelsThatAreNotTyresKeepTheGameModel) {
+    struct Case {
+        const char* what;
+        TyreSpec spec;
+    } cases[] = {
+        {"eight tread quads", {.sides = 8}},
+        {"three cap polygons", {.caps = 3}},
+        {"clear disc below 0.7 of the tread", {.discTexels = 4}},
+        {"face texture wholly clear", {.discTexels = 0}},
+        {"65536 vertices with the rings", {.extraVertices = 65536 - 16 - 385}},
+    };
+    for (const Case& t : cases) {
+        const ModelData model = tyre(t.spec);
+        EXPECT_FALSE(build_wheel_model(model, 0).has_value()) << t.what;
+        EXPECT_FALSE(native_wheel_model(model, kVertices, 0).has_value()) << t.what;
+    }
+    EXPECT_TRUE(build_wheel_model(tyre({.extraVertices = 65536 - 16 - 386}), 0).has_value())
+        << "65535 vertices";
+}
+
+TEST_F(CaptureModel, NativeWheelCacheFollowsTheModelsContent) {
+    const ModelData model = tyre({});
+    const auto first = native_wheel_model(model, kVertices, 0);
+    ASSERT_TRUE(first.has_value());
+    ModelData other = model;
+    other.polygons.push_back(other.polygons[6]); // a third cap polygon
+    EXPECT_FALSE(native_wheel_model(other, kVertices, 0).has_value());
+    const auto again = native_wheel_model(model, kVertices, 0);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->vertices, first->vertices);
+    EXPECT_NE(wheel_model_hash(model), wheel_model_hash(other));
+    ModelData moved = model;
+    moved.vertices[0][0] = -1; // x sign-extended into the hash
+    EXPECT_NE(wheel_model_hash(model), wheel_model_hash(moved));
+}
+
+TEST_F(CaptureModel, PellixWheelsGameTurnsNativeWheelsOffForTheRun) {
+    kel::vtr::capture_scene = true;
+    struct Case {
+        const char* value; // null: unset
+        bool enabled;
+    } cases[] = {{nullptr, true}, {"game", false}, {"GAME", true}, {"", true}, {"native", true}};
+    for (const Case& t : cases) {
+        if (t.value != nullptr)
+            setenv("PELLIX_WHEELS", t.value, 1);
+        else
+            unsetenv("PELLIX_WHEELS");
+        reset_capture_caches();
+        EXPECT_EQ(native_wheels_enabled(), t.enabled) << (t.value ? t.value : "unset");
+    }
+    // Read once: a later change does not count.
+    setenv("PELLIX_WHEELS", "game", 1);
+    reset_capture_caches();
+    EXPECT_FALSE(native_wheels_enabled());
+    unsetenv("PELLIX_WHEELS");
+    EXPECT_FALSE(native_wheels_enabled());
+    reset_capture_caches();
+    kel::vtr::capture_scene = false;
+    EXPECT_FALSE(native_wheels_enabled()) << "only with the scene capture";
+    kel::vtr::capture_scene = true;
+    EXPECT_TRUE(native_wheels_enabled());
+    kel::vtr::capture_scene = false;
+}
