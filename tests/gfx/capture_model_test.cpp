@@ -461,7 +461,7 @@ constexpr uint32_t kFaceEntry = 3;
 
 // A texture of bank 0 (id kFaceTexture) drawn with drawMode: width units x 8 by height texels
 // at VRAM byte location, every byte fill, then the listed bytes.
-struct TextureSpec {
+struct TextureLayout {
     uint16_t drawMode;
     uint8_t widthUnits, height;
     uint32_t location;
@@ -469,7 +469,7 @@ struct TextureSpec {
     std::vector<std::pair<uint32_t, uint8_t>> bytes;
 };
 
-void write_texture(const TextureSpec& t) {
+void write_texture(const TextureLayout& t) {
     using namespace kel::vtr;
     Machine& m = *machine();
     m.write16(CommandDrawModePlain, t.drawMode);
@@ -492,7 +492,7 @@ TEST_F(CaptureModel, TextureClearRadiusTable) {
     const uint32_t n = 8 * 16 + 12; // row 8, column 12: four texels right of the centre
     struct Case {
         const char* what;
-        TextureSpec texture;
+        TextureLayout texture;
         double hw, hh, want;
     } cases[] = {
         {"8-bit, no clear texel", {0x0090, 2, 16, at, 1, {}}, 8, 8, 7.5},
@@ -536,7 +536,7 @@ TEST_F(CaptureModel, TextureClearRadiusTable) {
 constexpr int32_t kTyreRadius = 0x40000;
 constexpr int32_t kTyreHalfWidth = 0x20000;
 
-struct TyreSpec {
+struct TyreShape {
     int sides = 6;
     int caps = 2;
     double discTexels = 8; // opaque disc of the 16 x 16 face texture
@@ -548,7 +548,7 @@ struct TyreSpec {
 
 // A tyre of `sides` tread quads (vertex 2k at x min, 2k + 1 at x max, angle k turns / sides),
 // cap polygons on the x max side and a square face quad at x max, its texture a disc.
-ModelData tyre(const TyreSpec& t) {
+ModelData tyre(const TyreShape& t) {
     ModelData d;
     const double pi = std::numbers::pi;
     const auto at = [](double a, double r) {
@@ -590,7 +590,7 @@ ModelData tyre(const TyreSpec& t) {
     d.polygons.push_back(face);
     d.vertices.resize(d.vertices.size() + t.extraVertices, {0, 0, 0});
 
-    TextureSpec texture{0x0090, 2, 16, 0x800, 0, {}};
+    TextureLayout texture{0x0090, 2, 16, 0x800, 0, {}};
     for (uint32_t i = 0; i < 16; ++i)
         for (uint32_t j = 0; j < 16; ++j)
             if (std::hypot(j + 0.5 - 8, i + 0.5 - 8) <= t.discTexels)
@@ -677,7 +677,7 @@ TEST_F(CaptureModel, WheelRingStartsAtTheFirstTreadQuadsNearEdge) {
 TEST_F(CaptureModel, ModelsThatAreNotTyresKeepTheGameModel) {
     struct Case {
         const char* what;
-        TyreSpec spec;
+        TyreShape shape;
     } cases[] = {
         {"eight tread quads", {.sides = 8}},
         {"three cap polygons", {.caps = 3}},
@@ -686,7 +686,7 @@ TEST_F(CaptureModel, ModelsThatAreNotTyresKeepTheGameModel) {
         {"65536 vertices with the rings", {.extraVertices = 65536 - 16 - 385}},
     };
     for (const Case& t : cases) {
-        const ModelData model = tyre(t.spec);
+        const ModelData model = tyre(t.shape);
         EXPECT_FALSE(build_wheel_model(model, 0).has_value()) << t.what;
         EXPECT_FALSE(native_wheel_model(model, kVertices, 0).has_value()) << t.what;
     }
