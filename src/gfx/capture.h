@@ -118,7 +118,8 @@ inline bool wide_warning_shown = false;
 
 // The 32-byte ZRA1 polygon command the game's command builder makes for such a sort entry.
 std::array<uint8_t, 32> make_zra1_command(uint16_t modeWord, uint16_t textureId,
-                                          uint8_t textureBank, const std::array<int32_t, 8>& screen);
+                                          uint8_t textureBank,
+                                          const std::array<int32_t, 8>& screen);
 // p transformed by m: each row's 64-bit sum of products shifted right 16, plus the translation.
 std::array<int32_t, 3> transform_point(const Matrix34& m, const std::array<int32_t, 3>& p);
 // Rotates columns i and j of m's rotation part by sine s and cosine c (16.16).
@@ -142,7 +143,8 @@ double texture_clear_radius(const ModelPolygonData& polygon, uint8_t textureBank
 
 // ---- Course ground (capture_ground.cpp) ----
 
-// Appends the frame's ground items (cells the game did not draw, inside the wide view), far to near.
+// Appends the frame's ground items (cells the game did not draw, inside the wide view), far to
+// near.
 void capture_ground(std::vector<DrawItem>& out);
 
 // ---- Frame queue and cars (capture.cpp, capture_cars.cpp) ----
@@ -150,5 +152,41 @@ void capture_ground(std::vector<DrawItem>& out);
 // Empties both corner banks.
 void clear_capture();
 void push_scene_mesh(SceneMesh&& mesh);
+
+// ---- Models, wheels and ground: helpers (capture_model.cpp, capture_ground.cpp) ----
+
+// Whether the model cache holds an entry for these four values.
+bool model_in_cache(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,
+                    uint32_t polygonCount);
+// The wheel cache's key of a model's content: its vertices and polygon fields, FNV-1a style.
+uint64_t wheel_model_hash(const ModelData& model);
+// The round wheel of 96 segments built from a game wheel model (a six-sided tyre, two cap
+// polygons and a textured face), or none when the model is not recognised as one.
+std::optional<ModelData> build_wheel_model(const ModelData& model, uint8_t textureBank);
+// Whether a polygon's normal, turned by m's rotation rows, has a positive product with its first
+// camera-space vertex v0 (each product sum shifted right 16): the game's front-face test.
+bool faces_camera(const Matrix34& m, const int32_t normal[3], const std::array<int32_t, 3>& v0);
+
+// One course cell's bounding sphere in world units; radius -1 for a cell without polygons.
+struct CellSphere {
+    double x = 0, y = 0, z = 0, radius = -1;
+};
+// The spheres of the 64 x 64 cells of a course's two lists (course 2's vertices packed: three
+// s16 shifted left 11), kept until the course or its list addresses change.
+const std::vector<CellSphere>& cell_bounding_spheres(int32_t course,
+                                                     const std::array<uint32_t, 2>& vertexBases,
+                                                     const std::array<uint32_t, 2>& countTables,
+                                                     const std::array<uint32_t, 2>& offsetTables,
+                                                     const std::array<uint32_t, 2>& polygonBases,
+                                                     bool packed);
+// Appends the drawable polygons of one cell list to the current cell's items in camera space;
+// lowest takes the smallest upSign x (y - height) of their vertices.
+void capture_cell_polygons(uint32_t polygonAddress, uint32_t vertexBase, int32_t count, bool packed,
+                           int64_t& lowest);
+void reset_cell_bounding_spheres();
+
+// Empties the model and wheel caches and the cell sphere table and reads PELLIX_WHEELS again at
+// the next question (tests).
+void reset_capture_caches();
 
 } // namespace kel::gfx
