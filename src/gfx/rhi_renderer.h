@@ -292,6 +292,15 @@ class RhiRenderer final : public Renderer {
     ostrel::rhi::CopyLayout menuLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> menuUp_;
     uint64_t lastFence_ = 0;
+    // The wide display: its pipelines, the colour-layer decision of the last scaled ZRA1 layer
+    // (set by drawScaledZra1 also when the cache holds the layer), the renderer's working copy
+    // of a captured scene (the wide walk completes it), and the HUD grid and class counts the
+    // wide walk gave the cached layer.
+    std::shared_ptr<ostrel::rhi::Pipeline> zra2w_, zra2xc_, zra2wc_;
+    bool colourLayerOn_ = false;
+    CapturedScene sceneWork_;
+    std::vector<int32_t> scaledLayerHudGrid_;
+    std::array<int32_t, 4> scaledLayerClassCounts_{};
 };
 
 } // namespace kel::gfx
