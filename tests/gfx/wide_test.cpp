@@ -83,9 +83,10 @@ Zra1FrameRef frame_of(const Zra1Table& t, const std::vector<uint16_t>* pixels) {
 
 class Wide : public gfx_test::RendererTest {};
 
-// Every layer of the display (sprites from kept pixels, RBG0 turned, a windowed normal screen,
-// the back screen) shows the same in the native columns of the wide picture as in the picture
-// without a scene; a screen that is no HUD layer continues into the side strips.
+// Every layer of the display (ZRA1 rectangles, in fixed HUD mode moved by the extra columns,
+// over kept pixels, RBG0 turned, a windowed normal screen, the back screen) shows the same in
+// the native columns of the wide picture as in the picture without a scene; a screen that is
+// no HUD layer continues into the side strips.
 TEST_F(Wide, SideStripsLeaveTheNativeColumnsUnchanged) {
     struct Case {
         uint8_t tvMode;
@@ -93,6 +94,9 @@ TEST_F(Wide, SideStripsLeaveTheNativeColumnsUnchanged) {
     };
     const Case cases[] = {{0x00, 16, 1}, {0x00, 16, 2}, {0x01, 8, 3}, {0x03, 4, 1}};
     Zra1Table t;
+    t.add(gfx_test::quad(4, {-5, 8, 60, 8, 60, 40, -5, 40}, 0, 0x8000 | 31));
+    t.add(gfx_test::quad(4, {300, 50, 330, 50, 330, 120, 300, 120}, 0, 0x8000 | 31 << 10));
+    t.add(gfx_test::quad(4, {100, 150, 200, 150, 200, 151, 100, 151}, 0, 0x8000 | 31 << 5));
     t.end();
     std::vector<uint16_t> pixels(512 * 256);
     for (int y = 0; y < 256; ++y)
@@ -140,6 +144,7 @@ TEST_F(Wide, SideStripsLeaveTheNativeColumnsUnchanged) {
         ASSERT_TRUE(r->drawEnhanced(s.state(), &f, serial, c.n * sw, c.n * nh, wide, error, &scene))
             << error;
         ASSERT_EQ(wide.width, c.n * sw);
+        EXPECT_EQ(at(wide, c.n * (c.extra + 30), c.n * 20), (Rgb{248, 0, 0})); // a rectangle
         int wrong = 0;
         for (int y = 0; y < narrow.height; ++y)
             for (int x = 0; x < narrow.width; ++x)
@@ -221,6 +226,32 @@ TEST_F(Wide, HudLayersReadTheirColumnPerHudMode) {
                       c.grid.size() != kHudGridCells && c.hudMode == 0 && c.layerMask == 1);
         }
     }
+
+    // With a ZRA1 frame the wide walk makes the grid: a HUD rectangle at the left edge (dots 0
+    // to 40 by 0 to 20) anchors its cells left, and the layer is drawn there in place only.
+    Zra1Table t;
+    t.end();
+    const Zra1FrameRef f = frame_of(t, nullptr);
+    CapturedScene scene = wide_scene(16, 0, 1);
+    scene.hudRects = {{0, 0, 40, 20}};
+    Rgb24Picture p;
+    ASSERT_TRUE(r->drawEnhanced(s.state(), &f, 1, 352, 224, p, error, &scene)) << error;
+    std::vector<int32_t> left(kHudGridCells, -1);
+    for (int row = 0; row <= 5; ++row)
+        for (int col = 0; col <= 10; ++col) left[size_t(row) * 192 + size_t(col)] = 0;
+    int wrong = 0, drawn = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            int column = 0;
+            const bool want = gfx_test::reference_wide_column(x, y, 320, 16, 0, 1, 0, left, column);
+            bool rowOk = false;
+            const int got = shown_column(at(p, x, y), y, rowOk);
+            drawn += got >= 0;
+            if ((want ? got != column : got != -1) && wrong++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): column " << got;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(drawn, 44 * 24);
 }
 
 // The scene's letterbox rows limit the display pass to the rows the present shows, with four
