@@ -193,6 +193,7 @@ bool RhiRenderer::init(bool warp, std::string& error) {
         zra1Under_ = make_pipeline(*device_, kZra1UnderLayout, VS("zra1 under vs", zra1_under_vert),
                                    PS("zra1 under ps", zra1_under_frag), rhi::Format::R16U);
         rasterizerOrderedViews_ = info.rasterizerOrderedViews;
+        createModernPipelines();
 
         depthCountersReadback_ =
             buffer(16, rhi::Memory::Readback, "depth fallback counters readback");
@@ -253,11 +254,13 @@ int RhiRenderer::pipelineCount() const {
     for (const auto* p :
          {&zra2_, &zra1_, &blit_, &box_, &crtPass_, &overlay_, &zra2x_, &zra1x_, &zra1Under_})
         n += *p ? 1 : 0;
-    return n;
+    return n + modernPipelineCount();
 }
 
 void RhiRenderer::beginFrame() {
     if (lastFence_) device_->wait(lastFence_);
+    takeSliverCounts();
+    if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
 }
 
 uint64_t RhiRenderer::submitAndWait(rhi::CommandList*& cl) {
@@ -508,12 +511,5 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         error = e.what();
         return false;
     }
-}
-
-// ---- operations of the later renderer stages ----
-
-int RhiRenderer::setDepthTest(int request) {
-    (void)request;
-    return depthPath_;
 }
 } // namespace kel::gfx
