@@ -26,27 +26,6 @@ int32_t far_of(int32_t v, int32_t from, int32_t to) {
     return clamp32(ceil_div((int64_t{v} + 1) * to, from) - 1);
 }
 
-void scaled_quad_to_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4],
-                          const uint32_t* gouraud, const Zra1Scale& scale) {
-    const Zra1Primitive p = scale_primitive(native, scale);
-    walk.primitives.push_back(p);
-    Zra1Point q[4];
-    for (int k = 0; k < 4; ++k) q[k] = scale_vertex(points, k, scale);
-    if (emit_scaled_rectangle(walk, p, q, scale)) return;
-    quad_lines(walk, p, q[0], q[1], q[2], q[3], gouraud,
-               {scale.rightBound, scale.bottomBound, scale.chunkLimit, true});
-}
-
-void scaled_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4], int count,
-                  const Zra1Scale& scale) {
-    walk.primitives.push_back(scale_primitive(native, scale));
-    const Zra1Primitive& p = walk.primitives.back();
-    const auto near = [&](Zra1Point v) { return Zra1Point{scale.nearX(v.x), scale.nearY(v.y)}; };
-    for (int k = 0; k < count; ++k)
-        emit_zra1_line(walk, p, near(points[k]), near(points[(k + 1) & 3]), 0, 0, 0,
-                       scale.rightBound, scale.bottomBound, scale.chunkLimit);
-}
-
 } // namespace
 
 int32_t Zra1Scale::nearX(int32_t x) const {
@@ -128,6 +107,27 @@ bool emit_scaled_rectangle(Zra1Walk& walk, const Zra1Primitive& p, const Zra1Poi
         {left, top, right, bottom, static_cast<uint32_t>(walk.primitives.size() - 1), 0, 0, 0});
     walk.chunks.push_back({line, kFilledRectangle});
     return true;
+}
+
+void scaled_quad_to_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4],
+                          const uint32_t* gouraud, const Zra1Scale& scale) {
+    const Zra1Primitive p = scale_primitive(native, scale);
+    walk.primitives.push_back(p);
+    Zra1Point q[4];
+    for (int k = 0; k < 4; ++k) q[k] = scale_vertex(points, k, scale);
+    if (emit_scaled_rectangle(walk, p, q, scale)) return;
+    quad_lines(walk, p, q[0], q[1], q[2], q[3], gouraud,
+               {scale.rightBound, scale.bottomBound, scale.chunkLimit, true});
+}
+
+void scaled_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4], int count,
+                  const Zra1Scale& scale) {
+    walk.primitives.push_back(scale_primitive(native, scale));
+    const Zra1Primitive& p = walk.primitives.back();
+    const auto near = [&](Zra1Point v) { return Zra1Point{scale.nearX(v.x), scale.nearY(v.y)}; };
+    for (int k = 0; k < count; ++k)
+        emit_zra1_line(walk, p, near(points[k]), near(points[(k + 1) & 3]), 0, 0, 0,
+                       scale.rightBound, scale.bottomBound, scale.chunkLimit);
 }
 
 Zra1Walk walk_zra1_scaled(const uint8_t* vram, const Zra1Scale& scale, const Zra1ClipState& start) {

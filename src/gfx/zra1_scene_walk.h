@@ -25,6 +25,18 @@ Zra1Walk walk_zra1_modern(const uint8_t* vram, ModernWalk& context, const Zra1Cl
 // The polygon of a primitive: draw words from it, state 3, focal length 1, its clip rectangle.
 ScenePolygon scene_polygon_from_primitive(const Zra1Primitive& primitive, int32_t textured);
 
+// The modern walk's emitters. A quadrilateral: its primitive appended, then the replacements
+// recorded for the command or its one polygon. A line or polyline: its primitive, then one
+// polygon a pixel wide per segment (count 1: a-b; 4: a-b, b-c, c-d, d-a).
+void modern_quad(Zra1Walk& walk, ModernWalk& context, const Zra1Primitive& primitive,
+                 const Zra1Point points[4], const uint32_t* gouraud);
+void modern_lines(Zra1Walk& walk, ModernWalk& context, const Zra1Primitive& primitive,
+                  const Zra1Point points[4], int count);
+// Appends the replacement polygons keyed at the context's command offset, projected so that the
+// first vertex lands on the centre of the command's first point a; true when the command is
+// replaced (a polygon appended or a marker met).
+bool emit_replacements(ModernWalk& context, const Zra1Primitive& primitive, Zra1Point a);
+
 // The ZRA1 walk of a wide picture at the scale of the five numbers (as make_zra1_scale takes
 // them), in output pixels; completes the scene (HUD grid, class counts, polygon activation).
 Zra1Walk walk_zra1_wide(const uint8_t* vram, int32_t w0, int32_t h0, int32_t w1, int32_t h1,

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace kel::gfx {
 namespace {
-
-constexpr uint32_t kVramMask = 0x7FFFF;
 
 int32_t add32(int32_t a, int64_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -130,92 +129,99 @@ void quad_to_lines(Zra1Walk& walk, const Zra1Primitive& primitive, Zra1Point a, 
     quad_lines(walk, primitive, a, b, c, d, gouraud, {511, 255, kZra1ChunkLimit, false});
 }
 
-void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer& drawer) {
-    Zra1ClipState state = start;
+void perform_zra1_command(const uint8_t* vram, const uint8_t* command, Zra1ClipState& state,
+                          Zra1Drawer& drawer) {
+    const auto word = [&](uint32_t offset) {
+        return uint32_t{command[offset]} << 8 | command[offset + 1];
+    };
+    const uint32_t control = word(0);
+    const uint32_t code = control & 15;
+    int32_t v[8];
+    for (int k = 0; k < 8; ++k) v[k] = vertex13(word(12 + 2 * k));
+    enum { XA, YA, XB, YB, XC, YC, XD, YD };
+    if (code == 8) {
+        state.userClipX1 = v[XA];
+        state.userClipY1 = v[YA];
+        state.userClipX2 = v[XC];
+        state.userClipY2 = v[YC];
+        return;
+    }
+    if (code == 9) {
+        state.systemClipX = v[XC];
+        state.systemClipY = v[YC];
+        return;
+    }
+    if (code == 10) {
+        state.localX = v[XA];
+        state.localY = v[YA];
+        return;
+    }
+    if (code == 3 || code > 6) return;
+    Zra1Primitive p;
+    p.kind = code <= 2 ? 0 : code == 4 ? 1 : 2;
+    p.drawMode = word(4);
+    p.colour = word(6);
+    p.textureAddress = word(8) * 8;
+    p.textureWidth = (command[10] & 0x3F) * 8u;
+    p.textureHeight = command[11];
+    p.flip = (control >> 4) & 3;
+    p.systemClip[2] = state.systemClipX;
+    p.systemClip[3] = state.systemClipY;
+    p.userClip[0] = state.userClipX1;
+    p.userClip[1] = state.userClipY1;
+    p.userClip[2] = state.userClipX2;
+    p.userClip[3] = state.userClipY2;
+    uint32_t gouraud[4];
+    const bool shaded = (p.drawMode & 7) == 4 && p.kind != 2;
+    if (shaded) {
+        const uint32_t table = word(28) * 8;
+        for (int k = 0; k < 4; ++k) gouraud[k] = be16(vram, table + 2 * k) & 0x7FFF;
+    }
+    const auto local = [&](int32_t x, int32_t y) {
+        return Zra1Point{add32(x, state.localX), add32(y, state.localY)};
+    };
+    Zra1Point q[4];
+    if (code == 0) {
+        const int32_t w = static_cast<int32_t>(p.textureWidth);
+        const int32_t h = static_cast<int32_t>(p.textureHeight);
+        q[0] = local(v[XA], v[YA]);
+        q[1] = {add32(q[0].x, w - 1), q[0].y};
+        q[2] = {add32(q[0].x, w - 1), add32(q[0].y, h - 1)};
+        q[3] = {q[0].x, add32(q[0].y, h - 1)};
+    } else if (code == 1) {
+        const uint32_t zoom = (control >> 8) & 15;
+        int32_t left, top, right, bottom;
+        if (zoom == 0) {
+            left = v[XA], top = v[YA], right = v[XC], bottom = v[YC];
+        } else {
+            const int32_t w = v[XB], h = v[YB];
+            left = (zoom & 3) == 2 ? v[XA] - w / 2 : (zoom & 3) == 3 ? v[XA] - w : v[XA];
+            top = (zoom >> 2) == 2 ? v[YA] - h / 2 : (zoom >> 2) == 3 ? v[YA] - h : v[YA];
+            right = left + w;
+            bottom = top + h;
+        }
+        q[0] = local(left, top);
+        q[1] = local(right, top);
+        q[2] = local(right, bottom);
+        q[3] = local(left, bottom);
+    } else {
+        for (int k = 0; k < 4; ++k) q[k] = local(v[2 * k], v[2 * k + 1]);
+    }
+    if (p.kind == 2)
+        drawer.segments(p, q, code == 6 ? 1 : 4);
+    else
+        drawer.quad(p, q, shaded ? gouraud : nullptr);
+}
+
+void follow_zra1_table(const uint8_t* vram,
+                       const std::function<void(uint32_t position, uint32_t control)>& visit) {
     uint32_t position = 0, returnPoint = 0;
     bool callPending = false;
     for (uint32_t count = 0; count < kZra1MaxCommands; ++count) {
         const uint32_t control = be16(vram, position);
         if (control & 0x8000) break;
         const uint32_t link = be16(vram, position + 2);
-        if (!(control & 0x4000)) {
-            const uint32_t code = control & 15;
-            const auto word = [&](uint32_t offset) { return be16(vram, position + offset); };
-            int32_t v[8];
-            for (int k = 0; k < 8; ++k) v[k] = vertex13(word(12 + 2 * k));
-            enum { XA, YA, XB, YB, XC, YC, XD, YD };
-            if (code == 8) {
-                state.userClipX1 = v[XA];
-                state.userClipY1 = v[YA];
-                state.userClipX2 = v[XC];
-                state.userClipY2 = v[YC];
-            } else if (code == 9) {
-                state.systemClipX = v[XC];
-                state.systemClipY = v[YC];
-            } else if (code == 10) {
-                state.localX = v[XA];
-                state.localY = v[YA];
-            } else if (code <= 2 || (code >= 4 && code <= 6)) {
-                Zra1Primitive p;
-                p.kind = code <= 2 ? 0 : code == 4 ? 1 : 2;
-                p.drawMode = word(4);
-                p.colour = word(6);
-                p.textureAddress = word(8) * 8;
-                p.textureWidth = (vram[(position + 10) & kVramMask] & 0x3F) * 8u;
-                p.textureHeight = vram[(position + 11) & kVramMask];
-                p.flip = (control >> 4) & 3;
-                p.systemClip[2] = state.systemClipX;
-                p.systemClip[3] = state.systemClipY;
-                p.userClip[0] = state.userClipX1;
-                p.userClip[1] = state.userClipY1;
-                p.userClip[2] = state.userClipX2;
-                p.userClip[3] = state.userClipY2;
-                uint32_t gouraud[4];
-                const bool shaded = (p.drawMode & 7) == 4 && p.kind != 2;
-                if (shaded) {
-                    const uint32_t table = word(28) * 8;
-                    for (int k = 0; k < 4; ++k) gouraud[k] = be16(vram, table + 2 * k) & 0x7FFF;
-                }
-                const auto local = [&](int32_t x, int32_t y) {
-                    return Zra1Point{add32(x, state.localX), add32(y, state.localY)};
-                };
-                Zra1Point q[4];
-                if (code == 0) {
-                    const int32_t w = static_cast<int32_t>(p.textureWidth);
-                    const int32_t h = static_cast<int32_t>(p.textureHeight);
-                    q[0] = local(v[XA], v[YA]);
-                    q[1] = {add32(q[0].x, w - 1), q[0].y};
-                    q[2] = {add32(q[0].x, w - 1), add32(q[0].y, h - 1)};
-                    q[3] = {q[0].x, add32(q[0].y, h - 1)};
-                } else if (code == 1) {
-                    const uint32_t zoom = (control >> 8) & 15;
-                    int32_t left, top, right, bottom;
-                    if (zoom == 0) {
-                        left = v[XA], top = v[YA], right = v[XC], bottom = v[YC];
-                    } else {
-                        const int32_t w = v[XB], h = v[YB];
-                        left = (zoom & 3) == 2   ? v[XA] - w / 2
-                               : (zoom & 3) == 3 ? v[XA] - w
-                                                 : v[XA];
-                        top = (zoom >> 2) == 2   ? v[YA] - h / 2
-                              : (zoom >> 2) == 3 ? v[YA] - h
-                                                 : v[YA];
-                        right = left + w;
-                        bottom = top + h;
-                    }
-                    q[0] = local(left, top);
-                    q[1] = local(right, top);
-                    q[2] = local(right, bottom);
-                    q[3] = local(left, bottom);
-                } else {
-                    for (int k = 0; k < 4; ++k) q[k] = local(v[2 * k], v[2 * k + 1]);
-                }
-                if (p.kind == 2)
-                    drawer.segments(p, q, code == 6 ? 1 : 4);
-                else
-                    drawer.quad(p, q, shaded ? gouraud : nullptr);
-            }
-        }
+        visit(position, control);
         uint32_t next = position + 32;
         switch ((control >> 12) & 3) {
         case 1: next = link * 8; break;
@@ -234,6 +240,13 @@ void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer
         }
         position = next & 0x7FFE0;
     }
+}
+
+void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer& drawer) {
+    Zra1ClipState state = start;
+    follow_zra1_table(vram, [&](uint32_t position, uint32_t control) {
+        if (!(control & 0x4000)) perform_zra1_command(vram, vram + position, state, drawer);
+    });
 }
 
 Zra1Walk walk_zra1_commands(const uint8_t* vram, const Zra1ClipState& start) {

@@ -6,6 +6,7 @@
 #include "vtr/zra1.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kel::gfx {
@@ -93,6 +94,15 @@ struct Zra1Drawer {
 // Follows the command table (end mark, skips, jumps with one return point, clip and local
 // commands, the command limit) and hands every drawing command to the drawer.
 void walk_zra1_table(const uint8_t* vram, const Zra1ClipState& start, Zra1Drawer& drawer);
+// The table's control flow alone: visit(position, control) for every command read before the
+// end mark (skipped ones included), then the next position by its jump mode.
+void follow_zra1_table(const uint8_t* vram,
+                       const std::function<void(uint32_t position, uint32_t control)>& visit);
+// One command (its 32 bytes, big-endian, from VRAM or elsewhere) on the clip state: the user
+// clip, system clip and local commands change it, drawing commands go to the drawer; a Gouraud
+// table is read from the VRAM image.
+void perform_zra1_command(const uint8_t* vram, const uint8_t* command, Zra1ClipState& state,
+                          Zra1Drawer& drawer);
 
 // Where the lines of a quadrilateral may lie and how its texture rows are spread: scaledRows
 // takes row min(h - 1, (2v + 1) h / (2N + 2)) for every N.
@@ -131,5 +141,11 @@ Zra1Point scale_vertex(const Zra1Point points[4], int k, const Zra1Scale& scale)
 // quadrilateral is not one (the mapped points, the scaled primitive appended last).
 bool emit_scaled_rectangle(Zra1Walk& walk, const Zra1Primitive& primitive,
                            const Zra1Point points[4], const Zra1Scale& scale);
+// The scaled walk's emitters: a native quadrilateral (its primitive scaled and appended, then
+// the rectangle shortcut or its lines), and count segments of a line or polyline.
+void scaled_quad_to_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4],
+                          const uint32_t* gouraud, const Zra1Scale& scale);
+void scaled_lines(Zra1Walk& walk, const Zra1Primitive& native, const Zra1Point points[4], int count,
+                  const Zra1Scale& scale);
 
 } // namespace kel::gfx
