@@ -209,9 +209,8 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
 void RhiRenderer::drawChunks(rhi::CommandList* cl, uint64_t first, uint64_t count,
                              const EnhancedScale& scale, bool colourLayer) {
     if (count == 0) return;
-    (void)colourLayer; // the two-target variant comes with the colour layer's shaders
     cl->setViewport({0, 0, float(scale.W), float(scale.H), 0, 1});
-    cl->setPipeline(*zra1x_);
+    cl->setPipeline(colourLayer ? *zra1xc_ : *zra1x_);
     const uint32_t constants[4] = {uint32_t(scale.W), uint32_t(scale.H), 0, 0};
     cl->setConstants(0, constants, 4);
     cl->setBuffer(0, zra1Vram_.get(), 0, false);
@@ -312,6 +311,8 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
 void RhiRenderer::setTextureFilter(int filter, int anisotropy) {
     anisotropy = std::clamp(anisotropy, 2, 16);
     if (filter == textureFilter_ && anisotropy == anisotropy_) return;
+    // The fallback's fragments carry a colour word only with a filter.
+    if ((filter != 0) != (textureFilter_ != 0)) dropFallbackBuffer();
     textureFilter_ = filter;
     anisotropy_ = anisotropy;
     scaledLayerKey_ = ~uint64_t{0};
@@ -327,19 +328,25 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
     rhi::CommandList* cl = nullptr;
     try {
         beginFrame();
-        cl = device_->begin();
-        drawScaledDisplay(cl, state, frame, serial, width, height, scene);
-        if (!scaledReadback_) {
-            rhi::BufferDesc d;
-            d.size = scaledLayout_.offset + scaledLayout_.size;
-            d.memory = rhi::Memory::Readback;
-            d.name = "scaled display readback";
-            scaledReadback_ = device_->createBuffer(d);
+        // A picture that needed more fragments than the fallback buffer held is drawn once
+        // more with the buffer grown.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            cl = device_->begin();
+            drawScaledDisplay(cl, state, frame, serial, width, height, scene);
+            if (!scaledReadback_) {
+                rhi::BufferDesc d;
+                d.size = scaledLayout_.offset + scaledLayout_.size;
+                d.memory = rhi::Memory::Readback;
+                d.name = "scaled display readback";
+                scaledReadback_ = device_->createBuffer(d);
+            }
+            cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
+            cl->copyTextureToBuffer(*scaledReadback_, scaledLayout_, *scaledDisplay_, 0);
+            cl->use(scaledDisplay_.get(), rhi::UseSampled);
+            submitAndWait(cl);
+            if (!takeFallbackCounters()) break;
+            scaledLayerKey_ = ~uint64_t{0};
         }
-        cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*scaledReadback_, scaledLayout_, *scaledDisplay_, 0);
-        cl->use(scaledDisplay_.get(), rhi::UseSampled);
-        submitAndWait(cl);
         readTexture(*scaledReadback_, scaledLayout_, width, height, out);
         return true;
     } catch (const rhi::Error& e) {
@@ -352,7 +359,7 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
 bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int nativeWidth,
                                   int nativeHeight, int extraColumns, int tw, int th,
                                   std::vector<uint16_t>& out, int& width, int& height,
-                                  std::string& error) {
+                                  std::string& error, CapturedScene* scene) {
     rhi::CommandList* cl = nullptr;
     try {
         beginFrame();
@@ -360,7 +367,7 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         band_[0] = 0;
         band_[1] = -1;
         const EnhancedScale scale = enhanced_scale(nativeWidth, nativeHeight, extraColumns, tw, th);
-        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns, nullptr)) {
+        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns, scene)) {
             abandon_list(device_.get(), cl);
             error = "no ZRA1 frame to draw";
             return false;
@@ -376,6 +383,7 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         cl->copyTextureToBuffer(*readback, layout, *scaledFrame_, 0);
         cl->use(scaledFrame_.get(), rhi::UseSampled);
         submitAndWait(cl);
+        if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
         width = scale.W;
         height = scale.H;
         out.resize(size_t(width) * size_t(height));

@@ -222,6 +222,7 @@ bool RhiRenderer::init(bool warp, std::string& error) {
         zra2wc_ = make_pipeline(*device_, kZra2wcLayout, VS("zra2 vs", zra2_vert),
                                 PS("zra2wc ps", zra2wc_frag), rhi::Format::RGBA8);
         rasterizerOrderedViews_ = info.rasterizerOrderedViews;
+        createModernPipelines();
 
         depthCountersReadback_ =
             buffer(16, rhi::Memory::Readback, "depth fallback counters readback");
@@ -282,11 +283,13 @@ int RhiRenderer::pipelineCount() const {
     for (const auto* p : {&zra2_, &zra1_, &blit_, &box_, &crtPass_, &overlay_, &zra2x_, &zra1x_,
                           &zra1Under_, &zra2w_, &zra2xc_, &zra2wc_})
         n += *p ? 1 : 0;
-    return n;
+    return n + modernPipelineCount();
 }
 
 void RhiRenderer::beginFrame() {
     if (lastFence_) device_->wait(lastFence_);
+    takeSliverCounts();
+    if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
 }
 
 uint64_t RhiRenderer::submitAndWait(rhi::CommandList*& cl) {
@@ -537,12 +540,5 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         error = e.what();
         return false;
     }
-}
-
-// ---- operations of the later renderer stages ----
-
-int RhiRenderer::setDepthTest(int request) {
-    (void)request;
-    return depthPath_;
 }
 } // namespace kel::gfx
