@@ -432,4 +432,46 @@ TEST_F(Wide, ColourLayerDisplay) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Where the colour layer's word has bit 31 set, the sprite dot takes its colour and, from bit
+// 24, its top bit for the colour-calculation condition; the dot's priority and ratio still
+// come from the 16-bit dot, and a word without bit 31 leaves the dot's own colour. The dot
+// 0x861F is a palette dot of sprite type 0 (priority number 2, ratio number 0) whose palette
+// colour is green without its top bit; the modern polygons of a 16-bit texture of it write its
+// filtered colour into the layer.
+TEST_F(Wide, SpriteColourAndTopBitFromTheColourLayer) {
+    Zra1Table t;
+    for (uint32_t i = 0; i < 16 * 8; ++i) t.be16(0x10000 + 2 * i, 0x861F);
+    t.add(gfx_test::sprite(20, 30, 2, 8, 0x2000, 0x28));
+    t.add(gfx_test::quad(4, {100, 50, 120, 50, 120, 70, 100, 70}, 0, 0x861F));
+    t.end();
+    const Zra1FrameRef f = frame_of(t, nullptr);
+    Zra2Scene s;
+    s.display(0);
+    s.set(0xAC, 0x0003);
+    s.set(0xAE, 0xF800);
+    s.vram16(0x7F000, 31 << 10);
+    s.set(0xE0, 0x3000); // type 0, calculation where the top bit is 1
+    s.set(0xF2, 0x0005);
+    s.set(0xEC, 0x0040);
+    s.set(0x100, 0x000F); // ratio 15: half and half
+    s.cram16(2 * 0x21F, 31 << 5);
+    std::string error;
+    r->setModern(true);
+    Rgb24Picture plain, filtered;
+    r->setTextureFilter(0, 8);
+    ASSERT_TRUE(r->drawEnhanced(s.state(), &f, 4, 640, 448, plain, error, nullptr)) << error;
+    r->setTextureFilter(1, 8);
+    ASSERT_TRUE(r->drawEnhanced(s.state(), &f, 4, 640, 448, filtered, error, nullptr)) << error;
+    r->setTextureFilter(0, 8);
+    r->setModern(false);
+    const Rgb green{0, 248, 0};
+    EXPECT_EQ(at(plain, 50, 66), green);
+    EXPECT_EQ(at(plain, 220, 120), green);
+    EXPECT_EQ(at(filtered, 220, 120), green); // untextured: no colour-layer word
+    // The texels' colour (31, 16, 1) at 8 bits, blended half and half with the blue back.
+    const Rgb got = at(filtered, 50, 66);
+    const int want[3] = {(255 * 16) >> 5, (132 * 16) >> 5, (8 * 16 + 248 * 16) >> 5};
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], 2) << "channel " << ch;
+}
+
 } // namespace
