@@ -153,8 +153,7 @@ bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
         int nw = 0, nh = 0;
         display_native_size(state.registers[1], nw, nh);
         if (scene) nw += 2 * scene->extraColumns; // the picture's source width
-        // Modern polygons draw the layer of a scene with them, or without a scene with the switch
-        // on.
+        // Whether modern polygons draw the layer: the scene's flag, else the modern switch.
         const bool modern = scene ? scene->modern : modern_;
         const EnhancedFit fit = enhanced_fit(W, H, nw, nh, resolution, options, modern);
 
