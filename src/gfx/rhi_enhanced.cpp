@@ -68,18 +68,31 @@ void hidden_row_band(int t, int b, int sh, int th, int band[2]) {
 bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
                                  const EnhancedScale& scale, int extraColumns,
                                  CapturedScene* scene) {
+    colourLayerOn_ = false;
     if (!frame || !frame->vram) return false;
+    // The source of the layer: the modern polygons walked from the table or captured with the
+    // scene, the wide walk of a scene without them, else the scaled walk. The colour layer is on
+    // with a texture filter when modern polygons draw the layer.
+    const bool walkedModern = modern_ && !scene;
+    const bool capturedModern = scene && scene->modern;
+    const bool colourLayer = textureFilter_ != 0 && (walkedModern || capturedModern);
     const bool sameBand = band_[0] == scaledLayerBand_[0] && band_[1] == scaledLayerBand_[1];
     // A scene hits the cache only with the same non-zero serial, HUD mode and native width.
-    const bool sameScene =
-        scene ? (scaledLayerScene_ && scene->serial != 0 &&
-                 scene->serial == scaledLayerSceneSerial_ &&
-                 scene->hudMode == scaledLayerSceneHud_ &&
-                 scene->nativeWidth == scaledLayerSceneWidth_)
-              : !scaledLayerScene_;
+    const bool sameScene = scene ? (scaledLayerScene_ && scene->serial != 0 &&
+                                    scene->serial == scaledLayerSceneSerial_ &&
+                                    scene->hudMode == scaledLayerSceneHud_ &&
+                                    scene->nativeWidth == scaledLayerSceneWidth_)
+                                 : !scaledLayerScene_;
     if (scaledFrame_ && scale == scaledLayerScale_ && key == scaledLayerKey_ && sameScene &&
-        sameBand)
+        sameBand) {
+        colourLayerOn_ = colourLayer && colourLayer_;
+        // The scene gets what the wide walk gave it when the layer was drawn.
+        if (scene) {
+            scene->hudGrid = scaledLayerHudGrid_;
+            scene->classCounts = scaledLayerClassCounts_;
+        }
         return true;
+    }
     scaledLayerBand_[0] = band_[0];
     scaledLayerBand_[1] = band_[1];
     scaledLayerScene_ = scene != nullptr;
@@ -100,11 +113,7 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     // entry of the heap, and a colour target cannot stand in it.
     set_->set(2, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
 
-    // The source of the layer: the modern polygons walked from the table or captured with the
-    // scene, the wide walk of a scene without them, else the scaled walk.
-    const bool walkedModern = modern_ && !scene;
-    const bool capturedModern = scene && scene->modern;
-    const bool colourLayer = textureFilter_ != 0 && (walkedModern || capturedModern);
+    colourLayerOn_ = colourLayer;
     if (colourLayer) {
         set_->set(5, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
         if (!colourLayer_ || colourLayer_->desc.width != W || colourLayer_->desc.height != H) {
@@ -119,13 +128,15 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     }
 
     Zra1Walk walk;
-    if (scene)
+    if (scene) {
         walk = walk_zra1_wide(frame->vram, scale.sw, scale.sh, scale.tw, scale.th, scale.fw, *scene,
                               frame->clip);
-    else if (!walkedModern)
-        walk = walk_zra1_scaled(
-            frame->vram, make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
-            frame->clip);
+        scaledLayerHudGrid_ = scene->hudGrid;
+        scaledLayerClassCounts_ = scene->classCounts;
+    } else if (!walkedModern)
+        walk = walk_zra1_scaled(frame->vram,
+                                make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
+                                frame->clip);
     uploadWalk(cl, *frame, walk);
 
     // Rows the present leaves out are not drawn.
@@ -198,9 +209,8 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
 void RhiRenderer::drawChunks(rhi::CommandList* cl, uint64_t first, uint64_t count,
                              const EnhancedScale& scale, bool colourLayer) {
     if (count == 0) return;
-    (void)colourLayer; // the two-target variant comes with the colour layer's shaders
     cl->setViewport({0, 0, float(scale.W), float(scale.H), 0, 1});
-    cl->setPipeline(*zra1x_);
+    cl->setPipeline(colourLayer ? *zra1xc_ : *zra1x_);
     const uint32_t constants[4] = {uint32_t(scale.W), uint32_t(scale.H), 0, 0};
     cl->setConstants(0, constants, 4);
     cl->setBuffer(0, zra1Vram_.get(), 0, false);
@@ -215,12 +225,21 @@ void RhiRenderer::drawChunks(rhi::CommandList* cl, uint64_t first, uint64_t coun
 
 void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& state,
                                     const Zra1FrameRef* frame, uint64_t serial, int width,
-                                    int height, const CapturedScene*) {
+                                    int height, const CapturedScene* scene) {
     int nw = 0, nh = 0;
     display_native_size(state.registers[1], nw, nh);
-    const int extra = 0; // the extra columns of a captured scene
+    const int extra = scene ? scene->extraColumns : 0;
     const EnhancedScale scale = enhanced_scale(nw, nh, extra, width, height);
-    hidden_row_band(0, 0, nh, height, band_); // rows hidden come with a captured scene
+    // The wide walk completes the scene (HUD grid, class counts, polygon states): it works on the
+    // renderer's own copy, whose native width is the display's.
+    CapturedScene* wide = nullptr;
+    if (scene) {
+        sceneWork_ = *scene;
+        sceneWork_.nativeWidth = nw;
+        wide = &sceneWork_;
+    }
+    hidden_row_band(scene ? scene->letterboxTop : 0, scene ? scene->letterboxBottom : 0, nh, height,
+                    band_);
 
     // The display texture first: a texture dropped after a draw that names the heap would
     // spoil the list.
@@ -242,7 +261,17 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
     display.zra1Pixels = nullptr; // the ZRA1 layer is the scaled frame buffer
     uploadDisplay(cl, display, false);
     const uint64_t key = scaled_layer_key(serial, textureFilter_, state.colourRam, state.registers);
-    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra, nullptr);
+    const bool drawn = drawScaledZra1(cl, frame, key, scale, extra, wide);
+    const bool colourLayer = drawn && colourLayerOn_;
+    const bool plane = colourLayer && filters_.plane && scene;
+
+    // The HUD grid as the wide walk left it; a grid of another size counts as no cells.
+    if (wide) {
+        auto* up = static_cast<uint8_t*>(hudGridUp_->mapped);
+        std::memset(up, 0xFF, 0xC000);
+        if (wide->hudGrid.size() == kHudGridCells) std::memcpy(up, wide->hudGrid.data(), 0xC000);
+        uploadBuffer(cl, *hudGrid_, *hudGridUp_, 0xC000, rhi::UseSampled);
+    }
 
     cl->use(scaledDisplay_.get(), rhi::UseRenderTarget);
     rhi::Attachment a[5] = {};
@@ -254,15 +283,27 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
         cl->setScissor({0, std::min(height, band_[0]), width, std::min(height, band_[1])});
     else
         cl->setScissor({0, 0, width, height});
-    cl->setPipeline(*zra2x_);
-    const uint32_t constants[8] = {drawn ? 1u : 0u,   set_->baseIndex() + 2, uint32_t(width),
-                                   uint32_t(height),  uint32_t(nw),          uint32_t(nh),
-                                   uint32_t(scale.W), uint32_t(scale.H)};
-    cl->setConstants(0, constants, 8);
+    uint32_t constants[14] = {drawn ? 1u : 0u,   set_->baseIndex() + 2, uint32_t(width),
+                              uint32_t(height),  uint32_t(scale.sw),    uint32_t(nh),
+                              uint32_t(scale.W), uint32_t(scale.H)};
+    uint32_t count = 8;
+    if (wide) {
+        constants[count++] = uint32_t(extra);
+        constants[count++] = uint32_t(nw);
+        constants[count++] = uint32_t(wide->layerMask);
+        constants[count++] = uint32_t(wide->hudMode);
+    }
+    if (colourLayer) {
+        constants[count++] = set_->baseIndex() + 5;
+        constants[count++] = plane ? 1u : 0u;
+    }
+    cl->setPipeline(wide ? (colourLayer ? *zra2wc_ : *zra2w_) : (colourLayer ? *zra2xc_ : *zra2x_));
+    cl->setConstants(0, constants, count);
     cl->setBuffer(0, zra2Vram_.get(), 0, false);
     cl->setBuffer(1, colourRam_.get(), 0, false);
     cl->setBuffer(2, registers_.get(), 0, false);
     cl->setBuffer(4, rbg0_.get(), 0, false);
+    if (wide) cl->setBuffer(5, hudGrid_.get(), 0, false);
     cl->draw(3, 0, 1, 0);
     cl->endPass();
 }
@@ -270,6 +311,8 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
 void RhiRenderer::setTextureFilter(int filter, int anisotropy) {
     anisotropy = std::clamp(anisotropy, 2, 16);
     if (filter == textureFilter_ && anisotropy == anisotropy_) return;
+    // The fallback's fragments carry a colour word only with a filter.
+    if ((filter != 0) != (textureFilter_ != 0)) dropFallbackBuffer();
     textureFilter_ = filter;
     anisotropy_ = anisotropy;
     scaledLayerKey_ = ~uint64_t{0};
@@ -278,10 +321,6 @@ void RhiRenderer::setTextureFilter(int filter, int anisotropy) {
 bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* frame,
                                uint64_t serial, int width, int height, Rgb24Picture& out,
                                std::string& error, const CapturedScene* scene) {
-    if (scene) {
-        error = "the captured scene is not built yet";
-        return false;
-    }
     if (width < 1 || height < 1) {
         error = "the picture size is not above 0";
         return false;
@@ -289,19 +328,25 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
     rhi::CommandList* cl = nullptr;
     try {
         beginFrame();
-        cl = device_->begin();
-        drawScaledDisplay(cl, state, frame, serial, width, height, scene);
-        if (!scaledReadback_) {
-            rhi::BufferDesc d;
-            d.size = scaledLayout_.offset + scaledLayout_.size;
-            d.memory = rhi::Memory::Readback;
-            d.name = "scaled display readback";
-            scaledReadback_ = device_->createBuffer(d);
+        // A picture that needed more fragments than the fallback buffer held is drawn once
+        // more with the buffer grown.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            cl = device_->begin();
+            drawScaledDisplay(cl, state, frame, serial, width, height, scene);
+            if (!scaledReadback_) {
+                rhi::BufferDesc d;
+                d.size = scaledLayout_.offset + scaledLayout_.size;
+                d.memory = rhi::Memory::Readback;
+                d.name = "scaled display readback";
+                scaledReadback_ = device_->createBuffer(d);
+            }
+            cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
+            cl->copyTextureToBuffer(*scaledReadback_, scaledLayout_, *scaledDisplay_, 0);
+            cl->use(scaledDisplay_.get(), rhi::UseSampled);
+            submitAndWait(cl);
+            if (!takeFallbackCounters()) break;
+            scaledLayerKey_ = ~uint64_t{0};
         }
-        cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*scaledReadback_, scaledLayout_, *scaledDisplay_, 0);
-        cl->use(scaledDisplay_.get(), rhi::UseSampled);
-        submitAndWait(cl);
         readTexture(*scaledReadback_, scaledLayout_, width, height, out);
         return true;
     } catch (const rhi::Error& e) {
@@ -314,7 +359,7 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
 bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int nativeWidth,
                                   int nativeHeight, int extraColumns, int tw, int th,
                                   std::vector<uint16_t>& out, int& width, int& height,
-                                  std::string& error) {
+                                  std::string& error, CapturedScene* scene) {
     rhi::CommandList* cl = nullptr;
     try {
         beginFrame();
@@ -322,7 +367,7 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         band_[0] = 0;
         band_[1] = -1;
         const EnhancedScale scale = enhanced_scale(nativeWidth, nativeHeight, extraColumns, tw, th);
-        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns, nullptr)) {
+        if (!drawScaledZra1(cl, &frame, key, scale, extraColumns, scene)) {
             abandon_list(device_.get(), cl);
             error = "no ZRA1 frame to draw";
             return false;
@@ -338,6 +383,7 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         cl->copyTextureToBuffer(*readback, layout, *scaledFrame_, 0);
         cl->use(scaledFrame_.get(), rhi::UseSampled);
         submitAndWait(cl);
+        if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
         width = scale.W;
         height = scale.H;
         out.resize(size_t(width) * size_t(height));

@@ -150,13 +150,12 @@ bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
         latencyWaitDone_ = false;
         const int W = int(swapchain_->width()), H = int(swapchain_->height());
 
-        if (scene) {
-            error = "the captured scene is not built yet";
-            return false;
-        }
         int nw = 0, nh = 0;
         display_native_size(state.registers[1], nw, nh);
-        const EnhancedFit fit = enhanced_fit(W, H, nw, nh, resolution, options, modern_);
+        if (scene) nw += 2 * scene->extraColumns; // the picture's source width
+        // Whether modern polygons draw the layer: the scene's flag, else the modern switch.
+        const bool modern = scene ? scene->modern : modern_;
+        const EnhancedFit fit = enhanced_fit(W, H, nw, nh, resolution, options, modern);
 
         // The GPU time of the previous enhanced present, read one present late.
         if (!timestamps_) timestamps_ = device_->createTimestampSet(2);

@@ -38,6 +38,29 @@ const rhi::Layout kZra2xLayout = make_layout("zra2x", {{rhi::SlotKind::RootConst
                                                        {rhi::SlotKind::RootSrv, 1, 0, kPixel},
                                                        {rhi::SlotKind::RootSrv, 2, 0, kPixel},
                                                        {rhi::SlotKind::RootSrv, 4, 0, kPixel}});
+// The wide display: the zra2x constants and E, the display width, the HUD layer mask and the
+// HUD mode, with the HUD grid at t5; the colour-layer variants add its heap index and the plane
+// flag.
+const rhi::Layout kZra2wLayout =
+    make_layout("zra2w", {{rhi::SlotKind::RootConstants, 0, 12, kPixel},
+                          {rhi::SlotKind::RootSrv, 0, 0, kPixel},
+                          {rhi::SlotKind::RootSrv, 1, 0, kPixel},
+                          {rhi::SlotKind::RootSrv, 2, 0, kPixel},
+                          {rhi::SlotKind::RootSrv, 4, 0, kPixel},
+                          {rhi::SlotKind::RootSrv, 5, 0, kPixel}});
+const rhi::Layout kZra2xcLayout =
+    make_layout("zra2xc", {{rhi::SlotKind::RootConstants, 0, 10, kPixel},
+                           {rhi::SlotKind::RootSrv, 0, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 1, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 2, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 4, 0, kPixel}});
+const rhi::Layout kZra2wcLayout =
+    make_layout("zra2wc", {{rhi::SlotKind::RootConstants, 0, 14, kPixel},
+                           {rhi::SlotKind::RootSrv, 0, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 1, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 2, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 4, 0, kPixel},
+                           {rhi::SlotKind::RootSrv, 5, 0, kPixel}});
 const rhi::Layout kZra1xLayout =
     make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, kVertex},
                           {rhi::SlotKind::RootSrv, 0, 0, kAll},
@@ -192,7 +215,14 @@ bool RhiRenderer::init(bool warp, std::string& error) {
                                PS("zra1x ps", zra1x_frag), rhi::Format::R16U);
         zra1Under_ = make_pipeline(*device_, kZra1UnderLayout, VS("zra1 under vs", zra1_under_vert),
                                    PS("zra1 under ps", zra1_under_frag), rhi::Format::R16U);
+        zra2w_ = make_pipeline(*device_, kZra2wLayout, VS("zra2 vs", zra2_vert),
+                               PS("zra2w ps", zra2w_frag), rhi::Format::RGBA8);
+        zra2xc_ = make_pipeline(*device_, kZra2xcLayout, VS("zra2 vs", zra2_vert),
+                                PS("zra2xc ps", zra2xc_frag), rhi::Format::RGBA8);
+        zra2wc_ = make_pipeline(*device_, kZra2wcLayout, VS("zra2 vs", zra2_vert),
+                                PS("zra2wc ps", zra2wc_frag), rhi::Format::RGBA8);
         rasterizerOrderedViews_ = info.rasterizerOrderedViews;
+        createModernPipelines();
 
         depthCountersReadback_ =
             buffer(16, rhi::Memory::Readback, "depth fallback counters readback");
@@ -250,14 +280,16 @@ bool RhiRenderer::init(bool warp, std::string& error) {
 
 int RhiRenderer::pipelineCount() const {
     int n = 0;
-    for (const auto* p :
-         {&zra2_, &zra1_, &blit_, &box_, &crtPass_, &overlay_, &zra2x_, &zra1x_, &zra1Under_})
+    for (const auto* p : {&zra2_, &zra1_, &blit_, &box_, &crtPass_, &overlay_, &zra2x_, &zra1x_,
+                          &zra1Under_, &zra2w_, &zra2xc_, &zra2wc_})
         n += *p ? 1 : 0;
-    return n;
+    return n + modernPipelineCount();
 }
 
 void RhiRenderer::beginFrame() {
     if (lastFence_) device_->wait(lastFence_);
+    takeSliverCounts();
+    if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
 }
 
 uint64_t RhiRenderer::submitAndWait(rhi::CommandList*& cl) {
@@ -508,12 +540,5 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         error = e.what();
         return false;
     }
-}
-
-// ---- operations of the later renderer stages ----
-
-int RhiRenderer::setDepthTest(int request) {
-    (void)request;
-    return depthPath_;
 }
 } // namespace kel::gfx

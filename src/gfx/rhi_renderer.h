@@ -100,7 +100,7 @@ class RhiRenderer final : public Renderer {
     void setExtraPolygons(const std::vector<ScenePolygon>& polygons) override;
     int setDepthTest(int request) override;
     void setTextureFilter(int filter, int anisotropy) override;
-    DepthStats depthStats() override { return depthStats_; }
+    DepthStats depthStats() override;
     void setCrt(const CrtParams& params) override { crt_ = params; }
     void setDeferredPresent(bool on) override { deferPresent_ = on; }
     bool presentDeferred(std::string& error) override;
@@ -126,10 +126,11 @@ class RhiRenderer final : public Renderer {
     int textureFilter() const { return textureFilter_; }
     int anisotropy() const { return anisotropy_; }
     // The scaled ZRA1 layer alone for a source of nw + 2 x extra columns by nh dots at tw x th,
-    // read back as W x H dots (the cache applies; key as drawScaledZra1 takes it).
+    // read back as W x H dots (the cache applies; key as drawScaledZra1 takes it), for a
+    // captured scene when one is given; the fallback's counters are folded at its end.
     bool drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int nativeWidth, int nativeHeight,
                          int extraColumns, int tw, int th, std::vector<uint16_t>& out, int& width,
-                         int& height, std::string& error);
+                         int& height, std::string& error, CapturedScene* scene = nullptr);
     // The swap chain's size, 0 x 0 without one.
     void swapchainSize(uint32_t& width, uint32_t& height) const {
         width = swapchain_ ? swapchain_->width() : 0;
@@ -292,6 +293,84 @@ class RhiRenderer final : public Renderer {
     ostrel::rhi::CopyLayout menuLayout_{};
     std::shared_ptr<ostrel::rhi::Buffer> menuUp_;
     uint64_t lastFence_ = 0;
+    // The wide display: its pipelines, the colour-layer decision of the last scaled ZRA1 layer
+    // (set by drawScaledZra1 also when the cache holds the layer), the renderer's working copy
+    // of a captured scene (the wide walk completes it), and the HUD grid and class counts the
+    // wide walk gave the cached layer.
+    std::shared_ptr<ostrel::rhi::Pipeline> zra2w_, zra2xc_, zra2wc_;
+    bool colourLayerOn_ = false;
+    CapturedScene sceneWork_;
+    std::vector<int32_t> scaledLayerHudGrid_;
+    std::array<int32_t, 4> scaledLayerClassCounts_{};
+
+    // Modern polygons and depth (rhi_modern.cpp).
+    void createModernPipelines();
+    int modernPipelineCount() const;
+    // "modern depth" holding bytes + 16 (the counters); grown, never shrunk.
+    void ensureModernDepth(uint64_t bytes);
+    // The fallback fragment buffer for a picture of so many pixels (three fragments a pixel, or
+    // the last overflow's need), within the device's storage range.
+    void ensureFallbackBuffer(uint64_t pixels);
+    // Folds a pending sliver-scan readback into the frame counters.
+    void takeSliverCounts();
+    size_t modernPolygonLimit() const;
+    void uploadModernPolygons(ostrel::rhi::CommandList* cl, std::vector<ScenePolygon>& list);
+    void bindModern(ostrel::rhi::CommandList* cl, ostrel::rhi::Pipeline& pipeline,
+                    const uint32_t constants[7], ostrel::rhi::Buffer* polygons, uint64_t offset,
+                    bool colourLayer);
+    void bindModernCaptured(ostrel::rhi::CommandList* cl, ostrel::rhi::Pipeline& pipeline,
+                            const uint32_t constants[7], bool colourLayer);
+    // The walked polygons bound from index first.
+    void bindModernWalked(ostrel::rhi::CommandList* cl, ostrel::rhi::Pipeline& pipeline,
+                          const uint32_t constants[7], size_t first, bool colourLayer);
+    // The fallback's passes inside the pass begun on the scaled frame buffer: lists cleared, both
+    // passes into the lists, the resolve (walked: the polygons bound from index first).
+    void drawFallbackPasses(ostrel::rhi::CommandList* cl, uint32_t constants[7], uint32_t vertices,
+                            const EnhancedScale& scale, bool colourLayer, size_t first,
+                            bool walked);
+    void copyFallbackCounters(ostrel::rhi::CommandList* cl, uint64_t offset);
+    void beginModernPass(ostrel::rhi::CommandList* cl, bool colourLayer);
+
+    std::shared_ptr<ostrel::rhi::Pipeline> zra1mFlat_, zra1m_, zra1mLists_, zra1mListsClear_,
+        zra1mClear_, zra1mResolve_, zra1mBilinearFlat_, zra1mBilinear_, zra1mBilinearClear_,
+        zra1mBilinearListsClear_, zra1mBilinearLists_, zra1mBilinearResolve_, zra1xc_, zra1mScan_,
+        zra1mScanReset_;
+    std::shared_ptr<ostrel::rhi::Buffer> modernDepth_, fallbackFragments_, sliverReadback_;
+    // The device's storage-buffer range: every record buffer stays within it.
+    uint64_t storageLimit_ = 0;
+    // The fallback capacity in fragments and the capacity the last overflow asked for.
+    uint64_t fallbackCapacity_ = 0, nextCapacity_ = 0;
+    bool fallbackCheckPending_ = false, sliverPending_ = false, rovWarningShown_ = false;
+    std::vector<ScenePolygon> walkedPolygons_, capturedPolygons_;
+    size_t lastPolygonCount_ = 0;
+
+  public:
+    // For tests: the polygons of the last modern picture.
+    size_t lastPolygonCount() const { return lastPolygonCount_; }
 };
+
+// The modern polygons' CPU side.
+// The polygon's output clip rectangle from its inclusive native one at the picture's scale.
+void scale_polygon_bounds(ScenePolygon& polygon, const EnhancedScale& scale);
+// The scene's polygons whose state is not 0, with their scaled bounds, sorted stably by order;
+// true when they had to be sorted.
+bool captured_polygon_list(const std::vector<ScenePolygon>& scene, const EnhancedScale& scale,
+                           std::vector<ScenePolygon>& out);
+// How many leading polygons of a walked list are flat (state bit 1): drawn in one pass first.
+size_t flat_polygon_count(const std::vector<ScenePolygon>& polygons);
+// Bytes of a fallback fragment: 20 with a texture filter (the colour word), else 16.
+uint64_t fallback_fragment_bytes(int textureFilter);
+// The most fragments a fallback buffer holds within a storage range of so many bytes.
+uint64_t fallback_fragment_limit(uint64_t storageBytes, int textureFilter);
+// The capacity the fallback buffer is made with: three fragments a pixel or the last
+// overflow's need, whichever is larger, at most the limit.
+uint64_t fallback_capacity_for(uint64_t pixels, uint64_t nextCapacity, uint64_t limit);
+// Folds one picture's counters (fragments, most in one pixel, pixels sorted the slow way);
+// true when the picture needed more than the capacity (the next capacity is then 1.25 times
+// its need).
+bool fold_fallback_counters(DepthStats& stats, uint64_t& nextCapacity, uint64_t capacity,
+                            const uint32_t counters[3]);
+// Folds one sliver scan's two counts into the frame counters.
+void fold_sliver_counts(FrameCounters& counters, uint32_t a, uint32_t b);
 
 } // namespace kel::gfx

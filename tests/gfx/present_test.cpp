@@ -253,6 +253,24 @@ TEST_F(Present, EnhancedPictureThroughTheBoxPassAndItsGpuTime) {
     EXPECT_EQ(r->hdrOutput(), 0);
 }
 
+// A captured scene widens the enhanced picture by its extra columns: at resolution 0 a scene
+// of 16 a side on 320 x 224 draws 352 x 224, the wide picture drawEnhanced gives.
+TEST_F(Present, EnhancedPictureOfACapturedSceneIsWidened) {
+    resize(352, 224);
+    const Zra2Scene s = display_scene(0);
+    CapturedScene scene;
+    scene.extraColumns = 16;
+    scene.hudMode = 1;
+    scene.serial = 3;
+    std::string error;
+    Rgb24Picture wide;
+    ASSERT_TRUE(r->drawEnhanced(s.state(), nullptr, 0, 352, 224, wide, error, &scene)) << error;
+    ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 0,
+                                   options(352, 224, 352.0 / 224.0), error, &scene))
+        << error;
+    expect_shown(screenshot(352, 224), wide, {0, 0, 352, 224});
+}
+
 TEST_F(Present, WindowSizesAndErrors) {
     const Zra2Scene s = display_scene(0);
     std::string error;

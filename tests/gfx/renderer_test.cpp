@@ -20,7 +20,7 @@ TEST(RendererSetup, SoftwareDeviceTakesTheFallbackPath) {
               std::string::npos)
         << err;
     auto* rr = static_cast<RhiRenderer*>(r.get());
-    EXPECT_EQ(rr->pipelineCount(), 9);
+    EXPECT_EQ(rr->pipelineCount(), 21);
     EXPECT_EQ(rr->depthPath(), 2);
     EXPECT_EQ(r->depthStats().path, 2);
     EXPECT_EQ(r->setDepthTest(0), 2);

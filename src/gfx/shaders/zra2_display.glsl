@@ -1,18 +1,23 @@
 // The display rules of the zra2 pixel shaders: one display dot composed from the sprite layer,
 // RBG0, normal screens 0 to 3 and the back screen, with priorities, windows, colour calculation
-// and colour offset. Shared by "zra2 ps" (the native size) and "zra2x ps" (ZRA2_SCALED: a target
-// of tw x th, each target pixel showing the native dot under it, the sprite dot read from the
-// scaled frame buffer at the pixel itself and RBG0 at the pixel's own position).
+// and colour offset. Shared by "zra2 ps" (the native size) and the enhanced shaders:
+// ZRA2_SCALED ("zra2x ps"): a target of tw x th, each target pixel showing the native dot under
+// it, the sprite dot read from the scaled frame buffer at the pixel itself and RBG0 at the
+// pixel's own position; ZRA2_WIDE ("zra2w ps", with ZRA2_SCALED): the source is the native
+// width plus E extra columns a side, the screens continue into the side strips and the HUD
+// layers are read at their HUD column; ZRA2_COLOUR ("zra2xc ps", "zra2wc ps"): the sprite
+// colours of the ZRA1 colour layer and, with the plane flag, the filtered RBG0.
 // Every buffer holds console-order bytes (or, for the lines, little-endian records) read as
 // 32-bit words.
 layout(buffer_reference, std430, buffer_reference_align = 4) readonly buffer Words { uint w[]; };
+layout(buffer_reference, std430, buffer_reference_align = 4) readonly buffer Cells { int c[]; };
 layout(push_constant) uniform PC {
     uint spritePresent;
     uint baseIndex;
 #ifdef ZRA2_SCALED
     uint targetWidth;
     uint targetHeight;
-    uint nativeWidth;
+    uint nativeWidth; // the source width: with ZRA2_WIDE the display's plus 2 E
     uint nativeHeight;
     uint frameWidth;
     uint frameHeight;
@@ -20,10 +25,23 @@ layout(push_constant) uniform PC {
     uint unused0;
     uint unused1;
 #endif
+#ifdef ZRA2_WIDE
+    uint extraColumns;
+    uint displayWidth;
+    uint layerMask;
+    uint hudMode;
+#endif
+#ifdef ZRA2_COLOUR
+    uint colourIndex;
+    uint planeFilter;
+#endif
     Words vram;
     Words cram;
     Words regs;
     Words lines;
+#ifdef ZRA2_WIDE
+    Cells grid; // 192 x 64 HUD cells of 4 x 4 dots; -1 none
+#endif
 } pc;
 layout(location = 0) out vec4 outColor;
 
@@ -50,7 +68,13 @@ struct Sample {
     bool offsetB;
     bool msb;
     bool back;
+    bool rbg; // the RBG0 dot
 };
+
+// The dot the window tests look at (with ZRA2_WIDE: the column clamped to the display).
+ivec2 winDot;
+// The rotation table RBG0 took at this pixel.
+uint rbgTable = 0u;
 
 Sample none() {
     Sample s;
@@ -63,6 +87,7 @@ Sample none() {
     s.offsetB = false;
     s.msb = false;
     s.back = false;
+    s.rbg = false;
     return s;
 }
 
@@ -203,7 +228,7 @@ Sample sprite_layer(ivec2 p, ivec2 q) {
 #else
     if (pc.spritePresent == 0u || q.x > 511 || q.y > 255) return s;
 #endif
-    if (masked(R(0xD4u) >> 8, p)) return s;
+    if (masked(R(0xD4u) >> 8, winDot)) return s;
     uint d = rhi_fetch_u(pc.baseIndex, q, 0).r & 0xFFFFu;
     if (d == 0u) return s;
     uint pn = 0u, cn = 0u;
@@ -224,6 +249,14 @@ Sample sprite_layer(ivec2 p, ivec2 q) {
         if (code == 0u) return s;
         lookup(code + 256u * bits(R(0xE6u), 4u, 3u), s);
     }
+#ifdef ZRA2_COLOUR
+    // A colour-layer word with bit 31 set gives the dot's colour and, in bit 24, its top bit.
+    uint cw = rhi_fetch_u(pc.colourIndex, q, 0).r;
+    if ((cw & 0x80000000u) != 0u) {
+        s.rgb = ivec3(int(bits(cw, 16u, 8u)), int(bits(cw, 8u, 8u)), int(cw & 0xFFu));
+        s.msb = (cw & 0x01000000u) != 0u;
+    }
+#endif
     s.prio = int(bits(R(0xF0u + 2u * (pn / 2u)), (pn & 1u) * 8u, 3u));
     if (s.prio == 0) return s;
     int n = int(bits(R(0xE0u), 8u, 3u));
@@ -242,14 +275,18 @@ Sample sprite_layer(ivec2 p, ivec2 q) {
 int64_t floor_div(int64_t n, int64_t d) { return n >= 0l ? n / d : -((-n + d - 1l) / d); }
 #endif
 
-// The plane dot of RBG0 under native dot p (target pixel q). At the native size: the line's
-// start plus p.x steps. At a larger size the pixel's own position fx = (X + 0.5) nw / tw - 0.5,
-// fy likewise, with the line values interpolated between line fy and the next, so that the
-// plane turns smoothly; in 16.16 fixed point, exact at the native size.
-ivec2 rbg0_position(uint tb, ivec2 p, ivec2 q) {
+// The plane position of RBG0 under native dot p (target pixel q). At the native size: the
+// line's start plus p.x steps. At a larger size the pixel's own position fx = (X + 0.5) nw / tw -
+// 0.5, fy likewise, with the line values interpolated between line fy and the next, so that the
+// plane turns smoothly; in 16.16 fixed point, exact at the native size. A wide picture counts fx
+// from the display's first column, so that the plane continues into the side strips.
 #ifdef ZRA2_SCALED
+i64vec2 rbg0_fixed(uint tb, ivec2 q) {
     int64_t tw = int64_t(pc.targetWidth), th = int64_t(pc.targetHeight);
     int64_t fx = floor_div((int64_t(2 * q.x + 1) * int64_t(pc.nativeWidth) - tw) * 65536l, 2l * tw);
+#ifdef ZRA2_WIDE
+    fx -= int64_t(pc.extraColumns) << 16;
+#endif
     int64_t fy = floor_div((int64_t(2 * q.y + 1) * int64_t(pc.nativeHeight) - th) * 65536l, 2l * th);
     fy = max(fy, 0l);
     uint L = uint(min(fy >> 16, 255l));
@@ -260,7 +297,14 @@ ivec2 rbg0_position(uint tb, ivec2 p, ivec2 q) {
         int64_t a = int64_t(int(pc.lines.w[e0 + k])), b = int64_t(int(pc.lines.w[e1 + k]));
         v[k] = a + (((b - a) * f) >> 16);
     }
-    return ivec2(int((v[0] + ((fx * v[2]) >> 16)) >> 16), int((v[1] + ((fx * v[3]) >> 16)) >> 16));
+    return i64vec2(v[0] + ((fx * v[2]) >> 16), v[1] + ((fx * v[3]) >> 16));
+}
+#endif
+
+ivec2 rbg0_position(uint tb, ivec2 p, ivec2 q) {
+#ifdef ZRA2_SCALED
+    i64vec2 f = rbg0_fixed(tb, q);
+    return ivec2(int(f.x >> 16), int(f.y >> 16));
 #else
     uint e = (256u * tb + uint(min(p.y, 255))) * 4u;
     int xs = int(pc.lines.w[e]), ys = int(pc.lines.w[e + 1u]);
@@ -269,21 +313,15 @@ ivec2 rbg0_position(uint tb, ivec2 p, ivec2 q) {
 #endif
 }
 
-Sample rbg0_layer(ivec2 p, ivec2 q) {
-    Sample s = none();
-    if (!RB(0x20u, 4u) || (R(0xFCu) & 7u) == 0u) return s;
-    if (masked(R(0xD4u) & 0xFFu, p)) return s;
-    uint sel = R(0xB0u) & 3u;
-    uint tb = sel == 1u ? 1u : sel == 3u ? (masked(R(0xD6u) & 0xFFu, p) ? 1u : 0u) : 0u;
-    ivec2 pos = rbg0_position(tb, p, q);
-    int X = pos.x, Y = pos.y;
+// The RBG0 dot at plane position (X, Y) of table tb; false when there is none.
+bool rbg0_dot(uint tb, int X, int Y, inout Sample s) {
     uint plane = bits(R(0x3Au), tb == 1u ? 12u : 8u, 2u);
     int planeW = (plane & 1u) != 0u ? 1024 : 512, planeH = (plane & 2u) != 0u ? 1024 : 512;
     int mapW = 4 * planeW, mapH = 4 * planeH;
     uint outside = bits(R(0x3Au), tb == 1u ? 14u : 10u, 2u);
     bool out_ = outside == 3u ? (X < 0 || Y < 0 || X > 511 || Y > 511)
                               : (X < 0 || Y < 0 || X >= mapW || Y >= mapH);
-    if (outside >= 2u && out_) return s;
+    if (outside >= 2u && out_) return false;
     if (outside < 2u) { X &= mapW - 1; Y &= mapH - 1; }
     uint count = bits(R(0x2Au), 12u, 3u);
     bool T = RB(0x20u, 12u);
@@ -293,7 +331,7 @@ Sample rbg0_layer(ivec2 p, ivec2 q) {
     if (RB(0x2Au, 9u)) {
         uint rowMask = RB(0x2Au, 10u) ? 511u : 255u;
         if (!fetch_dot(mapOff * 0x20000u, (uint(Y) & rowMask) * 512u + (uint(X) & 511u), count,
-                       R(0x2Eu) & 7u, true, T, cramOff, s)) return s;
+                       R(0x2Eu) & 7u, true, T, cramOff, s)) return false;
         prioBit = RB(0x2Eu, 4u);
         calcBit = RB(0x2Eu, 5u);
     } else {
@@ -302,18 +340,53 @@ Sample rbg0_layer(ivec2 p, ivec2 q) {
         if (planeW == 1024) mapNum &= ~1u;
         if (planeH == 1024) mapNum &= ~2u;
         if (!cell_sample(R(0x38u), mapNum, uint(planeW), uint(planeH), RB(0x2Au, 8u), count, T,
-                         cramOff, uint(X), uint(Y), s, prioBit, calcBit)) return s;
+                         cramOff, uint(X), uint(Y), s, prioBit, calcBit)) return false;
     }
     finish(0xFCu, 0u, 8u, 4u, 8u, 0x10Cu, 0u, 4u, prioBit, calcBit, s);
+    s.rbg = true;
+    return true;
+}
+
+Sample rbg0_layer(ivec2 p, ivec2 q) {
+    Sample s = none();
+    if (!RB(0x20u, 4u) || (R(0xFCu) & 7u) == 0u) return s;
+    if (masked(R(0xD4u) & 0xFFu, winDot)) return s;
+    uint sel = R(0xB0u) & 3u;
+    uint tb = sel == 1u ? 1u : sel == 3u ? (masked(R(0xD6u) & 0xFFu, winDot) ? 1u : 0u) : 0u;
+    rbgTable = tb;
+    ivec2 pos = rbg0_position(tb, p, q);
+    if (!rbg0_dot(tb, pos.x, pos.y, s)) return none();
     return s;
 }
+
+#ifdef ZRA2_COLOUR
+// The topmost RBG0 dot filtered: the four plane dots around the pixel's plane position less
+// half a dot, weighted bilinearly; taps without a dot (transparent or outside) leave the mean
+// of the others.
+ivec3 rbg0_filtered(ivec2 q, ivec3 own) {
+    i64vec2 f = rbg0_fixed(rbgTable, q) - i64vec2(32768l);
+    int X0 = int(f.x >> 16), Y0 = int(f.y >> 16);
+    float ax = float(int(f.x & 0xFFFFl)) / 65536.0, ay = float(int(f.y & 0xFFFFl)) / 65536.0;
+    vec3 sum = vec3(0.0);
+    float total = 0.0;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            Sample t = none();
+            if (!rbg0_dot(rbgTable, X0 + i, Y0 + j, t)) continue;
+            float w = (i == 0 ? 1.0 - ax : ax) * (j == 0 ? 1.0 - ay : ay);
+            sum += w * vec3(t.rgb);
+            total += w;
+        }
+    return total > 0.0 ? ivec3(floor(sum / total + 0.5)) : own;
+}
+#endif
 
 Sample normal_layer(uint k, ivec2 p) {
     Sample s = none();
     uint prioReg = k < 2u ? 0xF8u : 0xFAu, prioShift = (k & 1u) * 8u;
     if (!RB(0x20u, k) || bits(R(prioReg), prioShift, 3u) == 0u) return s;
     uint winReg = k < 2u ? 0xD0u : 0xD2u;
-    if (masked(bits(R(winReg), (k & 1u) * 8u, 8u), p)) return s;
+    if (masked(bits(R(winReg), (k & 1u) * 8u, 8u), winDot)) return s;
     uint count, big;
     if (k == 0u) { count = bits(R(0x28u), 4u, 3u); big = R(0x28u) & 1u; }
     else if (k == 1u) { count = bits(R(0x28u), 12u, 2u); big = bits(R(0x28u), 8u, 1u); }
@@ -386,6 +459,30 @@ Sample back_screen(int y) {
     return s;
 }
 
+#ifdef ZRA2_WIDE
+// The grid cell of native column c (c >= 0) in native row ny; 255 past the grid.
+int hud_cell(int c, int ny) {
+    if (c > 767 || ny > 255) return 255;
+    return pc.grid.c[(ny / 4) * 192 + c / 4];
+}
+
+// The column a HUD layer is read at for wide column wx; false: not drawn there.
+bool hud_column(int wx, int ny, int nw, int E, out int column) {
+    int stretched = nw * wx / (nw + 2 * E);
+    column = stretched;
+    if (pc.hudMode == 2u) return true;
+    column = wx - E;
+    if (pc.hudMode == 1u) return true;
+    // Race: left, centre, right or stretched by the cell under the column it would take.
+    for (int a = 0; a < 3; ++a) {
+        column = wx - a * E;
+        if (0 <= column && column < nw && hud_cell(column, ny) == a) return true;
+    }
+    column = stretched;
+    return hud_cell(stretched, ny) == 3;
+}
+#endif
+
 void main() {
     // q: the target pixel (and the frame-buffer pixel under it); p: the native dot it shows.
     ivec2 q = ivec2(gl_FragCoord.xy);
@@ -394,6 +491,15 @@ void main() {
                     uvec2(pc.targetWidth, pc.targetHeight));
 #else
     ivec2 p = q;
+#endif
+#ifdef ZRA2_WIDE
+    // p.x: the display column of wide column wx, outside 0 .. nw - 1 in the side strips.
+    int E = int(pc.extraColumns), nw = int(pc.displayWidth);
+    int wx = p.x;
+    p.x = wx - E;
+    winDot = ivec2(clamp(p.x, 0, nw - 1), p.y);
+#else
+    winDot = p;
 #endif
     if (!RB(0u, 15u)) {
         outColor = vec4(0.0, 0.0, 0.0, 1.0);
@@ -404,7 +510,22 @@ void main() {
     Sample top = spr.present && spr.prio > 0 ? spr : back;
     Sample second = back;
     for (uint k = 0u; k < 5u; ++k) {
-        Sample s = k == 0u ? rbg0_layer(p, q) : normal_layer(k - 1u, p);
+        Sample s;
+        if (k == 0u) {
+            s = rbg0_layer(p, q);
+        } else {
+#ifdef ZRA2_WIDE
+            int column;
+            if (((pc.layerMask >> (k - 1u)) & 1u) == 0u)
+                s = normal_layer(k - 1u, p);
+            else if (hud_column(wx, p.y, nw, E, column))
+                s = normal_layer(k - 1u, ivec2(column, p.y));
+            else
+                s = none();
+#else
+            s = normal_layer(k - 1u, p);
+#endif
+        }
         if (!s.present || s.prio <= 0) continue;
         if (top.back || s.prio > top.prio) {
             second = top;
@@ -413,6 +534,9 @@ void main() {
             second = s;
         }
     }
+#ifdef ZRA2_COLOUR
+    if (pc.planeFilter != 0u && top.rbg) top.rgb = rbg0_filtered(q, top.rgb);
+#endif
     ivec3 c = top.rgb;
     if (!top.back && top.calc) {
         if (RB(0xECu, 8u)) {

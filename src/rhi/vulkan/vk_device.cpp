@@ -220,6 +220,10 @@ void DeviceImpl::createDevice() {
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
     f12.pNext = &f13;
     f11.pNext = &f12;
+    // Fragment-shader pixel interlock: the rasterizer-ordered views of the depth test.
+    auto fi = vk_init<VkPhysicalDeviceFragmentShaderInterlockFeaturesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FRAGMENT_SHADER_INTERLOCK_FEATURES_EXT);
+    f13.pNext = &fi;
     auto f2 = vk_init<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     f2.pNext = &f11;
     vkGetPhysicalDeviceFeatures2(physical, &f2);
@@ -291,7 +295,9 @@ void DeviceImpl::createDevice() {
         if (calibrated) enabled.push_back(VK_EXT_CALIBRATED_TIMESTAMPS_EXTENSION_NAME);
     }
     if (stencilExport) enabled.push_back(VK_EXT_SHADER_STENCIL_EXPORT_EXTENSION_NAME);
-    const bool interlock = has_extension(exts, VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME);
+    const bool interlock = has_extension(exts, VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME) &&
+                           fi.fragmentShaderPixelInterlock && !options.noRasterizerOrderedViews;
+    if (interlock) enabled.push_back(VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME);
 
     // Enable what the interface uses of what the device has.
     VkPhysicalDeviceFeatures core{};
@@ -313,6 +319,10 @@ void DeviceImpl::createDevice() {
     e13.dynamicRendering = VK_TRUE;
     e13.synchronization2 = VK_TRUE;
     e13.maintenance4 = f13.maintenance4; // glslang writes LocalSizeId for Vulkan 1.3
+    auto ei = vk_init<VkPhysicalDeviceFragmentShaderInterlockFeaturesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FRAGMENT_SHADER_INTERLOCK_FEATURES_EXT);
+    ei.fragmentShaderPixelInterlock = VK_TRUE;
+    if (interlock) e13.pNext = &ei;
     auto e12 = vk_init<VkPhysicalDeviceVulkan12Features>(
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
     e12.timelineSemaphore = VK_TRUE;
@@ -370,7 +380,8 @@ void DeviceImpl::createDevice() {
     rootSigs = std::make_unique<RootSigCache>(pushBytes);
 
     info_.shaderModel = sm;
-    info_.rasterizerOrderedViews = interlock && !options.noRasterizerOrderedViews;
+    info_.rasterizerOrderedViews = interlock;
+    info_.maxStorageBufferBytes = props.limits.maxStorageBufferRange;
     info_.shaderStencilRef =
         options.stencilRefOverride == 0 ? stencilExport : options.stencilRefOverride == 2;
     info_.timestampFrequency = 0;
