@@ -53,19 +53,22 @@ inline constexpr uint32_t kFlowRecordBlocks = 0x060F4900;
 inline constexpr uint32_t kCarScripts = 0x060F5000;
 inline constexpr uint32_t kFileSize = 2400;
 inline const std::string kSaveName = "RECORDS";
+inline constexpr uint64_t kFieldLimit = 100000;
 
 // ---- The player ----
 
-// What the scripted player does: START on the attract demo (after AttractFields) and the
-// title, C on the menu's first entry; on the course page Right until the course of this
-// round, then C, and C on the car page; the accelerator held through the race; C on the name
-// entry; nothing else. A button is newly pressed on every other field, so that each press is a new
+// What the scripted player does: nothing until the first attract demo and the title have
+// timed out to the logo; then START on the attract demo (after attractFields) and the title,
+// C on the menu's first entry; on the course page Right until the course of this round, then
+// C, and C on the car page; the accelerator held through the race; C on the name entry;
+// nothing else. A button is newly pressed on every other field, so that each press is a new
 // one.
-inline constexpr uint16_t kRight = 0x8000;
+inline constexpr uint16_t kRight = 0x8000, kLeft = 0x4000;
 
 struct Player {
     uint32_t course = 0;         // the course the select screens pick
     uint32_t attractFields = 40; // fields of the attract demo before START
+    bool logoSeen = false;
     uint64_t fields = 0, inState = 0;
     uint32_t lastState = 0xFFFFFFFF;
 };
@@ -85,15 +88,23 @@ inline uint32_t player_field(uint32_t, uint32_t, uint32_t, uint32_t) {
     const bool press = (++p.fields & 1) == 0;
     uint16_t held = 0;
     switch (state) {
+    case 0:
+    case 1: p.logoSeen = true; break;
     case 3:
-        if (p.inState > p.attractFields) held = kStart;
+        if (p.logoSeen && p.inState > p.attractFields) held = kStart;
         break;
-    case 5: held = kStart; break;
+    case 5:
+        if (p.logoSeen) held = kStart;
+        break;
     case 7: held = kC; break;
-    case 13:
-        // Right on the course page while another course is chosen, else C.
-        held = m.read8(TitleSubState) < 2 && m.read32(CourseNumber) != p.course ? kRight : kC;
+    case 13: {
+        // Right or Left on the course page while another course is chosen, else C.
+        const uint32_t chosen = m.read32(CourseNumber);
+        held = kC;
+        if (m.read8(TitleSubState) < 2 && chosen != p.course)
+            held = chosen < p.course ? kRight : kLeft;
         break;
+    }
     case 27: held = kC; break; // three times the letter under the cursor, then the end
     case 15:
     case 16:
@@ -138,6 +149,10 @@ class GameFlow {
         m.vectors[0x40] = kVblankInStandIn;
         m.vectors[0x41] = kVblankOutStandIn;
         m.interruptMask = 0;
+        // A wait that never ends stops the run instead of hanging it.
+        m.fieldHook = [](Machine& mm) {
+            if (mm.fieldCounter > kFieldLimit) throw Machine::StopRun{};
+        };
         for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
         backup_device(0) = BackupDevice::internal();
         backup_device(1) = BackupDevice::cartridge();
@@ -317,25 +332,31 @@ struct FlowRun {
     std::vector<uint8_t> workRamHigh, workRamLow;
     std::vector<uint8_t> save; // the records file's data in the internal memory
     uint64_t passes = 0, fields = 0;
+    bool stuck = false; // a wait ran past kFieldLimit fields
 };
 
 // Main loop passes from GameState 2, where the start-up leaves the game, until the title
-// frame follows the save of the last round (or the pass limit): round r races course r.
+// frame follows the save of the last round (or the pass limit): round r races course r (its select
+// screens start on the course of the last attract demo).
 inline FlowRun run_game_flow(uint32_t rounds, uint64_t pass_limit) {
     Machine& m = *machine();
     FlowRun r;
     m.write32(GameState, 2);
     uint32_t round = 0;
     player().course = 0;
-    for (; r.passes < pass_limit; ++r.passes) {
-        const uint32_t s = m.read32(GameState);
-        if (r.states.empty() || r.states.back() != s) {
-            if (s == 4 && !r.states.empty() && r.states.back() == 30) player().course = ++round;
-            if (s == 5 && round == rounds) break;
-            if (s == 14) r.courses.push_back(m.read32(CourseNumber));
-            r.states.push_back(s);
+    try {
+        for (; r.passes < pass_limit; ++r.passes) {
+            const uint32_t s = m.read32(GameState);
+            if (r.states.empty() || r.states.back() != s) {
+                if (s == 4 && !r.states.empty() && r.states.back() == 30) player().course = ++round;
+                if (s == 5 && round == rounds) break;
+                if (s == 14) r.courses.push_back(m.read32(CourseNumber));
+                r.states.push_back(s);
+            }
+            main_loop_pass();
         }
-        main_loop_pass();
+    } catch (const Machine::StopRun&) {
+        r.stuck = true;
     }
     r.states.push_back(m.read32(GameState));
     r.fields = m.fieldCounter;

@@ -48,12 +48,15 @@ TEST_F(GameFlowTest, ARaceOnEachCourseFromTheAttractDemoBackToTheTitle) {
     for (const RoutineInfo& info : routine_table())
         ASSERT_FALSE(info.pending) << "no routine left to stand in: " << std::hex << info.address;
     const FlowRun a = run();
-    std::vector<uint32_t> expected = {2, 3, 4, 5};
+    // The attract demo and the title time out to the logo, which leads to the attract demo
+    // of the next course; then START.
+    std::vector<uint32_t> expected = {2, 3, 4, 5, 0, 1, 2, 3, 4, 5};
     for (uint32_t k = 0; k < kRounds; ++k)
         expected.insert(expected.end(), kRound.begin(), kRound.end());
     EXPECT_EQ(a.states, expected);
     EXPECT_EQ(a.courses, (std::vector<uint32_t>{0, 1, 2})) << "the select screens' course";
     EXPECT_LT(a.passes, kPassLimit);
+    EXPECT_FALSE(a.stuck) << "a wait never ended";
 
     // The records file: written at each save with the entered name over each course's lap
     // record (the scene's race reset has cleared the finish, so the rankings keep their
