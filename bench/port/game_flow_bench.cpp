@@ -1,5 +1,5 @@
-// The whole game flow of the game test, with no pictures: from where the start-up leaves the
-// game through the attract demo, the title, the menu and the select screens to a race on
+// The whole game flow of the game test, with no pictures: from the start-up's GameState 2
+// through the attract demo, the title, the menu and the select screens to a race on
 // each course with the goal, the scene, the results, the name entry and the save, back to the
 // title. Fields per second of the whole game step, microseconds a field and its share of a
 // field (16,683 us); the set-up of the image and the disc is not timed.

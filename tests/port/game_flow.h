@@ -51,6 +51,7 @@ inline constexpr uint32_t kCourseLoaders[3] = {0x06018738, 0x06018834, 0x0601893
 inline constexpr uint32_t kFlowRankings = 0x060F4000; // 9 tables of 240 bytes
 inline constexpr uint32_t kFlowRecordBlocks = 0x060F4900;
 inline constexpr uint32_t kCarScripts = 0x060F5000;
+inline constexpr uint32_t kClearedRange = 0x060F6000; // the start-up's two cleared ranges
 inline constexpr uint32_t kFileSize = 2400;
 inline const std::string kSaveName = "RECORDS";
 inline constexpr uint64_t kFieldLimit = 100000;
@@ -123,6 +124,18 @@ inline uint32_t player_field(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 // ---- The image and the disc ----
 
+// "C0A.BIN" and the like; a text and a number (appended: GCC's -Wrestrict misreads "C" + n).
+inline std::string numbered(const char* text, uint32_t n) {
+    std::string out = text;
+    out += std::to_string(n);
+    return out;
+}
+inline std::string course_file(uint32_t course, const char* rest) {
+    std::string out = numbered("C", course);
+    out += rest;
+    return out;
+}
+
 class GameFlow {
   public:
     GameFlow() = default;
@@ -156,13 +169,49 @@ class GameFlow {
         for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
         backup_device(0) = BackupDevice::internal();
         backup_device(1) = BackupDevice::cartridge();
-        start_sound_side(m);
         write_image(m);
         attach_disc(m);
+        start_up(m);
     }
 
   private:
+    static std::string image_bytes(uint32_t at, uint32_t bytes) {
+        std::string out(bytes, '\0');
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<char>(machine()->read8(at + i));
+        return out;
+    }
+
+    // The game's start-up, as the game's entry runs it before its main loop: the start-up
+    // files, the sound driver's start and the records load; then the stand-in V-blank
+    // handlers again in place of the game's, as the player presses the pads.
+    void start_up(Machine& m) {
+        f_060030fc();
+        m.vectors[0x40] = kVblankInStandIn;
+        m.vectors[0x41] = kVblankOutStandIn;
+        m.interruptMask = 0;
+    }
+
     void write_image(Machine& m) {
+        // The start-up's data: its file names, the two ranges it clears (free work RAM here),
+        // the ZRA2 registers of the six colour and priority groups.
+        fixtures::write_screen_text(TablesFileName, "TBL.BIN");
+        fixtures::write_screen_text(HighDataFileName, "HI.BIN");
+        fixtures::write_screen_text(GraphicsFileName, "GFX.BIN");
+        fixtures::write_screen_text(DriverFileName, "SOUNDS.BIN");
+        m.write32(StartupClearRange1, kClearedRange);
+        m.write32(StartupClearRange1 + 4, kClearedRange + 0x100);
+        m.write32(StartupClearRange2, kClearedRange + 0x100);
+        m.write32(StartupClearRange2 + 4, kClearedRange + 0x200);
+        const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
+                                   0x25F80100, 0x25F80108, 0x25F80110};
+        for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
+        // The peripheral start's words: the ORMA flag and command registers, the word that
+        // gets the peripheral handler, its two commands.
+        m.write32(0x0606358C, frame::OrmaFlag);
+        m.write32(0x06063584, frame::OrmaCommand);
+        m.write32(0x06063580, kClearedRange + 0x200);
+        m.write8(0x06059CAD, 0x19);
+        m.write8(0x06059CAC, 0x10);
         fixtures::write_race_tables();
         fixtures::write_oval_course();
         fixtures::write_screen_data();
@@ -255,13 +304,13 @@ class GameFlow {
             m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
             for (uint32_t n = 0; n < RankingEntries; ++n) {
                 const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
-                write_text(m, e, "R" + std::to_string(10 + n).substr(0, 2));
+                write_text(m, e, numbered("R", 10 + n));
                 m.write32(e + RankingEntry::Total, 20000 + 1000 * n);
             }
         }
         for (uint32_t k = 0; k < 6; ++k) {
             m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
-            write_text(m, kFlowRecordBlocks + 8 * k, "BL" + std::to_string(k));
+            write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
             m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
         }
         fixtures::write_screen_text(SaveNames, kSaveName);
@@ -272,8 +321,8 @@ class GameFlow {
         m.write32(MemoWorkWord2, 0x060B5000);
         m.write32(frame::PeripheralClockOther, 0x060A4CE0);
         m.write8(SaveAssigned, 1);
-        // The start-up's leftovers: the matrix stacks at their first slots, the command
-        // table, the sort halves.
+        // Words the program image holds at its start: the matrix stacks at their first slots,
+        // the command table, the second sort half's cursor, the viewed car.
         m.write32(MainMatrixTop, MainMatrixFirst);
         m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(CommandTableBase, 0x25C00000);
@@ -285,32 +334,38 @@ class GameFlow {
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
         fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
         fixtures::write_screen_text(NameEntryBankName, "ENTRY.BNK");
-        fixtures::write_screen_text(CommonFileName, "COMMON.BIN");
+        fixtures::write_screen_text(CommonFileName, "CMN.BIN");
         for (uint32_t c = 0; c < 3; ++c) {
-            const std::string n = std::to_string(c);
-            fixtures::write_screen_text(FirstCourseFileNames[c], "C" + n + "A.BIN");
-            fixtures::write_screen_text(SecondCourseFileNames[c], "C" + n + "B.BIN");
-            fixtures::write_screen_text(ThirdCourseFileNames[c], "C" + n + "C.BIN");
-            fixtures::write_screen_text(CourseTextureFileNames[c], "C" + n + "TEX.BIN");
+            fixtures::write_screen_text(FirstCourseFileNames[c], course_file(c, "A.BIN"));
+            fixtures::write_screen_text(SecondCourseFileNames[c], course_file(c, "B.BIN"));
+            fixtures::write_screen_text(ThirdCourseFileNames[c], course_file(c, "C.BIN"));
+            fixtures::write_screen_text(CourseTextureFileNames[c], course_file(c, "TEX.BIN"));
         }
     }
 
     void attach_disc(Machine&) {
         const std::vector<uint8_t> b = fixtures::brume_bank();
         const std::string bank(b.begin(), b.end());
-        std::vector<fixtures::IsoFile> files = {{"START.BNK", bank},
-                                                {"SELECT.BNK", bank},
-                                                {"SCENE.BNK", bank},
-                                                {"ENTRY.BNK", bank},
-                                                {"RECORDS.TEX", std::string(0x8000, '\0')}};
+        const std::vector<uint8_t> driver = fixtures::brume_driver_image();
+        // The start-up's files: the tables and the high data as the image holds them, the
+        // graphics file of the size the start-up copies from.
+        std::vector<fixtures::IsoFile> files = {
+            {"SOUNDS.BIN", std::string(driver.begin(), driver.end())},
+            {"TBL.BIN", image_bytes(0x002F0000, 0x4000)},
+            {"HI.BIN", image_bytes(0x060F8000, 0x1000)},
+            {"GFX.BIN", std::string(0x50100, '\0')},
+            {"START.BNK", bank},
+            {"SELECT.BNK", bank},
+            {"SCENE.BNK", bank},
+            {"ENTRY.BNK", bank},
+            {"RECORDS.TEX", std::string(0x8000, '\0')}};
         for (uint32_t c = 0; c < 3; ++c) {
             const fixtures::CourseFiles f = fixtures::course_files_from_image(c);
-            const std::string n = std::to_string(c);
-            files.push_back({"C" + n + "A.BIN", f.first});
-            files.push_back({"C" + n + "B.BIN", f.second});
-            files.push_back({"C" + n + "C.BIN", f.third});
-            files.push_back({"C" + n + "TEX.BIN", f.texture});
-            if (c == 0) files.push_back({"COMMON.BIN", f.common});
+            files.push_back({course_file(c, "A.BIN"), f.first});
+            files.push_back({course_file(c, "B.BIN"), f.second});
+            files.push_back({course_file(c, "C.BIN"), f.third});
+            files.push_back({course_file(c, "TEX.BIN"), f.texture});
+            if (c == 0) files.push_back({"CMN.BIN", f.common});
         }
         source_.emplace(fixtures::make_iso(dir_, files, fixtures::boot_ip_bin({})));
         std::string err;
@@ -335,7 +390,7 @@ struct FlowRun {
     bool stuck = false; // a wait ran past kFieldLimit fields
 };
 
-// Main loop passes from GameState 2, where the start-up leaves the game, until the title
+// Main loop passes from GameState 2, where the start-up has left the game, until the title
 // frame follows the save of the last round (or the pass limit): round r races course r (its select
 // screens start on the course of the last attract demo).
 inline FlowRun run_game_flow(uint32_t rounds, uint64_t pass_limit) {

@@ -1,8 +1,9 @@
-// The whole game flow on the synthetic image: from where the start-up leaves the game through
-// the attract demo, the title, the menu and the select screens to a race on each course, each
-// to the goal, with the scripted car scene, the results, the name entry and the save, and
-// back to the title; the records file written and loaded back; a second run the same byte
-// for byte. Reaching a fatal error or an unported routine ends the test's process.
+// The whole game flow on the synthetic image: from the game's start-up (its files, the sound
+// driver's start, the records load) through the attract demo, the title, the menu and the select
+// screens to a race on each course, each to the goal, with the scripted car scene, the results, the
+// name entry and the save, and back to the title; the records file written and loaded back; a
+// second run the same byte for byte. Reaching a fatal error or an unported routine ends the test's
+// process.
 #include "game_flow.h"
 
 #include "port/mod_0601e2b4.h"
@@ -75,7 +76,7 @@ TEST_F(GameFlowTest, ARaceOnEachCourseFromTheAttractDemoBackToTheTitle) {
         const uint32_t lap = kFlowRecordBlocks + 8 * 2 * c; // the course's lap record
         EXPECT_EQ(text_at(lap), "PPP") << "course " << c;
         EXPECT_LT(m.read32(lap + RecordBlock::BestLap), 20000u) << "course " << c;
-        EXPECT_EQ(text_at(kFlowRecordBlocks + 8 * (2 * c + 1)), "BL" + std::to_string(2 * c + 1));
+        EXPECT_EQ(text_at(kFlowRecordBlocks + 8 * (2 * c + 1)), numbered("BL", 2 * c + 1));
         EXPECT_EQ(text_at(kFlowRankings + 240 * 3 * c), "R10") << "course " << c;
     }
     EXPECT_EQ(backup_device(0).saves.at(kSaveName).data, a.save) << "loading leaves the file";
