@@ -2,7 +2,7 @@
 // through the attract demo, the title, the menu and the select screens to a race on
 // each course with the goal, the scene, the results, the name entry and the save, back to the
 // title. Fields per second of the whole game step, microseconds a field and its share of a
-// field (16,683 us); the set-up of the image and the disc is not timed.
+// field (16,683 us); the set-up of the image and the disc and the start-up are not timed.
 #include "game_flow.h"
 
 #include <benchmark/benchmark.h>

@@ -58,14 +58,14 @@ inline constexpr uint64_t kFieldLimit = 100000;
 
 // ---- The player ----
 
-// What the scripted player does: nothing until the first attract demo and the title have
-// timed out to the logo; then START on the attract demo (after attractFields) and the title,
-// C on the menu's first entry; on the course page Right until the course of this round, then
-// C, and C on the car page; the accelerator held through the race; C on the name entry;
-// nothing else. A button is newly pressed on every other field, so that each press is a new
-// one.
 inline constexpr uint16_t kRight = 0x8000, kLeft = 0x4000;
 
+// What the scripted player does: nothing until the first attract demo and the title have
+// timed out to the logo; then START on the attract demo (after attractFields) and the title,
+// C on the menu's first entry; on the course page Right or Left until the course of this
+// round, then C, and C on the car page; the accelerator held through the race; C on the name
+// entry; nothing else. A button is newly pressed on every other field, so that each press is
+// a new one.
 struct Player {
     uint32_t course = 0;         // the course the select screens pick
     uint32_t attractFields = 40; // fields of the attract demo before START
