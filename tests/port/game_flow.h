@@ -289,6 +289,14 @@ class GameFlow {
             m.write8(ResultsStepListPlain + i, results[i]);
         }
         for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines + 4 * c, kNoSecondSetUp);
+        // The scene's 2D screen: a text clear, 60 calls later its set-up, the zoom-out and
+        // then its end, which marks the race finished for the results.
+        const uint32_t actors[][2] = {
+            {1, 0x06020B58}, {2, 0x0602052C}, {3, 0x0602070C}, {4, 0x060204B4}};
+        for (const auto& a : actors) m.write32(SceneActorRoutines + 4 * a[0], a[1]);
+        const uint16_t spawns[][3] = {{4, 60, 0}, {2, 1, 0}, {3, 10, 0}, {1, 0, 0}};
+        for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t w = 0; w < 3; ++w) m.write16(SceneSpawnList + 6 * i + 2 * w, spawns[i][w]);
         // The name entry's characters: A to Z, '.', delete and end; no special names.
         for (uint32_t i = 0; i < 26; ++i)
             m.write8(EntryCharacters + i, static_cast<uint8_t>('A' + i));

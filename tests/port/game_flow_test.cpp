@@ -59,9 +59,10 @@ TEST_F(GameFlowTest, ARaceOnEachCourseFromTheAttractDemoBackToTheTitle) {
     EXPECT_LT(a.passes, kPassLimit);
     EXPECT_FALSE(a.stuck) << "a wait never ended";
 
-    // The records file: written at each save with the entered name over each course's lap
-    // record (the scene's race reset has cleared the finish, so the rankings keep their
-    // entries); loaded back into cleared tables through the start-up's load.
+    // The records file: written at each save with the entered name at the top of each
+    // course's ranking (the scene's 2D screen marks the race finished again after its race
+    // reset) and over its lap record; loaded back into cleared tables through the start-up's
+    // load.
     ASSERT_EQ(a.save.size(), kFileSize);
     std::vector<uint8_t> file;
     std::string err;
@@ -73,11 +74,16 @@ TEST_F(GameFlowTest, ARaceOnEachCourseFromTheAttractDemoBackToTheTitle) {
     f_0601f936();
     EXPECT_EQ(m.read8(BackupStatus), 0) << "the file was found and read";
     for (uint32_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(::testing::Message() << "course " << c);
+        const uint32_t ranking = kFlowRankings + 240 * 3 * c; // mode 0
+        EXPECT_EQ(text_at(ranking), "PPP");
+        EXPECT_LT(m.read32(ranking + RankingEntry::Total), 20000u);
+        EXPECT_EQ(text_at(ranking + RankingEntry::Size), "R10") << "the old first, one down";
+        EXPECT_EQ(m.read32(ranking + RankingEntry::Size + RankingEntry::Total), 20000u);
         const uint32_t lap = kFlowRecordBlocks + 8 * 2 * c; // the course's lap record
-        EXPECT_EQ(text_at(lap), "PPP") << "course " << c;
-        EXPECT_LT(m.read32(lap + RecordBlock::BestLap), 20000u) << "course " << c;
+        EXPECT_EQ(text_at(lap), "PPP");
+        EXPECT_LT(m.read32(lap + RecordBlock::BestLap), 20000u);
         EXPECT_EQ(text_at(kFlowRecordBlocks + 8 * (2 * c + 1)), numbered("BL", 2 * c + 1));
-        EXPECT_EQ(text_at(kFlowRankings + 240 * 3 * c), "R10") << "course " << c;
     }
     EXPECT_EQ(backup_device(0).saves.at(kSaveName).data, a.save) << "loading leaves the file";
 
@@ -86,6 +92,31 @@ TEST_F(GameFlowTest, ARaceOnEachCourseFromTheAttractDemoBackToTheTitle) {
     EXPECT_TRUE(a.workRamHigh == b.workRamHigh) << "work RAM high differs";
     EXPECT_TRUE(a.workRamLow == b.workRamLow) << "work RAM low differs";
     EXPECT_TRUE(a.save == b.save) << "the records file differs";
+}
+
+// The attract demo's and the scene's frames step the car script by its state: the script's
+// start (state 0) places its cars and goes on to its events (state 2); in the scene it also
+// sets up the 2D screen, which restarts the spawn list.
+TEST_F(GameFlowTest, TheAttractAndSceneFramesStepTheCarScriptByItsState) {
+    struct Case {
+        uint32_t state;
+        uint16_t spawnIndex; // after the frame, from a spent list (21)
+    };
+    for (const Case& c : {Case{3, 21}, Case{23, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "GameState " << c.state);
+        Machine::resetForTest();
+        GameFlow flow;
+        flow.set_up();
+        m.write32(GameState, c.state);
+        m.write32(GameStateMask, 1u << c.state);
+        m.write32(ModeCountdown, 500);
+        m.write16(CarScriptState, 0);
+        m.write16(SceneSpawnIndex, 21);
+        m.call(kHandlers[c.state], 0, 0, 0);
+        EXPECT_EQ(m.read16(CarScriptState), 2);
+        EXPECT_EQ(m.read32(race::CarCount), 1u) << "the first script's two cars";
+        EXPECT_EQ(m.read16(SceneSpawnIndex), c.spawnIndex);
+    }
 }
 
 } // namespace
