@@ -296,7 +296,8 @@ class GameFlow {
         for (const auto& a : actors) m.write32(SceneActorRoutines + 4 * a[0], a[1]);
         const uint16_t spawns[][3] = {{4, 60, 0}, {2, 1, 0}, {3, 10, 0}, {1, 0, 0}};
         for (uint32_t i = 0; i < 4; ++i)
-            for (uint32_t w = 0; w < 3; ++w) m.write16(SceneSpawnList + 6 * i + 2 * w, spawns[i][w]);
+            for (uint32_t w = 0; w < 3; ++w)
+                m.write16(SceneSpawnList + 6 * i + 2 * w, spawns[i][w]);
         // The name entry's characters: A to Z, '.', delete and end; no special names.
         for (uint32_t i = 0; i < 26; ++i)
             m.write8(EntryCharacters + i, static_cast<uint8_t>('A' + i));
