@@ -179,23 +179,27 @@ inline constexpr uint32_t kScriptCameraKeys = 0x060C4A00;
 
 // Every course's attract list (and the scene's, 64 bytes on) holds two scripts: script 0
 // places two cars and changes car 1 at tick 2, then chains to script 1 at tick 4; script 1
-// places three cars and has no due event.
-inline void write_car_scripts(Machine& m) {
+// places three cars and has no due event. The lists, scripts, events, placements and camera
+// keys lie at base and after it, as they do from kScriptLists.
+inline void write_car_scripts(Machine& m, uint32_t base = kScriptLists) {
     using namespace modes;
-    for (uint32_t c = 0; c < 32; ++c)
-        m.write32(CarScriptLists + 4 * c, kScriptLists + 64 * (c % 3));
+    const uint32_t lists = base, scripts = base + (kScripts - kScriptLists),
+                   events_at = base + (kScriptEvents - kScriptLists),
+                   placements = base + (kScriptPlacements - kScriptLists),
+                   camera_keys = base + (kScriptCameraKeys - kScriptLists);
+    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists + 4 * c, lists + 64 * (c % 3));
     for (uint32_t l = 0; l < 3; ++l) {
-        m.write32(kScriptLists + 64 * l, kScripts);
-        m.write32(kScriptLists + 64 * l + 4, kScripts + 16);
+        m.write32(lists + 64 * l, scripts);
+        m.write32(lists + 64 * l + 4, scripts + 16);
     }
     for (uint32_t s = 0; s < 2; ++s) {
-        const uint32_t at = kScripts + 16 * s;
+        const uint32_t at = scripts + 16 * s;
         m.write32(at + CarScript::Cars, 2 + s);
-        m.write32(at + CarScript::Events, kScriptEvents + 0x100 * s);
-        m.write32(at + CarScript::CameraKeys, kScriptCameraKeys);
-        m.write32(at + CarScript::Placements, kScriptPlacements + 0x40 * s);
+        m.write32(at + CarScript::Events, events_at + 0x100 * s);
+        m.write32(at + CarScript::CameraKeys, camera_keys);
+        m.write32(at + CarScript::Placements, placements + 0x40 * s);
         for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t p = kScriptPlacements + 0x40 * s + ScriptPlacement::Size * i;
+            const uint32_t p = placements + 0x40 * s + ScriptPlacement::Size * i;
             m.write16(p + ScriptPlacement::Point, static_cast<uint16_t>(2 * (10 + i) + s));
             m.write16(p + ScriptPlacement::Speed, static_cast<uint16_t>(100 * (i + 1)));
             m.write16(p + ScriptPlacement::Lateral, static_cast<uint16_t>(512 * (i + 1)));
@@ -203,8 +207,8 @@ inline void write_car_scripts(Machine& m) {
     }
     const uint16_t events[][4] = {{2, 1, 0xFF38, 1500}, {4, 0x8000, 1, 0}};
     for (uint32_t e = 0; e < 2; ++e)
-        for (uint32_t w = 0; w < 4; ++w) m.write16(kScriptEvents + 8 * e + 2 * w, events[e][w]);
-    m.write16(kScriptEvents + 0x100, 0xFFFF); // script 1: no event is ever due
+        for (uint32_t w = 0; w < 4; ++w) m.write16(events_at + 8 * e + 2 * w, events[e][w]);
+    m.write16(events_at + 0x100, 0xFFFF); // script 1: no event is ever due
     // The routines of the car-script states, as the game's table holds them.
     const uint32_t states[4] = {0x0601FD9C, 0x0601FE20, 0x0601FFA8, 0x06020090};
     for (uint32_t i = 0; i < 4; ++i) m.write32(SceneHandlerTable + 4 * i, states[i]);
