@@ -220,4 +220,18 @@ std::optional<double> triangle_height(double px, double pz, const GroundPoint& p
 // start (tests).
 void reset_capture();
 
+// ---- Models, wheels and ground: helpers (capture_model.cpp, capture_ground.cpp) ----
+
+// Whether the model cache holds an entry for these four values.
+bool model_in_cache(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,
+                    uint32_t polygonCount);
+// The wheel cache's key of a model's content: its vertices and polygon fields, FNV-1a style.
+uint64_t wheel_model_hash(const ModelData& model);
+// The round wheel of 96 segments built from a game wheel model (a six-sided tyre, two cap
+// polygons and a textured face), or none when the model is not recognised as one.
+std::optional<ModelData> build_wheel_model(const ModelData& model, uint8_t textureBank);
+// Empties the model and wheel caches and reads PELLIX_WHEELS again at the next question
+// (tests).
+void reset_capture_caches();
+
 } // namespace kel::gfx

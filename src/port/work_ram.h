@@ -227,6 +227,29 @@ inline constexpr std::uint32_t Zra1RegEraseColour = 0x25D00006;
 inline constexpr std::uint32_t Zra1RegEraseTopLeft = 0x25D00008;
 inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 
+// ---- Scene capture: the command builder's tables, ZRA1 VRAM ----
+
+// The game's command-word tables: draw mode words (polygon mode bit 4 clear, set) and four
+// u32 control words chosen by mode bits 6-7.
+inline constexpr std::uint32_t CommandDrawModePlain = 0x06028174;
+inline constexpr std::uint32_t CommandDrawModeAlternate = 0x06028176;
+inline constexpr std::uint32_t CommandControlWords = 0x06028178;
+inline constexpr std::uint32_t Zra1VramBase = 0x05C00000;
+inline constexpr std::uint32_t Zra1VramSize = 0x80000;
+inline constexpr std::uint16_t FlatTextureId = 9;
+// ModelVertex: three s32; ModelPolygon: s32 normal x, y, z, u16 mode, u16 texture id,
+// four u16 vertex indices.
+struct ModelVertex {
+    static constexpr std::uint32_t Size = 12;
+};
+struct ModelPolygon {
+    static constexpr std::uint32_t Size = 24;
+    static constexpr std::uint32_t Normal = 0;
+    static constexpr std::uint32_t Mode = 12;
+    static constexpr std::uint32_t TextureId = 14;
+    static constexpr std::uint32_t Indices = 16;
+};
+
 } // namespace kel::vtr
 
 // ---- Frame pacing, V-blank handlers, ZRA2 screen library, pads and tasks ----
