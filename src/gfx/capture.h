@@ -230,8 +230,30 @@ uint64_t wheel_model_hash(const ModelData& model);
 // The round wheel of 96 segments built from a game wheel model (a six-sided tyre, two cap
 // polygons and a textured face), or none when the model is not recognised as one.
 std::optional<ModelData> build_wheel_model(const ModelData& model, uint8_t textureBank);
-// Empties the model and wheel caches and reads PELLIX_WHEELS again at the next question
-// (tests).
+// Whether a polygon's normal, turned by m's rotation rows, has a positive product with its first
+// camera-space vertex v0 (each product sum shifted right 16): the game's front-face test.
+bool faces_camera(const Matrix34& m, const int32_t normal[3], const std::array<int32_t, 3>& v0);
+
+// One course cell's bounding sphere in world units; radius -1 for a cell without polygons.
+struct CellSphere {
+    double x = 0, y = 0, z = 0, radius = -1;
+};
+// The spheres of the 64 x 64 cells of a course's two lists (course 2's vertices packed: three
+// s16 shifted left 11), kept until the course or its list addresses change.
+const std::vector<CellSphere>& cell_bounding_spheres(int32_t course,
+                                                     const std::array<uint32_t, 2>& vertexBases,
+                                                     const std::array<uint32_t, 2>& countTables,
+                                                     const std::array<uint32_t, 2>& offsetTables,
+                                                     const std::array<uint32_t, 2>& polygonBases,
+                                                     bool packed);
+// Appends the drawable polygons of one cell list to the current cell's items in camera space;
+// lowest takes the smallest upSign x (y - height) of their vertices.
+void capture_cell_polygons(uint32_t polygonAddress, uint32_t vertexBase, int32_t count, bool packed,
+                           int64_t& lowest);
+void reset_cell_bounding_spheres();
+
+// Empties the model and wheel caches and the cell sphere table and reads PELLIX_WHEELS again at
+// the next question (tests).
 void reset_capture_caches();
 
 } // namespace kel::gfx

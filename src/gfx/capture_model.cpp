@@ -158,6 +158,14 @@ std::array<int32_t, 3> transform_point(const Matrix34& m, const std::array<int32
     return r;
 }
 
+bool faces_camera(const Matrix34& m, const int32_t normal[3], const std::array<int32_t, 3>& v0) {
+    int32_t r[3];
+    for (int row = 0; row < 3; ++row)
+        r[row] = mac3_shift16(m[3 * row], normal[0], m[3 * row + 1], normal[1], m[3 * row + 2],
+                              normal[2]);
+    return mac3_shift16(r[0], v0[0], r[1], v0[1], r[2], v0[2]) > 0;
+}
+
 void rotate_columns(Matrix34& m, int i, int j, int32_t s, int32_t c) {
     for (int row = 0; row < 3; ++row) {
         const int32_t u = m[3 * row + i];
@@ -236,13 +244,7 @@ void add_model_to_mesh(const Matrix34& m, const ModelData& model, uint16_t textu
             if (index >= camera.size() || camera[index][2] < 1) usable = false;
         if (!usable) continue;
         const std::array<int32_t, 3>& v0 = camera[polygon.index[0]];
-        if ((polygon.modeWord & 0x08) == 0) {
-            const int32_t* n = polygon.normal;
-            int32_t r[3];
-            for (int row = 0; row < 3; ++row)
-                r[row] = mac3_shift16(m[3 * row], n[0], m[3 * row + 1], n[1], m[3 * row + 2], n[2]);
-            if (mac3_shift16(r[0], v0[0], r[1], v0[1], r[2], v0[2]) <= 0) continue;
-        }
+        if ((polygon.modeWord & 0x08) == 0 && !faces_camera(m, polygon.normal, v0)) continue;
         int32_t z[4];
         for (int k = 0; k < 4; ++k) z[k] = camera[polygon.index[k]][2];
         const int32_t zmax = std::max({z[0], z[1], z[2], z[3]});
@@ -581,6 +583,7 @@ void reset_capture_caches() {
     model_cache.clear();
     wheel_cache.clear();
     wheels_variable = WheelsVariable::Unread;
+    reset_cell_bounding_spheres();
 }
 
 } // namespace kel::gfx

@@ -386,7 +386,7 @@ TEST_F(CaptureModel, MeshQuadKeysCornersAndWords) {
     }
 }
 
-TEST_F(CaptureModel, MeanDepthSumsAsUnsigned) {
+TEST_F(CaptureModel, MeanDepthSumsInThirtyTwoBits) {
     ModelData d;
     d.vertices = {{0, 0, 0x7FFFFFFF}, {0, 0, 0x7FFFFFFF}, {0, 0, 2}, {0, 0, 2}};
     ModelPolygonData q;
@@ -397,8 +397,8 @@ TEST_F(CaptureModel, MeanDepthSumsAsUnsigned) {
     SceneMesh mesh;
     add_model_to_mesh(kIdentity, d, 0, mesh);
     ASSERT_EQ(mesh.quads.size(), 1u);
-    const uint32_t mean = (0x7FFFFFFFu * 2 + 4) / 4; // 0x40000000, no signed overflow
-    EXPECT_EQ(mesh.quads[0].depthKey, static_cast<uint16_t>((0u - mean) >> 12));
+    // The four z add up to 2 in unsigned 32 bits, as the game adds them: depth 0, key 0.
+    EXPECT_EQ(mesh.quads[0].depthKey, 0);
 }
 
 SceneMesh mesh_of_keys(std::vector<uint16_t> keys) {
