@@ -314,6 +314,71 @@ TEST_F(CaptureFrameTest, ItemsInterleaveWideRecordsAndMeshQuadsByKeyAndPlace) {
     EXPECT_EQ(current_mesh, -1);
 }
 
+TEST_F(CaptureFrameTest, CourseGroundOpensTheItemsFarToNear) {
+    // Course 0, cell 0, list 0: two double-sided level quads ahead of an identity camera,
+    // the nearer first in the list.
+    Machine& m = *machine();
+    namespace race = kel::vtr::race;
+    const uint32_t counts = 0x06050000, offsets = 0x06051000, polygons = 0x06052000,
+                   vertices = 0x06053000, empty = 0x06054000;
+    m.write32(race::CourseCellHeaders + 0, counts);
+    m.write32(race::CourseCellHeaders + 4, offsets);
+    m.write32(race::CourseCellHeaders + 8, empty);
+    m.write32(race::CourseCellHeaders + 12, offsets);
+    m.write32(race::CourseVertices1, vertices);
+    m.write32(race::CourseListBase1, polygons);
+    m.write16(counts, 2);
+    m.write32(offsets, 0);
+    for (uint32_t q = 0; q < 2; ++q) {
+        const int32_t z = q == 0 ? 0x40000 : 0x80000;
+        const int32_t v[4][3] = {{-0x10000, 0x10000, z},
+                                 {0x10000, 0x10000, z},
+                                 {0x10000, 0x10000, z + 0x20000},
+                                 {-0x10000, 0x10000, z + 0x20000}};
+        m.write16(polygons + 24 * q + 12, 0x08);
+        m.write16(polygons + 24 * q + 14, 9);
+        for (uint32_t j = 0; j < 4; ++j) {
+            m.write16(polygons + 24 * q + 16 + 2 * j, static_cast<uint16_t>(4 * q + j));
+            for (uint32_t a = 0; a < 3; ++a)
+                m.write32(vertices + 12 * (4 * q + j) + 4 * a, static_cast<uint32_t>(v[j][a]));
+        }
+    }
+    kel::vtr::draw_distance_cells = 63;
+    const auto camera = [] {
+        CaptureCamera& c = capture_camera_record;
+        c = CaptureCamera{};
+        c.view = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x10000, 0, 0, 0};
+        c.nearZ = 0x1000;
+        c.valid = true;
+    };
+    camera();
+    write_frame({0x100});
+    capture_corners(0, 0, tagged(100));
+    capture_frame(1);
+    const CaptureFrame& f = capture_queue.back();
+    ASSERT_EQ(f.groundCount, 2u);
+    ASSERT_EQ(f.items.size(), 3u);
+    EXPECT_EQ(f.items[0].corners[2], 0x80000) << "far first";
+    EXPECT_EQ(f.items[1].corners[2], 0x40000);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(f.items[k].sequence, k);
+        EXPECT_EQ(f.items[k].commandOffset, kTable + 32);
+    }
+    EXPECT_EQ(f.items[2].corners[0], 100);
+    EXPECT_FALSE(capture_camera_record.valid) << "the camera holds for one frame";
+
+    // No ground without the course camera, and none in an incomplete frame.
+    write_frame({0x100});
+    capture_corners(0, 0, tagged(100));
+    capture_frame(1);
+    EXPECT_EQ(capture_queue.back().groundCount, 0u);
+    camera();
+    write_frame({0x100});
+    capture_frame(1);
+    EXPECT_EQ(capture_queue.back().groundCount, 0u);
+    EXPECT_TRUE(capture_queue.back().items.empty());
+}
+
 TEST_F(CaptureFrameTest, SecondProcessorPlacesNeedAFirstCountBelow600) {
     // With 600 first-processor polygons the second's wide records have no merged place and
     // its polygons have no corners.
