@@ -200,8 +200,9 @@ void add_wheel_to_mesh(const Matrix34& matrix, uint32_t offsetAddress, bool stee
 Matrix34 car_capture_matrix(uint32_t car, int32_t height, const CarPose& pose);
 // The car's matrix on the course's ground polygon under it, or none.
 std::optional<Matrix34> place_car_on_ground(uint32_t car);
-// The pose to capture the car with, smoothed toward the game's angles (pose cache).
-CarPose smoothed_car_angles(uint32_t car);
+// The pose to capture the car with, smoothed toward the game's angles (pose cache); none when
+// the car's driving line lies outside RAM.
+std::optional<CarPose> smoothed_car_angles(uint32_t car);
 // Height of the first ground polygon containing (x, z) in the car's ground lists, or none.
 std::optional<int32_t> ground_polygon_height(uint32_t car, int32_t x, int32_t z);
 // Height of the course's drawing polygons at (x, z) nearest the reference, or none.

@@ -135,8 +135,9 @@ void capture_cars() {
         const std::optional<int32_t> ground =
             ground_polygon_height(car, get32(car, C::X), get32(car, C::Z));
         if (!ground) continue;
-        const CarPose pose = smoothed_car_angles(car);
-        const Matrix34 m = car_capture_matrix(car, car_ground_offset(car, *ground), pose);
+        const std::optional<CarPose> pose = smoothed_car_angles(car);
+        if (!pose) continue;
+        const Matrix34 m = car_capture_matrix(car, car_ground_offset(car, *ground), *pose);
         const int64_t tx = m[9], ty = m[10], tz = m[11];
         if (tz < 0x40000 || std::llabs(tx) > 2 * tz + 0x80000 || std::llabs(ty) > 2 * tz + 0x80000)
             continue;
@@ -151,9 +152,9 @@ void detail::capture_car_model_now(uint8_t view, uint32_t car) {
     if (cars_captured && hooks_installed()) {
         const uint32_t index = capture_car_index(car);
         if (index >= kCaptureCars || cars_native_before[index] == 0) {
-            const CarPose pose = smoothed_car_angles(car);
-            if (!pose.settled)
-                matrix = car_capture_matrix(car, car_drawing_hooks.height(car), pose);
+            const std::optional<CarPose> pose = smoothed_car_angles(car);
+            if (pose && !pose->settled)
+                matrix = car_capture_matrix(car, car_drawing_hooks.height(car), *pose);
         } else if (const std::optional<Matrix34> placed = place_car_on_ground(car)) {
             matrix = placed;
         }
@@ -267,10 +268,12 @@ std::optional<Matrix34> place_car_on_ground(uint32_t car) {
         ground_polygon_height(car, get32(car, C::X), get32(car, C::Z));
     if (!ground) return std::nullopt;
     const int32_t height = car_ground_offset(car, *ground);
-    return car_capture_matrix(car, height, smoothed_car_angles(car));
+    const std::optional<CarPose> pose = smoothed_car_angles(car);
+    if (!pose) return std::nullopt;
+    return car_capture_matrix(car, height, *pose);
 }
 
-CarPose smoothed_car_angles(uint32_t car) {
+std::optional<CarPose> smoothed_car_angles(uint32_t car) {
     CarPose& e = car_pose_cache[capture_car_index(car) % kCaptureCars];
     if (e.valid && e.frame == car_capture_count) return e;
     const bool drawn = (rd32(car + C::State) & kDetailBits) != 0;
@@ -281,11 +284,11 @@ CarPose smoothed_car_angles(uint32_t car) {
     } else {
         const uint64_t point = uint64_t{rd32(car + C::DrivingLine)} +
                                uint64_t{race::DrivingLinePoint::Size} * rd32(car + C::LineIndex);
-        // A driving line outside RAM leaves the angles level.
-        if (point <= 0xFFFFFFFFu && in_ram(static_cast<uint32_t>(point) + 36, 6)) {
-            targetX = sext16(machine()->read16(static_cast<uint32_t>(point) + 36));
-            targetZ = sext16(machine()->read16(static_cast<uint32_t>(point) + 40));
-        }
+        // A driving line outside RAM gives no pose: the car is not captured.
+        if (point + 42 > 0xFFFFFFFFu || !in_ram(static_cast<uint32_t>(point) + 36, 6))
+            return std::nullopt;
+        targetX = sext16(machine()->read16(static_cast<uint32_t>(point) + 36));
+        targetZ = sext16(machine()->read16(static_cast<uint32_t>(point) + 40));
     }
     if (e.valid && car_capture_count - e.frame <= 3 && !(drawn && e.settled)) {
         bool near = true;

@@ -31,7 +31,7 @@ using C = race::CarRecord;
 
 constexpr uint32_t kModels = 0x06040000; // model tables written by the tests
 constexpr uint32_t kLists = 0x06050000;  // drawing lists of the course
-constexpr uint32_t kLine = 0x06058000;   // a driving line
+constexpr uint32_t kLine = 0x0605C000;   // a driving line
 constexpr uint32_t kDetailMiddle = 0x400000;
 
 uint32_t car_at(uint32_t i) {
@@ -208,6 +208,7 @@ TEST_F(CaptureCarsTest, CameraDepthBounds) {
     };
     write_square(12, 0);
     machine()->write32(race::CarCount, 2);
+    put(car_at(1), C::DrivingLine, static_cast<int32_t>(kLine));
     for (const Case& t : cases) {
         reset_capture();
         put(car_at(1), C::X, t.tx);
@@ -238,6 +239,19 @@ TEST_F(CaptureCarsTest, CarsWithoutGroundOrOutsideTheGridAreNotCaptured) {
     EXPECT_TRUE(scene_meshes.empty());
     EXPECT_EQ(cars_native[1], 1);
     EXPECT_EQ(cars_native[2], 1);
+    // On its ground, but its driving line (the pose of a car the game does not draw) lies
+    // outside RAM; and a matrix stack whose top leads outside RAM.
+    flat_ground(0, 0x100000, 0);
+    put(car_at(2), C::DrivingLine, 0x0A000000);
+    capture_cars();
+    EXPECT_TRUE(scene_meshes.empty());
+    put(car_at(2), C::DrivingLine, static_cast<int32_t>(kLine));
+    capture_cars();
+    EXPECT_EQ(scene_meshes.size(), 1u);
+    machine()->write32(kel::vtr::MainMatrixTop, 0x0A000000);
+    capture_cars();
+    EXPECT_FALSE(cars_captured);
+    EXPECT_EQ(scene_meshes.size(), 1u);
 }
 
 // ---- Car meshes ----
@@ -378,7 +392,7 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
     machine()->write16(kLine + 48 + 36, 0x0100); // X target while not drawn
     machine()->write16(kLine + 48 + 40, 0xFF00); // Z target: -0x100
     car_capture_count = 1;
-    CarPose p = smoothed_car_angles(car);
+    CarPose p = smoothed_car_angles(car).value();
     EXPECT_EQ(p.angleX, 0x100);
     EXPECT_EQ(p.angleZ, -0x100);
     EXPECT_FALSE(p.settled);
@@ -391,16 +405,16 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
                              921, 937, 950, 960, 968, 975, 980, 984, 1000};
     for (size_t k = 0; k < std::size(steps); ++k) {
         ++car_capture_count;
-        p = smoothed_car_angles(car);
+        p = smoothed_car_angles(car).value();
         EXPECT_EQ(p.angleX, 0x100 + steps[k]) << k;
         EXPECT_EQ(p.angleZ, -0x100 - steps[k]) << k;
         EXPECT_EQ(p.settled, k + 1 == std::size(steps)) << k;
-        EXPECT_EQ(smoothed_car_angles(car).angleX, p.angleX) << "once per capture frame";
+        EXPECT_EQ(smoothed_car_angles(car)->angleX, p.angleX) << "once per capture frame";
     }
     // Settled and drawn: the game's angles at once.
     put(car, C::Pitch, 0x3000);
     ++car_capture_count;
-    EXPECT_EQ(smoothed_car_angles(car).angleX, 0x3000);
+    EXPECT_EQ(smoothed_car_angles(car)->angleX, 0x3000);
 
     // The difference is 16-bit: from 0x7F00 toward -0x7F00 is +0x200 across the wrap.
     put(car, C::State, 0);
@@ -408,10 +422,14 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
     car_pose_cache[1].angleX = 0x7F00;
     car_pose_cache[1].settled = false;
     ++car_capture_count;
-    EXPECT_EQ(smoothed_car_angles(car).angleX, static_cast<int16_t>(0x7F00 + 106));
+    EXPECT_EQ(smoothed_car_angles(car)->angleX, static_cast<int16_t>(0x7F00 + 106));
     // An entry more than 3 capture frames old starts over at the targets.
     car_capture_count += 4;
-    EXPECT_EQ(smoothed_car_angles(car).angleX, static_cast<int16_t>(0x8100));
+    EXPECT_EQ(smoothed_car_angles(car)->angleX, static_cast<int16_t>(0x8100));
+    // A driving line outside RAM gives no pose.
+    put(car, C::DrivingLine, 0x0A000000);
+    ++car_capture_count;
+    EXPECT_FALSE(smoothed_car_angles(car).has_value());
 }
 
 TEST_F(CaptureCarsTest, HandOverKeepsTheNativePlacementThenTheGamesHeightThenItsMatrix) {
