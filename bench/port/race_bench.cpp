@@ -201,16 +201,17 @@ BENCHMARK(BM_FullRaceFrame)
     ->Args({40, 1});
 
 // The scene capture's share of a race frame with 8 cars at the console rate: the same frame
-// with the enhancement switches off and with the capture on (modern scene, full draw
-// distance, wide picture); the trigonometry stays the game's in both, so the difference is
-// the capture's hooks, cars and frame packing. The counters describe the last captured frame:
+// with the enhancement switches off (0), with the capture of the game's own polygons and the
+// wide picture (1), and with the full draw distance besides (2: the cars beyond the game's
+// range, the whole car meshes and the course ground); the trigonometry stays the game's in
+// all, so the differences are the capture's. The counters describe the last captured frame:
 // its polygon commands, whether every polygon had its corners, and its modern draw items.
 void BM_RaceFrameCapture(benchmark::State& state) {
-    const bool on = state.range(0) != 0;
+    const bool on = state.range(0) != 0, full = state.range(0) == 2;
     set_up_frame(8, false);
     capture_scene = on;
-    draw_distance_cells = on ? 63 : 0;
-    draw_distance_full = on;
+    draw_distance_cells = full ? 63 : 0;
+    draw_distance_full = full;
     wide_extra_width = on ? 40 : 0;
     gfx::reset_capture();
     fixtures::MailboxObserver mailbox;
@@ -230,14 +231,16 @@ void BM_RaceFrameCapture(benchmark::State& state) {
     }
     if (machine()->read32(GameState) != fixtures::RaceFrameState)
         state.SkipWithError("the race left its frame state");
-    state.SetLabel(on ? "8 cars, capture on" : "8 cars, capture off");
+    state.SetLabel(full ? "8 cars, capture with the full draw distance"
+                   : on ? "8 cars, capture of the game's polygons"
+                        : "8 cars, capture off");
     capture_scene = false;
     draw_distance_cells = 0;
     draw_distance_full = false;
     wide_extra_width = 0;
     gfx::reset_capture();
 }
-BENCHMARK(BM_RaceFrameCapture)->Arg(0)->Arg(1);
+BENCHMARK(BM_RaceFrameCapture)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 } // namespace kel::vtr
