@@ -13,6 +13,7 @@
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
+#include "gfx/capture.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
@@ -198,6 +199,48 @@ BENCHMARK(BM_FullRaceFrame)
     ->Args({8, 1})
     ->Args({40, 0})
     ->Args({40, 1});
+
+// The scene capture's share of a race frame with 8 cars at the console rate: the same frame
+// with the enhancement switches off (0), with the capture of the game's own polygons and the
+// wide picture (1), and with the full draw distance besides (2: the cars beyond the game's
+// range, the whole car meshes and the course ground); the trigonometry stays the game's in
+// all, so the differences are the capture's. The counters describe the last captured frame:
+// its polygon commands, whether every polygon had its corners, and its modern draw items.
+void BM_RaceFrameCapture(benchmark::State& state) {
+    const bool on = state.range(0) != 0, full = state.range(0) == 2;
+    set_up_frame(8, false);
+    capture_scene = on;
+    draw_distance_cells = full ? 63 : 0;
+    draw_distance_full = full;
+    wide_extra_width = on ? 40 : 0;
+    gfx::reset_capture();
+    fixtures::MailboxObserver mailbox;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        tick(&full_frame);
+        mailbox.posted.clear();
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    state.counters["us_per_frame"] = us / static_cast<double>(state.iterations());
+    if (!gfx::capture_queue.empty()) {
+        const gfx::CaptureFrame& f = gfx::capture_queue.back();
+        state.counters["commands"] = f.commandCount;
+        state.counters["complete"] = f.cornersComplete;
+        state.counters["items"] = static_cast<double>(f.items.size());
+    }
+    if (machine()->read32(GameState) != fixtures::RaceFrameState)
+        state.SkipWithError("the race left its frame state");
+    state.SetLabel(full ? "8 cars, capture with the full draw distance"
+                   : on ? "8 cars, capture of the game's polygons"
+                        : "8 cars, capture off");
+    capture_scene = false;
+    draw_distance_cells = 0;
+    draw_distance_full = false;
+    wide_extra_width = 0;
+    gfx::reset_capture();
+}
+BENCHMARK(BM_RaceFrameCapture)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 } // namespace kel::vtr

@@ -4,6 +4,7 @@
 #include "app/host_window.h"
 #include "app/input_script.h"
 #include "app/settings_menu.h"
+#include "gfx/capture.h"
 #include "gfx/renderer.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
@@ -177,6 +178,9 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
     }
     vtr::wide_extra_width = enhanced ? wide_extra_width_for(effectiveAspect()) : 0;
     vtr::capture_scene = enhanced && options_.modern;
+    gfx::wide_records.clear();
+    gfx::clear_capture();
+    gfx::capture_queue.clear();
     vtr::draw_distance_cells = options_.drawDistanceFull ? 63 : 0;
     vtr::draw_distance_full = options_.drawDistanceFull;
     vtr::precise_trig = enhanced;
@@ -190,6 +194,9 @@ PlayRuntime::~PlayRuntime() {
     }
     vtr::wide_extra_width = 0;
     vtr::capture_scene = false;
+    gfx::wide_records.clear();
+    gfx::clear_capture();
+    gfx::capture_queue.clear();
     vtr::precise_trig = false;
     machine_.rasterizer = nullptr;
     if (renderer_) renderer_->setDeferredPresent(false);
@@ -555,8 +562,9 @@ void PlayRuntime::applySettings(const Settings& s) {
             renderer_->setModern(options_.modern);
             renderer_->setTextureFilter(textureFilter_, anisotropy_);
         }
-        // Still to come with the scene capture: the scene capture emptied
-        // (wide_records, clear_capture, capture_queue).
+        gfx::wide_records.clear();
+        gfx::clear_capture();
+        gfx::capture_queue.clear();
     }
 
     // The logic rate changes when the game next leaves the race states.

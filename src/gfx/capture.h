@@ -8,6 +8,7 @@
 #include "gfx/capture_hooks.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -152,6 +153,73 @@ void capture_ground(std::vector<DrawItem>& out);
 // Empties both corner banks.
 void clear_capture();
 void push_scene_mesh(SceneMesh&& mesh);
+
+// The frame end's packing of what was captured (capture_frame's work behind its switches).
+inline constexpr std::size_t kCaptureQueueFrames = 4;
+inline constexpr uint32_t kCornerBankLimit = 4096; // highest bank index kept
+inline constexpr uint32_t kSecondBankFirst = 600;  // sort place of the second bank's index 0
+inline constexpr uint32_t kSortPlaces = 1600;      // places of the polygon sort list
+
+// Whether a wide record's screen quad lies at least partly inside the widened screen.
+bool wide_record_on_screen(const std::array<int32_t, 8>& screen);
+
+// A car's pose for the capture: 16-bit angles sign-extended, the capture frame of the last
+// update, and whether it has reached the angles the game draws with.
+struct CarPose {
+    int32_t angleX = 0, angleZ = 0;
+    uint64_t frame = 0;
+    bool valid = false;
+    bool settled = false;
+};
+
+// The drawn-ground correction of a car's height, kept for the field it was computed in.
+struct GroundOffset {
+    uint64_t field = ~uint64_t{0};
+    int32_t x = 0, z = 0, height = 0, offset = 0;
+};
+
+inline constexpr uint32_t kCaptureCars = 40;
+inline Matrix34 car_camera{};          // the main stack's top when capture_cars ran
+inline uint64_t car_capture_count = 0; // capture_cars calls: the pose cache's frame number
+inline std::array<uint8_t, kCaptureCars> cars_native{};
+inline std::array<uint8_t, kCaptureCars> cars_native_before{};
+inline bool cars_captured = false;
+inline std::array<CarPose, kCaptureCars> car_pose_cache{};
+inline std::array<GroundOffset, kCaptureCars> ground_offset_cache{};
+
+// Car index of a car address (CarTable order); large for an address outside the table.
+uint32_t capture_car_index(uint32_t car);
+// The car's whole mesh (shadow, three wheels, body) or its far model, at matrix.
+SceneMesh build_car_mesh(const Matrix34& matrix, uint32_t car);
+SceneMesh build_far_car_mesh(const Matrix34& matrix, uint32_t car);
+// One wheel: the offset table's point, the steer angle when steered, the spin, the model of
+// the slot byte (a native wheel when there is one) with the wheel bank.
+void add_wheel_to_mesh(const Matrix34& matrix, uint32_t offsetAddress, bool steered, uint32_t steer,
+                       uint32_t spin, uint32_t slotByteAddress, uint16_t bank, SceneMesh& mesh);
+// car_camera moved to the car at the height and turned by its heading, pose and crash motion.
+Matrix34 car_capture_matrix(uint32_t car, int32_t height, const CarPose& pose);
+// The car's matrix on the course's ground polygon under it, or none.
+std::optional<Matrix34> place_car_on_ground(uint32_t car);
+// The pose to capture the car with, smoothed toward the game's angles (pose cache); none when
+// the car's driving line lies outside RAM.
+std::optional<CarPose> smoothed_car_angles(uint32_t car);
+// Height of the first ground polygon containing (x, z) in the car's ground lists, or none.
+std::optional<int32_t> ground_polygon_height(uint32_t car, int32_t x, int32_t z);
+// Height of the course's drawing polygons at (x, z) nearest the reference, or none.
+std::optional<int32_t> drawn_ground_height(int32_t x, int32_t z, int32_t reference);
+// Improves best with the cell's candidate (course lists of the current course).
+void cell_drawn_ground_height(uint32_t cell, double x, double z, int32_t reference,
+                              std::optional<double>& best);
+struct GroundPoint {
+    double x = 0, y = 0, z = 0;
+};
+// Height at (px, pz) of the triangle P, Q, R in the x-z plane, or none outside it.
+std::optional<double> triangle_height(double px, double pz, const GroundPoint& p,
+                                      const GroundPoint& q, const GroundPoint& r);
+
+// Puts every process-wide value of the frame queue, the hooks and the cars back to its
+// start (tests).
+void reset_capture();
 
 // ---- Models, wheels and ground: helpers (capture_model.cpp, capture_ground.cpp) ----
 

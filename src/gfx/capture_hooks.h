@@ -1,8 +1,10 @@
-// Scene-capture hooks that the carried-over drawing code calls at fixed points. The
-// capture itself belongs to the renderer; until it is attached these do nothing, and
-// they never touch console memory.
+// Scene-capture hooks that the carried-over drawing code calls at fixed points. Each one
+// tests its switches inline, so that with the enhancements off the game pays a flag test;
+// the capture's work lies behind it (capture.cpp, capture_cars.cpp). None of them writes
+// console memory.
 #pragma once
 
+#include "vtr/subframe.h"
 #include "vtr/switches.h"
 
 #include <array>
@@ -11,29 +13,34 @@
 
 namespace kel::gfx {
 
-// Packages the frame's ZRA1 commands for the modern renderer; first_count is the first
-// processor's polygon count before the second processor's half was merged.
-inline void capture_frame(std::uint32_t first_count) {
-    if (!kel::vtr::capture_scene) return;
-    (void)first_count;
-}
-
 // Four camera-space corners (x, y, z) in vertex order, then the near limit used.
 using CornerRecord = std::array<std::int32_t, 13>;
+
+namespace detail {
+void capture_frame_now(std::uint32_t first_count);
+void capture_camera_now();
+void capture_car_model_now(std::uint8_t view, std::uint32_t car);
+void capture_object_model_now(std::uint8_t view, std::uint32_t model, std::uint16_t bank);
+std::int32_t car_ground_offset_now(std::uint32_t car, std::int32_t height);
+} // namespace detail
+
+// Packages the frame's ZRA1 commands for the enhanced pictures; first_count is the first
+// processor's polygon count before the second processor's half was merged.
+inline void capture_frame(std::uint32_t first_count) {
+    if (kel::vtr::wide_extra_width == 0 && !kel::vtr::capture_scene) return;
+    detail::capture_frame_now(first_count);
+}
 
 // A polygon entered into the sort list: bank 1 for the second processor's half, index =
 // the sort count before the entry was added.
 void capture_corners(std::uint8_t bank, std::uint32_t index, const CornerRecord& corners);
 
-// A projected polygon wholly outside the 4:3 screen (index = the unchanged sort count).
+// A projected polygon that failed only the 4:3 screen bounds (index = the unchanged sort
+// count); depth_value is the value the drawer would have made its sort key from.
 void capture_wide_record(std::uint8_t bank, std::uint32_t index,
                          const std::array<std::int32_t, 8>& screen, std::uint16_t mode_word,
                          std::uint16_t texture_id, std::uint8_t texture_bank,
                          std::uint32_t depth_value, const CornerRecord& corners);
-
-// While set, the corners captured for the frame's ZRA1 commands belong to a car model (the
-// front-end turntable sets it around each car it draws).
-extern bool capture_car_model_flag;
 
 // Whether the capture of cars, camera and drawn cells is on: the scene capture with a
 // draw distance beyond the game's.
@@ -41,18 +48,18 @@ inline bool capture_cells_active() {
     return kel::vtr::capture_scene && kel::vtr::draw_distance_cells > 0;
 }
 
-// The world step's cars, after the second matrix stack received the view matrix.
-inline void capture_cars() {
-    if (!capture_cells_active()) return;
-}
+// The world step's cars, after the second matrix stack received the view matrix. Counts
+// the race frame even while the capture is off, so that a stale pose is never taken up.
+void capture_cars();
 
 // The view of the second processor's course drawing, at its start.
 inline void capture_camera() {
     if (!capture_cells_active()) return;
+    detail::capture_camera_now();
 }
 
 // The CourseGrid cells drawn completely this frame: one bit per cell below size. The
-// capture owns, sizes and clears the set.
+// capture owns, sizes and clears the set (at every frame end).
 struct DrawnCellSet {
     std::bitset<4096> bits;
     std::uint32_t size = 4096;
@@ -68,8 +75,9 @@ inline void mark_drawn_cell(std::uint32_t n) {
 
 // ---- Car and wheel meshes ----
 
-// Capture state that the car drawers write directly: the current mesh (-1 for none),
-// whether polygons entered now belong to it, and whether a wheel model opened it.
+// Capture state that the drawers write directly: the current mesh (-1 for none), whether
+// the polygons entered now belong to a car (rival cars with their wheels, the select
+// screen's turntable car), and whether a wheel model opened the current mesh.
 inline int current_mesh = -1;
 inline bool car_polygons = false;
 inline bool wheel_mesh_open = false;
@@ -84,25 +92,36 @@ struct CaptureRecorder {
 };
 inline CaptureRecorder* capture_recorder = nullptr;
 
-// One drawn rival, its matrix on the stack of view (0 main, 1 second), before its models.
-// Never a current mesh while the capture is not attached; polygons count as the car's.
+// One drawn rival, its matrix on the stack of view (0 main, 1 second), before its models;
+// skip: the game draws its near model. The polygons that follow count as the car's.
 inline void capture_car_model(std::uint8_t view, std::uint32_t car, std::uint8_t skip) {
     current_mesh = -1;
     car_polygons = true;
     if (capture_recorder != nullptr) capture_recorder->carModel(view, car, skip);
+    if (!kel::vtr::capture_scene || !kel::vtr::draw_distance_full || skip != 0) return;
+    detail::capture_car_model_now(view, car);
 }
 
-// A wheel model of the car set with its bank, before it is drawn. Opens no mesh while the
-// capture is not attached.
+// A wheel model of the car set with its bank, before it is drawn.
 inline void capture_object_model(std::uint8_t view, std::uint32_t model, std::uint16_t bank) {
     if (capture_recorder != nullptr) capture_recorder->objectModel(view, model, bank);
-    if (current_mesh != -1 || !kel::vtr::capture_scene) return;
+    if (current_mesh >= 0 || !kel::vtr::capture_scene) return;
+    detail::capture_object_model_now(view, model, bank);
 }
 
-// The height to draw a car at; the game's height while no ground triangles are captured.
+// The height to draw a car at: in sub-frame mode with the scene capture on, the game's
+// height moved onto the course's drawn ground; otherwise the game's height.
 inline std::int32_t car_ground_offset(std::uint32_t car, std::int32_t height) {
-    (void)car;
-    return height;
+    if (!kel::vtr::capture_scene || !kel::vtr::subframe_active()) return height;
+    return detail::car_ground_offset_now(car, height);
 }
+
+// The race's drawing height and heading of a car, installed by the port when it registers
+// its routines (the renderer cannot link the game code). Cars are not placed without them.
+struct CarDrawingHooks {
+    std::int32_t (*height)(std::uint32_t car) = nullptr;
+    std::int32_t (*heading)(std::uint32_t car) = nullptr;
+};
+inline CarDrawingHooks car_drawing_hooks;
 
 } // namespace kel::gfx

@@ -751,7 +751,7 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
     f_06026e0c();
     f_06026e2e(x, y, z);
     f_06026ede(rd16(TurntableAngle));
-    gfx::capture_car_model_flag = true;
+    gfx::car_polygons = true;
     transform_model_vertices(rd32(MainMatrixTop), rd32(ModelVertexLists), MainModelVertices,
                              rd32(ModelVertexCounts));
     f_06031a28(rd32(ModelPolygonLists), bank, rd32(ModelWords));
@@ -764,7 +764,7 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
         f_06031a28(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
         pop_main(k < kCarParts ? 48 : 96); // the last part also pops the car's own level
     }
-    gfx::capture_car_model_flag = false;
+    gfx::car_polygons = false;
 }
 
 void f_06010f04() {
@@ -772,7 +772,7 @@ void f_06010f04() {
         const u32 bank = rd16(TextureBankTable + 2 * rd32(TurntableJob));
         f_060270f2(rd32(TurntableJob + 4), rd32(TurntableJob + 8), rd32(TurntableJob + 12));
         f_060271a2(rd16(TurntableAngle));
-        gfx::capture_car_model_flag = true;
+        gfx::car_polygons = true;
         transform_model_vertices(rd32(SecondMatrixTop), rd32(ModelVertexLists), SecondModelVertices,
                                  rd32(ModelVertexCounts));
         f_06031df4(rd32(ModelPolygonLists), bank, rd32(ModelWords));
@@ -785,7 +785,7 @@ void f_06010f04() {
             f_06031df4(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
             pop_second(48);
         }
-        gfx::capture_car_model_flag = false;
+        gfx::car_polygons = false;
     }
     wr16(SecondDone, 0xFFFF);
 }

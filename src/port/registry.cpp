@@ -1,5 +1,7 @@
 #include "port/registry.h"
 
+#include "gfx/capture_hooks.h"
+#include "port/mod_0600c302.h"
 #include "vtr/machine.h"
 
 #include <array>
@@ -82,6 +84,8 @@ uint32_t pending_body_count() {
 
 void register_ports(Machine& machine) {
     for (const RoutineInfo& r : routines) machine.registerRoutine(r.address, r.callback, r.name);
+    // The scene capture places cars as the race draws them.
+    gfx::car_drawing_hooks = {&race::car_draw_height, &race::car_draw_heading};
 }
 
 } // namespace kel::vtr

@@ -9,6 +9,7 @@
 #include "app/host_window.h"
 #include "app/settings_menu.h"
 #include "fixtures/temp_dir.h"
+#include "gfx/capture.h"
 #include "vtr/machine_test.h"
 #include "vtr/switches.h"
 
@@ -315,6 +316,16 @@ TEST_F(PlayMenuTest, ThePictureSettingsTakeEffectOnAnEnhancedPicture) {
     EXPECT_TRUE(vtr::capture_scene);
     EXPECT_EQ(vtr::draw_distance_cells, 63);
     EXPECT_TRUE(vtr::draw_distance_full);
+
+    // Changed switches empty the scene capture: nothing of the old frames is drawn.
+    gfx::wide_records.emplace_back();
+    gfx::corner_banks[0].present.resize(2, true);
+    gfx::capture_queue.emplace_back();
+    s.renderer = 0;
+    rt.applySettings(s);
+    EXPECT_TRUE(gfx::wide_records.empty());
+    EXPECT_TRUE(gfx::corner_banks[0].present.empty());
+    EXPECT_TRUE(gfx::capture_queue.empty());
 }
 
 TEST_F(PlayMenuTest, TheOriginalPictureAndAnEnhancedOneSwitchOnlyByARestart) {

@@ -7,6 +7,7 @@
 #include "app/host_window.h"
 #include "app/input_script.h"
 #include "fixtures/temp_dir.h"
+#include "gfx/capture.h"
 #include "gfx/renderer.h"
 #include "vtr/machine_test.h"
 #include "vtr/switches.h"
@@ -250,6 +251,29 @@ TEST_F(PlayRuntimeTest, TheRunsSwitchesAreSetAndClearedWithTheRuntime) {
     PlayRuntime original(m, window, nullptr, nullptr, o, clock);
     EXPECT_EQ(vtr::wide_extra_width, 0);
     EXPECT_FALSE(vtr::capture_scene);
+}
+
+TEST_F(PlayRuntimeTest, TheSceneCaptureIsEmptiedWhenTheRuntimeIsMadeAndDestroyed) {
+    const auto fill = [] {
+        gfx::wide_records.emplace_back();
+        gfx::corner_banks[1].corners.resize(3);
+        gfx::corner_banks[1].present.resize(3, true);
+        gfx::capture_queue.emplace_back();
+    };
+    const auto empty = [] {
+        return gfx::wide_records.empty() && gfx::corner_banks[1].corners.empty() &&
+               gfx::corner_banks[1].present.empty() && gfx::capture_queue.empty();
+    };
+    PlayOptions o;
+    o.resolution = 2;
+    o.modern = true;
+    fill();
+    {
+        PlayRuntime rt(m, window, nullptr, nullptr, o, clock);
+        EXPECT_TRUE(empty()) << "made";
+        fill();
+    }
+    EXPECT_TRUE(empty()) << "destroyed";
 }
 
 TEST_F(PlayRuntimeTest, ShotsAreDueAtTheListedFieldsAndEveryKth) {

@@ -8,6 +8,7 @@
 #include "figure_rig.h"
 #include "fixtures/race_pit.h"
 #include "fixtures/screen_memory.h"
+#include "gfx/capture.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_060088cc.h"
 #include "port/mod_06026ce0.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -71,6 +73,10 @@ struct FullRun {
     bool placesPermutation = true, lapsAtTheLine = true, knownStates = true;
     PitStop pit;
     fixtures::StackMarks before{}, after{};
+    // With the scene capture on: the frames it queued, those without every polygon's
+    // corners, and the largest draw list.
+    u32 capturedFrames = 0, incompleteFrames = 0;
+    size_t mostItems = 0;
 };
 
 class WholeRace : public RaceTest {
@@ -163,8 +169,15 @@ class WholeRace : public RaceTest {
         return true;
     }
 
-    FullRun run(bool sub) {
+    FullRun run(bool sub, bool capture = false) {
         set_up_race(sub);
+        if (capture) {
+            gfx::reset_capture();
+            capture_scene = true;
+            draw_distance_cells = 63;
+            draw_distance_full = true;
+            wide_extra_width = 40;
+        }
         fixtures::MailboxObserver mailbox;
         FullRun r;
         PitStop& pit = r.pit;
@@ -195,6 +208,12 @@ class WholeRace : public RaceTest {
                 }
             } while (m.subframeIndex != 0);
             if (!r.knownStates) break;
+            for (const gfx::CaptureFrame& f : gfx::capture_queue) {
+                if (f.serial <= r.capturedFrames) continue;
+                r.capturedFrames = static_cast<u32>(f.serial);
+                if (f.cornersComplete == 0) ++r.incompleteFrames;
+                r.mostItems = std::max(r.mostItems, f.items.size());
+            }
             note_change(r.states, m.read32(GameState));
             for (u32 w : mailbox.take()) {
                 ++r.posts;
@@ -287,6 +306,27 @@ TEST_F(WholeRace, ThreeThousandTicksAtBothRates) {
         EXPECT_TRUE(a.workRamHigh == b.workRamHigh) << "work RAM high differs";
         EXPECT_TRUE(a.workRamLow == b.workRamLow) << "work RAM low differs";
     }
+}
+
+// The scene capture on: every drawing frame is queued with the corners of all its polygons
+// and the capture never changes the game; at the console rate the race is the same to the
+// byte (in sub-frame mode the cars' drawing heights follow the drawn ground).
+TEST_F(WholeRace, TheSceneCaptureTakesEveryFrameWholeAndLeavesTheRace) {
+    const FullRun plain = run(false);
+    for (bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "sub-frame mode" : "console rate");
+        const FullRun c = run(sub, true);
+        EXPECT_EQ(c.states, (std::vector<u32>{fixtures::RaceFrameState}));
+        EXPECT_GE(c.capturedFrames, u32(sub ? 3 * Ticks : Ticks));
+        EXPECT_EQ(c.incompleteFrames, 0u);
+        EXPECT_GT(c.mostItems, 0u);
+        EXPECT_EQ(c.after, c.before) << "stacks balanced";
+        if (!sub) {
+            EXPECT_TRUE(c.workRamHigh == plain.workRamHigh) << "work RAM high differs";
+            EXPECT_TRUE(c.workRamLow == plain.workRamLow) << "work RAM low differs";
+        }
+    }
+    gfx::reset_capture();
 }
 
 } // namespace
