@@ -24,19 +24,21 @@ constexpr float kFocal = 160.0f, kCentreX = 160.0f, kCentreY = 112.0f;
 
 // A captured polygon of one colour over the screen points (x, y) at view depths z (focal 160,
 // centred on the 320 x 224 screen), drawn in order.
-ScenePolygon captured(std::array<std::array<float, 3>, 4> points, uint16_t colour, uint32_t order) {
+// cx, cy: the screen offsets it is drawn with.
+ScenePolygon captured(std::array<std::array<float, 3>, 4> points, uint16_t colour, uint32_t order,
+                      float cx = kCentreX, float cy = kCentreY) {
     ScenePolygon p;
     for (int k = 0; k < 4; ++k) {
         const float z = points[k][2];
-        p.vertices[k][0] = (points[k][0] - kCentreX) * z / kFocal;
-        p.vertices[k][1] = (kCentreY - points[k][1]) * z / kFocal;
+        p.vertices[k][0] = (points[k][0] - cx) * z / kFocal;
+        p.vertices[k][1] = (cy - points[k][1]) * z / kFocal;
         p.vertices[k][2] = z;
     }
     p.textured = 1;
     p.colour = colour;
     p.focal = kFocal;
-    p.offsetX = kCentreX;
-    p.offsetY = kCentreY;
+    p.offsetX = cx;
+    p.offsetY = cy;
     p.nearDepth = 1.0f / 65536.0f;
     p.state = 1;
     p.order = order;
@@ -373,10 +375,48 @@ TEST_F(Modern, WalkedPictureAt1xIsDotExact) {
     EXPECT_EQ(differ, 0);
 }
 
-// A scene without polygons still draws its 2D part; one whose polygons are all inactive too.
-TEST_F(Modern, NoPolygonsDrawNothingButTheLayer) {
+// The wide walk's chunks before the first captured 3D command are drawn under the polygons, the
+// rest over them; without polygons both runs are still drawn.
+TEST_F(Modern, ChunksUnderAndOverTheCapturedPolygons) {
+    table_.add(quad(4, {40, 40, 80, 40, 80, 80, 40, 80}, 0, kRed)); // before: under
+    const uint32_t polygonCommand = table_.add(quad(4, {0, 0, 1, 0, 1, 1, 0, 1}, 0, 0)) * 32;
+    table_.add(quad(4, {120, 40, 160, 40, 160, 80, 120, 80}, 0, kGreen)); // after: over
+    // The wide walk switches the polygon on with the command's screen offsets (0, 0 here).
+    ScenePolygon cover =
+        captured({{{20, 20, 10}, {200, 20, 10}, {200, 100, 10}, {20, 100, 10}}}, kBlue, 0, 0, 0);
+    cover.key = polygonCommand;
+    cover.state = 0;
+    struct Case {
+        std::vector<ScenePolygon> polygons;
+        size_t drawn;
+        uint16_t under, over, between;
+    };
+    const Case cases[] = {
+        {{cover}, 1, kBlue, kGreen, kBlue},
+        {{}, 0, kRed, kGreen, 0},
+    };
+    for (const Case& c : cases) {
+        scene_ = CapturedScene{};
+        scene_.modern = true;
+        scene_.polygons = c.polygons;
+        scene_.commandOffsets = {polygonCommand};
+        std::vector<uint16_t> out;
+        std::string error;
+        ASSERT_TRUE(r->drawScaledLayer(frame(), ~uint64_t{0}, 320, 224, 0, 640, 448, out, width_,
+                                       height_, error, &scene_))
+            << error;
+        EXPECT_EQ(r->lastPolygonCount(), c.drawn);
+        EXPECT_EQ(at(out, 2 * 60, 2 * 60), c.under) << c.drawn;
+        EXPECT_EQ(at(out, 2 * 140, 2 * 60), c.over) << c.drawn;
+        EXPECT_EQ(at(out, 2 * 100, 2 * 90), c.between) << c.drawn;
+    }
+}
+
+// Polygons that are not switched on are not drawn.
+TEST_F(Modern, InactivePolygonsAreNotDrawn) {
     ScenePolygon off = facing(40, 40, 160, 140, 5, kRed, 0);
     off.state = 0;
+    off.key = 0x7FFF0; // no command of the table
     for (const std::vector<ScenePolygon>& polygons :
          {std::vector<ScenePolygon>{}, std::vector<ScenePolygon>{off}}) {
         const std::vector<uint16_t> p = draw(polygons, 640, 448);
