@@ -6,6 +6,8 @@
 #include "gfx/scene.h"
 #include "gfx/zra1_walk.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace kel::gfx {
@@ -41,5 +43,55 @@ bool emit_replacements(ModernWalk& context, const Zra1Primitive& primitive, Zra1
 // them), in output pixels; completes the scene (HUD grid, class counts, polygon activation).
 Zra1Walk walk_zra1_wide(const uint8_t* vram, int32_t w0, int32_t h0, int32_t w1, int32_t h1,
                         int32_t b, CapturedScene& scene, const Zra1ClipState& start);
+
+// ---- the wide walk's parts ----
+
+// Where a group of 2D elements keeps to in the wide picture: x moved by 0, E or 2E (the extra
+// columns a side), or scaled from the native width N to the wide width W.
+enum HudAnchor : int32_t { HudLeft = 0, HudCentre = 1, HudRight = 2, HudStretch = 3 };
+
+// The extent of one 2D element, inclusive: of a ZRA1 command (id its VRAM offset) or of a HUD
+// layer rectangle of the scene (id kHudRectId + its index).
+struct HudBox {
+    uint32_t id = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+static_assert(sizeof(HudBox) == 20);
+inline constexpr uint32_t kHudRectId = 0x80000000u;
+
+// (id, anchor of its group), sorted by id, then anchor.
+using HudAnchors = std::vector<std::pair<uint32_t, HudAnchor>>;
+
+// One pass of the wide walk over the table.
+struct WideWalk {
+    const uint8_t* vram = nullptr;
+    CapturedScene* scene = nullptr;
+    Zra1Scale scale;                      // drawing pass
+    std::vector<HudBox>* boxes = nullptr; // probing pass: the boxes collected
+    HudAnchors anchors;                   // drawing pass
+    int32_t n = 0, e = 0, w = 0;          // native width, extra columns a side, wide width
+    Zra1ClipState start;
+    // The working state. In the drawing pass the system clip x and y are the widened right and
+    // bottom edges; user clip and local coordinates are as the table sets them.
+    Zra1ClipState state;
+    uint32_t activations = 0;
+};
+
+// Groups boxes lying within 8 dots of each other on both axes and anchors each group by its
+// bounding rectangle; counts the groups per anchor.
+HudAnchors classify_hud_groups(const std::vector<HudBox>& boxes, int32_t n,
+                               std::array<int32_t, 4>& counts);
+// The anchor of a 2D command by the scene's HUD mode: fixed centres, stretch stretches, race
+// looks up its group (centred when it has none).
+HudAnchor hud_anchor(const WideWalk& context, uint32_t offset);
+// Switches on the scene polygons captured for the command at offset, in the order met.
+void activate_scene_polygons(WideWalk& context, Zra1Walk& walk, uint32_t offset, uint32_t drawMode);
+// The probing pass collects a box per 2D drawing command; the drawing pass draws the table with
+// the scene's side-strip commands around the commands they go with.
+void wide_probe_pass(WideWalk& context);
+void wide_probe_command(WideWalk& context, uint32_t offset);
+Zra1Walk wide_draw_pass(WideWalk& context);
+void wide_draw_command(WideWalk& context, Zra1Walk& walk, uint32_t offset);
+void wide_draw_inserted(WideWalk& context, Zra1Walk& walk, const SceneWideCommand& command);
 
 } // namespace kel::gfx
