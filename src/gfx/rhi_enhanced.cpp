@@ -71,11 +71,12 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     if (!frame || !frame->vram) return false;
     const bool sameBand = band_[0] == scaledLayerBand_[0] && band_[1] == scaledLayerBand_[1];
     // A scene hits the cache only with the same non-zero serial, HUD mode and native width.
-    const bool sameScene = scene ? (scaledLayerScene_ && scene->serial != 0 &&
-                                    scene->serial == scaledLayerSceneSerial_ &&
-                                    scene->hudMode == scaledLayerSceneHud_ &&
-                                    scene->nativeWidth == scaledLayerSceneWidth_)
-                                 : !scaledLayerScene_;
+    const bool sameScene =
+        scene ? (scaledLayerScene_ && scene->serial != 0 &&
+                 scene->serial == scaledLayerSceneSerial_ &&
+                 scene->hudMode == scaledLayerSceneHud_ &&
+                 scene->nativeWidth == scaledLayerSceneWidth_)
+              : !scaledLayerScene_;
     if (scaledFrame_ && scale == scaledLayerScale_ && key == scaledLayerKey_ && sameScene &&
         sameBand)
         return true;
@@ -122,9 +123,9 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
         walk = walk_zra1_wide(frame->vram, scale.sw, scale.sh, scale.tw, scale.th, scale.fw, *scene,
                               frame->clip);
     else if (!walkedModern)
-        walk = walk_zra1_scaled(frame->vram,
-                                make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
-                                frame->clip);
+        walk = walk_zra1_scaled(
+            frame->vram, make_zra1_scale(scale.sw, scale.sh, scale.tw, scale.th, scale.fw),
+            frame->clip);
     uploadWalk(cl, *frame, walk);
 
     // Rows the present leaves out are not drawn.
