@@ -46,14 +46,14 @@ const rhi::Layout kZra1mBilinearLayout =
                                    {rhi::SlotKind::RootConstants, 1, 2, kAll},
                                    {rhi::SlotKind::RootSrv, 2, 0, kAll},
                                    {rhi::SlotKind::RootSrv, 3, 0, kAll}});
-const rhi::Layout kZra1mScanLayout = make_layout(
-    "zra1m scan", {{rhi::SlotKind::RootConstants, 0, 6, kAll}, {rhi::SlotKind::RootUav, 0, 0, kAll}});
-const rhi::Layout kZra1xLayout =
-    make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, 1},
-                          {rhi::SlotKind::RootSrv, 0, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 1, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 2, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 3, 0, kAll}});
+const rhi::Layout kZra1mScanLayout =
+    make_layout("zra1m scan",
+                {{rhi::SlotKind::RootConstants, 0, 6, kAll}, {rhi::SlotKind::RootUav, 0, 0, kAll}});
+const rhi::Layout kZra1xLayout = make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, 1},
+                                                       {rhi::SlotKind::RootSrv, 0, 0, kAll},
+                                                       {rhi::SlotKind::RootSrv, 1, 0, kAll},
+                                                       {rhi::SlotKind::RootSrv, 2, 0, kAll},
+                                                       {rhi::SlotKind::RootSrv, 3, 0, kAll}});
 
 rhi::Shader shader(const char* name, uint8_t stage, const uint32_t* code, uint64_t size) {
     rhi::Shader s;
@@ -180,8 +180,8 @@ void RhiRenderer::createModernPipelines() {
     if (rasterizerOrderedViews_)
         zra1mClear_ =
             modern_pipeline(d, m, clearVs, PS("zra1m clear ps", zra1m_clear_frag), false, true);
-    zra1mResolve_ = modern_pipeline(d, m, clearVs, PS("zra1m resolve ps", zra1m_resolve_frag),
-                                    false, false);
+    zra1mResolve_ =
+        modern_pipeline(d, m, clearVs, PS("zra1m resolve ps", zra1m_resolve_frag), false, false);
     zra1mBilinearFlat_ = modern_pipeline(
         d, mb, vs, PS("zra1m bilinear flat ps", zra1m_bilinear_flat_frag), true, false);
     if (rasterizerOrderedViews_) {
@@ -194,9 +194,9 @@ void RhiRenderer::createModernPipelines() {
         d, mb, clearVs, PS("zra1m lists clear ps", zra1m_lists_clear_frag), true, true);
     zra1mBilinearLists_ = modern_pipeline(
         d, mb, vs, PS("zra1m bilinear lists ps", zra1m_bilinear_lists_frag), true, true);
-    zra1mBilinearResolve_ = modern_pipeline(
-        d, mb, resolveVs, PS("zra1m bilinear resolve ps", zra1m_bilinear_resolve_frag), true,
-        false);
+    zra1mBilinearResolve_ =
+        modern_pipeline(d, mb, resolveVs,
+                        PS("zra1m bilinear resolve ps", zra1m_bilinear_resolve_frag), true, false);
     zra1xc_ = modern_pipeline(d, kZra1xLayout, VS("zra1x vs", zra1x_vert),
                               PS("zra1xc ps", zra1xc_frag), true, false, rhi::Cull::CullBack);
     const char* scan = std::getenv("KEL_SLIVER_SCAN");
@@ -213,10 +213,10 @@ void RhiRenderer::createModernPipelines() {
 
 int RhiRenderer::modernPipelineCount() const {
     int n = 0;
-    for (const auto* p : {&zra1mFlat_, &zra1m_, &zra1mLists_, &zra1mListsClear_, &zra1mClear_,
-                          &zra1mResolve_, &zra1mBilinearFlat_, &zra1mBilinear_,
-                          &zra1mBilinearClear_, &zra1mBilinearListsClear_, &zra1mBilinearLists_,
-                          &zra1mBilinearResolve_, &zra1xc_, &zra1mScan_, &zra1mScanReset_})
+    for (const auto* p :
+         {&zra1mFlat_, &zra1m_, &zra1mLists_, &zra1mListsClear_, &zra1mClear_, &zra1mResolve_,
+          &zra1mBilinearFlat_, &zra1mBilinear_, &zra1mBilinearClear_, &zra1mBilinearListsClear_,
+          &zra1mBilinearLists_, &zra1mBilinearResolve_, &zra1xc_, &zra1mScan_, &zra1mScanReset_})
         n += *p ? 1 : 0;
     return n;
 }

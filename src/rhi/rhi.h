@@ -340,8 +340,8 @@ struct DeviceInfo {
     bool rasterizerOrderedViews = false; // fragment-shader pixel interlock (enabled when true)
     bool shaderStencilRef = false;
     uint64_t timestampFrequency = 0;
-    uint32_t heapSize = 0;           // entries of the shader-visible descriptor heap
-    bool descriptorIndexing = false; // shaders may index the heap with non-constant values
+    uint32_t heapSize = 0;              // entries of the shader-visible descriptor heap
+    bool descriptorIndexing = false;    // shaders may index the heap with non-constant values
     uint64_t maxStorageBufferBytes = 0; // the largest range one storage-buffer view may cover
 };
 

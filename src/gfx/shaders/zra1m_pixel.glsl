@@ -73,19 +73,21 @@ uint zra1m_colour_word(uint p, vec2 st, vec2 dx, vec2 dy, uint dot) {
     uint taps = uint(clamp(ceil(ratio), 1.0, float(max(pc.anisotropy, 1u))));
     vec3 sum = vec3(0.0);
     float weight = 0.0, all = 0.0;
-    for (uint i = 0u; i < taps; ++i) {
+    // The loop runs to the anisotropy (a push constant) for every pixel alike.
+    for (uint i = 0u; i < max(pc.anisotropy, 1u); ++i) {
         vec2 q = at + major * ((float(i) + 0.5) / float(taps) - 0.5);
         vec2 b = floor(q), f = q - b;
         for (uint k = 0u; k < 4u; ++k) {
             ivec2 o = ivec2(int(k & 1u), int(k >> 1));
-            float w = (o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y);
+            float w = i < taps ? (o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y) : 0.0;
             all += w;
             bool kept;
             uint v = zra1m_colour_tap(p, int(b.x) + o.x, int(b.y) + o.y, kept);
-            if (!kept || (v & 0x8000u) == 0u || w <= 0.0) continue;
-            sum += w * vec3(float(v & 31u), float((v >> 5) & 31u), float((v >> 10) & 31u)) *
-                   (255.0 / 31.0);
-            weight += w;
+            if (kept && (v & 0x8000u) != 0u && w > 0.0) {
+                sum += w * vec3(float(v & 31u), float((v >> 5) & 31u), float((v >> 10) & 31u)) *
+                       (255.0 / 31.0);
+                weight += w;
+            }
         }
     }
     if (weight <= 0.0 || ((pc.switches & 1u) != 0u && weight < 0.5 * all)) return 0u;

@@ -220,10 +220,6 @@ void DeviceImpl::createDevice() {
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
     f12.pNext = &f13;
     f11.pNext = &f12;
-    // Fragment-shader pixel interlock: the rasterizer-ordered views of the depth test.
-    auto fi = vk_init<VkPhysicalDeviceFragmentShaderInterlockFeaturesEXT>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FRAGMENT_SHADER_INTERLOCK_FEATURES_EXT);
-    f13.pNext = &fi;
     auto f2 = vk_init<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     f2.pNext = &f11;
     vkGetPhysicalDeviceFeatures2(physical, &f2);
@@ -295,8 +291,18 @@ void DeviceImpl::createDevice() {
         if (calibrated) enabled.push_back(VK_EXT_CALIBRATED_TIMESTAMPS_EXTENSION_NAME);
     }
     if (stencilExport) enabled.push_back(VK_EXT_SHADER_STENCIL_EXPORT_EXTENSION_NAME);
-    const bool interlock = has_extension(exts, VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME) &&
-                           fi.fragmentShaderPixelInterlock && !options.noRasterizerOrderedViews;
+    // Fragment-shader pixel interlock: the rasterizer-ordered views of the depth test.
+    bool interlock = false;
+    if (has_extension(exts, VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME) &&
+        !options.noRasterizerOrderedViews) {
+        auto fi = vk_init<VkPhysicalDeviceFragmentShaderInterlockFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FRAGMENT_SHADER_INTERLOCK_FEATURES_EXT);
+        auto query =
+            vk_init<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+        query.pNext = &fi;
+        vkGetPhysicalDeviceFeatures2(physical, &query);
+        interlock = fi.fragmentShaderPixelInterlock == VK_TRUE;
+    }
     if (interlock) enabled.push_back(VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME);
 
     // Enable what the interface uses of what the device has.
