@@ -78,6 +78,34 @@ constexpr LfoTables make_lfo_tables() {
 
 constexpr LfoTables kLfo = make_lfo_tables();
 
+// For each waveform but noise, each shift and each phase: the oscillator steps from that
+// phase to the first phase whose value, shifted right, differs (255: at least 255).
+struct LfoRuns {
+    uint8_t pitch[3][8][256];
+    uint8_t amplitude[3][8][256];
+};
+
+constexpr LfoRuns make_lfo_runs() {
+    LfoRuns t{};
+    for (int w = 0; w < 3; ++w) {
+        for (int sh = 0; sh < 8; ++sh) {
+            auto pitch = [&](int p) { return int32_t{kLfo.pitch[w][p & 255]} >> sh; };
+            auto amp = [&](int p) { return uint32_t{kLfo.amplitude[w][p & 255]} >> sh; };
+            // Backwards over two turns of the phase, so that every entry sees a whole turn.
+            int dp = 255, da = 255;
+            for (int p = 511; p >= 0; --p) {
+                dp = pitch(p + 1) != pitch(p) ? 1 : std::min(dp + 1, 255);
+                da = amp(p + 1) != amp(p) ? 1 : std::min(da + 1, 255);
+                t.pitch[w][sh][p & 255] = static_cast<uint8_t>(dp);
+                t.amplitude[w][sh][p & 255] = static_cast<uint8_t>(da);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr LfoRuns kLfoRuns = make_lfo_runs();
+
 AudxPan decode_pan(uint32_t send) {
     AudxPan p;
     const uint32_t level = send >> 5;
@@ -473,6 +501,15 @@ inline uint32_t lfo_steady_samples(const AudxSlotState& st, const AudxSlotDecode
     if (d.lfo_reset) return limit;               // held at phase 0
     uint32_t r = uint32_t{st.lfo_countdown} + 1; // the next step
     uint8_t phase = st.lfo_phase;
+    if (!(d.pitch_on && d.pitch_wave == 3) && !(d.amp_on && d.amp_wave == 3)) {
+        // The values follow the phase alone: the first step that changes one is k steps on.
+        // The oscillator steps every two samples or less often, so 254 steps run past any
+        // block.
+        static_assert(254 * 2 >= kAudxBlockSamples);
+        const uint32_t kp = d.pitch_on ? kLfoRuns.pitch[d.pitch_wave][d.pitch_shift][phase] : 255;
+        const uint32_t ka = d.amp_on ? kLfoRuns.amplitude[d.amp_wave][d.amp_shift][phase] : 255;
+        return std::min(limit, r + (std::min(kp, ka) - 1) * (uint32_t{d.lfo_period} + 1));
+    }
     while (r < limit) {
         phase = static_cast<uint8_t>(phase + 1);
         const auto noise = static_cast<uint8_t>(noise_from[r] >> 3);
