@@ -433,22 +433,23 @@ void audx_recognise_program(AudxModel& model) {
 
 namespace {
 
-// One block's per-sample sums: the two output accumulators and the 16 mix inputs plus a
-// sink for slots that feed none, each a row of samples. At most 50 sends of 16-bit values
-// a sample.
+// One block's per-sample sums: the two output accumulators and the 16 mix inputs, each a
+// row of samples. At most 50 sends of 16-bit values a sample.
 struct BlockSums {
     int32_t left[kAudxBlockSamples];
     int32_t right[kAudxBlockSamples];
-    int32_t mix[17][kAudxBlockSamples];
+    int32_t mix[16][kAudxBlockSamples];
 };
 
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time.
 [[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
                                              const AudxSlotDecode& d, BlockSums& sums) {
-    int32_t* mix = sums.mix[d.mix_index];
-    const uint32_t mix_shift = d.mix_shift;
-    for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    if (d.mix_index < 16) { // 16: the slot feeds no mix input
+        int32_t* mix = sums.mix[d.mix_index];
+        const uint32_t mix_shift = d.mix_shift;
+        for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    }
     const AudxPan& p = d.direct_pan;
     if (!p.on) return;
     int32_t* full = p.left_full ? sums.left : sums.right;
