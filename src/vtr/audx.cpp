@@ -78,6 +78,34 @@ constexpr LfoTables make_lfo_tables() {
 
 constexpr LfoTables kLfo = make_lfo_tables();
 
+// For each waveform but noise, each shift and each phase: the oscillator steps from that
+// phase to the first phase whose value, shifted right, differs (255: at least 255).
+struct LfoRuns {
+    uint8_t pitch[3][8][256];
+    uint8_t amplitude[3][8][256];
+};
+
+constexpr LfoRuns make_lfo_runs() {
+    LfoRuns t{};
+    for (int w = 0; w < 3; ++w) {
+        for (int sh = 0; sh < 8; ++sh) {
+            auto pitch = [&](int p) { return int32_t{kLfo.pitch[w][p & 255]} >> sh; };
+            auto amp = [&](int p) { return uint32_t{kLfo.amplitude[w][p & 255]} >> sh; };
+            // Backwards over two turns of the phase, so that every entry sees a whole turn.
+            int dp = 255, da = 255;
+            for (int p = 511; p >= 0; --p) {
+                dp = pitch(p + 1) != pitch(p) ? 1 : std::min(dp + 1, 255);
+                da = amp(p + 1) != amp(p) ? 1 : std::min(da + 1, 255);
+                t.pitch[w][sh][p & 255] = static_cast<uint8_t>(dp);
+                t.amplitude[w][sh][p & 255] = static_cast<uint8_t>(da);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr LfoRuns kLfoRuns = make_lfo_runs();
+
 AudxPan decode_pan(uint32_t send) {
     AudxPan p;
     const uint32_t level = send >> 5;
@@ -270,23 +298,30 @@ void decode_slot(AudxSlotDecode& d, const uint8_t* sr, uint32_t s) {
     d.loop_e_last = d.loop_e + 0x3FFF;
 }
 
+// The phase step of the slot's oscillator at a phase and noise value.
+inline int64_t lfo_step_at(const AudxSlotDecode& d, uint8_t phase, uint8_t noise) {
+    if (!d.pitch_on) return d.step;
+    const int32_t o =
+        d.pitch_wave == 3 ? (static_cast<int8_t>(noise) & ~1) : kLfo.pitch[d.pitch_wave][phase];
+    const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
+    return (int64_t{inc} << d.octave_shift) >> 4;
+}
+
+// The total level plus the amplitude oscillator's attenuation at a phase and noise value.
+inline uint32_t lfo_attenuation_at(const AudxSlotDecode& d, uint8_t phase, uint8_t noise) {
+    uint32_t amp = 0;
+    if (d.amp_on) {
+        amp = d.amp_wave == 3 ? (noise & 0xFEu) : kLfo.amplitude[d.amp_wave][phase];
+        amp >>= d.amp_shift;
+    }
+    return d.total_level + amp;
+}
+
 // The phase step and the amplitude attenuation of the slot's oscillator at its phase and
 // noise value.
 void refresh_lfo(AudxSlotDecode& d, const AudxSlotState& st) {
-    int64_t step = d.step;
-    if (d.pitch_on) {
-        const int32_t o = d.pitch_wave == 3 ? (static_cast<int8_t>(st.lfo_noise) & ~1)
-                                            : kLfo.pitch[d.pitch_wave][st.lfo_phase];
-        const int32_t inc = std::max(d.inc + (((o >> d.pitch_shift) * d.inc) >> 10), 0);
-        step = (int64_t{inc} << d.octave_shift) >> 4;
-    }
-    d.lfo_step = step;
-    uint32_t amp = 0;
-    if (d.amp_on) {
-        amp = d.amp_wave == 3 ? (st.lfo_noise & 0xFEu) : kLfo.amplitude[d.amp_wave][st.lfo_phase];
-        amp >>= d.amp_shift;
-    }
-    d.attenuation = d.total_level + amp;
+    d.lfo_step = lfo_step_at(d, st.lfo_phase, st.lfo_noise);
+    d.attenuation = lfo_attenuation_at(d, st.lfo_phase, st.lfo_noise);
 }
 
 } // namespace
@@ -398,22 +433,23 @@ void audx_recognise_program(AudxModel& model) {
 
 namespace {
 
-// One block's per-sample sums: the two output accumulators and the 16 mix inputs plus a
-// sink for slots that feed none, each a row of samples. At most 50 sends of 16-bit values
-// a sample.
+// One block's per-sample sums: the two output accumulators and the 16 mix inputs, each a
+// row of samples. At most 50 sends of 16-bit values a sample.
 struct BlockSums {
     int32_t left[kAudxBlockSamples];
     int32_t right[kAudxBlockSamples];
-    int32_t mix[17][kAudxBlockSamples];
+    int32_t mix[16][kAudxBlockSamples];
 };
 
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time.
 [[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
                                              const AudxSlotDecode& d, BlockSums& sums) {
-    int32_t* mix = sums.mix[d.mix_index];
-    const uint32_t mix_shift = d.mix_shift;
-    for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    if (d.mix_index < 16) { // 16: the slot feeds no mix input
+        int32_t* mix = sums.mix[d.mix_index];
+        const uint32_t mix_shift = d.mix_shift;
+        for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    }
     const AudxPan& p = d.direct_pan;
     if (!p.on) return;
     int32_t* full = p.left_full ? sums.left : sums.right;
@@ -458,16 +494,64 @@ inline constexpr uint32_t kGroupSpare = 8;
 using BlockHistory = int16_t[kAudxSlots][kAudxBlockSamples + 2 + kGroupSpare];
 
 // After the oscillator step of a sample: how many samples from this one on, at most limit,
-// change nothing but the read position: the oscillator of the later ones only counts down
-// (or stays reset), the envelope neither ticks nor changes phase, and the slot moves
-// forwards within its loop (a slot that reads no other also reads before its loop end
-// sample). 0 for a silent, ended or backwards slot and for an attack the loop start may end.
-inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d, uint32_t limit) {
+// leave the oscillator's phase step and attenuation as they are. The later steps of the
+// oscillator (at the samples whose noise values noise_from holds, from this one on) may
+// move its phase and take new noise, as long as the two values stay.
+inline uint32_t lfo_steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
+                                   const uint32_t* noise_from, uint32_t limit) {
+    if (d.lfo_reset) return limit;               // held at phase 0
+    uint32_t r = uint32_t{st.lfo_countdown} + 1; // the next step
+    uint8_t phase = st.lfo_phase;
+    if (!(d.pitch_on && d.pitch_wave == 3) && !(d.amp_on && d.amp_wave == 3)) {
+        // The values follow the phase alone: the first step that changes one is k steps on.
+        // The oscillator steps every two samples or less often, so 254 steps run past any
+        // block.
+        static_assert(254 * 2 >= kAudxBlockSamples);
+        const uint32_t kp = d.pitch_on ? kLfoRuns.pitch[d.pitch_wave][d.pitch_shift][phase] : 255;
+        const uint32_t ka = d.amp_on ? kLfoRuns.amplitude[d.amp_wave][d.amp_shift][phase] : 255;
+        return std::min(limit, r + (std::min(kp, ka) - 1) * (uint32_t{d.lfo_period} + 1));
+    }
+    while (r < limit) {
+        phase = static_cast<uint8_t>(phase + 1);
+        const auto noise = static_cast<uint8_t>(noise_from[r] >> 3);
+        if (lfo_step_at(d, phase, noise) != d.lfo_step ||
+            lfo_attenuation_at(d, phase, noise) != d.attenuation)
+            return r;
+        r += uint32_t{d.lfo_period} + 1;
+    }
+    return limit;
+}
+
+// The oscillator through the samples u <= t < end, as the per-sample step runs it, for a
+// stretch over which its phase step and attenuation stay (see lfo_steady_samples).
+inline void lfo_advance(AudxSlotState& st, const AudxSlotDecode& d, const uint32_t* noise_at,
+                        uint32_t u, uint32_t end) {
+    if (d.lfo_reset) return; // the countdown stays 0 and the phase 0
+    while (u < end) {
+        if (st.lfo_countdown >= end - u) {
+            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - (end - u));
+            return;
+        }
+        u += st.lfo_countdown; // counted down to 0; sample u steps
+        st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
+        st.lfo_countdown = d.lfo_period;
+        st.lfo_noise = static_cast<uint8_t>(noise_at[u] >> 3);
+        ++u;
+    }
+}
+
+// After the oscillator step of a sample: how many samples from this one on, at most limit,
+// change nothing but the read position: the oscillator's phase step and attenuation stay,
+// the envelope neither ticks nor changes phase, and the slot moves forwards within its
+// loop (a slot that reads no other also reads before its loop end sample). 0 for a
+// silent, ended or backwards slot and for an attack the loop start may end.
+inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
+                               const uint32_t* noise_from, uint32_t limit) {
     if (st.ended || st.backwards) return 0;
     if (st.phase == 3 && st.level >= d.silent_level) return 0;
     if (st.phase == 0 && d.link) return 0;
     if (st.phase == 1 && (st.level & ~31u) == d.decay_top) return 0;
-    uint32_t r = d.lfo_reset ? limit : std::min<uint32_t>(limit, uint32_t{st.lfo_countdown} + 1);
+    uint32_t r = lfo_steady_samples(st, d, noise_from, limit);
     const uint32_t inc = d.envelope_inc[st.phase & 3];
     if (uint64_t{st.rate_accumulator} + uint64_t{r} * inc > 0x7FFF) // no tick: stays below
         r = (0x7FFFu - st.rate_accumulator) / inc;
@@ -643,7 +727,7 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
     }
     st.position = static_cast<uint32_t>(static_cast<uint64_t>(P >> 14));
     st.fraction = static_cast<uint32_t>(static_cast<uint64_t>(P) & 0x3FFF);
-    if (!d.lfo_reset) st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - (r - 1));
+    lfo_advance(st, d, noise_at, end - r + 1, end);
     st.rate_accumulator += r * d.envelope_inc[st.phase & 3];
 }
 
@@ -707,7 +791,7 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
         }
 
         // The rest of this sample and the next ones while they are steady.
-        if (const uint32_t r = steady_samples(st, d, t1 - t); r != 0) {
+        if (const uint32_t r = steady_samples(st, d, noise_at + t, t1 - t); r != 0) {
             const bool ram16 = d.fetch == AudxFetch::Ram16;
             if (d.modulated && ram16)
                 steady_run<true, AudxFetch::Ram16>(ram, st, d, t, r, noise_at, hist, own, x);
@@ -839,9 +923,8 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     model.noise = noise;
 
     BlockSums sums;
-    std::memset(sums.left, 0, sizeof(int32_t) * n);
-    std::memset(sums.right, 0, sizeof(int32_t) * n);
-    for (int32_t* row : sums.mix) std::memset(row, 0, sizeof(int32_t) * n);
+    // Whole rows, a fixed size: wide stores, where short variable-length clears are slow.
+    std::memset(&sums, 0, sizeof sums);
     BlockHistory hist;
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         hist[s][0] = model.history[counter0 & 1][s];

@@ -261,3 +261,58 @@ TEST(AudxRender, BlockReadsWrapAtTheEndOfSoundRam) {
     audx_render(rig.m, nullptr, out, 40);
     for (int k = 0; k < 40; ++k) EXPECT_EQ(out[k].left, 50 * k) << k;
 }
+
+// Oscillator steps inside a block: a fast oscillator whose steps mostly leave the phase
+// step and the attenuation as they are, one whose values change at most steps (noise
+// waveforms) and one held by its reset, on a plain slot and on a slot modulated by it.
+// A field in one call gives the outputs and oscillator states of one sample a call.
+TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
+    struct Case {
+        const char* name;
+        uint16_t oscillator; // reset, frequency, pitch wave and depth, amplitude wave and depth
+    };
+    const Case cases[] = {
+        {"pitch triangle, fast", (31 << 10) | (2 << 8) | (1 << 5)},
+        {"pitch square, fast", (28 << 10) | (1 << 8) | (3 << 5)},
+        {"pitch saw, slow", (5 << 10) | (0 << 8) | (7 << 5)},
+        {"amplitude saw, fast", (30 << 10) | (0 << 3) | 1},
+        {"amplitude triangle and pitch", (29 << 10) | (2 << 8) | (2 << 5) | (2 << 3) | 3},
+        {"pitch noise", (31 << 10) | (3 << 8) | (7 << 5)},
+        {"amplitude noise, shallow", (27 << 10) | (3 << 3) | 1},
+        {"held by its reset", 0x8000 | (31 << 10) | (2 << 8) | (4 << 5) | 2},
+    };
+    constexpr uint32_t kField = 735;
+    for (const Case& c : cases) {
+        Rig block, single;
+        for (Rig* rig : {&block, &single}) {
+            for (uint32_t i = 0; i < 0x4000; ++i)
+                rig->put16(0x10000 + 2 * i,
+                           (static_cast<int32_t>(i * 2654435761u >> 20) & 0x7FFF) - 0x4000);
+            for (uint32_t s = 0; s < 2; ++s) {
+                rig->word(s, 0x08, 31);      // fast attack, no decay
+                rig->word(s, 0x0A, 31 << 5); // decay level never reached
+                rig->word(s, 0x12, c.oscillator);
+                if (s == 1) rig->word(s, 0x0E, (7 << 12) | (31 << 6) | 31); // reads slot 0
+                rig->play(s, 0x10000 + 0x1000 * s, 1 << 5, 0x100, 0x3000,
+                          static_cast<uint16_t>(octave_bits(s == 0 ? 0 : 1) | (0x155 * (s + 1))),
+                          0);
+            }
+        }
+        StereoOut out[kField];
+        audx_render(block.m, nullptr, out, kField);
+        for (uint32_t t = 0; t < kField; ++t) {
+            const auto [l, r] = single.sample();
+            ASSERT_EQ(out[t].left, l) << c.name << " sample " << t;
+            ASSERT_EQ(out[t].right, r) << c.name << " sample " << t;
+        }
+        for (uint32_t s = 0; s < 2; ++s) {
+            const AudxSlotState& a = block.m.slots[s];
+            const AudxSlotState& b = single.m.slots[s];
+            EXPECT_EQ(a.lfo_phase, b.lfo_phase) << c.name << " slot " << s;
+            EXPECT_EQ(a.lfo_countdown, b.lfo_countdown) << c.name << " slot " << s;
+            EXPECT_EQ(a.lfo_noise, b.lfo_noise) << c.name << " slot " << s;
+            EXPECT_EQ(a.position, b.position) << c.name << " slot " << s;
+            EXPECT_EQ(a.fraction, b.fraction) << c.name << " slot " << s;
+        }
+    }
+}
