@@ -400,7 +400,8 @@ void put16(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t v) {
     bytes[offset + 1] = uint8_t(v);
 }
 
-// A latched 352 x 224 display, a shown ZRA1 list of 20 polygons and its capture in the queue.
+// A latched 352 x 224 display, a shown ZRA1 list of 20 polygons and its capture, queued once
+// the runtime is made.
 class WidePictureTest : public PlayRuntimeTest {
   protected:
     RecordingRenderer renderer;
@@ -433,9 +434,14 @@ class WidePictureTest : public PlayRuntimeTest {
             put16(vram, kTable + 32 + 32 * k + 2, k + 1);
         }
         f.commands.assign(vram.begin() + kTable + 32, vram.begin() + kTable + 32 + 32 * count);
-        gfx::capture_queue.clear();
-        gfx::capture_queue.push_back(f);
+        shownCapture = f;
     }
+    // Queues the shown list's capture alone (after the runtime was made: it empties the queue).
+    void queueCapture() {
+        gfx::capture_queue.clear();
+        gfx::capture_queue.push_back(shownCapture);
+    }
+    gfx::CaptureFrame shownCapture;
 
     // Screen 0 above the sprites, its cells drawn in the first rows rows.
     void hudRows(int32_t rows) {
@@ -462,6 +468,7 @@ class WidePictureTest : public PlayRuntimeTest {
 
 TEST_F(WidePictureTest, AWidePictureGoesToTheRendererWithItsScene) {
     PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    queueCapture();
     std::string error;
     ASSERT_TRUE(rt.setShots((dir / "shots").string(), {1}, 0, error)) << error;
     m.fieldCounter = 1;
@@ -485,6 +492,7 @@ TEST_F(WidePictureTest, AWidePictureGoesToTheRendererWithItsScene) {
 TEST_F(WidePictureTest, LetterboxRowsStayOutOfTheWideningAndTheShot) {
     hudRows(16);
     PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    queueCapture();
     std::string error;
     ASSERT_TRUE(rt.setShots((dir / "shots").string(), {1}, 0, error)) << error;
     m.fieldCounter = 1;
@@ -528,9 +536,10 @@ TEST_F(WidePictureTest, OtherwiseTheDisplayKeepsItsWidthAndRows) {
         {"no capture of the shown list", 16.0 / 9.0, false, -1, true, false, 0},
     };
     for (const Case& c : cases) {
-        if (c.emptyQueue) gfx::capture_queue.clear();
         hudRows(16);
         PlayRuntime rt(m, window, nullptr, nullptr, enhanced(c.aspect, c.modern), clock, &renderer);
+        queueCapture();
+        if (c.emptyQueue) gfx::capture_queue.clear();
         if (c.gameColumns >= 0) vtr::wide_extra_width = c.gameColumns;
         std::string error;
         ASSERT_TRUE(rt.presentFrame(m, error)) << c.name;
@@ -548,6 +557,7 @@ TEST_F(WidePictureTest, OtherwiseTheDisplayKeepsItsWidthAndRows) {
 TEST_F(WidePictureTest, NineteenCommandsAreNeverWide) {
     showList(19);
     PlayRuntime rt(m, window, nullptr, nullptr, enhanced(16.0 / 9.0), clock, &renderer);
+    queueCapture();
     std::string error;
     ASSERT_TRUE(rt.presentFrame(m, error));
     EXPECT_FALSE(rt.widePicture());

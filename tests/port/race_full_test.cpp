@@ -77,6 +77,7 @@ struct FullRun {
     // corners, and the largest draw list.
     u32 capturedFrames = 0, incompleteFrames = 0;
     size_t mostItems = 0;
+    u32 passes = 0; // main-loop passes, one drawing frame each
 };
 
 class WholeRace : public RaceTest {
@@ -196,6 +197,7 @@ class WholeRace : public RaceTest {
                           static_cast<u16>(fixtures::PadAccelerate |
                                            (tick % 4 == 0 ? fixtures::PadLeft : 0)));
                 m.write16(race::PadPressedWord, 0);
+                ++r.passes;
                 if (!pass()) {
                     r.knownStates = false;
                     break;
@@ -316,8 +318,8 @@ TEST_F(WholeRace, TheSceneCaptureTakesEveryFrameWholeAndLeavesTheRace) {
     for (bool sub : {false, true}) {
         SCOPED_TRACE(sub ? "sub-frame mode" : "console rate");
         const FullRun c = run(sub, true);
-        EXPECT_EQ(c.states, (std::vector<u32>{fixtures::RaceFrameState}));
-        EXPECT_GE(c.capturedFrames, u32(sub ? 3 * Ticks : Ticks));
+        EXPECT_EQ(c.states, plain.states) << "the race and its pit stops as without the capture";
+        EXPECT_EQ(c.capturedFrames, c.passes) << "one captured frame a pass";
         EXPECT_EQ(c.incompleteFrames, 0u);
         EXPECT_GT(c.mostItems, 0u);
         EXPECT_EQ(c.after, c.before) << "stacks balanced";
