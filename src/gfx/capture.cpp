@@ -3,6 +3,7 @@
 // CaptureFrame (commands, wide commands, the modern renderer's draw items) and kept in the
 // queue of the four newest frames.
 #include "gfx/capture.h"
+#include "gfx/capture_access.h"
 
 #include "port/mod_0602c494.h"
 #include "port/work_ram.h"
@@ -20,12 +21,7 @@ namespace {
 
 using vtr::machine;
 
-uint32_t rd32(uint32_t a) {
-    return machine()->read32(a);
-}
-uint16_t rd16(uint32_t a) {
-    return machine()->read16(a);
-}
+using namespace capture_access;
 
 // One wide record in merge order: its key pair (depth key, twice its merged place).
 struct PlacedWide {

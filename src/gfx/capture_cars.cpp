@@ -3,6 +3,7 @@
 // captured whole, wheel models replaced by native wheels, and the smoothing of a car's
 // pose when it changes between native and game drawing.
 #include "gfx/capture.h"
+#include "gfx/capture_access.h"
 
 #include "port/arith.h"
 #include "port/maths_core.h"
@@ -25,9 +26,7 @@ using vtr::sext16;
 namespace race = vtr::race;
 using C = race::CarRecord;
 
-uint32_t rd32(uint32_t a) {
-    return machine()->read32(a);
-}
+using namespace capture_access;
 int32_t get32(uint32_t car, uint32_t field) {
     return static_cast<int32_t>(machine()->read32(car + field));
 }

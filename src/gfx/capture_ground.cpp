@@ -2,6 +2,7 @@
 // within the draw distance that the game did not draw itself and whose bounding sphere lies in
 // the widened view, in camera space, far to near.
 #include "gfx/capture.h"
+#include "gfx/capture_access.h"
 
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -23,16 +24,7 @@ constexpr uint32_t kCells = 4096;
 constexpr uint16_t kHiddenTexture = 151;
 constexpr int kNearCells = 5;
 
-int32_t be32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<int32_t>(__builtin_bswap32(v));
-}
-uint16_t be16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return __builtin_bswap16(v);
-}
+using namespace capture_access;
 
 // One cell list's bytes, read only when its tables lie wholly in RAM: the polygon run and the
 // vertices its polygons name.

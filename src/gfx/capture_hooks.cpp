@@ -2,6 +2,7 @@
 // polygon entered into the sort list, the polygons only the 4:3 screen bounds dropped, the
 // camera of the course drawing and the drawn cells.
 #include "gfx/capture.h"
+#include "gfx/capture_access.h"
 
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -15,12 +16,7 @@ namespace {
 
 using vtr::machine;
 
-uint32_t rd32(uint32_t a) {
-    return machine()->read32(a);
-}
-uint16_t rd16(uint32_t a) {
-    return machine()->read16(a);
-}
+using namespace capture_access;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // transform, the capture's sine, game models read and cached in host memory, models turned into
 // mesh quads, and the native wheel rebuilt from a recognised game wheel model.
 #include "gfx/capture.h"
+#include "gfx/capture_access.h"
 
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -27,16 +28,7 @@ void put16(std::array<uint8_t, 32>& c, int at, uint32_t v) {
     c[at + 1] = static_cast<uint8_t>(v);
 }
 
-int32_t be32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<int32_t>(__builtin_bswap32(v));
-}
-uint16_t be16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return __builtin_bswap16(v);
-}
+using namespace capture_access;
 
 // 64-bit wrapping arithmetic on signed values, then an arithmetic shift right by 16 and the
 // low 32 bits: the game's multiply-accumulate of three 16.16 products.

@@ -9,6 +9,7 @@
 #include "pellix_gfx_shaders.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,19 @@ int32_t ceil_div(int64_t n, int64_t d) {
 }
 
 constexpr rhi::Use kReadAnyStage = rhi::UseSampled | rhi::UseNonPixelShader;
+
+// The zra1m root constants: sw, sh, W, the depth tolerance, the pass (1 the first of two),
+// the fallback capacity in fragments and the byte offset of the counters after the depth words.
+std::array<uint32_t, 7> modern_constants(const EnhancedScale& scale, uint32_t pass,
+                                         uint64_t capacity, uint64_t pixels) {
+    return {std::bit_cast<uint32_t>(float(scale.sw)),
+            std::bit_cast<uint32_t>(float(scale.sh)),
+            uint32_t(scale.W),
+            std::bit_cast<uint32_t>(float(depth_tolerance())),
+            pass,
+            uint32_t(capacity),
+            uint32_t(4 * pixels)};
+}
 
 } // namespace
 
@@ -385,13 +399,8 @@ void RhiRenderer::drawModernCaptured(rhi::CommandList* cl, const Zra1Walk& wide,
         scissor.bottom = std::min(scale.H, band_[1]);
     }
     cl->setScissor(scissor);
-    uint32_t c[7] = {std::bit_cast<uint32_t>(float(scale.sw)),
-                     std::bit_cast<uint32_t>(float(scale.sh)),
-                     uint32_t(scale.W),
-                     std::bit_cast<uint32_t>(float(depth_tolerance())),
-                     1,
-                     uint32_t(fallbackCapacity_),
-                     uint32_t(4 * pixels)};
+    std::array<uint32_t, 7> constants = modern_constants(scale, 1, fallbackCapacity_, pixels);
+    uint32_t* c = constants.data();
     const bool rov = !fallback && count > 0;
     if (rov) {
         cl->setViewport({0, 0, float(scale.W), float(scale.H), 0, 1});
@@ -475,13 +484,8 @@ void RhiRenderer::drawModernUncaptured(rhi::CommandList* cl, const Zra1FrameRef&
     beginModernPass(cl, colourLayer);
     cl->setScissor({0, 0, scale.W, scale.H});
     cl->setViewport({0, 0, float(scale.tw), float(scale.th), 0, 1});
-    uint32_t c[7] = {std::bit_cast<uint32_t>(float(scale.sw)),
-                     std::bit_cast<uint32_t>(float(scale.sh)),
-                     uint32_t(scale.W),
-                     std::bit_cast<uint32_t>(float(depth_tolerance())),
-                     0,
-                     uint32_t(fallbackCapacity_),
-                     uint32_t(4 * pixels)};
+    std::array<uint32_t, 7> constants = modern_constants(scale, 0, fallbackCapacity_, pixels);
+    uint32_t* c = constants.data();
     if (f > 0) {
         bindModernWalked(cl, colourLayer ? *zra1mBilinearFlat_ : *zra1mFlat_, c, 0, colourLayer);
         cl->draw(uint32_t(30 * f), 0, 1, 0);
