@@ -5,6 +5,7 @@
 #include "vtr/machine.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kel::vtr::mem {
 
@@ -26,5 +27,109 @@ inline void wr16(uint32_t a, uint16_t v) {
 inline void wr32(uint32_t a, uint32_t v) {
     machine()->write32(a, v);
 }
+
+// A run of console memory [address, address + size), checked once: while work RAM high
+// holds all of it its values are read (and, without a write watch, written) in place, the
+// same bytes the accessors reach. Otherwise, and for any value not wholly inside the run,
+// each access goes through the accessors as rd8..wr32 do, so bad data still ends in the
+// accessors' fatal error. Values are read and written when asked, in the caller's order.
+// The check is made when the run is made: nothing that sets or clears the write watch may
+// run while it is held. `Run` has a size known at run time,
+// `Record<N>` a fixed size of N bytes (its bounds checks fold away for constant offsets).
+// The accessors out of line, for the rare values that a run does not hold in place.
+[[gnu::noinline]] inline uint8_t far8(uint32_t a) {
+    return rd8(a);
+}
+[[gnu::noinline]] inline uint16_t far16(uint32_t a) {
+    return rd16(a);
+}
+[[gnu::noinline]] inline uint32_t far32(uint32_t a) {
+    return rd32(a);
+}
+[[gnu::noinline]] inline void far8(uint32_t a, uint8_t v) {
+    wr8(a, v);
+}
+[[gnu::noinline]] inline void far16(uint32_t a, uint16_t v) {
+    wr16(a, v);
+}
+[[gnu::noinline]] inline void far32(uint32_t a, uint32_t v) {
+    wr32(a, v);
+}
+
+template <class Extent> class BasicRun {
+  public:
+    BasicRun(uint32_t address, Extent extent) : a_(address), e_(extent) {
+        Machine* m = machine();
+        r_ = m->readSpan(address, e_.size());
+        w_ = m->writeSpan(address, e_.size());
+    }
+
+    uint8_t get8(uint32_t off) const { return fits(r_, off, 1) ? r_[off] : far8(a_ + off); }
+    uint16_t get16(uint32_t off) const {
+        if (!fits(r_, off, 2)) return far16(a_ + off);
+        uint16_t v;
+        std::memcpy(&v, r_ + off, 2);
+        return __builtin_bswap16(v);
+    }
+    uint32_t get32(uint32_t off) const {
+        if (!fits(r_, off, 4)) return far32(a_ + off);
+        uint32_t v;
+        std::memcpy(&v, r_ + off, 4);
+        return __builtin_bswap32(v);
+    }
+    void put8(uint32_t off, uint8_t v) const {
+        if (fits(w_, off, 1))
+            w_[off] = v;
+        else
+            far8(a_ + off, v);
+    }
+    void put16(uint32_t off, uint16_t v) const {
+        if (!fits(w_, off, 2)) return far16(a_ + off, v);
+        const uint16_t s = __builtin_bswap16(v);
+        std::memcpy(w_ + off, &s, 2);
+    }
+    void put32(uint32_t off, uint32_t v) const {
+        if (!fits(w_, off, 4)) return far32(a_ + off, v);
+        const uint32_t s = __builtin_bswap32(v);
+        std::memcpy(w_ + off, &s, 4);
+    }
+
+    // The run's host bytes when it is read (written) in place as a whole, else null.
+    const uint8_t* readable() const { return r_; }
+    uint8_t* writable() const { return w_; }
+
+  private:
+    bool fits(const uint8_t* p, uint32_t off, uint32_t len) const {
+        return p != nullptr && e_.holds(off, len);
+    }
+    uint32_t a_;
+    Extent e_;
+    const uint8_t* r_;
+    uint8_t* w_;
+};
+
+// Whether two spans of n host bytes do not overlap (a whole copy then equals any order).
+inline bool apart(const uint8_t* x, const uint8_t* y, uint32_t n) {
+    return x + n <= y || y + n <= x;
+}
+
+struct RunExtent {
+    uint32_t n;
+    uint32_t size() const { return n; }
+    bool holds(uint32_t off, uint32_t len) const { return off < n && n - off >= len; }
+};
+template <uint32_t N> struct RecordExtent {
+    static constexpr uint32_t size() { return N; }
+    static constexpr bool holds(uint32_t off, uint32_t len) { return len <= N && off <= N - len; }
+};
+
+class Run : public BasicRun<RunExtent> {
+  public:
+    Run(uint32_t address, uint32_t size) : BasicRun(address, RunExtent{size}) {}
+};
+template <uint32_t N> class Record : public BasicRun<RecordExtent<N>> {
+  public:
+    explicit Record(uint32_t address) : BasicRun<RecordExtent<N>>(address, {}) {}
+};
 
 } // namespace kel::vtr::mem

@@ -154,8 +154,9 @@ void f_06007bcc() {
     wr32(EmitPadBitWord, rd16(PadHeldPort2) & 8);
     const u32 count = rd32(MasterSortCount);
     u32 w = rd32(CommandWritePointer);
+    const Run keys(PolygonSortKeys, 2 * count);
     for (u32 i = 0; i < count; ++i) {
-        const u32 n = rd16(PolygonSortKeys + 2 * i);
+        const u32 n = keys.get16(2 * i);
         const u32 e = PolygonSortEntries + ((PolygonSortEntry::Size * n) & 0xFFFF);
         if (rd16(e + PolygonSortEntry::TextureId) == 9)
             f_060281b8(e, w, 0x8000);

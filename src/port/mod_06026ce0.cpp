@@ -2,12 +2,14 @@
 // ground samplers.
 #include "port/mod_06026ce0.h"
 
+#include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_06029740.h"
-#include "port/compound_thunks.h"
 #include "port/work_ram.h"
 #include "vtr/subframe.h"
+
+#include <algorithm>
 
 namespace kel::vtr {
 
@@ -245,16 +247,40 @@ template <class Copy> void copy_units(s32 count, u32 step, Copy copy) {
     }
 }
 
+// The units copied in address order, done on the host bytes when both spans lie in place
+// and the count is a whole number of units: with the destination below the source, or
+// apart from it, that is one move; above it, moves of the distance between them in order
+// (each move's source is final by then), provided that distance holds a whole unit.
+bool copy_in_place(u32 dest, u32 source, u32 count, u32 step) {
+    if (as_s32(count) < as_s32(step) || count % step != 0) return false;
+    const Run to(dest, count), from(source, count);
+    uint8_t* d = to.writable();
+    const uint8_t* s = from.readable();
+    if (!d || !s) return false;
+    if (d <= s || apart(d, s, count)) {
+        std::memmove(d, s, count);
+        return true;
+    }
+    const u32 gap = static_cast<u32>(d - s);
+    if (gap < step) return false;
+    for (u32 o = 0; o < count; o += gap) std::memcpy(d + o, s + o, std::min(gap, count - o));
+    return true;
+}
+
 } // namespace
 
 void f_0602760c(u32 dest, u32 source, u32 count) {
     copy_units(as_s32(count), 1, [&](u32 o) { wr8(dest + o, rd8(source + o)); });
 }
 void f_0602761e(u32 dest, u32 source, u32 count) {
-    copy_units(as_s32(count), 2, [&](u32 o) { wr16(dest + o, rd16(source + o)); });
+    if (copy_in_place(dest, source, count, 2)) return;
+    const Run to(dest, count), from(source, count);
+    copy_units(as_s32(count), 2, [&](u32 o) { to.put16(o, from.get16(o)); });
 }
 void f_06027630(u32 dest, u32 source, u32 count) {
-    copy_units(as_s32(count), 4, [&](u32 o) { wr32(dest + o, rd32(source + o)); });
+    if (copy_in_place(dest, source, count, 4)) return;
+    const Run to(dest, count), from(source, count);
+    copy_units(as_s32(count), 4, [&](u32 o) { to.put32(o, from.get32(o)); });
 }
 
 // The MXU's status reads 0 once a transfer's start write has returned, so the wait ends

@@ -41,8 +41,13 @@ u32 format_number(u32 number, u8 pad) {
 } // namespace
 
 void copy_command_points(u32 entry, u32 command) {
-    for (u32 i = 0; i < 16; i += 2)
-        wr16(command + Zra1Command::Points + i, rd16(entry + PolygonSortEntry::Points + i));
+    const Record<16> from(entry + PolygonSortEntry::Points);
+    const Record<16> to(command + Zra1Command::Points);
+    if (from.readable() && to.writable() && apart(from.readable(), to.writable(), 16)) {
+        std::memcpy(to.writable(), from.readable(), 16); // big-endian both sides
+        return;
+    }
+    for (u32 i = 0; i < 16; i += 2) to.put16(i, from.get16(i));
 }
 
 void f_060280c4(u32 entry, u32 command) {
@@ -53,17 +58,18 @@ void f_060280c4(u32 entry, u32 command) {
 }
 
 void f_060280f8(u32 entry, u32 command) {
-    const u32 bank = rd8(entry + PolygonSortEntry::Bank);
-    const u32 id = rd16(entry + PolygonSortEntry::TextureId);
-    const u32 mode = rd8(entry + PolygonSortEntry::Mode);
+    const Record<PolygonSortEntry::Size> from(entry);
+    const u32 bank = from.get8(PolygonSortEntry::Bank);
+    const u32 id = from.get16(PolygonSortEntry::TextureId);
+    const u32 mode = from.get8(PolygonSortEntry::Mode);
     const u32 e = rd16(TextureIdMap + 128 * bank + 2 * id);
-    const u32 tex = TextureEntries + 8 * e;
-    wr16(command + Zra1Command::Control, static_cast<u16>(rd32(ControlEntries + (mode & 0xC))));
-    wr16(command + Zra1Command::DrawMode, rd16((mode & 1) ? DrawModeAlternate : DrawModePlain));
-    wr16(command + Zra1Command::Colour,
-         static_cast<u16>(rd32(ColourTableLocation) + rd16(tex + 6)));
-    wr16(command + Zra1Command::Location, static_cast<u16>(rd32(tex)));
-    wr16(command + Zra1Command::TextureSize, rd16(tex + 4));
+    const Record<8> tex(TextureEntries + 8 * e);
+    const Record<Zra1Command::Points> to(command);
+    to.put16(Zra1Command::Control, static_cast<u16>(rd32(ControlEntries + (mode & 0xC))));
+    to.put16(Zra1Command::DrawMode, rd16((mode & 1) ? DrawModeAlternate : DrawModePlain));
+    to.put16(Zra1Command::Colour, static_cast<u16>(rd32(ColourTableLocation) + tex.get16(6)));
+    to.put16(Zra1Command::Location, static_cast<u16>(tex.get32(0)));
+    to.put16(Zra1Command::TextureSize, tex.get16(4));
     copy_command_points(entry, command);
 }
 

@@ -8,7 +8,6 @@
 #include "port/work_ram.h"
 #include "vtr/switches.h"
 
-
 namespace kel::vtr {
 
 using namespace mem;
@@ -63,12 +62,12 @@ u32 depth_value(u32 mode, const std::array<s32, 4>& z, DepthFamily family, u32 j
 
 void fill_sort_entry(u32 index, const std::array<s32, 8>& screen, u32 mode_word, u32 texture_id,
                      u32 bank, u32 value) {
-    const u32 e = PolygonSortEntries + PolygonSortEntry::Size * index;
+    const Record<PolygonSortEntry::Size> e(PolygonSortEntries + PolygonSortEntry::Size * index);
     for (u32 i = 0; i < 8; ++i)
-        wr16(e + PolygonSortEntry::Points + 2 * i, static_cast<u16>(as_u32(screen[i])));
-    wr16(e + PolygonSortEntry::TextureId, static_cast<u16>(texture_id));
-    wr8(e + PolygonSortEntry::Mode, static_cast<u8>((mode_word >> 4) & 0xF));
-    wr8(e + PolygonSortEntry::Bank, static_cast<u8>(bank));
+        e.put16(PolygonSortEntry::Points + 2 * i, static_cast<u16>(as_u32(screen[i])));
+    e.put16(PolygonSortEntry::TextureId, static_cast<u16>(texture_id));
+    e.put8(PolygonSortEntry::Mode, static_cast<u8>((mode_word >> 4) & 0xF));
+    e.put8(PolygonSortEntry::Bank, static_cast<u8>(bank));
     wr16(PolygonSortKeys + 2 * index, depth_key(value));
 }
 
@@ -142,11 +141,12 @@ struct Model3 {
 };
 
 // Short form: three s16 in units of 1/32 (value << 11), also kept in the expanded area.
-Model3 fetch_vertex(u32 list, s32 number, bool short_form, u32 expanded) {
+[[gnu::always_inline]] inline Model3 fetch_vertex(u32 list, s32 number, bool short_form,
+                                                  u32 expanded) {
     if (short_form) {
-        const u32 a = list + as_u32(mul32(6, number));
-        Model3 v{shl32(sext16(rd16(a)), 11), shl32(sext16(rd16(a + 2)), 11),
-                 shl32(sext16(rd16(a + 4)), 11)};
+        const Record<6> a(list + as_u32(mul32(6, number)));
+        Model3 v{shl32(sext16(a.get16(0)), 11), shl32(sext16(a.get16(2)), 11),
+                 shl32(sext16(a.get16(4)), 11)};
         if (expanded != 0) {
             wr32(expanded, as_u32(v.x));
             wr32(expanded + 4, as_u32(v.y));
@@ -154,18 +154,19 @@ Model3 fetch_vertex(u32 list, s32 number, bool short_form, u32 expanded) {
         }
         return v;
     }
-    const u32 a = list + as_u32(mul32(12, number));
-    return {as_s32(rd32(a)), as_s32(rd32(a + 4)), as_s32(rd32(a + 8))};
+    const Record<12> a(list + as_u32(mul32(12, number)));
+    return {as_s32(a.get32(0)), as_s32(a.get32(4)), as_s32(a.get32(8))};
 }
 
 // Rotated normal (stored at normal_area) dotted with vertex 0's camera position.
 bool faces_viewer(const Matrix& m, u32 polygon, u32 normal_area, s32 cx, s32 cy, s32 cz) {
-    const s32 nx = as_s32(rd32(polygon)), ny = as_s32(rd32(polygon + 4)),
-              nz = as_s32(rd32(polygon + 8));
+    const Record<12> p(polygon);
+    const s32 nx = as_s32(p.get32(0)), ny = as_s32(p.get32(4)), nz = as_s32(p.get32(8));
     const s32 rx = row(m, 0, nx, ny, nz), ry = row(m, 1, nx, ny, nz), rz = row(m, 2, nx, ny, nz);
-    wr32(normal_area, as_u32(rx));
-    wr32(normal_area + 4, as_u32(ry));
-    wr32(normal_area + 8, as_u32(rz));
+    const Record<12> n(normal_area);
+    n.put32(0, as_u32(rx));
+    n.put32(4, as_u32(ry));
+    n.put32(8, as_u32(rz));
     return fixdot3(rx, cx, ry, cy, rz, cz) > 0;
 }
 
@@ -220,8 +221,9 @@ bool depth_push_applies(bool push, u32 height_word) {
 // Enters a drawn polygon, or reports a wholly off-screen one.
 void enter_or_report(bool drawn, u32 count_word, u32 polygon, u32 bank, u32 value,
                      const std::array<s32, 8>& screen, const gfx::CornerRecord& corners) {
-    const u32 mode_word = rd16(polygon + 12);
-    const u32 id = rd16(polygon + 14);
+    const Record<16> p(polygon);
+    const u32 mode_word = p.get16(12);
+    const u32 id = p.get16(14);
     const u32 count = rd32(count_word);
     if (drawn) {
         report_entered(count_word, count, corners);
@@ -235,7 +237,11 @@ void enter_or_report(bool drawn, u32 count_word, u32 polygon, u32 bank, u32 valu
 // One body for the four plain entries; each entry's descriptor is a template argument, so
 // its work-area addresses and switches are constants of that entry's code.
 template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, u32 bank, u32 n) {
-    for (u32 i = 0; i < 64; ++i) wr32(D.cache + 16 * i, 0xFFFFFFFF);
+    const Record<16 * 64> cache(D.cache);
+    for (u32 i = 0; i < 64; ++i) cache.put32(16 * i, 0xFFFFFFFF);
+    // The entry's work areas: camera position and depths, and the screen points.
+    const Record<16> depth(D.depth);
+    const Record<32> screen_area(D.screen);
     const s32 near = as_s32(rd32(NearLimit));
     const Matrix m = read_top(D.stack_top);
     const bool capture = capture_scene;
@@ -249,36 +255,37 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
         gfx::CornerRecord corners{};
         corners[12] = near;
         if (skip_by_rule151(D.rule151, P)) continue;
-        const u32 mode_word = rd16(P + 12);
+        const Record<24> poly(P);
+        const u32 mode_word = poly.get16(12);
         std::array<s32, 8> screen{};
         std::array<s32, 4> zs{};
 
         // Vertex 0 is always transformed (the back-face test needs its camera position).
-        const s32 v0 = D.short_form ? static_cast<s32>(rd16(P + 16)) : sext16(rd16(P + 16));
+        const s32 v0 = D.short_form ? static_cast<s32>(poly.get16(16)) : sext16(poly.get16(16));
         const Model3 mv = fetch_vertex(vertices, v0, D.short_form, D.expanded);
         const s32 cz = add32(row(m, 2, mv.x, mv.y, mv.z), m.t[2]);
         if (!(cz > near)) continue;
         const s32 cx = add32(row(m, 0, mv.x, mv.y, mv.z), m.t[0]);
         const s32 cy = add32(row(m, 1, mv.x, mv.y, mv.z), m.t[1]);
         corners[0] = cx, corners[1] = cy, corners[2] = cz;
-        wr32(D.depth, as_u32(cx));
-        wr32(D.depth + 4, as_u32(cy));
-        wr32(D.depth + 8, as_u32(cz));
+        depth.put32(0, as_u32(cx));
+        depth.put32(4, as_u32(cy));
+        depth.put32(8, as_u32(cz));
         if (D.height != 0) wr32(D.height, as_u32(cy));
         if ((mode_word & 8) == 0 && !faces_viewer(m, P, D.normal, cx, cy, cz)) continue;
 
         bool rejected = false;
         for (u32 i = 0; i < 4 && !rejected; ++i) {
-            const s32 num = i == 0 ? v0 : sext16(rd16(P + 16 + 2 * i));
-            const u32 E = D.cache + 16 * as_u32(num & 63);
-            const s32 tag = as_s32(rd32(E));
+            const s32 num = i == 0 ? v0 : sext16(poly.get16(16 + 2 * i));
+            const u32 E = 16 * as_u32(num & 63);
+            const s32 tag = as_s32(cache.get32(E));
             if (tag >= 0 && tag == num) {
-                screen[2 * i] = as_s32(rd32(E + 4));
-                screen[2 * i + 1] = as_s32(rd32(E + 8));
-                zs[i] = as_s32(rd32(E + 12));
-                wr32(D.screen + 8 * i, as_u32(screen[2 * i]));
-                wr32(D.screen + 8 * i + 4, as_u32(screen[2 * i + 1]));
-                wr32(D.depth + 4 * i, as_u32(zs[i]));
+                screen[2 * i] = as_s32(cache.get32(E + 4));
+                screen[2 * i + 1] = as_s32(cache.get32(E + 8));
+                zs[i] = as_s32(cache.get32(E + 12));
+                screen_area.put32(8 * i, as_u32(screen[2 * i]));
+                screen_area.put32(8 * i + 4, as_u32(screen[2 * i + 1]));
+                depth.put32(4 * i, as_u32(zs[i]));
                 if (i != 0 && ctable) {
                     const Triple& t = (*ctable)[num & 63];
                     corners[3 * i] = t[0], corners[3 * i + 1] = t[1], corners[3 * i + 2] = t[2];
@@ -298,21 +305,21 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
                 corners[3 * i] = x, corners[3 * i + 1] = y, corners[3 * i + 2] = z;
             }
             zs[i] = z;
-            wr32(D.depth + 4 * i, as_u32(z));
+            depth.put32(4 * i, as_u32(z));
             const ScreenPoint sp = project(x, y, z);
             screen[2 * i] = sp.x;
             screen[2 * i + 1] = sp.y;
-            wr32(D.screen + 8 * i, as_u32(sp.x));
-            wr32(D.screen + 8 * i + 4, as_u32(sp.y));
+            screen_area.put32(8 * i, as_u32(sp.x));
+            screen_area.put32(8 * i + 4, as_u32(sp.y));
             if (!projection_in_bounds(sp, 200)) {
                 rejected = true;
                 break;
             }
             if (ctable) (*ctable)[num & 63] = {x, y, z};
-            wr32(E, as_u32(num));
-            wr32(E + 4, as_u32(sp.x));
-            wr32(E + 8, as_u32(sp.y));
-            wr32(E + 12, as_u32(z));
+            cache.put32(E, as_u32(num));
+            cache.put32(E + 4, as_u32(sp.x));
+            cache.put32(E + 8, as_u32(sp.y));
+            cache.put32(E + 12, as_u32(z));
         }
         if (rejected) continue;
 

@@ -16,41 +16,60 @@ using namespace mem;
 
 namespace {
 
-void zero_counts() {
-    for (u32 b = 0; b < 32; ++b) wr16(RadixCounts + 2 * b, 0);
+// The sort's work areas, each checked once per call (see Run). A bucket that receives
+// more than its 800 indices runs on into the next one (and the last into the key copy),
+// as the game's does; the buckets' run reaches as far as a 16-bit count can.
+struct RadixAreas {
+    Record<2 * 32> counts{RadixCounts};
+    Record<RadixBucketSize * 31 + 2 * 0x10000> buckets{RadixBuckets};
+};
+
+[[gnu::always_inline]] inline void zero_counts(const RadixAreas& w) {
+    for (u32 b = 0; b < 32; ++b) w.counts.put16(2 * b, 0);
 }
 
-void append(u32 digit, u32 index) {
-    const u32 c = rd16(RadixCounts + 2 * digit);
-    wr16(RadixBuckets + RadixBucketSize * digit + 2 * c, static_cast<u16>(index));
-    wr16(RadixCounts + 2 * digit, static_cast<u16>(c + 1));
+[[gnu::always_inline]] inline void append(const RadixAreas& w, u32 digit, u32 index) {
+    const u32 c = w.counts.get16(2 * digit);
+    w.buckets.put16(RadixBucketSize * digit + 2 * c, static_cast<u16>(index));
+    w.counts.put16(2 * digit, static_cast<u16>(c + 1));
+}
+
+[[gnu::always_inline]] inline void gather(const RadixAreas& w, u32 out) {
+    u32 total = 0;
+    for (u32 b = 0; b < 32; ++b) total += w.counts.get16(2 * b);
+    const Run to(out, 2 * total);
+    u32 o = 0;
+    for (u32 b = 0; b < 32; ++b) {
+        const u32 c = w.counts.get16(2 * b);
+        for (u32 t = 0; t < c; ++t, o += 2)
+            to.put16(o, w.buckets.get16(RadixBucketSize * b + 2 * t));
+    }
 }
 
 } // namespace
 
 void radix_gather(u32 out) {
-    for (u32 b = 0; b < 32; ++b) {
-        const u32 c = rd16(RadixCounts + 2 * b);
-        for (u32 t = 0; t < c; ++t, out += 2)
-            wr16(out, rd16(RadixBuckets + RadixBucketSize * b + 2 * t));
-    }
+    gather(RadixAreas{}, out);
 }
 
 void f_0602c494(u32 count, u32 keys) {
     const u32 n = count == 0 ? 1 : count;
     wr32(RadixBucketBaseWord, RadixBuckets);
-    for (u32 j = 0; j < n; ++j) wr16(RadixKeyCopy + 2 * j, rd16(keys + 2 * j));
-    zero_counts();
-    for (u32 j = 0; j < n; ++j) append(rd16(RadixKeyCopy + 2 * j) & 0x1F, j);
+    const RadixAreas w;
+    const Run copy(RadixKeyCopy, 2 * n);
+    const Run order(keys, 2 * n);
+    for (u32 j = 0; j < n; ++j) copy.put16(2 * j, order.get16(2 * j));
+    zero_counts(w);
+    for (u32 j = 0; j < n; ++j) append(w, copy.get16(2 * j) & 0x1F, j);
     for (unsigned shift = 5; shift <= 10; shift += 5) {
-        radix_gather(keys);
-        zero_counts();
+        gather(w, keys);
+        zero_counts(w);
         for (u32 p = 0; p < n; ++p) {
-            const u32 i = rd16(keys + 2 * p);
-            append((rd16(RadixKeyCopy + 2 * i) >> shift) & 0x1F, i);
+            const u32 i = order.get16(2 * p);
+            append(w, (copy.get16(2 * i) >> shift) & 0x1F, i);
         }
     }
-    radix_gather(keys);
+    gather(w, keys);
 }
 
 uint32_t entry_0602c494(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

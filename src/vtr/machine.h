@@ -188,6 +188,15 @@ class Machine {
         writeSlow(a, 4, v);
     }
 
+    // Host bytes of [a, a + len) when work RAM high holds the whole span, else null: the
+    // accessors' own fast path, checked once for a run of values that a caller then reads
+    // in place. The write form is null while a write watch is set, so that watched stores
+    // keep going through write8..write32 and reach the watch.
+    const uint8_t* readSpan(uint32_t a, uint32_t len) { return workRamHighSpan(a, len); }
+    uint8_t* writeSpan(uint32_t a, uint32_t len) {
+        return writeWatch ? nullptr : workRamHighSpan(a, len);
+    }
+
     // Host bytes of [addr, addr + len) when one RAM region holds the whole span
     // (after folding), else null.
     uint8_t* hostPointer(uint32_t addr, uint32_t len);
@@ -283,6 +292,11 @@ class Machine {
         if ((a & 0xC0000FFFu) <= 0x1000u - N) {
             if (uint8_t* p = pageTable[(a >> 12) & (kPageCount - 1)]) return p + (a & 0xFFF);
         }
+        return nullptr;
+    }
+    uint8_t* workRamHighSpan(uint32_t a, uint32_t len) {
+        const uint32_t high = (a & 0xC7FFFFFFu) - 0x06000000u;
+        if (len <= 0x100000u && high <= 0x100000u - len) return workRamHigh.data() + high;
         return nullptr;
     }
     void checkWatch(uint32_t a, uint32_t n) {

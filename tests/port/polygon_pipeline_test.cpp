@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kel::vtr {
 namespace {
@@ -344,6 +346,54 @@ TEST_F(PipelineTest, ClippingEntryPullsOneOffScreenVertexIn) {
     EXPECT_EQ(m.read16(0x0608A6FC + 4), 1) << "off-screen flag of vertex 2";
     EXPECT_LE(point(0, 4), 405);
     EXPECT_GT(point(0, 4), 16);
+}
+
+// A grid of quads of every depth mode, some of them one-sided, through both plain entries
+// with the vertex cache: the same bytes in place as through the accessors (a set watch
+// sends every store through them).
+TEST_F(PipelineTest, AFrameLeavesTheSameBytesInPlaceAndThroughTheAccessors) {
+    constexpr u32 Columns = 12, Rows = 6;
+    for (u32 r = 0; r <= Rows; ++r)
+        for (u32 c = 0; c <= Columns; ++c)
+            vertex(Verts, r * (Columns + 1) + c, (static_cast<s32>(c) - 6) * 0x8000,
+                   (3 - static_cast<s32>(r)) * 0x8000, 0xA0000 + static_cast<s32>(c) * 0x1000);
+    for (u32 r = 0; r < Rows; ++r) {
+        for (u32 c = 0; c < Columns; ++c) {
+            const u16 v = static_cast<u16>(r * (Columns + 1) + c);
+            const u16 mode = static_cast<u16>(((c & 1) ? 8 : 0) | ((r + c) % 5) | (c << 4));
+            polygon(r * Columns + c,
+                    {v, static_cast<u16>(v + 1), static_cast<u16>(v + Columns + 2),
+                     static_cast<u16>(v + Columns + 1)},
+                    static_cast<u16>(c), mode);
+            // One-sided quads face the viewer on even rows only.
+            m.write32(Polys + 24 * (r * Columns + c) + 8, (r & 1) ? 0xFFFF0000u : 0x10000u);
+        }
+    }
+    const std::vector<u8> start(m.workRamHigh.begin(), m.workRamHigh.end());
+    std::vector<u8> results[2];
+    for (int watched = 0; watched < 2; ++watched) {
+        std::copy(start.begin(), start.end(), m.workRamHigh.begin());
+        if (watched) m.writeWatch = [](uint32_t, uint32_t) {};
+        const u32 first = f_0602a834(Polys, Verts, 1, Rows * Columns);
+        f_0602abb8(Polys, Verts, 2, Rows * Columns);
+        EXPECT_GT(first, 0u);
+        m.writeWatch = nullptr;
+        results[watched].assign(m.workRamHigh.begin(), m.workRamHigh.end());
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
+using PipelineDeathTest = PipelineTest;
+
+// A polygon list or vertex running off the end of work RAM high ends in the accessors'
+// fatal error at the first value outside it.
+TEST_F(PipelineDeathTest, RecordsRunningOffWorkRamHighAreFatal) {
+    vertex(Verts, 0, 0, 0, 0xA0000);
+    polygon(0, {0, 0, 0, 0});
+    EXPECT_EXIT(f_0602a834(0x060FFFF0, Verts, 0, 1), ::testing::ExitedWithCode(3),
+                testing::literal("unmapped read of 2 bytes at 0x06100000"));
+    EXPECT_EXIT(f_0602a834(Polys, 0x060FFFF8, 0, 1), ::testing::ExitedWithCode(3),
+                testing::literal("unmapped read of 4 bytes at 0x06100000"));
 }
 
 } // namespace

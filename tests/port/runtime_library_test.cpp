@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 
 namespace kel::vtr {
@@ -209,6 +210,38 @@ TEST_F(RuntimeLibrary, OverlappingCopiesRepeat) {
     for (u32 i = 0; i < 16; ++i) machine()->write8(Buf + i, static_cast<u8>(i + 1));
     f_06027630(Buf + 4, Buf, 12);
     for (u32 i = 0; i < 16; ++i) EXPECT_EQ(machine()->read8(Buf + i), (i & 3) + 1) << i;
+}
+
+// Unit copies at every distance between the spans, in work RAM high (where whole copies go
+// on the host bytes) and in work RAM low (value by value), against a model that reads each
+// unit just before it writes it.
+TEST_F(RuntimeLibrary, CopiesAtEveryDistanceMatchUnitByUnitOrder) {
+    struct Routine {
+        void (*copy)(u32, u32, u32);
+        u32 step;
+    } routines[] = {{f_0602761e, 2}, {f_06027630, 4}};
+    constexpr u32 Span = 96, Count = 24;
+    for (const u32 base : {Buf, 0x00240000u}) {
+        for (const Routine& r : routines) {
+            for (s32 distance = -30; distance <= 30; ++distance) {
+                SCOPED_TRACE(::testing::Message() << std::hex << base << std::dec << " step "
+                                                  << r.step << " distance " << distance);
+                std::array<u8, Span> model{};
+                for (u32 i = 0; i < Span; ++i) {
+                    model[i] = static_cast<u8>(i * 7 + 1);
+                    machine()->write8(base + i, model[i]);
+                }
+                const u32 source = 36, dest = as_u32(36 + distance);
+                for (u32 o = 0; o < Count; o += r.step) {
+                    u8 unit[4];
+                    for (u32 j = 0; j < r.step; ++j) unit[j] = model[source + o + j];
+                    for (u32 j = 0; j < r.step; ++j) model[dest + o + j] = unit[j];
+                }
+                r.copy(base + dest, base + source, Count);
+                for (u32 i = 0; i < Span; ++i) ASSERT_EQ(machine()->read8(base + i), model[i]) << i;
+            }
+        }
+    }
 }
 
 TEST_F(RuntimeLibrary, Strings) {

@@ -51,6 +51,31 @@ TEST_F(SortTest, CountZeroProcessesOneKey) {
     EXPECT_EQ(m.read16(PolygonSortKeys), 0);
 }
 
+// More than a bucket's 800 indices run on into the next bucket, and from the last into the
+// key copy. In place and through the accessors (a set watch sends every store through them)
+// the sort leaves the same bytes everywhere.
+TEST_F(SortTest, OverfullBucketsLeaveTheSameBytesInPlaceAndThroughTheAccessors) {
+    struct Case {
+        u32 n;
+        u16 key;
+        bool into_key_copy;
+    } cases[] = {{1000, 0, false}, {1600, 0x7FFF, true}, {900, 0x03E0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " keys of " << std::hex << c.key);
+        std::vector<u8> results[2];
+        for (int watched = 0; watched < 2; ++watched) {
+            Machine::resetForTest();
+            for (u32 i = 0; i < c.n; ++i) m.write16(PolygonSortKeys + 2 * i, c.key);
+            if (watched) m.writeWatch = [](uint32_t, uint32_t) {};
+            f_0602c494(c.n, PolygonSortKeys);
+            m.writeWatch = nullptr;
+            results[watched].assign(m.workRamHigh.begin(), m.workRamHigh.end());
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+        EXPECT_EQ(m.read16(RadixKeyCopy) != c.key, c.into_key_copy);
+    }
+}
+
 class CommandTest : public testing::MachineTest {
   protected:
     // Calls of the overlay routines the emission ends with; the real routines run.

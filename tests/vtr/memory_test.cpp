@@ -150,6 +150,37 @@ TEST_F(MemoryTest, HostPointerNeedsOneRegionForTheWholeSpan) {
     EXPECT_EQ(m.hostPointer(0x07F00004, 0xFFFFFFFF), nullptr);
 }
 
+TEST_F(MemoryTest, SpansInPlaceLieWhollyInWorkRamHigh) {
+    struct Case {
+        uint32_t addr, len;
+        const uint8_t* expected;
+    } cases[] = {
+        {0x06000000, 0x100000, m.workRamHigh.data()},
+        {0x26000010, 16, m.workRamHigh.data() + 0x10}, // the cache-through mirror
+        {0x060FFFFC, 4, m.workRamHigh.data() + 0xFFFFC},
+        {0x060FFFFE, 4, nullptr}, // past the end
+        {0x06000000, 0x100001, nullptr},
+        {0x06000010, 0xFFFFFFF0, nullptr}, // no 32-bit wrap
+        {0x46000000, 4, nullptr},          // not folded
+        {0x86000000, 4, nullptr},
+        {0x00200000, 4, nullptr},              // other RAM takes the accessors
+        {0x0E000000, 4, m.workRamHigh.data()}, // folded to 27 bits like the accessors
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.addr << " + " << c.len);
+        EXPECT_EQ(m.readSpan(c.addr, c.len), c.expected);
+        EXPECT_EQ(m.writeSpan(c.addr, c.len), c.expected);
+    }
+}
+
+TEST_F(MemoryTest, NoSpanIsWrittenInPlaceWhileAWatchIsSet) {
+    m.writeWatch = [](uint32_t, uint32_t) {};
+    EXPECT_EQ(m.writeSpan(0x06000000, 4), nullptr);
+    EXPECT_EQ(m.readSpan(0x06000000, 4), m.workRamHigh.data());
+    m.writeWatch = nullptr;
+    EXPECT_EQ(m.writeSpan(0x06000000, 4), m.workRamHigh.data());
+}
+
 TEST_F(MemoryTest, PagePointerStaysInsideOnePage) {
     EXPECT_EQ(m.pagePointer(0x06000FF0, 16), m.workRamHigh.data() + 0xFF0);
     EXPECT_EQ(m.pagePointer(0x06000FF0, 17), nullptr);
