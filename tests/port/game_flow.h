@@ -227,6 +227,34 @@ inline void write_records_file(Machine& m) {
     m.write8(SaveAssigned, 1);
 }
 
+// ---- The start-up on a booted disc ----
+
+inline constexpr uint32_t kProgramStart = 0x06003000, kProgramBytes = 0x60700;
+
+// The image of a start-up on a booted synthetic disc: every GameState's handler at `handler`,
+// the start-up's data, the records file's words, the probe file's name and the screen library's
+// map planes (fixtures::write_screen_data). Written into the machine's image, which keeps what
+// lies beyond the program when the disc boots; returns the program's bytes for the disc.
+inline std::string write_startup_image(Machine& m, uint32_t handler) {
+    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, handler);
+    write_startup_data(m, kClearedRange);
+    write_records_file(m);
+    fixtures::write_screen_text(ProbeFileName, "APROG.BIN");
+    fixtures::write_screen_data();
+    std::string out(kProgramBytes, '\0');
+    for (uint32_t i = 0; i < kProgramBytes; ++i)
+        out[i] = static_cast<char>(m.read8(kProgramStart + i));
+    return out;
+}
+
+// The sound start-up's files: the synthetic Brume driver and its bank.
+inline std::vector<fixtures::IsoFile> sound_startup_files() {
+    const std::vector<uint8_t> driver = fixtures::brume_driver_image();
+    const std::vector<uint8_t> bank = fixtures::brume_bank();
+    return {{"SOUNDS.BIN", std::string(driver.begin(), driver.end())},
+            {"START.BNK", std::string(bank.begin(), bank.end())}};
+}
+
 class GameFlow {
   public:
     GameFlow() = default;
