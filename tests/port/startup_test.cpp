@@ -138,9 +138,11 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     // The port stack is back where it was.
     EXPECT_EQ(m.portStackPointer, kPortStackTop);
 
-    // The sound driver started; the records load found no file on the empty internal memory.
+    // The sound driver started; the records load found no file on the empty internal memory
+    // and made one there.
     EXPECT_EQ(m.read32(SoundOffFlag), 0u);
     EXPECT_EQ(m.read8(modes::BackupStatus), 0);
+    EXPECT_EQ(backup_device(0).saves.count(flow::kSaveName), 1u);
 
     // Order: the pad reset before the display start-up, which ends with the 2D
     // screens cleared before the sound start-up; then the records load.
