@@ -335,6 +335,9 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     EXPECT_EQ(m.read32(RunIndex), 8u);
     EXPECT_EQ(m.read8(HighestView), 3);
     EXPECT_EQ(countdown(), 150);
+    // The course load read the course tables: one lap of 3000 ticks over a base of 30000.
+    EXPECT_TRUE(was_called(0x06018A3C));
+    EXPECT_EQ(m.read32(TimeLeft), 33000u);
     m.write32(RaceRestartFlag, 1);
     pad_script().frames = {{0x01, 0, 0}};
     m.write16(InputSource, 1);
