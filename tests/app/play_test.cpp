@@ -9,6 +9,7 @@
 #include "app/host_window.h"
 #include "vtr/switches.h"
 
+#include "../port/game_flow.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
@@ -16,6 +17,7 @@
 #include "fixtures/scroll_font.h"
 #include "port/game_run.h"
 #include "port/registry.h"
+#include "vtr/backup.h"
 #include "vtr/fatal.h"
 #include "vtr/hooks.h"
 #include "vtr/machine.h"
@@ -37,36 +39,27 @@ std::string quote(const std::string& s) {
     return "'" + s + "'";
 }
 
-void put32(std::string& image, uint32_t address, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) image[address - 0x06003000 + i] = char(value >> (24 - 8 * i));
+// A machine at power-on with empty backup devices (the records load of an earlier run in
+// this process made its file on them).
+void fresh_machine() {
+    vtr::Machine::resetForTest();
+    vtr::backup_device(0) = vtr::BackupDevice::internal();
+    vtr::backup_device(1) = vtr::BackupDevice::cartridge();
 }
 
-void put_text(std::string& image, uint32_t address, const std::string& text) {
-    image.replace(address - 0x06003000, text.size() + 1, text + '\0');
-}
-
-// A game program whose data lets the carried-over start-up run on a synthetic
-// disc: the state handler table, the start-up's file names, the ranges it
-// zeroes and the ZRA2 group registers.
+// A game program and image whose data lets the carried-over start-up run on a synthetic disc
+// (every GameState's handler the drawing-state handler below), with the synthetic sound driver
+// and an empty graphics file; written into the machine's image, which then boots from the disc.
 std::vector<fixtures::IsoFile> startup_files() {
-    std::string program(0x60700, '\0');
-    for (uint32_t n = 0; n < 32; ++n) put32(program, 0x0600307C + 4 * n, 0x06090000);
-    put_text(program, 0x0604499C, "TBL.BIN");
-    put_text(program, 0x060449A8, "HI.BIN");
-    put_text(program, 0x06044990, "GFX.BIN");
-    put_text(program, 0x060448C8, "APROG.BIN");
-    put32(program, 0x06059C4C, 0x06070000);
-    put32(program, 0x06059C50, 0x06070010);
-    put32(program, 0x06059C54, 0x06070010);
-    put32(program, 0x06059C58, 0x06070010);
-    const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
-                               0x25F80100, 0x25F80108, 0x25F80110};
-    for (uint32_t i = 0; i < 6; ++i) put32(program, 0x0606360C + 4 * i, groups[i]);
-    return {{"APROG.BIN", program},
-            {"TBL.BIN", "tables"},
-            {"HI.BIN", "high"},
-            {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)},
-            {"SCROLL.BIN", fixtures::scroll_font_file()}};
+    vtr::Machine& m = vtr::Machine::instance();
+    std::vector<fixtures::IsoFile> files = {
+        {"APROG.BIN", vtr::testing::flow::write_startup_image(m, 0x06090000)},
+        {"TBL.BIN", "tables"},
+        {"HI.BIN", "high"},
+        {"GFX.BIN", std::string(0x50100, '\0')},
+        {"SCROLL.BIN", fixtures::scroll_font_file()}};
+    for (const fixtures::IsoFile& f : vtr::testing::flow::sound_startup_files()) files.push_back(f);
+    return files;
 }
 
 struct Result {
@@ -192,14 +185,10 @@ TEST_F(PlayCommandTest, AFatalErrorOfTheGameWritesTheCrashReportBesideTheSetting
     EXPECT_EQ(text.substr(second, 9), "field: 0\n") << text;
 }
 
-// ---- The end-to-end headless run (in this process, with the routines that
-// are still to be carried over standing in) ----
+// ---- The end-to-end headless run (in this process, every routine's real body but the
+// state handler's) ----
 
 int passes = 0;
-
-uint32_t stand_in(uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
 
 // The state-2 handler ends its frame as a drawing handler does.
 uint32_t drawing_state(uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -214,9 +203,6 @@ vtr::RunProgram startup_program() {
     vtr::RunProgram run = vtr::game_program();
     run.registerRoutines = [](vtr::Machine& m) {
         vtr::register_ports(m);
-        for (uint32_t a : {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06003A3Cu, 0x06004670u,
-                           0x0600A026u, 0x0600A392u})
-            m.registerRoutine(a, &stand_in, "stand-in");
         m.registerRoutine(0x06090000, &drawing_state, "drawing-state");
     };
     return run;
@@ -234,7 +220,7 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     for (const bool mute : {true, false}) {
         SCOPED_TRACE(mute ? "muted" : "with sound");
-        vtr::Machine::resetForTest();
+        fresh_machine();
         fixtures::TempDir dir;
         const auto path = fixtures::write_boot_disc(dir, startup_files());
         std::string err;
@@ -307,9 +293,9 @@ TEST(PlayEndToEnd, TheGamesStartUpRunsHeadlessToTheStopFieldAndPlayEndsWithZero)
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[1].substr(0, 2), "1,");
         EXPECT_EQ(lines[6].substr(0, 2), "6,");
-        // Nothing changed a backup device, so no save file was written; the
-        // crash reports now go beside the settings.
-        EXPECT_FALSE(std::filesystem::exists(dir / "pellix.sav"));
+        // The records load made the records file on the empty internal memory, so the save
+        // file was written; the crash reports now go beside the settings.
+        EXPECT_TRUE(std::filesystem::exists(dir / "pellix.sav"));
         EXPECT_EQ(vtr::crash_folder, (dir / "logs").string());
         EXPECT_EQ(vtr::crash_context_hook(), "field: 6\n");
         EXPECT_FALSE(m.fieldHook); // nothing reaches the finished run
@@ -331,7 +317,7 @@ ShotRun play_startup(const char* video, const fixtures::TempDir& dir, const Play
     fixtures::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    vtr::Machine::resetForTest();
+    fresh_machine();
     const auto path = fixtures::write_boot_disc(dir, startup_files());
     std::string err;
     auto disc = cd::ChdDisc::open(path.string(), err);
@@ -359,10 +345,10 @@ TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
     fixtures::TempDir dir;
     PlaySettings ps;
     ps.path = dir / "pellix.ini";
-    const ShotRun r = play_startup(
-        "dummy", dir, ps,
-        {"play", "--hidden", "--unpaced", "--mute", "--fields", "20", "--settings-shot", "3",
-         "--settings-row", "4", "--settings-shot-out", (dir / "menu.ppm").string()});
+    const ShotRun r = play_startup("dummy", dir, ps,
+                                   {"play", "--hidden", "--unpaced", "--mute", "--fields", "20",
+                                    "--settings-shot", "3", "--settings-row", "4",
+                                    "--settings-shot-out", (dir / "menu.ppm").string()});
     const std::string& errors = r.errors;
     const std::string& out = r.out;
     EXPECT_EQ(r.rc, 0);
@@ -390,8 +376,8 @@ TEST(PlayEndToEnd, ASettingsShotUnderTheXServerWritesTheMenuAtTheSwapChainsSize)
     const std::string shot = (dir / "menu.ppm").string();
     const ShotRun r = play_startup("x11", dir, ps,
                                    {"play", "--hidden", "--unpaced", "--mute", "--fields", "20",
-                                    "--window", "400x300", "--settings-shot", "3",
-                                    "--settings-row", "4", "--settings-shot-out", shot});
+                                    "--window", "400x300", "--settings-shot", "3", "--settings-row",
+                                    "4", "--settings-shot-out", shot});
     const std::string& errors = r.errors;
     const std::string& out = r.out;
     EXPECT_EQ(r.rc, 0);
@@ -469,7 +455,7 @@ TEST(PlayEndToEnd, HostObjectsAreMadeAndDestroyedInTheirOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        vtr::Machine::resetForTest();
+        fresh_machine();
         vtr::saves_changed_hook = nullptr;
         events.clear();
         fixtures::TempDir dir;

@@ -136,6 +136,125 @@ inline std::string course_file(uint32_t course, const char* rest) {
     return out;
 }
 
+// The course tables (one lap of the oval on every course, in every mode, with time to spare;
+// two cars) and the course file names, for the race set-up's course load.
+inline void write_course_tables(Machine& m) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        m.write32(CourseLoaders + 4 * c, kCourseLoaders[c]);
+        m.write32(CourseSecondSetUps + 4 * c, kNoSecondSetUp);
+        for (uint32_t i = 0; i < 8; ++i)
+            m.write32(DrivingLineOffsets + 32 * c + 4 * i, fixtures::driving_line_offset(i));
+        // A lap ends when the progress marker has reached the last segment's number.
+        m.write16(SegmentsTable + 2 * c, fixtures::OvalSegments - 1);
+        m.write16(CarCounts + 2 * c, 2);
+        m.write16(TimeExtensions + 2 * c, 600);
+        for (uint32_t row = 0; row < 3; ++row) {
+            m.write16(LapsTable + 6 * row + 2 * c, 1);
+            m.write16(BaseTimes + 6 * row + 2 * c, 30000);
+        }
+        for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes + 6 * row + 2 * c, 3000);
+        fixtures::write_screen_text(FirstCourseFileNames[c], course_file(c, "A.BIN"));
+        fixtures::write_screen_text(SecondCourseFileNames[c], course_file(c, "B.BIN"));
+        fixtures::write_screen_text(ThirdCourseFileNames[c], course_file(c, "C.BIN"));
+        fixtures::write_screen_text(CourseTextureFileNames[c], course_file(c, "TEX.BIN"));
+    }
+    fixtures::write_screen_text(CommonFileName, "CMN.BIN");
+}
+
+// Every course's files made from the image as it is now (after write_course_tables), so
+// that a course load leaves the image as it was.
+inline void add_course_files(std::vector<fixtures::IsoFile>& files) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const fixtures::CourseFiles f = fixtures::course_files_from_image(c);
+        files.push_back({course_file(c, "A.BIN"), f.first});
+        files.push_back({course_file(c, "B.BIN"), f.second});
+        files.push_back({course_file(c, "C.BIN"), f.third});
+        files.push_back({course_file(c, "TEX.BIN"), f.texture});
+        if (c == 0) files.push_back({"CMN.BIN", f.common});
+    }
+}
+
+// The start-up's data: its file names (the sound driver's and its bank's too), the two ranges it
+// clears and the word that gets the peripheral handler (0x300 bytes of free work RAM from
+// free_ram), the ZRA2 registers of the six colour and priority groups, the peripheral start's words
+// (the ORMA flag and command registers, its two commands).
+inline void write_startup_data(Machine& m, uint32_t free_ram) {
+    fixtures::write_screen_text(TablesFileName, "TBL.BIN");
+    fixtures::write_screen_text(HighDataFileName, "HI.BIN");
+    fixtures::write_screen_text(GraphicsFileName, "GFX.BIN");
+    fixtures::write_screen_text(DriverFileName, "SOUNDS.BIN");
+    fixtures::write_screen_text(StartupBankName, "START.BNK");
+    m.write32(StartupClearRange1, free_ram);
+    m.write32(StartupClearRange1 + 4, free_ram + 0x100);
+    m.write32(StartupClearRange2, free_ram + 0x100);
+    m.write32(StartupClearRange2 + 4, free_ram + 0x200);
+    const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
+                               0x25F80100, 0x25F80108, 0x25F80110};
+    for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
+    m.write32(0x0606358C, frame::OrmaFlag);
+    m.write32(0x06063584, frame::OrmaCommand);
+    m.write32(0x06063580, free_ram + 0x200);
+    m.write8(0x06059CAD, 0x19);
+    m.write8(0x06059CAC, 0x10);
+}
+
+// The records file's data: the backup library's vector, the rankings (totals 20,000 to 39,000
+// ticks by "Rnn") and the best laps (20,000 ticks) in free work RAM, the file's name and size,
+// the library's work words and the internal memory assigned.
+inline void write_records_file(Machine& m) {
+    m.write32(memo_init_vector_word, 0x1158);
+    register_memo(m);
+    for (uint32_t k = 0; k < 9; ++k) {
+        m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
+        for (uint32_t n = 0; n < RankingEntries; ++n) {
+            const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
+            write_text(m, e, numbered("R", 10 + n));
+            m.write32(e + RankingEntry::Total, 20000 + 1000 * n);
+        }
+    }
+    for (uint32_t k = 0; k < 6; ++k) {
+        m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
+        write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
+        m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
+    }
+    fixtures::write_screen_text(SaveNames, kSaveName);
+    m.write32(SaveSizes, kFileSize);
+    m.write32(FreshHeaderWord, SaveBuffer);
+    m.write32(LibraryClearWord, 0x060B0000);
+    m.write32(MemoWorkWord1, 0x060B4000);
+    m.write32(MemoWorkWord2, 0x060B5000);
+    m.write32(frame::PeripheralClockOther, 0x060A4CE0);
+    m.write8(SaveAssigned, 1);
+}
+
+// ---- The start-up on a booted disc ----
+
+inline constexpr uint32_t kProgramStart = 0x06003000, kProgramBytes = 0x60700;
+
+// The image of a start-up on a booted synthetic disc: every GameState's handler at `handler`,
+// the start-up's data, the records file's words, the probe file's name and the screen library's
+// map planes (fixtures::write_screen_data). Written into the machine's image, which keeps what
+// lies beyond the program when the disc boots; returns the program's bytes for the disc.
+inline std::string write_startup_image(Machine& m, uint32_t handler) {
+    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, handler);
+    write_startup_data(m, kClearedRange);
+    write_records_file(m);
+    fixtures::write_screen_text(ProbeFileName, "APROG.BIN");
+    fixtures::write_screen_data();
+    std::string out(kProgramBytes, '\0');
+    for (uint32_t i = 0; i < kProgramBytes; ++i)
+        out[i] = static_cast<char>(m.read8(kProgramStart + i));
+    return out;
+}
+
+// The sound start-up's files: the synthetic Brume driver and its bank.
+inline std::vector<fixtures::IsoFile> sound_startup_files() {
+    const std::vector<uint8_t> driver = fixtures::brume_driver_image();
+    const std::vector<uint8_t> bank = fixtures::brume_bank();
+    return {{"SOUNDS.BIN", std::string(driver.begin(), driver.end())},
+            {"START.BNK", std::string(bank.begin(), bank.end())}};
+}
+
 class GameFlow {
   public:
     GameFlow() = default;
@@ -192,26 +311,7 @@ class GameFlow {
     }
 
     void write_image(Machine& m) {
-        // The start-up's data: its file names, the two ranges it clears (free work RAM here),
-        // the ZRA2 registers of the six colour and priority groups.
-        fixtures::write_screen_text(TablesFileName, "TBL.BIN");
-        fixtures::write_screen_text(HighDataFileName, "HI.BIN");
-        fixtures::write_screen_text(GraphicsFileName, "GFX.BIN");
-        fixtures::write_screen_text(DriverFileName, "SOUNDS.BIN");
-        m.write32(StartupClearRange1, kClearedRange);
-        m.write32(StartupClearRange1 + 4, kClearedRange + 0x100);
-        m.write32(StartupClearRange2, kClearedRange + 0x100);
-        m.write32(StartupClearRange2 + 4, kClearedRange + 0x200);
-        const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
-                                   0x25F80100, 0x25F80108, 0x25F80110};
-        for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
-        // The peripheral start's words: the ORMA flag and command registers, the word that
-        // gets the peripheral handler, its two commands.
-        m.write32(0x0606358C, frame::OrmaFlag);
-        m.write32(0x06063584, frame::OrmaCommand);
-        m.write32(0x06063580, kClearedRange + 0x200);
-        m.write8(0x06059CAD, 0x19);
-        m.write8(0x06059CAC, 0x10);
+        write_startup_data(m, kClearedRange);
         fixtures::write_race_tables();
         fixtures::write_oval_course();
         fixtures::write_screen_data();
@@ -254,23 +354,7 @@ class GameFlow {
         const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
                                          0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
         for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
-        // The course tables: one lap of the oval on every course, in every mode, with time
-        // to spare; two cars.
-        for (uint32_t c = 0; c < 3; ++c) {
-            m.write32(CourseLoaders + 4 * c, kCourseLoaders[c]);
-            m.write32(CourseSecondSetUps + 4 * c, kNoSecondSetUp);
-            for (uint32_t i = 0; i < 8; ++i)
-                m.write32(DrivingLineOffsets + 32 * c + 4 * i, fixtures::driving_line_offset(i));
-            // A lap ends when the progress marker has reached the last segment's number.
-            m.write16(SegmentsTable + 2 * c, fixtures::OvalSegments - 1);
-            m.write16(CarCounts + 2 * c, 2);
-            m.write16(TimeExtensions + 2 * c, 600);
-            for (uint32_t row = 0; row < 3; ++row) {
-                m.write16(LapsTable + 6 * row + 2 * c, 1);
-                m.write16(BaseTimes + 6 * row + 2 * c, 30000);
-            }
-            for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes + 6 * row + 2 * c, 3000);
-        }
+        write_course_tables(m);
         // The results sequence: the task handlers its steps start (the goal-run task, the
         // finishing-place voice, the after-race menu or the leave; the list end's task frees
         // its slot), its three step lists and the courses' leave routines.
@@ -305,31 +389,7 @@ class GameFlow {
         m.write8(EntryCharacters + 27, '}');
         m.write8(EntryCharacters + 28, '{');
         m.write8(SpecialNames, 0xFF);
-        // The records file.
-        m.write32(memo_init_vector_word, 0x1158);
-        register_memo(m);
-        // Rankings of totals 20,000 to 39,000 ticks by "Rnn"; best laps of 20,000 ticks.
-        for (uint32_t k = 0; k < 9; ++k) {
-            m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
-            for (uint32_t n = 0; n < RankingEntries; ++n) {
-                const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
-                write_text(m, e, numbered("R", 10 + n));
-                m.write32(e + RankingEntry::Total, 20000 + 1000 * n);
-            }
-        }
-        for (uint32_t k = 0; k < 6; ++k) {
-            m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
-            write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
-            m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
-        }
-        fixtures::write_screen_text(SaveNames, kSaveName);
-        m.write32(SaveSizes, kFileSize);
-        m.write32(FreshHeaderWord, SaveBuffer);
-        m.write32(LibraryClearWord, 0x060B0000);
-        m.write32(MemoWorkWord1, 0x060B4000);
-        m.write32(MemoWorkWord2, 0x060B5000);
-        m.write32(frame::PeripheralClockOther, 0x060A4CE0);
-        m.write8(SaveAssigned, 1);
+        write_records_file(m);
         // Words the program image holds at its start: the matrix stacks at their first slots,
         // the command table, the second sort half's cursor, the viewed car.
         m.write32(MainMatrixTop, MainMatrixFirst);
@@ -339,17 +399,9 @@ class GameFlow {
         m.write32(ViewedCar, CarTable);
         // The file names.
         fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
-        fixtures::write_screen_text(StartupBankName, "START.BNK");
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
         fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
         fixtures::write_screen_text(NameEntryBankName, "ENTRY.BNK");
-        fixtures::write_screen_text(CommonFileName, "CMN.BIN");
-        for (uint32_t c = 0; c < 3; ++c) {
-            fixtures::write_screen_text(FirstCourseFileNames[c], course_file(c, "A.BIN"));
-            fixtures::write_screen_text(SecondCourseFileNames[c], course_file(c, "B.BIN"));
-            fixtures::write_screen_text(ThirdCourseFileNames[c], course_file(c, "C.BIN"));
-            fixtures::write_screen_text(CourseTextureFileNames[c], course_file(c, "TEX.BIN"));
-        }
     }
 
     void attach_disc(Machine&) {
@@ -368,14 +420,7 @@ class GameFlow {
             {"SCENE.BNK", bank},
             {"ENTRY.BNK", bank},
             {"RECORDS.TEX", std::string(0x8000, '\0')}};
-        for (uint32_t c = 0; c < 3; ++c) {
-            const fixtures::CourseFiles f = fixtures::course_files_from_image(c);
-            files.push_back({course_file(c, "A.BIN"), f.first});
-            files.push_back({course_file(c, "B.BIN"), f.second});
-            files.push_back({course_file(c, "C.BIN"), f.third});
-            files.push_back({course_file(c, "TEX.BIN"), f.texture});
-            if (c == 0) files.push_back({"CMN.BIN", f.common});
-        }
+        add_course_files(files);
         source_.emplace(fixtures::make_iso(dir_, files, fixtures::boot_ip_bin({})));
         std::string err;
         index_ = cd::Iso9660::open(*source_, err);

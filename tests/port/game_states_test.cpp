@@ -1,13 +1,13 @@
 // The 32 game-state handlers and the common per-frame step on a synthetic memory image:
-// routines of other modules run for real with their calls logged (a stand-in only where the
-// image cannot hold what one needs), the sound side runs the synthetic Brume driver, pads
-// are scripted.
+// routines of other modules run for real with their calls logged, the course files on the disc
+// are made from the image, the sound side runs the synthetic Brume driver, pads are scripted.
 #include "attached_disc.h"
 #include "figure_rig.h"
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
 #include "front_data.h"
+#include "game_flow.h"
 #include "modes_rig.h"
 #include "port/mod_06003000.h"
 #include "port/mod_060088cc.h"
@@ -33,7 +33,7 @@ constexpr uint32_t kHandlers[32] = {
     0x06009CFC, 0x06009D4E, 0x06009DD0, 0x06009E02, 0x06009508, 0x0600955E, 0x06008C14, 0x06008C76,
 };
 
-// Bodies of other modules the handlers reach: logged, and run for real where built.
+// Bodies of other modules the handlers reach: logged while they run.
 constexpr uint32_t kOtherBodies[] = {
     0x060210F6,
     0x06018A3C,
@@ -106,46 +106,28 @@ constexpr uint32_t kOtherBodies[] = {
 // Zeroed work RAM standing for the course's cell counts and list pointers (4096 cells).
 constexpr uint32_t kEmptyCells = 0x060F0000;
 
-// Built bodies that load the course's files and run its loaders, which this disc and image
-// do not hold; they run for real in their own tests.
-constexpr uint32_t kCourseLoads[] = {0x06018A3C};
-
-uint32_t records_leave(uint32_t, uint32_t, uint32_t, uint32_t) {
-    logging_stand_in(0, 0, 0, 0);
-    return 1;
-}
-
 class GameStateTest : public ModesTest {
   protected:
     void SetUp() override {
         ModesTest::SetUp();
-        const std::vector<uint8_t> b = fixtures::brume_bank();
-        const std::string bank(b.begin(), b.end());
-        disc.attach(m, {{"START.BNK", bank},
-                        {"SELECT.BNK", bank},
-                        {"SCENE.BNK", bank},
-                        {"RECORDS.TEX", std::string(0x8000, '\0')}});
         fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
         fixtures::write_screen_text(StartupBankName, "START.BNK");
         fixtures::write_screen_text(SelectBankName, "SELECT.BNK");
         fixtures::write_screen_text(SceneBankName, "SCENE.BNK");
-        enableVblanks();
         start_sound_side(m);
         // The built race bodies the handlers reach run on the synthetic oval.
         fixtures::write_race_tables();
         fixtures::write_oval_course();
-        fixtures::stand_in_race_callees();
         fixtures::write_screen_data();
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m);
         for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
-        for (uint32_t a : kOtherBodies) stand_in({a});
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)
                 m.write32(race::CourseCellHeaders + 16 * c + 4 * k, kEmptyCells);
-        for (uint32_t a : kCourseLoads) m.registerRoutine(a, &logging_stand_in, "stand-in");
+        flow::write_course_tables(m);
         // The pit stop's state handlers of the game's data.
         const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
         for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
@@ -186,6 +168,19 @@ class GameStateTest : public ModesTest {
         m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(ModeCountdown, 500);
         m.write32(TimeLeft, 5000);
+        // The disc last: the course files are made from the image as it is now, so that the
+        // race set-up's course load leaves it as it was.
+        const std::vector<uint8_t> b = fixtures::brume_bank();
+        const std::string bank(b.begin(), b.end());
+        std::vector<fixtures::IsoFile> files = {{"START.BNK", bank},
+                                                {"SELECT.BNK", bank},
+                                                {"SCENE.BNK", bank},
+                                                {"RECORDS.TEX", std::string(0x8000, '\0')}};
+        flow::add_course_files(files);
+        disc.attach(m, files);
+        enableVblanks();
+        fixtures::stand_in_race_callees();
+        for (uint32_t a : kOtherBodies) stand_in({a});
     }
     void TearDown() override {
         backup_device(0) = BackupDevice::internal();
@@ -340,6 +335,9 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     EXPECT_EQ(m.read32(RunIndex), 8u);
     EXPECT_EQ(m.read8(HighestView), 3);
     EXPECT_EQ(countdown(), 150);
+    // The course load read the course tables: one lap of 3000 ticks over a base of 30000.
+    EXPECT_TRUE(was_called(0x06018A3C));
+    EXPECT_EQ(m.read32(TimeLeft), 33000u);
     m.write32(RaceRestartFlag, 1);
     pad_script().frames = {{0x01, 0, 0}};
     m.write16(InputSource, 1);
@@ -495,8 +493,11 @@ TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
 }
 
 TEST_F(GameStateTest, RecordsScreenLeavesWhenItsFrameSaysSo) {
-    m.registerRoutine(0x0601B418, &records_leave, "records-leave");
+    m.write8(RecordsPage, 1); // the course page: B leaves
+    set_pads(m, {0, kB, 0});
     EXPECT_EQ(run(11), 6u);
+    EXPECT_EQ(m.read8(RecordsLeave), 1);
+    EXPECT_TRUE(was_called(0x0601B418));
 }
 
 TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
@@ -646,35 +647,6 @@ uint32_t road_player(uint32_t, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
 
-// While the select screens are still to be carried over, their stand-in leads to the race as
-// their flow does for these pads: C confirms the course page's first course, the car page
-// ignores C for its first 11 ticks, then C confirms the car and the state ends.
-bool select_car_page = false;
-uint32_t select_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    logging_stand_in(r4, r5, r6, r7);
-    Machine& m = *machine();
-    bool& car_page = select_car_page;
-    // One game frame a call, as the screens' frame end waits for it.
-    m.write32(frame::FrameReady, 1);
-    m.call(0x06026CE0, 0, 0, 0);
-    const bool c = (m.read16(frame::PadBlock + frame::PadNew) & kC) != 0;
-    const s32 countdown = as_s32(m.read32(ModeCountdown));
-    if (!car_page) {
-        m.write32(CourseNumber, 0);
-        if (c) {
-            m.write8(MusicChoice, 0);
-            m.write32(ModeCountdown, 1800);
-            car_page = true;
-        }
-        return 0;
-    }
-    if (is_real_tick()) m.write32(ModeCountdown, as_u32(countdown - 1));
-    if (as_s32(m.read32(ModeCountdown)) > 1788 || !c) return 0;
-    m.write32(ModeCountdown, 0xFFFFFFFF);
-    car_page = false;
-    return 0;
-}
-
 TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
     for (uint32_t t = 1; t <= 20; ++t) m.cd.toc.entries[t] = {1000 * t, 1000 * t + 900};
     m.registerRoutine(kVblankOutStandIn, &road_player, "road-player");
@@ -685,8 +657,6 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
                                        0x0600FD54, 0x0600FD8A, 0x0600FDFE, 0,          0,
                                        0x0600FE38, 0x0600FED0};
     for (uint32_t i = 0; i < 17; ++i) m.write32(0x0605AC2C + 4 * i, select_steps[i]);
-    select_car_page = false;
-    if (is_pending(0x0600F424)) m.registerRoutine(0x0600F424, &select_stand_in, "stand-in");
     m.write32(CourseNumber, 2);
     m.write32(GameState, 2);
     std::vector<uint32_t> states;
@@ -711,12 +681,9 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
         at = std::find(at, taken.end(), w);
         ASSERT_NE(at, taken.end()) << std::hex << w;
     }
-    // The race's routines still to be carried over were reached by address.
-    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u}) {
-        if (is_pending(a)) {
-            EXPECT_TRUE(was_called(a)) << std::hex << a;
-        }
-    }
+    // The race set-up's course load and the select screens' routines ran.
+    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u, 0x0600F424u})
+        EXPECT_TRUE(was_called(a)) << std::hex << a;
 }
 
 TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScriptStep) {

@@ -97,11 +97,8 @@ TEST_F(RaceRig, OvalGroundUnderTheCourseLine) {
 
 TEST_F(RaceRig, MailboxObserverTakesEveryPost) {
     fixtures::MailboxObserver observer;
-    m.registerRoutine(
-        0x0601DB84, [](u32, u32, u32, u32) -> u32 { return machine()->read32(SoundMailboxWord); },
-        "mailbox wait stand-in");
     m.write32(SoundOffFlag, 0);
-    f_060192ca();
+    f_060192ca(); // the real mailbox wait finds every post taken
     EXPECT_EQ(observer.take(), (std::vector<u32>{0xA07000FF, 0xA27000FF, 0xA17000FF}));
     EXPECT_EQ(m.read32(SoundMailboxWord), 0u) << "the mailbox reads empty again";
     EXPECT_EQ(m.read32(SoundMailboxCopy), 0xA17000FFu);

@@ -1,7 +1,9 @@
-// The game's start-up on a synthetic disc and memory image. Routines of other
-// modules are recording stand-ins in the port map; the frame wait steps fields
-// until the V-blank-IN stand-in clears the frame-ready word.
+// The game's start-up on a synthetic disc and memory image: every routine runs its real
+// body (the sound start-up on the synthetic Brume driver, the records load on an empty
+// internal memory), the calls of other modules' routines watched; the frame wait steps fields
+// until the game's V-blank-IN handler clears the frame-ready word.
 #include "attached_disc.h"
+#include "game_flow.h"
 #include "port/game_run.h"
 #include "port/mod_06003000.h"
 #include "port/mod_06039250.h"
@@ -10,6 +12,7 @@
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
+#include "vtr/backup.h"
 #include "vtr/bios.h"
 #include "vtr/flx.h"
 #include "vtr/machine_test.h"
@@ -21,42 +24,38 @@
 namespace kel::vtr::testing {
 namespace {
 
-struct Call {
-    uint32_t address, r4, r5, r6;
-    bool operator==(const Call&) const = default;
-};
-std::vector<Call> calls;
-
-template <uint32_t A> uint32_t record(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
-    calls.push_back({A, r4, r5, r6});
-    return 0;
-}
-
-void write_text(Machine& m, uint32_t at, const std::string& text) {
-    for (uint32_t i = 0; i <= text.size(); ++i)
-        m.write8(at + i, i < text.size() ? uint8_t(text[i]) : 0);
-}
+// Free work RAM for the start-up's data that the tests do not look at.
+constexpr uint32_t kFreeRam = 0x06072000;
 
 class StartUpTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        calls.clear();
-        graphics = fixtures::pattern_bytes(0x50100, 11);
-        disc.attach(m, {{"APROG.BIN", "program"},
-                        {"TBL.BIN", fixtures::pattern_bytes(0x4000, 5)},
-                        {"HI.BIN", "high data"},
-                        {"GFX.BIN", graphics}});
-        stand_in<0x06034E58>(); // pad reset
-        stand_in<0x06018EE4>(); // sound start-up
-        stand_in<0x0601F936>(); // records load
-        stand_in<0x06003A3C>();
-        stand_in<0x06004670>();
-        stand_in<0x0600A026>();
+        call_log().clear();
+        backup_device(0) = BackupDevice::internal();
+        backup_device(1) = BackupDevice::cartridge();
+        // The graphics file: zeros (empty graphic blocks for the fixed graphics' set-up) but
+        // for two blocks the start-up copies to ZRA2 memory as they are.
+        const std::string pattern = fixtures::pattern_bytes(0x50100, 11);
+        graphics.assign(0x50100, '\0');
+        graphics.replace(0x400, 5244, pattern, 0x400, 5244);
+        graphics.replace(0x7EC4, 2100, pattern, 0x7EC4, 2100);
+        std::vector<fixtures::IsoFile> files = {{"APROG.BIN", "program"},
+                                                {"TBL.BIN", fixtures::pattern_bytes(0x4000, 5)},
+                                                {"HI.BIN", "high data"},
+                                                {"GFX.BIN", graphics}};
+        for (const fixtures::IsoFile& f : flow::sound_startup_files()) files.push_back(f);
+        disc.attach(m, files);
+        watch_calls<0x06034E58>(); // pad reset
+        watch_calls<0x06018EE4>(); // sound start-up
+        watch_calls<0x0601F936>(); // records load
+        watch_calls<0x06003A3C>(); // fixed graphics
+        watch_calls<0x06004670>(); // font table
+        watch_calls<0x0600A026>(); // 2D screens cleared
 
-        write_text(m, 0x0604499C, "TBL.BIN");
-        write_text(m, 0x060449A8, "HI.BIN");
-        write_text(m, 0x06044990, "GFX.BIN");
+        flow::write_startup_data(m, kFreeRam);
+        flow::write_records_file(m);
+        fixtures::write_screen_data();
         // The two ranges that the start-up zeroes.
         m.write32(0x06059C4C, 0x06070000);
         m.write32(0x06059C50, 0x06070010);
@@ -68,23 +67,15 @@ class StartUpTest : public MachineTest {
         }
         for (uint32_t i = 0; i < 16; ++i) m.write8(0x06063D98 + i, 0xAA);
         for (uint32_t i = 0; i < 576; ++i) m.write8(0x060481AC + i, uint8_t(i * 3));
-        // The ZRA2 registers of the six colour and priority groups, words of the game's data.
-        const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
-                                   0x25F80100, 0x25F80108, 0x25F80110};
-        for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);
     }
     void TearDown() override {
         disc.detach();
+        backup_device(0) = BackupDevice::internal();
+        backup_device(1) = BackupDevice::cartridge();
         MachineTest::TearDown();
     }
-    template <uint32_t A> void stand_in() { m.registerRoutine(A, &record<A>, "stand-in"); }
-    std::vector<Call> calls_to(uint32_t address) const {
-        std::vector<Call> out;
-        for (const Call& c : calls)
-            if (c.address == address) out.push_back(c);
-        return out;
-    }
-    size_t first_call(uint32_t address) const {
+    static size_t first_call(uint32_t address) {
+        const std::vector<LoggedCall>& calls = call_log();
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i].address == address) return i;
         return calls.size();
@@ -147,8 +138,17 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     // The port stack is back where it was.
     EXPECT_EQ(m.portStackPointer, kPortStackTop);
 
+    // The sound driver started; the records load found no file on the empty internal memory
+    // and made one there.
+    EXPECT_EQ(m.read32(SoundOffFlag), 0u);
+    EXPECT_EQ(m.read8(modes::BackupStatus), 0);
+    EXPECT_EQ(backup_device(0).saves.count(flow::kSaveName), 1u);
+
     // Order: the pad reset before the display start-up, which ends with the 2D
     // screens cleared before the sound start-up; then the records load.
+    for (uint32_t a :
+         {0x06034E58u, 0x06003A3Cu, 0x06004670u, 0x0600A026u, 0x06018EE4u, 0x0601F936u})
+        EXPECT_TRUE(was_called(a)) << std::hex << a;
     EXPECT_LT(first_call(0x06034E58), first_call(0x0600A026));
     EXPECT_LT(first_call(0x0600A026), first_call(0x06018EE4));
     EXPECT_LT(first_call(0x06018EE4), first_call(0x0601F936));
@@ -209,39 +209,19 @@ uint32_t drawing_state(uint32_t, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
 
-void put32(std::string& image, uint32_t address, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) image[address - 0x06003000 + i] = char(value >> (24 - 8 * i));
-}
-
-void put_text(std::string& image, uint32_t address, const std::string& text) {
-    image.replace(address - 0x06003000, text.size() + 1, text + '\0');
-}
-
 using GameRunStartTest = MachineTest;
 
 TEST_F(GameRunStartTest, TheEntryStartsUpAndRunsMainLoopPassesUntilTheStopField) {
-    // The game program: its handler table, the start-up's file names, range
-    // bounds and the ZRA2 group registers.
-    std::string program(0x60700, '\0');
-    for (uint32_t n = 0; n < 32; ++n) put32(program, 0x0600307C + 4 * n, 0x06090000);
-    put_text(program, 0x0604499C, "TBL.BIN");
-    put_text(program, 0x060449A8, "HI.BIN");
-    put_text(program, 0x06044990, "GFX.BIN");
-    put_text(program, 0x060448C8, "APROG.BIN");
-    put32(program, 0x06059C4C, 0x06070000);
-    put32(program, 0x06059C50, 0x06070010);
-    put32(program, 0x06059C54, 0x06070010);
-    put32(program, 0x06059C58, 0x06070010);
-    const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
-                               0x25F80100, 0x25F80108, 0x25F80110};
-    for (uint32_t i = 0; i < 6; ++i) put32(program, 0x0606360C + 4 * i, groups[i]);
+    // The game program (every GameState's handler the drawing stand-in) and the start-up's data.
+    const std::string program = flow::write_startup_image(m, 0x06090000);
 
     fixtures::TempDir dir;
-    const auto path =
-        fixtures::write_boot_disc(dir, {{"APROG.BIN", program},
-                                        {"TBL.BIN", "tables"},
-                                        {"HI.BIN", "high"},
-                                        {"GFX.BIN", fixtures::pattern_bytes(0x50100, 1)}});
+    std::vector<fixtures::IsoFile> disc_files = {{"APROG.BIN", program},
+                                                 {"TBL.BIN", "tables"},
+                                                 {"HI.BIN", "high"},
+                                                 {"GFX.BIN", std::string(0x50100, '\0')}};
+    for (const fixtures::IsoFile& f : flow::sound_startup_files()) disc_files.push_back(f);
+    const auto path = fixtures::write_boot_disc(dir, disc_files);
     std::string err;
     auto disc = cd::ChdDisc::open(path.string(), err);
     ASSERT_TRUE(disc) << err;
@@ -251,13 +231,9 @@ TEST_F(GameRunStartTest, TheEntryStartsUpAndRunsMainLoopPassesUntilTheStopField)
     RunProgram run = game_program();
     run.registerRoutines = [](Machine& mm) {
         register_ports(mm);
-        for (uint32_t a : {0x06034E58u, 0x06018EE4u, 0x0601F936u, 0x06003A3Cu, 0x06004670u,
-                           0x0600A026u, 0x0600A392u})
-            mm.registerRoutine(a, &record<0>, "stand-in");
         mm.registerRoutine(0x06090000, &drawing_state, "drawing-state");
     };
     passes = 0;
-    calls.clear();
     m.stopField = 6;
     ASSERT_TRUE(boot_and_run(m, *disc, *files, run, err)) << err;
 
