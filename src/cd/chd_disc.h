@@ -83,6 +83,8 @@ class ChdDisc : public SectorSource {
   private:
     ChdDisc() = default;
     static std::unique_ptr<ChdDisc> build(std::unique_ptr<ChdFile> file, std::string& err);
+    // Frame index of track as the image stores it (the bound of readTrackFrame), or null.
+    const uint8_t* trackFrame(const Track& track, uint32_t index) const;
 
     std::unique_ptr<ChdFile> chd_;
     std::vector<Track> tracks_;
