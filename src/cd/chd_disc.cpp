@@ -247,8 +247,9 @@ void ChdDisc::setReadAheadThreads(uint32_t threads) {
 
 std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::string& err) {
     std::unique_ptr<ChdDisc> disc(new ChdDisc);
-    // Leaves a processor for the reader itself.
-    disc->readAheadThreads_ = std::min(4u, std::max(std::thread::hardware_concurrency(), 1u) - 1);
+    // Leaves a processor for the reader itself. Waking one worker a hunk lets eight share
+    // the work without the hand-over eating the gain.
+    disc->readAheadThreads_ = std::min(8u, std::max(std::thread::hardware_concurrency(), 1u) - 1);
     disc->chd_ = std::move(file);
     disc->hunkBytes_ = disc->chd_->hunkBytes();
     disc->hunkCount_ = disc->chd_->hunkCount();

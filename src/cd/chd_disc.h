@@ -76,7 +76,8 @@ class ChdDisc : public SectorSource {
     // Sequential reading: from the third hunk in a row, the hunks that follow are decoded
     // ahead by this many worker threads (0: none), at most 16 hunks a worker, and the bytes
     // and errors are those of the reads one at a time. Any other access reads on demand.
-    // The default is a pool of up to four, one processor left for the reader.
+    // The default is a pool of up to eight (at most 2.5 MB of hunks at the usual hunk size),
+    // one processor left for the reader.
     void setReadAheadThreads(uint32_t threads);
     uint32_t readAheadThreads() const { return readAheadThreads_; }
 
