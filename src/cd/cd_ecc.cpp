@@ -56,26 +56,11 @@ void compute_block(Row&& row, uint8_t* dst) {
     }
 }
 
-// Byte offsets (from byte 12) of the Q diagonals: diagonal `major` reads byte
-// (major / 2) * 86 + major % 2 + 88 * minor, modulo 2236.
-struct QOffsets {
-    uint16_t at[43][52];
-    QOffsets() {
-        for (uint32_t major = 0; major < 52; ++major) {
-            uint32_t index = (major >> 1) * 86 + (major & 1);
-            for (uint32_t minor = 0; minor < 43; ++minor) {
-                at[minor][major] = uint16_t(index);
-                index += 88;
-                if (index >= 52 * 43) index -= 52 * 43;
-            }
-        }
-    }
-};
-
-const QOffsets& q_offsets() {
-    static const QOffsets q;
-    return q;
-}
+// Q diagonal `major` reads byte (major / 2) * 86 + major % 2 + 88 * minor, modulo 2236, of
+// the bytes from 12 on. As 26 rows of 43 byte pairs, that is pair column `minor`, its rows
+// turned by `minor`: step minor of all diagonals is column minor, rotated.
+constexpr uint32_t kQRows = 26;
+constexpr uint32_t kQColumns = 43;
 
 } // namespace
 
@@ -85,11 +70,20 @@ void cd_generate_ecc(uint8_t* frame) {
     compute_block<86, 24>(
         [src](uint32_t minor, uint8_t* v) { std::memcpy(v, src + 86 * minor, 86); },
         frame + kEccPOffset);
-    // Q: 52 diagonals of 43 bytes, over the bytes up to the end of P.
-    const QOffsets& q = q_offsets();
-    compute_block<52, 43>(
-        [src, &q](uint32_t minor, uint8_t* v) {
-            for (uint32_t major = 0; major < 52; ++major) v[major] = src[q.at[minor][major]];
+    // Q: 52 diagonals of 43 bytes, over the bytes up to the end of P. The pair columns are
+    // gathered once so that each step is two plain copies.
+    uint8_t columns[kQColumns][2 * kQRows];
+    for (uint32_t row = 0; row < kQRows; ++row)
+        for (uint32_t column = 0; column < kQColumns; ++column) {
+            columns[column][2 * row] = src[86 * row + 2 * column];
+            columns[column][2 * row + 1] = src[86 * row + 2 * column + 1];
+        }
+    compute_block<2 * kQRows, kQColumns>(
+        [&columns](uint32_t minor, uint8_t* v) {
+            const uint8_t* c = columns[minor];
+            const uint32_t turn = 2 * (minor % kQRows);
+            std::memcpy(v, c + turn, 2 * kQRows - turn);
+            std::memcpy(v + 2 * kQRows - turn, c, turn);
         },
         frame + kEccQOffset);
 }

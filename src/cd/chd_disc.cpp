@@ -42,7 +42,11 @@ class HunkReadAhead {
             slot->state = State::empty;
             return false;
         }
-        done_.wait(lock, [slot] { return slot->state != State::busy; });
+        if (slot->state == State::busy) {
+            waiting_ = true;
+            done_.wait(lock, [slot] { return slot->state != State::busy; });
+            waiting_ = false;
+        }
         const bool ready = slot->state == State::ready;
         if (ready) slot->data.swap(buffer);
         slot->state = State::empty;
@@ -57,7 +61,7 @@ class HunkReadAhead {
         // Reading on in order, the hunks up to the previous call's end are held already.
         const uint32_t from = first <= queuedEnd_ && queuedEnd_ <= last ? queuedEnd_ : first;
         queuedEnd_ = from;
-        bool queued = false;
+        uint32_t queued = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (uint32_t h = from; h < last; ++h) {
@@ -76,11 +80,15 @@ class HunkReadAhead {
                 if (!free) break;
                 free->hunk = h;
                 free->state = State::queued;
-                queued = true;
+                ++queued;
                 queuedEnd_ = h + 1;
             }
         }
-        if (queued) wake_.notify_all();
+        // One worker a hunk: waking them all for one hunk costs more than it decodes.
+        if (queued >= threads_.size())
+            wake_.notify_all();
+        else
+            for (uint32_t i = 0; i < queued; ++i) wake_.notify_one();
     }
 
   private:
@@ -111,14 +119,15 @@ class HunkReadAhead {
             const bool ok = file_.readHunk(hunk, next->data.data(), error, scratch);
             lock.lock();
             next->state = ok ? State::ready : State::failed;
-            done_.notify_all();
+            if (waiting_) done_.notify_one(); // only the caller waits, and only when it says so
         }
     }
 
     const ChdFile& file_;
     std::mutex mutex_;
     std::condition_variable wake_; // work queued or stop
-    std::condition_variable done_; // a worker finished a hunk
+    std::condition_variable done_; // a worker finished a hunk the caller waits for
+    bool waiting_ = false;         // the caller waits in take()
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
@@ -238,8 +247,9 @@ void ChdDisc::setReadAheadThreads(uint32_t threads) {
 
 std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::string& err) {
     std::unique_ptr<ChdDisc> disc(new ChdDisc);
-    // Leaves a processor for the reader itself.
-    disc->readAheadThreads_ = std::min(4u, std::max(std::thread::hardware_concurrency(), 1u) - 1);
+    // Leaves a processor for the reader itself. Waking one worker a hunk lets eight share
+    // the work without the hand-over eating the gain.
+    disc->readAheadThreads_ = std::min(8u, std::max(std::thread::hardware_concurrency(), 1u) - 1);
     disc->chd_ = std::move(file);
     disc->hunkBytes_ = disc->chd_->hunkBytes();
     disc->hunkCount_ = disc->chd_->hunkCount();
@@ -333,13 +343,17 @@ const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
     return hunkBuffer_.data() + at;
 }
 
-bool ChdDisc::readTrackFrame(const Track& track, uint32_t index, uint8_t* out) const {
+const uint8_t* ChdDisc::trackFrame(const Track& track, uint32_t index) const {
     if (index >= uint32_t(track.frames)) {
         lastError_ = "frame " + std::to_string(index) + " is past the end of track " +
                      std::to_string(track.number);
-        return false;
+        return nullptr;
     }
-    const uint8_t* f = frame(track.chdStartFrame + index);
+    return frame(track.chdStartFrame + index);
+}
+
+bool ChdDisc::readTrackFrame(const Track& track, uint32_t index, uint8_t* out) const {
+    const uint8_t* f = trackFrame(track, index);
     if (!f) return false;
     if (track.type == "AUDIO") {
         for (uint32_t i = 0; i < kFrameBytes; i += 2) {
@@ -377,17 +391,19 @@ bool ChdDisc::readSector(uint32_t lba, uint8_t* dst) const {
                      std::to_string(t.number);
         return false;
     }
-    uint8_t buffer[kFrameBytes];
-    if (!readTrackFrame(t, uint32_t(index), buffer)) return false;
+    // Straight from the hunk: a data track's frame comes out unchanged, so the copy that
+    // readTrackFrame makes would only be copied again.
+    const uint8_t* f = trackFrame(t, uint32_t(index));
+    if (!f) return false;
     if (!raw) {
-        std::memcpy(dst, buffer, kUserBytes);
+        std::memcpy(dst, f, kUserBytes);
         return true;
     }
-    if (buffer[15] != 1) {
+    if (f[15] != 1) {
         lastError_ = "sector " + std::to_string(lba) + " is not MODE1";
         return false;
     }
-    std::memcpy(dst, buffer + 16, kUserBytes);
+    std::memcpy(dst, f + 16, kUserBytes);
     return true;
 }
 

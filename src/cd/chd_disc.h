@@ -76,13 +76,16 @@ class ChdDisc : public SectorSource {
     // Sequential reading: from the third hunk in a row, the hunks that follow are decoded
     // ahead by this many worker threads (0: none), at most 16 hunks a worker, and the bytes
     // and errors are those of the reads one at a time. Any other access reads on demand.
-    // The default is a pool of up to four, one processor left for the reader.
+    // The default is a pool of up to eight (at most 2.5 MB of hunks at the usual hunk size),
+    // one processor left for the reader.
     void setReadAheadThreads(uint32_t threads);
     uint32_t readAheadThreads() const { return readAheadThreads_; }
 
   private:
     ChdDisc() = default;
     static std::unique_ptr<ChdDisc> build(std::unique_ptr<ChdFile> file, std::string& err);
+    // Frame index of track as the image stores it (the bound of readTrackFrame), or null.
+    const uint8_t* trackFrame(const Track& track, uint32_t index) const;
 
     std::unique_ptr<ChdFile> chd_;
     std::vector<Track> tracks_;

@@ -11,17 +11,17 @@ namespace kel::cd {
 
 namespace {
 
-// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight
-// bytes take eight look-ups and one dependency step instead of eight.
+// Slicing by sixteen: table k holds the CRC of a byte followed by k zero bytes, so sixteen
+// bytes take sixteen independent look-ups and one dependency step instead of sixteen.
 struct Crc16Tables {
-    uint16_t t[8][256];
+    uint16_t t[16][256];
     constexpr Crc16Tables() : t{} {
         for (uint32_t i = 0; i < 256; ++i) {
             uint16_t c = uint16_t(i << 8);
             for (int k = 0; k < 8; ++k) c = uint16_t((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
             t[0][i] = c;
         }
-        for (uint32_t k = 1; k < 8; ++k)
+        for (uint32_t k = 1; k < 16; ++k)
             for (uint32_t i = 0; i < 256; ++i)
                 t[k][i] = uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
     }
@@ -33,11 +33,14 @@ constexpr Crc16Tables kCrc16;
 
 uint16_t crc16_ccitt(const uint8_t* data, size_t bytes, uint16_t crc) {
     const auto& t = kCrc16.t;
-    // The register folds into the first two bytes of each group of eight.
-    for (; bytes >= 8; bytes -= 8, data += 8) {
-        crc =
-            uint16_t(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
-                     t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    // The register folds into the first two bytes of each group of sixteen.
+    for (; bytes >= 16; bytes -= 16, data += 16) {
+        const uint32_t a = t[15][data[0] ^ (crc >> 8)] ^ t[14][data[1] ^ (crc & 0xFF)] ^
+                           t[13][data[2]] ^ t[12][data[3]] ^ t[11][data[4]] ^ t[10][data[5]] ^
+                           t[9][data[6]] ^ t[8][data[7]];
+        const uint32_t b = t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]] ^
+                           t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]];
+        crc = uint16_t(a ^ b);
     }
     for (size_t i = 0; i < bytes; ++i)
         crc = uint16_t((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);

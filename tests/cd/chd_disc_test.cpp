@@ -341,7 +341,8 @@ TEST(ChdDiscTest, ReadAheadGivesTheReadsOneAtATime) {
                             [](const std::string& r) { return r.rfind("error: hunk ", 0) == 0; }),
               70);
 
-    for (uint32_t threads : {1u, 3u}) {
+    // More workers than hunks queued at a time too: each queued hunk wakes one of them.
+    for (uint32_t threads : {1u, 3u, 8u}) {
         auto from_memory = ChdDisc::openMemory(image.bytes, "disc.chd", err);
         auto from_file = ChdDisc::open(path.string(), err);
         ASSERT_TRUE(from_memory && from_file) << err;
