@@ -161,6 +161,33 @@ inline void write_course_tables(Machine& m) {
     fixtures::write_screen_text(CommonFileName, "CMN.BIN");
 }
 
+// The handler tables of the game's data that the modes and the race reach by index: the pit
+// stop's states, the speed animations' holders, the pit crew's figures (the same start poses on
+// every course), the title's sub-states, the select screens, the main menu's entries, the
+// options' items and controller pages, and the name entry's sub-states.
+inline void write_state_tables(Machine& m) {
+    const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
+    for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
+    m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
+    m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
+    FigureRig{}.write();
+    for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
+    const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
+    for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
+    write_select_data(m);
+    select_scene_loaded(m);
+    const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
+    for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
+    const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
+                               0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
+    for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
+    const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
+    for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
+    const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
+                                     0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
+    for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+}
+
 // Every course's files made from the image as it is now (after write_course_tables), so
 // that a course load leaves the image as it was.
 inline void add_course_files(std::vector<fixtures::IsoFile>& files) {
@@ -332,28 +359,7 @@ class GameFlow {
                     m.write16(race::CourseWindows + WindowOffset + race::CourseWindowSize * d +
                                   2 * (11 * i + j),
                               static_cast<uint16_t>(64 * i + j - 5 * 64 - 5));
-        // The pit stop's state handlers of the game's data.
-        const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
-        m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
-        m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
-        FigureRig{}.write();
-        for (uint32_t c = 1; c < 3; ++c)
-            m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
-        const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
-        write_select_data(m);
-        select_scene_loaded(m);
-        const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
-        for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
-        const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
-                                   0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
-        for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
-        const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
-        const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
-                                         0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
-        for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+        write_state_tables(m);
         write_course_tables(m);
         // The results sequence: the task handlers its steps start (the goal-run task, the
         // finishing-place voice, the after-race menu or the leave; the list end's task frees

@@ -128,34 +128,7 @@ class GameStateTest : public ModesTest {
             for (uint32_t k = 0; k < 4; ++k)
                 m.write32(race::CourseCellHeaders + 16 * c + 4 * k, kEmptyCells);
         flow::write_course_tables(m);
-        // The pit stop's state handlers of the game's data.
-        const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
-        // The holder words of the two speed animations, as the game's data points to them.
-        m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
-        m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
-        // The pit crew's figures, with the same start poses on every course.
-        FigureRig{}.write();
-        for (uint32_t c = 1; c < 3; ++c)
-            m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
-        // The title's sub-state table of the game's data.
-        const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
-        write_select_data(m);
-        select_scene_loaded(m);
-        // The main menu's entry handlers.
-        const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
-        for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
-        // The options' item handlers and controller pages.
-        const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
-                                   0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
-        for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
-        const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
-        for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
-        // The name entry's sub-states, as the game's table holds them.
-        const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
-                                         0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
-        for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+        flow::write_state_tables(m);
         m.write32(MainMatrixTop, MainMatrixFirst);
         m.write32(race::CarCount, 1);
         m.call(0x0600D280, 0, 0, 0); // the race order of the two cars
