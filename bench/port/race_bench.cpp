@@ -167,10 +167,9 @@ void full_frame() {
     f_060092d0();
 }
 
-void BM_FullRaceFrame(benchmark::State& state) {
-    const u32 cars = static_cast<u32>(state.range(0));
-    const bool sub = state.range(1) != 0;
-    set_up_frame(cars, sub);
+// The benchmark's ticks of the full race frame (the mailbox emptied after each); the wall
+// time in microseconds.
+double run_full_frames(benchmark::State& state) {
     fixtures::MailboxObserver mailbox;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -179,6 +178,14 @@ void BM_FullRaceFrame(benchmark::State& state) {
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return us;
+}
+
+void BM_FullRaceFrame(benchmark::State& state) {
+    const u32 cars = static_cast<u32>(state.range(0));
+    const bool sub = state.range(1) != 0;
+    set_up_frame(cars, sub);
+    const double us = run_full_frames(state);
     // Each pass draws a frame: one a tick at the console rate, three in sub-frame mode,
     // where each has one field (16,683 us) to itself.
     const double ticks = static_cast<double>(state.iterations());
@@ -214,14 +221,7 @@ void BM_RaceFrameCapture(benchmark::State& state) {
     draw_distance_full = full;
     wide_extra_width = on ? 40 : 0;
     gfx::reset_capture();
-    fixtures::MailboxObserver mailbox;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        tick(&full_frame);
-        mailbox.posted.clear();
-    }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double us = run_full_frames(state);
     state.counters["us_per_frame"] = us / static_cast<double>(state.iterations());
     if (!gfx::capture_queue.empty()) {
         const gfx::CaptureFrame& f = gfx::capture_queue.back();
