@@ -5,6 +5,7 @@
 #include "port/mod_06026ce0.h"
 #include "port/mod_06029740.h"
 #include "port/mod_0602c494.h"
+#include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr u32 Polys = 0x060B0000; // clear of the staging buffer and the sort work areas
 constexpr u32 Verts = 0x060B8000;
 constexpr u32 Columns = 40, Rows = 20;
-
-uint32_t no_overlay(uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
 
 void identity(u32 top, u32 slot) {
     machine()->write32(top, slot);
@@ -33,7 +30,7 @@ void build_scene() {
     identity(MainMatrixTop, MainMatrixFirst);
     identity(SecondMatrixTop, SecondMatrixFirst);
     m.write32(NearLimit, 0x8000);
-    m.registerRoutine(0x06011DC0, no_overlay, "f_06011dc0");
+    register_ports(m); // the emission's front sprite queue runs for real
     for (u32 r = 0; r <= Rows; ++r) {
         for (u32 c = 0; c <= Columns; ++c) {
             const u32 a = Verts + 12 * (r * (Columns + 1) + c);
