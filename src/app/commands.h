@@ -22,7 +22,4 @@ int command_play(const CommandLine& line);
 // tool and inspection commands named by args[0].
 int command_on_disc(const std::string& disc_path, const CommandLine& line);
 
-// Ends a command whose body is not built yet: "the <name> command is not built yet".
-int command_not_built(const std::string& name);
-
 } // namespace kel::app

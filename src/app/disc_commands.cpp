@@ -212,7 +212,6 @@ int command_on_disc(const std::string& disc_path, const CommandLine& line) {
 
     if (command == "boot" && args.size() == 1) return boot_report(*disc, *index);
     if (command == "run") return command_run(*disc, *index, args);
-    if (command == "play") return command_not_built("play");
     if (command == "sound") return sound_command(*disc, *index, args);
     if (command == "info" && args.size() == 1) return disc_info(disc_path, *disc, &*index);
     if (command == "ls" && args.size() == 1) return disc_ls(*index);

@@ -1,6 +1,6 @@
 // The button-assignment screen, the records screen and the car script on a synthetic memory
-// image with the screens' game data (front_data.h); routines still to be carried over are
-// logging stand-ins, pads are set before each frame.
+// image with the screens' game data (front_data.h); the routines of other modules run under
+// logging spies, pads are set before each frame.
 #include "fixtures/race_course.h"
 #include "fixtures/screen_memory.h"
 #include "front_data.h"
