@@ -122,6 +122,48 @@ std::vector<std::string> split_list(const std::string& text) {
     }
 }
 
+namespace {
+
+bool parse_whole(const std::string& text, unsigned base, uint64_t high, uint64_t& value) {
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        if (digit > high || v > (high - digit) / base) return false; // past high, no wrap
+        v = v * base + digit;
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
+bool parse_decimal(const std::string& text, uint64_t high, uint64_t& value) {
+    return parse_whole(text, 10, high, value);
+}
+
+bool parse_hex(const std::string& text, uint64_t high, uint64_t& value) {
+    return parse_whole(text, 16, high, value);
+}
+
+bool parse_signed_decimal(const std::string& text, uint64_t limit, int64_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!parse_decimal(negative ? text.substr(1) : text, std::min<uint64_t>(limit, INT64_MAX),
+                       magnitude))
+        return false;
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return true;
+}
+
 std::filesystem::path exe_directory() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

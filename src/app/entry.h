@@ -2,6 +2,7 @@
 // small services every command shares.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +45,16 @@ int report_fatal(const std::string& text);
 
 // Splits a text at every comma, keeping empty pieces.
 std::vector<std::string> split_list(const std::string& text);
+
+// Numbers on the command line are whole: digits only (no sign, blank, prefix
+// or trailing text) and at most high; anything else is false.
+bool parse_decimal(const std::string& text, uint64_t high, uint64_t& value);
+bool parse_hex(const std::string& text, uint64_t high, uint64_t& value);
+// An optional "-" before a whole decimal of at most limit.
+bool parse_signed_decimal(const std::string& text, uint64_t limit, int64_t& value);
+// Field numbers and counts of fields given on the command line: 32 bits
+// (over two years of game time), so that no value makes a run endless.
+constexpr uint64_t kMaxField = 0xFFFFFFFF;
 
 // The folder that holds the running program.
 std::filesystem::path exe_directory();

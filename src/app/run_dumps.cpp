@@ -1,11 +1,13 @@
 #include "app/run_dumps.h"
 
+#include "app/file_io.h"
 #include "app/zra1_tools.h"
 #include "gfx/picture.h"
 #include "gfx/renderer.h"
 #include "vtr/machine.h"
 #include "vtr/zra1.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -77,12 +79,15 @@ void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
     p.attached = &machine;
 }
 
-void run_shot(RunPictures& p, vtr::Machine& machine) {
-    if (p.disabled) return;
+bool run_shot(RunPictures& p, vtr::Machine& machine, std::string& failure) {
+    if (p.disabled) return true;
     if (!p.renderer) {
         std::string error;
         p.renderer = make_renderer(error);
-        if (!p.renderer) return no_renderer(p, error);
+        if (!p.renderer) {
+            no_renderer(p, error);
+            return true;
+        }
     }
     RunRenderer& r = *p.renderer;
     const gfx::DisplayState state = display_state_of(machine, r.cache, r.gpu.get());
@@ -90,23 +95,31 @@ void run_shot(RunPictures& p, vtr::Machine& machine) {
     if (!r.gpu->drawDisplay(state, r.picture, error)) {
         std::fprintf(stderr, "run: no frame at field %" PRIu64 ": %s\n", machine.fieldCounter,
                      error.c_str());
-        return;
+        return true;
     }
     const std::string path = p.folder + "/frame_" + std::to_string(machine.fieldCounter) + ".ppm";
-    if (gfx::write_ppm(path, r.picture))
-        ++p.written;
-    else
-        std::fprintf(stderr, "run: cannot write %s\n", path.c_str());
+    if (!gfx::write_ppm(path, r.picture)) {
+        failure = path + ": " + system_reason(errno);
+        return false;
+    }
+    ++p.written;
+    return true;
 }
 
-void dump_chips(const std::string& folder, vtr::Machine& m) {
+bool dump_chips(const std::string& folder, vtr::Machine& m, std::string& failure) {
     const std::string n = std::to_string(m.fieldCounter) + ".bin";
+    // Each file in turn until one fails; the first failure is kept.
+    auto write = [&](const std::string& path, const uint8_t* bytes, size_t size) {
+        if (!failure.empty()) return;
+        if (!write_bytes_file(path, bytes, size)) failure = path + ": " + system_reason(errno);
+    };
     auto dump = [&](const char* stem, const uint8_t* bytes, size_t size) {
-        write_bytes_file(folder + "/" + stem + n, bytes, size);
+        write(folder + "/" + stem + n, bytes, size);
     };
     auto dump_vector = [&](const char* stem, const std::vector<uint8_t>& bytes) {
         dump(stem, bytes.data(), bytes.size());
     };
+    failure.clear();
     static const std::vector<uint8_t> none;
     const vtr::Device* zra2Regs = m.deviceAt(kZra2Registers);
     vtr::Device* zra1Regs = m.deviceAt(kZra1Registers);
@@ -120,15 +133,16 @@ void dump_chips(const std::string& folder, vtr::Machine& m) {
     dump_vector("zra2regsdisp_", m.zra2.registers);
 
     auto* zra1 = dynamic_cast<vtr::Zra1Device*>(zra1Regs);
-    if (!zra1) return;
+    if (!zra1 || !failure.empty()) return failure.empty();
     const std::string field = std::to_string(m.fieldCounter);
     const std::string state =
         "shown " + clip_text(zra1->displayed.clip) + "\nnext " + clip_text(zra1->clip) + "\n";
-    write_bytes_file(folder + "/zra1state_" + field + ".txt",
-                     reinterpret_cast<const uint8_t*>(state.data()), state.size());
+    write(folder + "/zra1state_" + field + ".txt", reinterpret_cast<const uint8_t*>(state.data()),
+          state.size());
     const std::vector<uint16_t>& shown = zra1->displayed.pixels;
     const std::vector<uint16_t>& drawing = zra1->drawing.pixels;
-    if (shown.size() != vtr::kZra1FramePixels || drawing.size() != vtr::kZra1FramePixels) return;
+    if (shown.size() != vtr::kZra1FramePixels || drawing.size() != vtr::kZra1FramePixels)
+        return failure.empty();
     std::vector<uint8_t> buffers;
     buffers.reserve(2 * vtr::kZra1FrameBufferSize);
     for (const auto* frame : {&shown, &drawing})
@@ -136,7 +150,8 @@ void dump_chips(const std::string& folder, vtr::Machine& m) {
             buffers.push_back(static_cast<uint8_t>(pixel >> 8));
             buffers.push_back(static_cast<uint8_t>(pixel));
         }
-    write_bytes_file(folder + "/zra1fb_" + field + ".bin", buffers);
+    write(folder + "/zra1fb_" + field + ".bin", buffers.data(), buffers.size());
+    return failure.empty();
 }
 
 } // namespace kel::app
