@@ -1,12 +1,15 @@
 #include "app/entry.h"
 
 #include "app/commands.h"
+#include "app/host_window.h"
+#include "vtr/hooks.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 namespace kel::app {
 
@@ -74,8 +77,15 @@ CommandLine parse_command_line(int argc, char** argv) {
     line.restart.push_back(program_path(argc > 0 ? argv[0] : nullptr));
     line.restart.insert(line.restart.end(), line.args.begin(), line.args.end());
     take_disc_option(line.args, line.disc);
-    if (line.args.empty()) line.args.emplace_back("play");
+    if (line.args.empty()) {
+        line.args.emplace_back("play");
+        line.noCommand = true;
+    }
     return line;
+}
+
+bool releases_console(const CommandLine& line, bool stderr_is_terminal) {
+    return line.noCommand && !stderr_is_terminal;
 }
 
 int print_usage() {
@@ -105,6 +115,7 @@ bool is_option_word(const std::string& word) {
 int report_fatal(const std::string& text) {
     std::fprintf(stderr, "pellix: %s\n", text.c_str());
     std::fflush(stderr);
+    if (console_released && error_box_shower) error_box_shower(text);
     return 1;
 }
 
@@ -214,6 +225,13 @@ int run_main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     CommandLine line = parse_command_line(argc, argv);
     const std::string& command = line.args.front();
+    if (!error_box_shower) error_box_shower = show_error_box;
+    if (releases_console(line, ::isatty(STDERR_FILENO) == 1)) {
+        // Started from a desktop: no one reads standard error, so failures
+        // and the console side's fatal errors are shown in a box as well.
+        console_released = true;
+        vtr::fatal_message_hook = [](const std::string& text) { error_box_shower(text); };
+    }
 
     if (command == "help" || command == "--help") return print_usage();
     if (command == "compose") {
