@@ -360,7 +360,9 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     std::printf("run: stopped at field %" PRIu64 ", scene %08x\n", m.fieldCounter,
                 peek32(m, vtr::GameState));
     std::fflush(stdout);
-    if (s.triple.enabled) tripletest_report(s.triple, o.out);
+    if (std::string table;
+        s.triple.enabled && !tripletest_report(s.triple, o.out, table) && s.writeFailure.empty())
+        s.writeFailure = table;
     if (s.pace.enabled) {
         close(s.pace.traceFile, o.out + "/pacetest_trace.tsv");
         close(s.pace.file, s.pace.path);

@@ -136,7 +136,8 @@ void tripletest_ram_compare(TripletestState& s, vtr::Machine& m) {
     }
 }
 
-void tripletest_report(const TripletestState& s, const std::string& folder) {
+bool tripletest_report(const TripletestState& s, const std::string& folder, std::string& failure) {
+    failure.clear();
     std::ofstream table(folder + "/tripletest.tsv", std::ios::binary);
     table << "set\toffset\tpoints\tmedian\tp90\tmax_abs\n";
     const std::pair<const char*, const WordStats*> sets[] = {{"player", &s.player},
@@ -158,6 +159,8 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
             medians[k].emplace_back(4 * w, median);
         }
     }
+    table.close();
+    if (table.fail()) failure = folder + "/tripletest.tsv";
     for (size_t k = 0; k < 2; ++k) {
         auto& list = medians[k];
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
@@ -185,6 +188,8 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
         std::snprintf(row, sizeof row, "%x\t%u\n", address, count);
         ram << row;
     }
+    ram.close();
+    if (ram.fail() && failure.empty()) failure = folder + "/tripletest_ram.tsv";
     std::printf("tripletest: %zu work RAM halfwords %s (most points first):", rows.size(),
                 s.mode == 0 ? "moved 3x the full step" : "differ");
     for (size_t i = 0; i < rows.size() && i < 24; ++i)
@@ -195,6 +200,7 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
             s.differingWords != 0 ? " (objects: words DIFFER)" : " (objects: every word equal)";
     std::printf("\ntripletest: %" PRIu64 " points%s\n", s.points, objects);
     std::fflush(stdout);
+    return failure.empty();
 }
 
 CarSample car_sample(vtr::Machine& m) {
