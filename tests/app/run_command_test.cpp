@@ -559,17 +559,17 @@ TEST_F(RunCommandTest, AFailedWriteEndsTheRun) {
     struct Case {
         std::vector<std::string> words;
         const char* file; // linked to /dev/full
-        bool duringRun;   // else refused before the game starts
+        uint64_t stopsAt; // the field the run ends at; 0: refused before the game starts
     };
     const Case cases[] = {
-        {{"--fields", "5"}, "scenes.tsv", false},
-        {{"--fields", "5", "--watch", "6050000"}, "watch.tsv", true},
-        {{"--fields", "5", "--dump-at", "3"}, "wramh_3.bin", true},
-        {{"--fields", "5", "--dump-at", "3"}, "wraml_3.bin", true},
-        {{"--fields", "5", "--dump-at", "3"}, "zra1_3.bin", true},
-        {{"--fields", "5", "--dump-at", "3"}, "zra1state_3.txt", true},
-        {{"--fields", "5", "--dump-at-pass", "0"}, "wramh_0p.bin", true},
-        {{"--fields", "5", "--shot-at", "2"}, "frame_2.ppm", true},
+        {{"--fields", "50"}, "scenes.tsv", 0},
+        {{"--fields", "50", "--watch", "6050000"}, "watch.tsv", 1},
+        {{"--fields", "50", "--dump-at", "3"}, "wramh_3.bin", 3},
+        {{"--fields", "50", "--dump-at", "3"}, "wraml_3.bin", 3},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1_3.bin", 3},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1state_3.txt", 3},
+        {{"--fields", "50", "--dump-at-pass", "0"}, "wramh_0p.bin", 1},
+        {{"--fields", "50", "--shot-at", "2"}, "frame_2.ppm", 2},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -581,12 +581,13 @@ TEST_F(RunCommandTest, AFailedWriteEndsTheRun) {
         words.insert(words.end(), {"--out", dir.string()});
         Result r = run(words);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(started, c.duringRun);
+        EXPECT_EQ(started, c.stopsAt != 0);
+        EXPECT_EQ(m.fieldCounter, c.stopsAt); // at once, not at the stop field
         EXPECT_EQ(r.out, "");
         const std::string path = (dir / c.file).string();
-        EXPECT_EQ(last_line(r.err),
-                  c.duringRun ? "pellix: run: cannot write " + path + ": no space left on device\n"
-                              : "pellix: run: cannot write " + path + "\n");
+        EXPECT_EQ(last_line(r.err), c.stopsAt != 0 ? "pellix: run: cannot write " + path +
+                                                         ": no space left on device\n"
+                                                   : "pellix: run: cannot write " + path + "\n");
     }
 }
 
