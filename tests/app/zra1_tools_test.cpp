@@ -289,7 +289,8 @@ TEST_F(ToolCommand, Zra1WritesTheFrameBuffer) {
     EXPECT_EQ(a[dot + 1], 0x34);
     std::string err;
     EXPECT_EQ(run({"zra1", path("t"), dir.path().string()}, nullptr, &err), 1);
-    EXPECT_EQ(last_line(err), "pellix: zra1: cannot write " + dir.path().string() + "\n");
+    EXPECT_EQ(last_line(err), "pellix: zra1: cannot replace " + dir.path().string() +
+                                  ": it is not a regular file\n");
 }
 
 // ZRA2 dumps of a 320 x 224 display whose back screen is red.
@@ -391,7 +392,8 @@ TEST_F(ToolCommand, ComposeWritesThePicture) {
     EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram"), dir.path().string()},
                   nullptr, &err),
               1);
-    EXPECT_EQ(last_line(err), "pellix: compose: cannot write " + dir.path().string() + "\n");
+    EXPECT_EQ(last_line(err), "pellix: compose: cannot replace " + dir.path().string() +
+                                  ": it is not a regular file\n");
 }
 
 } // namespace
