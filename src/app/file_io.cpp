@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
@@ -227,15 +228,22 @@ struct GuardedFile {
 std::mutex guard_mutex;
 std::vector<GuardedFile> guarded_files;
 
-// "name.tmp" followed by decimal digits only: a temporary file of name.
-bool is_temp_name_of(const std::string& entry, const std::string& name) {
-    if (entry.size() <= name.size() + 4 || entry.compare(0, name.size(), name) != 0 ||
-        entry.compare(name.size(), 4, ".tmp") != 0)
-        return false;
-    for (size_t i = name.size() + 4; i < entry.size(); ++i)
-        if (entry[i] < '0' || entry[i] > '9') return false;
-    return true;
+// The target's name of a temporary file "name.tmp<decimal digits>"; empty for
+// any other name.
+std::string temp_target_name(const std::string& entry) {
+    const size_t at = entry.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 == entry.size()) return {};
+    for (size_t i = at + 4; i < entry.size(); ++i)
+        if (entry[i] < '0' || entry[i] > '9') return {};
+    return entry.substr(0, at);
 }
+
+// The folders this process has looked through for leftover temporary files,
+// each with the ones it found by their target's name: a folder is read once,
+// so that writing many files into one folder stays linear.
+std::mutex stale_mutex;
+std::map<std::filesystem::path, std::map<std::string, std::vector<std::filesystem::path>>>
+    stale_found;
 
 } // namespace
 
@@ -264,23 +272,37 @@ bool check_output_path(const std::filesystem::path& path, std::string& error,
 size_t remove_stale_temps(const std::filesystem::path& target) {
     const std::string name = target.filename().string();
     if (name.empty()) return 0;
-    const std::filesystem::path folder = target.parent_path();
-    std::error_code ec;
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::vector<std::filesystem::path> candidates;
+    {
+        std::lock_guard lock(stale_mutex);
+        auto [found, fresh] = stale_found.try_emplace(folder);
+        if (fresh) {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string of = temp_target_name(it->path().filename().string());
+                if (!of.empty()) found->second[of].push_back(it->path());
+            }
+        }
+        if (auto it = found->second.find(name); it != found->second.end()) {
+            candidates = std::move(it->second);
+            found->second.erase(it);
+        }
+    }
     size_t removed = 0;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (!is_temp_name_of(entry, name)) continue;
-        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    for (const std::filesystem::path& temp : candidates) {
+        int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat open_st {
         }, named_st{};
         // A writer that is alive holds its lock; only a regular file still
         // under that name is removed.
         if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(it->path().c_str(), &named_st) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(temp.c_str(), &named_st) == 0 &&
             named_st.st_dev == open_st.st_dev && named_st.st_ino == open_st.st_ino &&
-            ::unlink(it->path().c_str()) == 0)
+            ::unlink(temp.c_str()) == 0)
             ++removed;
         ::close(fd);
     }

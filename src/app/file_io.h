@@ -107,7 +107,8 @@ bool check_output_path(const std::filesystem::path& path, std::string& error,
 
 // Removes the temporary files "<target>.tmp<digits>" beside target that no
 // live writer holds (a writer keeps its temporary file locked); returns how
-// many were removed.
+// many were removed. Each folder is read once a process: the leftovers of
+// writers killed before that are found.
 size_t remove_stale_temps(const std::filesystem::path& target);
 
 } // namespace kel::app
