@@ -15,10 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace kel::app::testing {
 namespace {
@@ -599,6 +601,22 @@ TEST_F(RunCommandTest, SaveramOutNeverOverwritesTheSaveramImage) {
     EXPECT_EQ(blocked.err, "pellix: run: cannot write " + (tmp / "saves/x.sav/y").string() +
                                ": not a directory\n");
     EXPECT_FALSE(started);
+
+    // A full disk (a file size limit stands for one) fails the write and keeps the older file.
+    {
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 100 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Result full = run({"--fields", "2", "--saveram-out", written.string()});
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(full.code, 1);
+        EXPECT_EQ(full.err, "pellix: run: cannot write " + written.string() + ": file too large\n");
+        EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
+    }
 
     // A file another instance uses stops the command before the run and keeps it as it is.
     SaveFileLock other;
