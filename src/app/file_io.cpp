@@ -54,7 +54,8 @@ void sync_folder(const std::filesystem::path& folder) {
 
 // A temporary file under its final name, already locked, so that
 // remove_stale_temps never takes it for a dead writer's: made unnamed, locked,
-// then linked in. -1 when the file system makes no unnamed files.
+// then linked in. -2 when the name is taken; -1 when this way fails otherwise
+// (a file system without unnamed files, no /proc), for the plain way to try.
 int create_locked_temp(const std::filesystem::path& temp) {
     const std::filesystem::path folder = temp.parent_path();
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -65,7 +66,7 @@ int create_locked_temp(const std::filesystem::path& temp) {
         const int err = errno;
         ::close(fd);
         errno = err;
-        return -2;
+        return err == EEXIST ? -2 : -1;
     }
     return fd;
 }
@@ -77,7 +78,6 @@ int create_temp(const std::filesystem::path& target, std::filesystem::path& temp
         temp = temp_path_for(target);
         int fd = create_locked_temp(temp);
         if (fd >= 0) return fd;
-        if (fd == -2 && errno != EEXIST && !is_busy(errno)) return -1;
         if (fd == -1) {
             fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
