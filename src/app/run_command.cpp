@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace kel::app {
@@ -47,15 +48,16 @@ bool shot_planned(const ShotPlan& plan, uint64_t f) {
 // Ends the run when the row just written to the file did not reach it.
 void row_written(RunState& s, std::FILE* file, const std::string& name) {
     if (!flush_text_file(file))
-        write_failed(s, s.options.out + "/" + name + ": " + system_reason(errno));
+        write_failed(s, "cannot write " + s.options.out + "/" + name + ": " + system_reason(errno));
 }
 
 void dump_work_ram(RunState& s, const std::string& suffix, vtr::Machine& m) {
     for (const auto& [stem, ram] :
          {std::pair{"/wramh_", &m.workRamHigh}, {"/wraml_", &m.workRamLow}}) {
-        const std::string path = s.options.out + stem + suffix + ".bin";
-        if (!write_bytes_file(path, ram->data(), ram->size()))
-            write_failed(s, path + ": " + system_reason(errno));
+        std::string error;
+        if (!write_bytes_file(s.options.out + stem + suffix + ".bin", ram->data(), ram->size(),
+                              error))
+            write_failed(s, error);
     }
 }
 
@@ -115,17 +117,6 @@ std::string trap_caller_chain() {
         ++taken;
     }
     return chain;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    if (a == b) return true;
-    std::error_code ea, eb;
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
-    if (!ea && !eb && ca == cb) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
 }
 
 void on_trap_write(RunState& s, vtr::Machine& m, uint32_t address, uint32_t size) {
@@ -240,6 +231,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
 int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
                 const vtr::RunProgram& program) {
     vtr::Machine& m = vtr::Machine::instance();
+    ForgetGuardedFiles forgetGuards;
     auto state = std::make_unique<RunState>();
     RunState& s = *state;
     RunOptions& o = s.options;
@@ -253,7 +245,22 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     }
     if (o.shotOption && o.out.empty())
         return fail("run: --shot-every, --shot-range and --shot-at need --out");
-    if (!load_save_file(o.saveram, error)) return fail(error);
+    // The backup memories' file is checked, locked and made (under a
+    // temporary name) before the run, so that a file that cannot be written,
+    // or that another instance uses, fails at once.
+    std::optional<SaveFileLock> saveramLock;
+    AtomicFile saveramOut;
+    if (!o.saveramOut.empty()) {
+        if (same_file(o.saveramOut, o.saveram))
+            return fail("run: --saveram-out must not overwrite the --saveram image");
+        saveramLock.emplace();
+        if (!saveramOut.open(o.saveramOut, error, false) || !saveramLock->lock(o.saveramOut, error))
+            return fail(error);
+    }
+    guard_file(o.saveram, file_role::saveram);
+    std::string damage;
+    if (!load_save_file(o.saveram, error, nullptr, &damage)) return fail(error);
+    if (!damage.empty()) std::fprintf(stderr, "run: %s: %s\n", o.saveram.c_str(), damage.c_str());
 
     m.stopField = o.fields;
     if (o.tick != 0) m.tick = static_cast<uint8_t>(o.tick);
@@ -338,23 +345,22 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     m.fieldHook = [&s](vtr::Machine& machine) { run_on_field(s, machine); };
 
     if (!vtr::boot_and_run(m, disc, files, program, error)) return fail(error);
-    if (!s.writeFailure.empty()) return fail("cannot write " + s.writeFailure);
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
 
     // Rows reach their files as they are written; a close that fails is a
     // lost file all the same.
     auto close = [&](TextFile& file, const std::string& path) {
         if (!close_text_file(file) && s.writeFailure.empty())
-            s.writeFailure = path + ": " + system_reason(errno);
+            s.writeFailure = "cannot write " + path + ": " + system_reason(errno);
     };
     close(s.scenes, o.out + "/scenes.tsv");
     close(s.watch, o.out + "/watch.tsv");
-    if (!s.writeFailure.empty()) return fail("cannot write " + s.writeFailure);
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
     if (!o.saveramOut.empty()) {
-        if (same_file(o.saveramOut, o.saveram))
-            return fail("run: --saveram-out must not overwrite the --saveram image");
         std::vector<uint8_t> bytes;
         if (!vtr::build_save_file(bytes, error)) return fail(error);
-        if (!write_bytes_file(o.saveramOut, bytes)) return fail("cannot write " + o.saveramOut);
+        if (!saveramOut.write(bytes.data(), bytes.size(), error) || !saveramOut.commit(error))
+            return fail(error);
         std::printf("run: backup memories in %s\n", o.saveramOut.c_str());
     }
     std::printf("run: stopped at field %" PRIu64 ", scene %08x\n", m.fieldCounter,
@@ -378,7 +384,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     if (s.pictures.written > 0)
         std::printf("run: %d frames in %s\n", s.pictures.written, o.out.c_str());
     std::fflush(stdout);
-    if (!s.writeFailure.empty()) return fail("cannot write " + s.writeFailure);
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
     return 0;
 }
 

@@ -43,7 +43,7 @@ struct RunState {
     std::array<uint32_t, 40> lastLaps{};
     std::optional<uint32_t> lastPass; // the game's frame counter last seen
     std::map<std::string, uint64_t> trapCounts;
-    std::string writeFailure; // "<path>: <reason>" of the write that ended the run
+    std::string writeFailure; // the message of the write that ended the run
 };
 
 // The machine's field hook: one call per field after the counter was raised.
@@ -55,10 +55,6 @@ void on_trap_write(RunState& state, vtr::Machine& machine, uint32_t address, uin
 
 // The callers of the write being trapped, innermost first, joined by " < ".
 std::string trap_caller_chain();
-
-// Whether two paths name one file: the same absolute path once "." and ".."
-// and symbolic links of existing parts are resolved, or the same existing file.
-bool same_file(const std::string& a, const std::string& b);
 
 // "run ..." with the words of the command ("run" first); the exit code.
 int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args);

@@ -60,11 +60,15 @@ RunPictures::~RunPictures() {
     renderer.reset();
 }
 
+bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size,
+                      std::string& error) {
+    return write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                             error);
+}
+
 bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    std::string error;
+    return write_bytes_file(path, bytes, size, error);
 }
 
 void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
@@ -98,10 +102,7 @@ bool run_shot(RunPictures& p, vtr::Machine& machine, std::string& failure) {
         return true;
     }
     const std::string path = p.folder + "/frame_" + std::to_string(machine.fieldCounter) + ".ppm";
-    if (!gfx::write_ppm(path, r.picture)) {
-        failure = path + ": " + system_reason(errno);
-        return false;
-    }
+    if (!write_file_atomic(path, gfx::ppm_bytes(r.picture), failure)) return false;
     ++p.written;
     return true;
 }
@@ -110,8 +111,7 @@ bool dump_chips(const std::string& folder, vtr::Machine& m, std::string& failure
     const std::string n = std::to_string(m.fieldCounter) + ".bin";
     // Each file in turn until one fails; the first failure is kept.
     auto write = [&](const std::string& path, const uint8_t* bytes, size_t size) {
-        if (!failure.empty()) return;
-        if (!write_bytes_file(path, bytes, size)) failure = path + ": " + system_reason(errno);
+        if (failure.empty()) write_bytes_file(path, bytes, size, failure);
     };
     auto dump = [&](const char* stem, const uint8_t* bytes, size_t size) {
         write(folder + "/" + stem + n, bytes, size);

@@ -103,7 +103,7 @@ void tripletest_select(TripletestState& state, vtr::Machine& machine);
 void tripletest_compare(TripletestState& state, vtr::Machine& machine);
 void tripletest_ram_compare(TripletestState& state, vtr::Machine& machine);
 // tripletest.tsv and tripletest_ram.tsv into folder, and the summary lines.
-// False when a table could not be written; failure names it.
+// False when a table could not be written; failure holds the message.
 bool tripletest_report(const TripletestState& state, const std::string& folder,
                        std::string& failure);
 

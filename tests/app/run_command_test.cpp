@@ -6,6 +6,7 @@
 #include "run_test_game.h"
 
 #include "app/entry.h"
+#include "app/saves.h"
 #include "fixtures/backup_image.h"
 #include "fixtures/disc_builder.h"
 #include "gfx/renderer.h"
@@ -14,10 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace kel::app::testing {
 namespace {
@@ -553,41 +556,57 @@ std::string last_line(const std::string& text) {
 }
 
 // A file of the run that cannot be written ends it: exit 1, the file named,
-// no report of a finished run. Each case sends one output to a full device.
+// no report of a finished run, and at once, not at the stop field. The tables
+// go to a full device; the dumps and pictures run into a file size limit (a
+// full disk) or find a device in their place.
 TEST_F(RunCommandTest, AFailedWriteEndsTheRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     struct Case {
         std::vector<std::string> words;
-        const char* file; // linked to /dev/full
+        const char* file;
+        bool limit;       // a 64 KiB file size limit, else the file is a link to /dev/full
         uint64_t stopsAt; // the field the run ends at; 0: refused before the game starts
+        const char* why;  // after "cannot write <path>"; null: "cannot replace", a device
     };
     const Case cases[] = {
-        {{"--fields", "50"}, "scenes.tsv", 0},
-        {{"--fields", "50", "--watch", "6050000"}, "watch.tsv", 1},
-        {{"--fields", "50", "--dump-at", "3"}, "wramh_3.bin", 3},
-        {{"--fields", "50", "--dump-at", "3"}, "wraml_3.bin", 3},
-        {{"--fields", "50", "--dump-at", "3"}, "zra1_3.bin", 3},
-        {{"--fields", "50", "--dump-at", "3"}, "zra1state_3.txt", 3},
-        {{"--fields", "50", "--dump-at-pass", "0"}, "wramh_0p.bin", 1},
-        {{"--fields", "50", "--shot-at", "2"}, "frame_2.ppm", 2},
+        {{"--fields", "50"}, "scenes.tsv", false, 0, ""},
+        {{"--fields", "50", "--watch", "6050000"},
+         "watch.tsv",
+         false,
+         1,
+         ": no space left on device"},
+        {{"--fields", "50", "--dump-at", "3"}, "wramh_3.bin", true, 3, ": file too large"},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1_3.bin", false, 3, nullptr},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1state_3.txt", false, 3, nullptr},
+        {{"--fields", "50", "--dump-at-pass", "0"}, "wramh_0p.bin", true, 1, ": file too large"},
+        {{"--fields", "50", "--shot-at", "2"}, "frame_2.ppm", true, 2, ": file too large"},
     };
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the test
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path dir = tmp / ("full" + std::to_string(n++));
         fs::create_directories(dir);
-        fs::create_symlink("/dev/full", dir / c.file);
+        if (!c.limit) fs::create_symlink("/dev/full", dir / c.file);
         std::vector<std::string> words = c.words;
         words.insert(words.end(), {"--out", dir.string()});
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        if (c.limit) {
+            rlimit small = old_limit;
+            small.rlim_cur = 64 * 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
         Result r = run(words);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(started, c.stopsAt != 0);
-        EXPECT_EQ(m.fieldCounter, c.stopsAt); // at once, not at the stop field
+        EXPECT_EQ(m.fieldCounter, c.stopsAt);
         EXPECT_EQ(r.out, "");
         const std::string path = (dir / c.file).string();
-        EXPECT_EQ(last_line(r.err), c.stopsAt != 0 ? "pellix: run: cannot write " + path +
-                                                         ": no space left on device\n"
-                                                   : "pellix: run: cannot write " + path + "\n");
+        EXPECT_EQ(last_line(r.err),
+                  c.why ? "pellix: run: cannot write " + path + c.why + "\n"
+                        : "pellix: run: cannot replace " + path + ": it is not a regular file\n");
     }
 }
 
@@ -660,7 +679,7 @@ TEST_F(RunCommandTest, SaveramOutNeverOverwritesTheSaveramImage) {
         vtr::Machine::resetForTest();
         Result r = run({"--fields", "2", "--saveram", saves.string(), "--saveram-out", target});
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(started); // refused after the run
+        EXPECT_FALSE(started); // refused before the run
         EXPECT_EQ(r.err, "pellix: run: --saveram-out must not overwrite the --saveram image\n");
         EXPECT_EQ(read_text(saves), std::string(image.begin(), image.end()));
     }
@@ -679,10 +698,43 @@ TEST_F(RunCommandTest, SaveramOutNeverOverwritesTheSaveramImage) {
                          "\nrun: stopped at field 2, scene 00000000\n");
     EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
 
-    // A save file that cannot be written is a failure, not a report of success.
+    // A save file that cannot be written is a failure, not a report of success,
+    // and is found before the run.
+    started = false;
     Result blocked = run({"--fields", "2", "--saveram-out", (tmp / "saves/x.sav/y").string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pellix: run: cannot write " + (tmp / "saves/x.sav/y").string() + "\n");
+    EXPECT_EQ(blocked.err, "pellix: run: cannot write " + (tmp / "saves/x.sav/y").string() +
+                               ": not a directory\n");
+    EXPECT_FALSE(started);
+
+    // A full disk (a file size limit stands for one) fails the write and keeps the older file.
+    {
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 100 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Result full = run({"--fields", "2", "--saveram-out", written.string()});
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(full.code, 1);
+        EXPECT_EQ(full.err, "pellix: run: cannot write " + written.string() + ": file too large\n");
+        EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
+    }
+
+    // A file another instance uses stops the command before the run and keeps it as it is.
+    SaveFileLock other;
+    std::string error;
+    ASSERT_TRUE(other.lock(written, error)) << error;
+    Result locked = run({"--fields", "2", "--saveram-out", written.string()});
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_EQ(locked.err,
+              "pellix: run: " + written.string() + " is in use by another instance of pellix\n");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        EXPECT_EQ(e.path().filename().string().find("new.sav.tmp"), std::string::npos);
 }
 
 } // namespace

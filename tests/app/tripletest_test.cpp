@@ -118,7 +118,8 @@ TEST_F(TripletestTest, ASceneThatNeverHoldsGivesEmptyTables) {
         Result full = run({"--fields", "30", "--out", dir.string(), "--tripletest", "1",
                            "--tripletest-mode", "original"});
         EXPECT_EQ(full.code, 1) << table;
-        EXPECT_EQ(full.err, "pellix: run: cannot write " + (dir / table).string() + "\n");
+        EXPECT_EQ(full.err, "pellix: run: cannot replace " + (dir / table).string() +
+                                ": it is not a regular file\n");
     }
 }
 
