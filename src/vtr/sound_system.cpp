@@ -37,11 +37,6 @@ SoundSystem::SoundSystem(uint8_t* ram) : sound_ram(ram), audx(ram) {}
 namespace {
 
 // The drivers' steps between output samples.
-// After every Brume sample: the driver's sample tick (its pointers are set to this
-// system's sound RAM and model before the loop).
-void driver_brume_sample(SoundSystem& sound) {
-    brume_sample_tick(sound.brume);
-}
 // Every 88 Kovex samples: the driver's timer tick, then its event processing, so the
 // events the players posted are performed at once.
 void driver_kovex_timer(SoundSystem& sound) {
@@ -153,7 +148,9 @@ void run_sound(SoundSystem& sound, uint32_t n) {
             const uint32_t up_to = quiet == UINT32_MAX ? quiet : quiet + 1;
             const uint32_t k = std::min({n - i, kAudxBlockSamples, up_to});
             render_block(sound, k);
-            for (uint32_t j = 0; j < k; ++j) driver_brume_sample(sound);
+            // After every sample the driver's sample tick (its pointers are set to this
+            // system's sound RAM and model before the loop); only the last may fire.
+            brume_sample_ticks(sound.brume, k);
             i += k;
         }
     } else if (sound.kovex_active) {
