@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -59,47 +60,59 @@ void BM_WholeGameFlow(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeGameFlow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Microseconds a field while the game is in one GameState: the main loop's passes from the
-// start-up's GameState 2 until the field count, each pass's time and fields counted to the
-// state it began in.
+// Microseconds of the game thread's processor time a field while the game is in one
+// GameState (the machine is shared and loaded: wall time counts other programs' turns too).
+// The clock is read at every change of state, and the time and fields since go to the state
+// left.
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 struct StateTimes {
     std::map<uint32_t, double> us, fields;
+    uint32_t state = 0xFFFFFFFF;
+    double since = 0;
+    uint64_t fieldsSince = 0;
+
+    // The main loop is about to run a pass of GameState s at field f.
+    void pass(uint32_t s, uint64_t f) {
+        if (s == state) return;
+        close(f);
+        state = s;
+        since = thread_cpu_us();
+        fieldsSince = f;
+    }
+    void close(uint64_t f) {
+        if (state == 0xFFFFFFFF) return;
+        us[state] += thread_cpu_us() - since;
+        fields[state] += static_cast<double>(f - fieldsSince);
+        state = 0xFFFFFFFF;
+    }
     double per_field(std::initializer_list<uint32_t> states) const {
-        double t = 0, f = 0;
+        double t = 0, n = 0;
         for (uint32_t s : states) {
             if (auto it = us.find(s); it != us.end()) t += it->second;
-            if (auto it = fields.find(s); it != fields.end()) f += it->second;
+            if (auto it = fields.find(s); it != fields.end()) n += it->second;
         }
-        return f == 0 ? 0 : t / f;
+        return n == 0 ? 0 : t / n;
+    }
+    double all_per_field() const {
+        double t = 0, n = 0;
+        for (const auto& [s, v] : us) t += v;
+        for (const auto& [s, v] : fields) n += v;
+        return n == 0 ? 0 : t / n;
     }
 };
-
-void run_timed_passes(uint64_t field_count, StateTimes& times) {
-    Machine& m = *machine();
-    m.write32(GameState, 2);
-    try {
-        while (m.fieldCounter < field_count) {
-            const uint32_t s = m.read32(GameState);
-            const uint64_t f0 = m.fieldCounter;
-            const auto start = std::chrono::steady_clock::now();
-            main_loop_pass();
-            times.us[s] +=
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                    .count();
-            times.fields[s] += static_cast<double>(m.fieldCounter - f0);
-        }
-    } catch (const Machine::StopRun&) {
-    }
-}
 
 // The title loop with its disc loads: no button is pressed, so the logo, the attract demo (its
 // course load) and the title follow each other; the disc is a CHD image of raw MODE1 sectors
 // that chdman compressed, read through the disc layer as the run command reads a game disc
-// (argument 1), or the same sectors held in memory (0). Microseconds a field over the loop,
-// and in the title (5) and the attract demo (3) alone.
+// (argument 1), or the same sectors held in memory (0). Processor microseconds a field over
+// 6,000 fields of the loop, and in the title (5) and the attract demo (3) alone.
 void BM_TitleLoop(benchmark::State& state) {
     StateTimes times;
-    double us = 0, fields = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Machine::resetForTest();
@@ -107,22 +120,26 @@ void BM_TitleLoop(benchmark::State& state) {
         flow.chdImage = state.range(0) != 0;
         flow.set_up();
         player().handsOff = true;
-        const uint64_t f0 = machine()->fieldCounter;
+        Machine& m = *machine();
+        const uint64_t end = m.fieldCounter + 6000;
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        run_timed_passes(f0 + 6000, times);
-        us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                  .count();
-        fields += static_cast<double>(machine()->fieldCounter - f0);
+        m.write32(GameState, 2);
+        try {
+            while (m.fieldCounter < end) {
+                times.pass(m.read32(GameState), m.fieldCounter);
+                main_loop_pass();
+            }
+        } catch (const Machine::StopRun&) {
+        }
+        times.close(m.fieldCounter);
         state.PauseTiming();
         backup_device(0) = BackupDevice::internal();
         backup_device(1) = BackupDevice::cartridge();
         state.ResumeTiming();
     }
-    state.counters["fields"] = fields / static_cast<double>(state.iterations());
-    state.counters["us_per_field"] = us / fields;
-    state.counters["title_us_per_field"] = times.per_field({5});
-    state.counters["attract_us_per_field"] = times.per_field({3});
+    state.counters["cpu_us_per_field"] = times.all_per_field();
+    state.counters["title_cpu_us_per_field"] = times.per_field({5});
+    state.counters["attract_cpu_us_per_field"] = times.per_field({3});
     std::string seen = "states";
     for (const auto& [s, f] : times.fields) {
         seen += ' ';
@@ -132,8 +149,8 @@ void BM_TitleLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_TitleLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The whole flow's fields by GameState: the main menu (7) is the yardstick of a screen's
-// field; the title loop's states beside it.
+// The whole flow's fields by GameState, in processor time: the main menu (7) is the yardstick
+// of a screen's field; the title loop's states and the race beside it.
 void BM_FlowFieldsByState(benchmark::State& state) {
     StateTimes times;
     for (auto _ : state) {
@@ -142,7 +159,7 @@ void BM_FlowFieldsByState(benchmark::State& state) {
         GameFlow flow;
         flow.set_up();
         state.ResumeTiming();
-        // The flow's own loop, timed pass by pass: the same passes as run_game_flow.
+        // The passes of run_game_flow.
         Machine& m = *machine();
         m.write32(GameState, 2);
         uint32_t round = 0, last = 0xFFFFFFFF;
@@ -154,25 +171,21 @@ void BM_FlowFieldsByState(benchmark::State& state) {
                     if (s == 5 && round == 3) break;
                     last = s;
                 }
-                const uint64_t f0 = m.fieldCounter;
-                const auto start = std::chrono::steady_clock::now();
+                times.pass(s, m.fieldCounter);
                 main_loop_pass();
-                times.us[s] += std::chrono::duration<double, std::micro>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count();
-                times.fields[s] += static_cast<double>(m.fieldCounter - f0);
             }
         } catch (const Machine::StopRun&) {
         }
+        times.close(m.fieldCounter);
         state.PauseTiming();
         backup_device(0) = BackupDevice::internal();
         backup_device(1) = BackupDevice::cartridge();
         state.ResumeTiming();
     }
-    state.counters["menu_us_per_field"] = times.per_field({7});
-    state.counters["title_us_per_field"] = times.per_field({5});
-    state.counters["attract_us_per_field"] = times.per_field({3});
-    state.counters["race_us_per_field"] = times.per_field({17});
+    state.counters["menu_cpu_us_per_field"] = times.per_field({7});
+    state.counters["title_cpu_us_per_field"] = times.per_field({5});
+    state.counters["attract_cpu_us_per_field"] = times.per_field({3});
+    state.counters["race_cpu_us_per_field"] = times.per_field({17});
 }
 BENCHMARK(BM_FlowFieldsByState)->Unit(benchmark::kMillisecond)->Iterations(3);
 
