@@ -242,7 +242,7 @@ void draw_model(u32 vertices, u32 count, u32 model, u32 polygons, u32 bankWord) 
 }
 // Laps of the car at least the race's lap count less one (unsigned).
 bool on_final_lap(u32 car) {
-    return rd32(car + race::CarRecord::LapsDone) >= rd16(LapsToRun) - 1u;
+    return rd32(car + race::CarRecord::LapsDone) >= rd32(LapsToRun) - 1u;
 }
 void add16(u32 address, s32 add) {
     wr16(address, static_cast<u16>(as_u32(add32(sext16(rd16(address)), add))));
