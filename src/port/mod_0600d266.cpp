@@ -9,6 +9,7 @@
 #include "port/mod_060088cc.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_0601c3e4.h"
+#include "port/mod_0601d5f4.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
@@ -513,7 +514,6 @@ void f_0600ec78() {
 namespace {
 
 constexpr u32 VoiceCue = 0x0601D7D0;
-constexpr u32 SoundRequest = 0x0601D5F4;
 constexpr u32 MailboxWait = 0x0601DB84;
 
 // Bit-field codes of the state word (positions from the most significant bit).
@@ -832,7 +832,7 @@ u32 f_0600db9e() {
         wr32(SoundMailboxCopy, 0xAE1138FF);
     }
     if (count == 7) {
-        machine()->call(SoundRequest, second ? 0xAE1139FF : 0xAE1138FF, 0, 0);
+        f_0601d5f4(/*type=*/0, second ? 0xAE1139FF : 0xAE1138FF);
         wr16(VoiceCueTimer, 40);
         wr32(WrongWayVoiceCount, 0);
     }
