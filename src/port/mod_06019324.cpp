@@ -352,8 +352,7 @@ void f_0601a0f0() {
 
 void f_0601a7ac() {
     const u16 w = pad_new();
-    if ((w & kLeft) != 0) wr8(AudioOutput, 0);
-    if ((w & kRight) != 0) wr8(AudioOutput, 1);
+    if ((w & (kLeft | kRight)) != 0) wr8(AudioOutput, (w & kLeft) != 0 ? 0 : 1);
     f_0601a65e();
     f_0601a73e();
 }

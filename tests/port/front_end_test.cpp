@@ -512,6 +512,24 @@ TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
     }
 }
 
+TEST_F(OptionsTest, TheAudioOutputTakesLeftOverRight) {
+    m.write8(OptionsCursor, 3);
+    struct Case {
+        uint8_t from;
+        uint16_t pressed;
+        uint8_t to;
+    };
+    const Case cases[] = {
+        {0, kRight, 1}, {1, kLeft, 0}, {1, kLeft | kRight, 0}, // Left wins
+        {0, kA, 0},     {1, kA, 1},    {2, kRight, 1},
+    };
+    for (const Case& c : cases) {
+        m.write8(AudioOutput, c.from);
+        optionsFrame(c.pressed);
+        EXPECT_EQ(m.read8(AudioOutput), c.to) << int(c.from) << " " << c.pressed;
+    }
+}
+
 TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
     for (uint16_t bit0 : {uint16_t{0}, uint16_t{1}}) {
         m.write8(OptionsCursor, 1);
