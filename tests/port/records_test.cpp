@@ -300,6 +300,57 @@ TEST_F(RecordsTest, AForeignFileLeavesTheTablesAndShowsTheStatusUntilStart) {
     EXPECT_EQ(pad_script().next, 2u + 3u);
 }
 
+TEST_F(RecordsTest, AStoredFileOfAnotherSizeIsAFailedReadAndCopiesNothing) {
+    // Larger: its data would reach the ZRA2 register image beyond the save buffer. Shorter:
+    // a valid header before a tail the buffer kept. Either way the tables stay.
+    const uint32_t past = zra2::Image + 16 - SaveBuffer;
+    for (uint32_t size : {past, kFileSize + 1, kFileSize - 1}) {
+        SCOPED_TRACE(size);
+        storeFileOf(7, 2);
+        std::vector<uint8_t>& data = backup_device(0).saves.at(kName).data;
+        data.resize(size, 0xEE);
+        const std::vector<uint8_t> stored = data;
+        const uint32_t image = m.read32(zra2::Image + 8);
+        m.write32(SaveBuffer + kFileSize, 0x12345678);
+        pad_script() = PadScript{};
+        pad_script().frames = {{0, kStart, 0}};
+        f_0601f936();
+        EXPECT_EQ(m.read8(BackupStatus), 8);
+        EXPECT_EQ(m.read32(entry(3, 4) + 4), 5002u);
+        EXPECT_EQ(m.read8(CarUnlockA), 2);
+        EXPECT_EQ(m.read32(zra2::Image + 8), image);
+        EXPECT_EQ(m.read32(SaveBuffer + kFileSize), 0x12345678u);
+        EXPECT_EQ(backup_device(0).saves.at(kName).data, stored) << "kept until the next save";
+        EXPECT_EQ(m.read8(SaveAssigned), 1) << "the next save overwrites the file";
+        backup_device(0).saves.clear();
+    }
+}
+
+TEST_F(RecordsTest, ASaveFileWithAMisSizedRecordsFileKeepsItsOtherSaves) {
+    storeFileOf(7, 2);
+    backup_device(0).saves.at(kName).data.resize(kFileSize * 4, 0xEE);
+    BackupSave other;
+    std::copy_n("RUN", 3, other.dir.begin());
+    other.dir[memo_dir::size + 3] = 3;
+    other.data = {1, 2, 3};
+    backup_device(0).saves["RUN"] = other;
+    std::vector<uint8_t> file;
+    std::string err;
+    ASSERT_TRUE(build_save_file(file, err)) << err;
+    backup_device(0) = BackupDevice::internal();
+    ASSERT_TRUE(parse_save_image(file, err)) << err;
+    ASSERT_EQ(backup_device(0).saves.count("RUN"), 1u);
+    EXPECT_EQ(backup_device(0).saves.at("RUN").data, (std::vector<uint8_t>{1, 2, 3}));
+    pad_script().frames = {{0, kStart, 0}};
+    f_0601f936();
+    EXPECT_EQ(m.read8(BackupStatus), 8);
+    EXPECT_EQ(m.read32(entry(3, 4) + 4), 5002u);
+    // The next save replaces the file with one of the right size; the other save stays.
+    EXPECT_EQ(f_0601f8c0(), 1u);
+    EXPECT_EQ(savedData().size(), kFileSize);
+    EXPECT_EQ(backup_device(0).saves.count("RUN"), 1u);
+}
+
 TEST_F(RecordsTest, NoDeviceWithRoomWritesNothingAndLaterSavesSaySo) {
     backup_device(0).blockCount = 20; // too small for the file
     pad_script().frames = {{0, kStart, 0}};
