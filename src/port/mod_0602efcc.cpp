@@ -568,7 +568,8 @@ void speak_cue(u32 a) {
         s32 ahead = 0, level = 0;
         u32 last = o;
         bool scanned_all = true;
-        for (s32 i = 0; i < others; ++i, o += C::Size) {
+        // The rivals after the first car, never past the table's 40 cars.
+        for (s32 i = 0; i < others && i < s32{CarCountMax} - 1; ++i, o += C::Size) {
             last = o;
             const u32 s = rd32(o + C::State);
             if ((s & AheadBits) != 0 && (s & (CarState::Near | Middle)) != 0) {

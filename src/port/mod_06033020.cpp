@@ -194,7 +194,7 @@ void plot_rival_marks() {
         }
         ++i;
         car += C::Size;
-    } while (i < others);
+    } while (i < others && i < s32{CarCountMax} - 1); // never past the table's 40 cars
 }
 
 u32 f_060333d8() {
