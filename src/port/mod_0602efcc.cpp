@@ -350,9 +350,10 @@ void f_0602f17c() {
         put32(v, C::GearTimer, -5);
         put16(v, C::Gear, g - 1);
         const s32 ratio = gear_entry(AutoRpmRatios, g - 1);
-        const s64 scaled = mul64(sext16(as_u32(r)), 1) * (s64{1} << 32);
+        const s32 low = sext16(as_u32(r)); // the dividend: the rpm's low half
+        const s64 scaled = mul64(low, 1) * (s64{1} << 32);
         const u32 q =
-            ratio == 0 ? (r < 0 ? 0x80000000u : 0x7FFFFFFFu) : as_u32(sat32(scaled / ratio));
+            ratio == 0 ? (low < 0 ? 0x80000000u : 0x7FFFFFFFu) : as_u32(sat32(scaled / ratio));
         put32(v, C::Rpm, as_s32(q >> 16));
     }
     put32(v, C::EngineValue, add32(get32(v, C::EngineValue), engine_value_step(v)));
