@@ -65,6 +65,27 @@ TEST_F(ResultActorTest, QuadCornersAreSpunScaledAndTurnedForAMirroredCourse) {
     EXPECT_EQ(w(2, ResultSlot::Tilt), 0);
 }
 
+TEST_F(ResultActorTest, ATiltWithASineLeansTheQuadInPerspective) {
+    // Tilts of an eighth and three eighths of a turn, sine 46341 and cosine +-46341: each
+    // corner's A gains A x 65536 / d and its B loses (Q x 65536 / d) / 6, from the Part's
+    // quotients truncated toward zero.
+    // Scale 64 shows the sixth of the B term whole.
+    place(2, 100, 50, 0x10000);
+    struct Case {
+        int32_t tilt, scale;
+        Corners corners;
+    } cases[] = {{0x2000, 0x10000, {{89, 37}, {112, 38}, {112, 61}, {89, 62}}},
+                 {0x6000, 0x10000, {{110, 37}, {87, 38}, {87, 61}, {110, 62}}},
+                 {0x2000, 0x400000, {{-561, -730}, {888, -707}, {888, 806}, {-561, 829}}},
+                 {0x6000, 0x400000, {{760, -730}, {-689, -707}, {-689, 806}, {760, 829}}}};
+    for (const Case& c : cases) {
+        setW(2, ResultSlot::Tilt, c.tilt);
+        setW(2, ResultSlot::Scale, c.scale);
+        f_06016dd8(2);
+        EXPECT_EQ(corners(2), c.corners) << std::hex << c.tilt;
+    }
+}
+
 TEST_F(ResultActorTest, ResultActorSetUpTakesItsStartRecordAndTexture) {
     const uint32_t r = ResultActorStarts + 10 * 3, second = r + 80;
     const int16_t first[5] = {10, 20, 1, -4, 60}, other[5] = {-30, 40, 2, 5, -60};
