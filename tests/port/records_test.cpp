@@ -367,6 +367,90 @@ TEST_F(RecordsTest, NoDeviceWithRoomWritesNothingAndLaterSavesSaySo) {
     EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0x8000) << "display on again after the screen";
 }
 
+TEST_F(RecordsTest, TheStatusScreenPutsEveryRowAtItsMapOffset) {
+    // Each status's rows: a string j (the text "Tj") or a graphic entry at a map offset.
+    struct Item {
+        uint32_t offset;
+        int text; // j, or -1 for a graphic entry
+        uint32_t graphic;
+    };
+    struct Case {
+        uint8_t status;
+        std::vector<Item> items;
+    };
+    const Case cases[] = {
+        {4,
+         {{128, 0, 0},
+          {152, -1, 179},
+          {384, 1, 0},
+          {640, 2, 0},
+          {662, -1, 178},
+          {1024, 3, 0},
+          {1280, 4, 0},
+          {1334, -1, 178},
+          {1536, 5, 0},
+          {1792, 6, 0},
+          {1840, -1, 178},
+          {2048, 7, 0},
+          {2304, 8, 0},
+          {2560, 9, 0},
+          {2816, 10, 0},
+          {2830, -1, 178},
+          {3200, 16, 0},
+          {3282, -1, 178}}},
+        {8,
+         {{896, 11, 0},
+          {920, -1, 179},
+          {1280, 12, 0},
+          {1310, -1, 178},
+          {1664, 13, 0},
+          {1714, -1, 178},
+          {2176, 16, 0},
+          {2258, -1, 178}}},
+        {12,
+         {{1152, 14, 0},
+          {1176, -1, 179},
+          {1536, 15, 0},
+          {1568, -1, 178},
+          {2048, 16, 0},
+          {2130, -1, 178}}},
+    };
+    for (const Case& c : cases) {
+        m.write8(BackupStatus, c.status);
+        f_0601f9cc();
+        for (const Item& i : c.items) {
+            SCOPED_TRACE(int(c.status));
+            SCOPED_TRACE(i.offset);
+            if (i.text >= 0) {
+                std::string t = "T";
+                t += std::to_string(i.text);
+                EXPECT_EQ(fixtures::read_screen_text(3, i.offset, static_cast<uint32_t>(t.size())),
+                          t);
+            } else {
+                EXPECT_EQ(m.read16(fixtures::screen_map(3) + i.offset),
+                          fixtures::kGraphicCellBase + i.graphic);
+            }
+        }
+    }
+}
+
+TEST_F(RecordsTest, ADeviceHasRoomWithTheFileSizeAndThirtyTwoBytesFree) {
+    f_0601e2b4();                           // the library start and its scan
+    const uint32_t e = BackupDeviceEntries; // the internal memory's entry
+    const uint32_t free = m.read32(e + BackupDeviceEntry::FreeBytes);
+    ASSERT_GT(free, 64u);
+    struct Case {
+        uint32_t spare; // free bytes less the file size
+        uint8_t room;
+    };
+    for (const Case& c : {Case{31, 0}, Case{32, 1}, Case{33, 1}, Case{0, 0}}) {
+        m.write32(SaveSizes, free - c.spare);
+        f_0601e37c();
+        EXPECT_EQ(m.read8(e + BackupDeviceEntry::Room), c.room) << c.spare;
+    }
+    m.write32(SaveSizes, kFileSize);
+}
+
 TEST_F(RecordsTest, TheCartridgeIsUsedWhenTheInternalMemoryHasNoRoom) {
     backup_device(0).blockCount = 20;
     backup_device(1).present = 1;
