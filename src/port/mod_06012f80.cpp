@@ -473,7 +473,7 @@ void f_06012f80() {
     f_06038bd4(16, 4);
     f_06038bd4(0x100, 5);
     f_06038bd4(8, 6);
-    call(0x06013C58);
+    f_06013c58();
     wr32(EntryCursor, 15);
     wr32(EntryPreviousCursor, 15);
     wr32(EnteredCount, 0);

@@ -4,10 +4,12 @@
 
 #include "port/maths_core.h"
 #include "port/mod_0600c302.h"
+#include "port/mod_06012050.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602c494.h"
 #include "port/mod_0602efcc.h"
+#include "port/mod_060321c0.h"
 #include "port/mod_06033020.h"
 #include "port/mod_06034f08.h"
 #include "port/race_car.h"
@@ -397,9 +399,7 @@ constexpr u32 WallCheck = 0x0603053C;
 constexpr u32 LapCounting = 0x0600D780;
 constexpr u32 TyreTimerRestart = 0x0602CCD0;
 constexpr u32 FigureRestart = 0x060321C0;
-constexpr u32 FigureFrame = 0x0603226C;
 constexpr u32 BlankMessageRows = 0x06012AC4;
-constexpr u32 BlinkRaceMessage = 0x06012AFA;
 
 // The five handlers of the state table, by their SH-2 addresses.
 constexpr u32 PitApproach = 0x0602DC58;
@@ -472,7 +472,7 @@ void pit_approach() {
 // Runs the current camera step; false when it had no ticks left and the next one is due.
 bool pit_run_step_once() {
     if (is_real_tick()) {
-        call_port(BlinkRaceMessage);
+        f_06012afa();
         if (rd32(PitStepTicks) == 0) {
             wr32(PitStepIndex, rd32(PitStepIndex) + 1);
             wr32(PitState, 1);
@@ -612,7 +612,7 @@ void pit_lane_car_step() {
         if ((rd8(FigureFlags) & FigureFlag::Finished) != 0)
             wr8(PitViewKind, 0);
         else
-            call_port(FigureFrame);
+            f_0603226c();
     }
 }
 
