@@ -282,6 +282,16 @@ TEST_F(RaceMapTest, RivalMarksStopAtTheTablesFortiethCar) {
     EXPECT_EQ(radar_pixels().size(), 48u);
 }
 
+TEST_F(RaceMapTest, ARivalsMarkDirectionWrapsAtTheTopOfItsYaw) {
+    // A yaw word at the top of its range: the direction's rounding wraps instead of
+    // overflowing, and the mark is still plotted.
+    m.write32(race::CarCount, 2);
+    set(C::DrawnYaw, -0x7FFFFFF0, race::SecondCar); // turned round: 0x7FFFFFF0
+    clear_radar();
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 48u);
+}
+
 TEST_F(RaceMapTest, VblankJobColoursRestoreAndCopy) {
     constexpr u32 SelectWord = 0x060E8000;
     m.write32(race::RadarColoursSelectHolder, SelectWord);
