@@ -28,7 +28,7 @@ class CourseExtrasTest : public RaceTest {
         RaceTest::SetUp();
         observer = std::make_unique<fixtures::MailboxObserver>();
         m.write32(GameStateMask, kRaceMask);
-        m.write16(LapsToRun, 3);
+        m.write32(LapsToRun, 3);
         // Texture entry numbers 1..17 for the words the extras name.
         u16 n = 1;
         for (u32 w : {ReelTextureNumbers, ReelTextureNumbers + 2, ReelTextureNumbers + 4,

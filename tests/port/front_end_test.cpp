@@ -321,7 +321,6 @@ class MainMenuTest : public FrontEndTest {
   protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        stand_in({0x06026110}); // the button-assignment screen's reset
         const uint32_t handlers[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
         for (uint32_t e = 0; e < 4; ++e) {
             m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
@@ -397,7 +396,12 @@ TEST_F(MainMenuTest, AOrCTakesTheEntry) {
         m.write32(GameState, 7);
         m.write8(RaceVariant, 9);
         m.write8(MirrorFlag, 1);
+        m.write8(ButtonSubState, 3);
+        m.write8(ButtonEditPhase, 1);
         menuFrame(c.pressed);
+        // Every frame begins with the button-assignment screen's reset.
+        EXPECT_EQ(m.read8(ButtonSubState), 0u);
+        EXPECT_EQ(m.read8(ButtonEditPhase), 0u);
         EXPECT_EQ(m.read32(GameState), c.state) << int(c.entry);
         EXPECT_EQ(m.read8(RaceVariant), c.variant) << int(c.entry);
         EXPECT_EQ(m.read8(MirrorFlag), c.entry <= 1 ? 0 : 1) << int(c.entry);
@@ -406,7 +410,6 @@ TEST_F(MainMenuTest, AOrCTakesTheEntry) {
                       fixtures::kGraphicCellBase + 120 + c.entry + 0x4000);
         }
     }
-    EXPECT_TRUE(was_called(0x06026110));
 }
 
 TEST_F(MainMenuTest, TheCurrentEntryShowsFifteenFramesAndHidesSixteen) {
@@ -509,6 +512,24 @@ TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
         m.write32(c.setting, as_u32(c.from));
         optionsFrame(c.pressed);
         EXPECT_EQ(word(c.setting), c.to) << int(c.item) << " " << c.from;
+    }
+}
+
+TEST_F(OptionsTest, TheAudioOutputTakesLeftOverRight) {
+    m.write8(OptionsCursor, 3);
+    struct Case {
+        uint8_t from;
+        uint16_t pressed;
+        uint8_t to;
+    };
+    const Case cases[] = {
+        {0, kRight, 1}, {1, kLeft, 0}, {1, kLeft | kRight, 0}, // Left wins
+        {0, kA, 0},     {1, kA, 1},    {2, kRight, 1},
+    };
+    for (const Case& c : cases) {
+        m.write8(AudioOutput, c.from);
+        optionsFrame(c.pressed);
+        EXPECT_EQ(m.read8(AudioOutput), c.to) << int(c.from) << " " << c.pressed;
     }
 }
 

@@ -1,6 +1,7 @@
 // The button-assignment screen, the records screen and the car script on a synthetic memory
 // image with the screens' game data (front_data.h); the routines of other modules run under
 // logging spies, pads are set before each frame.
+#include "attached_disc.h"
 #include "fixtures/race_course.h"
 #include "fixtures/screen_memory.h"
 #include "front_data.h"
@@ -309,6 +310,24 @@ class RecordsScreenTest : public FrontScreensTest {
     }
     uint32_t rd_page() { return m.read32(RecordsPages + 4 * m.read8(RecordsPage)); }
 };
+
+TEST_F(RecordsScreenTest, SetUpEmptiesTheSpriteQueueAndLeavesTheWordAfterItsCount) {
+    AttachedDisc disc;
+    disc.attach(m, {{"RECORDS.TEX", std::string(1600, '\0')}});
+    enableVblanks();
+    fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
+    m.write16(FrontSpriteCount, 5);
+    m.write16(TitleStrip, 2); // the strip's width word follows the 16-bit count
+    m.write8(RecordsPage, 3);
+    m.write8(RecordsLeave, 1);
+    m.write8(RecordsCursor, 2);
+    f_0601b160();
+    EXPECT_EQ(m.read16(FrontSpriteCount), 0u);
+    EXPECT_EQ(m.read16(TitleStrip), 2u);
+    EXPECT_EQ(m.read8(RecordsPage), 0u);
+    EXPECT_EQ(m.read8(RecordsLeave), 0u);
+    EXPECT_EQ(m.read8(RecordsCursor), 0u);
+}
 
 TEST_F(RecordsScreenTest, PagesFromTheChoiceToTheListAndBack) {
     m.write8(RecordsPage, 0);

@@ -309,6 +309,29 @@ TEST_F(PlayerCollision, HardHitWrecksThePlayerAndItsResultIsTheThreshold) {
     EXPECT_EQ(crash[2], 0);
 }
 
+TEST_F(PlayerCollision, TheSideZoneRunsFromStepElevenToStepFiftyFour) {
+    // The player straight ahead of a car as fast (bearing 0), the other car's yaw turned so
+    // that the angle between them is m: its fold's step k = fold(m) >> 9 is in the side zone
+    // for 11 <= k <= 54, where the other car keeps off its lane; outside it the contact
+    // sound is the plain one.
+    struct Case {
+        u32 m;
+        bool zone;
+    };
+    const Case cases[] = {{0x15FF, false}, {0x1600, true},          {0x6DFF, true},
+                          {0x6E00, false}, {0x8000 + 0x1600, true}, {0x8000 + 0x6E00, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m);
+        pair(0, 0x30000, 0x20000, 0, 0, 0x20000);
+        set(C::Yaw, -as_s32(k.m), car_at(1));
+        set(C::LaneCountdown, 0, car_at(1));
+        m.write8(race::CarContactSound, 0);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        EXPECT_EQ(car(C::LaneCountdown, car_at(1)), k.zone ? 8 : 0);
+        EXPECT_EQ(m.read8(race::CarContactSound), k.zone ? 0u : 3u);
+    }
+}
+
 TEST_F(PlayerCollision, PassingThroughTheSideStillPushes) {
     // The other car was on the player's right and is now on its left, 0x40000 away: the
     // radii no longer overlap, yet the crossing pushes both cars apart.

@@ -387,6 +387,19 @@ TEST_F(Controls, AutomaticGearboxShiftsOnThresholds) {
     set(C::Rpm, 2000);
     f_0602f17c();
     EXPECT_EQ(car(C::Rpm), 0x7FFF) << "a zero ratio saturates";
+    // The saturation takes the sign of the rpm's low half, the dividend of the division.
+    m.write32(race::DownshiftRpm + 4, 0x9000);
+    struct Zero {
+        u32 rpm, after;
+    } zeros[] = {{0xFFFF0001, 0x7FFF}, {0xFFFFFFFF, 0x8000}, {0x8000, 0x8000}, {0x7FFF, 0x7FFF}};
+    for (const Zero& z : zeros) {
+        set16(C::Gear, 1);
+        set(C::Rpm, as_s32(z.rpm));
+        set(C::DisplaySpeed, 0); // no up change
+        f_0602f17c();
+        EXPECT_EQ(car16(C::Gear), 0) << std::hex << z.rpm;
+        EXPECT_EQ(as_u32(car(C::Rpm)), z.after) << std::hex << z.rpm;
+    }
 }
 
 TEST_F(Controls, EngineValueStepSharesAddUp) {

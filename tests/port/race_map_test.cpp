@@ -265,6 +265,33 @@ TEST_F(RaceMapTest, RivalWindowAndMirroredRadar) {
     for (const Point& p : right) EXPECT_GT(p.x, 36);
 }
 
+TEST_F(RaceMapTest, RivalMarksStopAtTheTablesFortiethCar) {
+    // A car count past the table: the walk ends with its 40th car; what lies after the
+    // table is never a car, even where it would sit on the player.
+    m.write32(race::CarCount, 41);
+    for (u32 i = 1; i < race::CarCountMax; ++i) set(C::X, 0x7000000, Car0 + C::Size * i);
+    const u32 past = Car0 + C::Size * race::CarCountMax;
+    set(C::X, race::get32(Car0, C::X), past);
+    set(C::Z, race::get32(Car0, C::Z), past);
+    clear_radar();
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 0u);
+    // The table's last car is still looked at.
+    set(C::X, race::get32(Car0, C::X), past - C::Size);
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 48u);
+}
+
+TEST_F(RaceMapTest, ARivalsMarkDirectionWrapsAtTheTopOfItsYaw) {
+    // A yaw word at the top of its range: the direction's rounding wraps instead of
+    // overflowing, and the mark is still plotted.
+    m.write32(race::CarCount, 2);
+    set(C::DrawnYaw, -0x7FFFFFF0, race::SecondCar); // turned round: 0x7FFFFFF0
+    clear_radar();
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 48u);
+}
+
 TEST_F(RaceMapTest, VblankJobColoursRestoreAndCopy) {
     constexpr u32 SelectWord = 0x060E8000;
     m.write32(race::RadarColoursSelectHolder, SelectWord);
