@@ -362,6 +362,7 @@ TEST_F(Rivals, SplitIndexSharesTheCarsOut) {
         u16 split;
         size_t first, second; // polygons of each half
     } cases[] = {{1, 0, 8}, {5, 8, 0}, {3, 7, 1}};
+    set(C::State, static_cast<s32>(Near), car_at(0)); // the player car is never a rival
     for (const Case& c : cases) {
         clear_sort_list();
         m.write16(race::SecondFirstCar, c.split);
