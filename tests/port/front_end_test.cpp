@@ -273,7 +273,18 @@ TEST_F(TitleTest, HeldCodesAtTheFirstStartOnlyAddCarBits) {
 TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     m.write32(CourseNumber, 1);
     m.write32(ModeIndex, 2);
+    m.write16(zra2::HorizontalDots, 704); // window x in dots as given
+    for (uint32_t i = 0; i < 192; ++i) {
+        if (i <= 48) m.write16(0x0604866C + 2 * i, static_cast<uint16_t>(0x100 + i));
+        if (i < 16) m.write16(0x060485CC + 2 * i, static_cast<uint16_t>(0x200 + i));
+        m.write16(0x0604996C + 2 * i, static_cast<uint16_t>(0x300 + i));
+    }
     f_0601ae80();
+    // 48, 16 and 192 colours.
+    EXPECT_EQ(m.read16(kColourRam + 0x6C0 + 94), 0x100 + 47);
+    EXPECT_EQ(m.read16(kColourRam + 0x6C0 + 96), 0) << "past the 48";
+    EXPECT_EQ(m.read16(kColourRam + 0x19E), 0x200 + 15);
+    EXPECT_EQ(m.read16(kColourRam + 0x17E), 0x300 + 191);
     std::vector<std::pair<int, uint32_t>> draws; // (frame, first row)
     std::vector<int> opens, closed;
     int frame = 0;
@@ -303,6 +314,12 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
         EXPECT_EQ(closed[i] - draws[i].first, 60) << i; // closes at once
     }
     EXPECT_EQ(m.read32(RecordsWindowTop), 168u);
+    // The last close drew window 0 over (1, 166)..(352, 167).
+    const uint32_t window = zra2::Image + zra2::Windows;
+    EXPECT_EQ(m.read16(window), 1);
+    EXPECT_EQ(m.read16(window + 2), 166);
+    EXPECT_EQ(m.read16(window + 4), 352);
+    EXPECT_EQ(m.read16(window + 6), 167);
     call_log().clear();
     f_0601aeb6();
     EXPECT_TRUE(was_called(kRecordsTextWindow));
