@@ -13,9 +13,11 @@ cmake --preset asan
 cmake --build --preset asan
 
 # Xvfb picks a free display number itself (-displayfd) and reports it once it
-# accepts connections, so runs side by side never race for one display.
+# accepts connections, so runs side by side never race for one display. Without
+# -noreset it resets whenever its last client leaves and drops the connections
+# made meanwhile: a test starting just after another one ended got no display.
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do
