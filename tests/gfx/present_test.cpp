@@ -299,7 +299,7 @@ TEST_F(Present, WindowSizesAndErrors) {
 // With the CRT display the window shows the CRT pass of the enhanced picture (the CPU
 // reference of the pass, within the two steps that the off-screen pass keeps to); with the beam
 // the further refreshes of a field are drawn again from the same picture. On the software device
-// the pass costs a shader build for every set of textures in the heap, so every draw here sees
+// the pass costs a shader build for every set of textures in the heap, so every CRT pass here sees
 // one set: the enhanced picture is drawn off-screen first, so that the first present with the
 // beam already keeps it as the previous picture, which then stays for the present without it.
 TEST_F(Present, CrtDisplayAndTheBeam) {
@@ -315,9 +315,8 @@ TEST_F(Present, CrtDisplayAndTheBeam) {
     r->setCrt(crt);
     r->setBeam(BeamParams{});
     const PresentOptions o = options(64, 48, 320.0 / 224.0);
-    for (int k = 0; k < 2; ++k) // each present keeps the picture before it as the previous one
-        ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, o, error, nullptr))
-            << error;
+    // The present keeps the picture drawn before it as the previous one.
+    ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, o, error, nullptr)) << error;
 
     gfx_test::CrtInputs in;
     in.current = &picture;
