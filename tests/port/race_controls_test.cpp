@@ -483,6 +483,18 @@ TEST_F(Controls, CarAheadTimerLooksOnlyAtRivals) {
     m.write32(race::RaceKind, 1);
     f_0602f4b4();
     EXPECT_EQ(car16(C::CarAheadTimer), 0) << "no rivals in this race kind";
+    // Straight ahead of a car whose heading is off by less than 0x71C either way, as a
+    // 16-bit angle: counted; by 0x71C: not.
+    m.write32(race::RaceKind, 0);
+    struct Off {
+        s32 heading, timer;
+    } offs[] = {{0x71B, 20}, {-0x71B, 20}, {0x71C, 0}, {-0x71C, 0}, {0x10000 - 0x71B, 20}};
+    for (const Off& o : offs) {
+        set(C::Heading, o.heading);
+        set16(C::CarAheadTimer, 0);
+        f_0602f4b4();
+        EXPECT_EQ(car16(C::CarAheadTimer), o.timer) << std::hex << o.heading;
+    }
 }
 
 TEST_F(Controls, SteeringSmoothingAndThrownAbout) {

@@ -212,8 +212,8 @@ TEST_F(RaceSoundsTest, EngineLevels) {
     struct Case {
         s32 engine;
         u32 level;
-    } cases[] = {{0, 1},      {1800, 1},   {1900, 2},   {5000, 77}, {7058, 126},
-                 {7059, 127}, {8500, 127}, {8501, 127}, {1801, 1},  {2200, 9}};
+    } cases[] = {{0, 1},      {1800, 1},   {1900, 2}, {5000, 77}, {7058, 126}, {7059, 127},
+                 {8500, 127}, {8501, 127}, {1801, 1}, {2200, 9},  {1799, 1}};
     for (const Case& c : cases) {
         m.write32(modes::SoundSlotEngine, 0);
         set(C::EngineValue, c.engine);

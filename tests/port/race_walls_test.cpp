@@ -62,13 +62,16 @@ class Walls : public RaceTest {
 };
 
 TEST_F(Walls, CheckChoosesTheWheelByTheWallMask) {
-    // Heading along the wall: every pick is a glancing contact that marks its wheel.
+    // Heading along the wall: every pick is a glancing contact that marks its wheel. The
+    // push direction is the wall's plus the pick's add, turned half round when the yaw is
+    // a quarter to three quarters off the wall by the pick's side offset.
     struct Case {
-        u32 mask, bit;
+        u32 mask, bit, push;
     };
     const Case cases[] = {
-        {3, 0x40},  {12, 0x100}, {5, 0x40}, {7, 0x40},  {1, 0x40},  {2, 0x80},
-        {8, 0x200}, {4, 0x100},  {6, 0x80}, {9, 0x200}, {10, 0x80}, {14, 0x80},
+        {3, 0x40, 0},      {12, 0x100, 0},     {5, 0x40, 0},       {7, 0x40, 0},
+        {1, 0x40, 0},      {2, 0x80, 0x8000},  {8, 0x200, 0x8000}, {4, 0x100, 0},
+        {6, 0x80, 0x8000}, {9, 0x200, 0x8000}, {10, 0x80, 0x8000}, {14, 0x80, 0x8000},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mask);
@@ -78,6 +81,7 @@ TEST_F(Walls, CheckChoosesTheWheelByTheWallMask) {
         surfaces(s(0), s(1), s(2), s(3));
         f_0603053c(0);
         EXPECT_EQ(state() & race::CarState::ContactBits, k.bit);
+        EXPECT_EQ(m.read16(race::WallPushDirection), k.push);
         EXPECT_EQ(car(C::LaneCountdown), 8);
         EXPECT_EQ(car16(C::SpinCountdown), 0) << "no spin at a glancing contact";
     }
@@ -229,8 +233,10 @@ TEST_F(Walls, PushBack) {
     EXPECT_EQ(car(C::LastZ), 0xF0000);
     // The far side: 0x13333 - distance, nothing when below 1.
     set(C::Z, 0xF0000);
+    const s32 speed = car(C::Speed);
     f_06030dfe(1, false, 0, 0x13333);
     EXPECT_EQ(car(C::Z), 0xF0000);
+    EXPECT_EQ(car(C::Speed), speed) << "nor any speed loss";
     f_06030dfe(1, false, 0, 0x3333);
     EXPECT_EQ(car(C::Z), 0xF0000 + fixmul(0x10000, race::cosine(0)));
     // Speed loss by model.
@@ -243,6 +249,20 @@ TEST_F(Walls, PushBack) {
         set(C::Speed, 0x40000);
         f_06030dfe(0, false, 0, 0);
         EXPECT_EQ(car(C::Speed), fixmul(k.k, 0x40000)) << k.model;
+    }
+}
+
+TEST_F(Walls, PushDirectionTurnsHalfRoundFromAQuarterToThreeQuarters) {
+    // Wall direction 0x4000, side offset 0x4000, nothing added: the yaw minus the wall is
+    // the distance that decides, both bounds included.
+    struct Case {
+        s32 yaw;
+        u32 push;
+    } cases[] = {{0x8000, 0xC000}, {0x7FFF, 0x4000}, {0x10000, 0xC000}, {0x10001, 0x4000}};
+    for (const Case& c : cases) {
+        set(C::Yaw, c.yaw);
+        race::wall_angle(Car0, point(0), 0x4000, 0);
+        EXPECT_EQ(m.read16(race::WallPushDirection), c.push) << std::hex << c.yaw;
     }
 }
 
