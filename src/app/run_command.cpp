@@ -173,7 +173,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         }
     }
 
-    if (!o.script.buttons.empty()) {
+    if (!o.script.lines.empty()) {
         const int64_t offset = o.alignment.enabled ? o.alignment.offset : o.inputOffset;
         apply_input_script(o.script, static_cast<int64_t>(f) + offset, m);
     }

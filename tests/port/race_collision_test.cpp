@@ -87,6 +87,16 @@ TEST_F(Collision, SweepSelectsNearPairsOfVisibleFirstCars) {
     fixtures::stand_in_calls().clear();
     f_0600a914();
     EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "a race without rivals";
+    // Three cars: cars 1 and 2, the last possible pair, are still tested.
+    m.write32(race::RaceKind, 0);
+    m.write32(race::CarCount, 3);
+    place(1, 0x1000000, 0, 0, 0x30000);
+    place(2, 0x1000000, 0xB332, 0, 0x20000);
+    set(C::Segment, 10, car_at(2));
+    mark();
+    f_0600a914();
+    EXPECT_TRUE(pushed(1));
+    EXPECT_TRUE(pushed(2));
 }
 
 TEST_F(Collision, FasterCarPassesSpeedAndBothArePushedApart) {

@@ -201,6 +201,13 @@ TEST_F(RaceMapTest, RivalChoiceAndRadarRebuild) {
     f_060333d8();
     EXPECT_EQ(m.read16(race::RivalMarker + MapMarker::FirstTexture), 10u);
     EXPECT_EQ(race::get32(race::RivalMarker, MapMarker::Y), 0x123456);
+    // No car of the race holds the wanted place: the walk ends at its last car, car 3, and
+    // never looks at the car after it.
+    set(C::Position, 7, Car0 + 1 * C::Size);
+    set(C::Position, 1, Car0 + 4 * C::Size);
+    set(C::X, 0x7654321, Car0 + 4 * C::Size);
+    f_060333d8();
+    EXPECT_EQ(race::get32(race::RivalMarker, MapMarker::Y), 0x100000);
 }
 
 TEST_F(RaceMapTest, RadarPixelNibblesAndClipping) {

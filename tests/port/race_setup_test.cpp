@@ -115,6 +115,17 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
         f_06018a3c();
         EXPECT_EQ(m.read32(race::CheckpointFullMask), c.mask) << c.checkpoints;
     }
+    // The 6-byte row offset is formed in 8 bits and sign-extended: mode setting 22 reads
+    // 132 - 256 = 124 bytes before the tables.
+    m.write32(CheckpointEntries + 8, 2);
+    m.write16(0x0604805A - 124 + 2, 5);
+    m.write16(0x0604802A - 124 + 2, 77);
+    m.write32(ModeIndex, 22);
+    m.write32(RaceRestartFlag, 1);
+    f_06018a3c();
+    EXPECT_EQ(m.read32(LapsToRun), 5u);
+    EXPECT_EQ(m.read32(TimeLeft), 5077u);
+    m.write32(ModeIndex, 1);
     for (uint32_t choice : {9u, 10u, 11u, 12u}) {
         m.write32(CarChoice, choice);
         m.write32(RaceRestartFlag, 1);
@@ -355,7 +366,9 @@ TEST_F(Course2ExtrasTest, SideObjectTurnsByPressesInTheTimedRace) {
     m.write32(CarTable + FlowCar::DisplaySpeed, 0);
     for (int i = 1; i < 16; ++i) press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0x8000, 0x8000})) << "a full turn, flipped";
-    for (int i = 0; i < 16; ++i) press();
+    for (int i = 0; i < 15; ++i) press();
+    EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0x8000, 0x17000})) << "still flipped";
+    press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0, 0})) << "back at rest";
     press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0, 0}));

@@ -246,6 +246,18 @@ TEST_F(RecordsTest, AFreshStartWritesTheCurrentTablesToTheFirstDeviceWithRoom) {
     EXPECT_EQ(d[2340], 3 + 4);    // first area of the masks: 0x06060D44
     EXPECT_EQ(d[2344], 3 + 0);    // then 0x06060D40
     EXPECT_EQ(std::count(d.begin() + 2396, d.end(), 0), 2400 - 2396);
+    // Every settings area, in the file's order.
+    const std::pair<uint32_t, uint32_t> areas[16] = {
+        {0x0605AD00, 4}, {0x0605AD04, 4}, {0x0605AD0C, 4}, {0x0605AB16, 2},
+        {0x0605D240, 2}, {0x06060D44, 4}, {0x06060D40, 4}, {0x06060D48, 8},
+        {0x06060D54, 4}, {0x06060D58, 4}, {0x06060D50, 4}, {0x06060D60, 4},
+        {0x06060D5C, 4}, {0x06060D64, 8}, {0x06060D70, 8}, {0x06060D6C, 4},
+    };
+    size_t at = 2324;
+    for (const auto& [address, bytes] : areas)
+        for (uint32_t i = 0; i < bytes; ++i, ++at)
+            EXPECT_EQ(d[at], m.read8(address + i)) << std::hex << address << " + " << i;
+    EXPECT_EQ(at, 2396u);
     const BackupSave& s = backup_device(0).saves.at(kName);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.dir.data() + 12)), "BEST TIMES");
     EXPECT_EQ(pad_script().requests.size(), 0u) << "no status screen";
@@ -510,7 +522,10 @@ TEST_F(RecordsTest, TheStatusWaitTakesStartAndSetsTheBackScreenColour) {
 TEST_F(RecordsTest, LongNamesAreCutAndTheDirectoryRecordFilled) {
     fixtures::write_screen_text(SaveNames, "RECORDSFILE+X");
     fixtures::write_screen_text(SaveComments, "BEST TIMES!");
+    for (uint32_t i = 0; i < 34; ++i) m.write8(MemoDirRecord + i, 0xFF);
     f_0601f936();
+    EXPECT_EQ(m.read8(MemoDirRecord + 11), 0) << "the name's NUL";
+    EXPECT_EQ(m.read8(MemoDirRecord + 22), 0) << "the comment's NUL";
     EXPECT_EQ(m.read8(SaveNames + 11), 0);
     EXPECT_EQ(m.read8(SaveComments + 10), 0);
     ASSERT_EQ(backup_device(0).saves.count(kName), 1u);
@@ -552,6 +567,22 @@ TEST_F(RecordsTest, LayerRoutinesReachedByAddress) {
     EXPECT_EQ(f_0601e6a4(0), 0u);
     EXPECT_TRUE(backup_device(0).saves.empty());
     EXPECT_EQ(f_0601e6a4(1), 1u) << "no cartridge";
+}
+
+TEST_F(RecordsTest, ARecordedRunIsWrittenAsItStandsWithoutTheRecordTables) {
+    f_0601f87a(2);
+    fixtures::write_screen_text(SaveNames + 24, "RUN2");
+    m.write32(SaveSizes + 8, 64);
+    for (uint32_t i = 0; i < 64; ++i) m.write8(0x0607ED90 + i, static_cast<uint8_t>(i + 1));
+    f_0601e2b4();
+    m.write8(SaveAssigned + 2, 1);
+    m.write8(SaveDeviceIndex + 2, 0);
+    m.write8(BackupStatus, 0);
+    f_0601f40c();
+    EXPECT_EQ(m.read8(BackupStatus), 0);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(m.read8(0x0607ED90 + i), i + 1) << i;
+    ASSERT_EQ(backup_device(0).saves.count("RUN2"), 1u);
+    EXPECT_EQ(backup_device(0).saves.at("RUN2").data.at(16), 17);
 }
 
 TEST_F(RecordsTest, RecordedRunsStayInWorkRam) {
