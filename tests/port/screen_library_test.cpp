@@ -367,7 +367,9 @@ TEST_F(ScreenLibraryTest, ScrollScreenSetUpOfTheOtherScreens) {
     m.write8(RotationSetBScreen, 1);
     m.write8(d + 8, 0);
     for (u32 i = 0; i < 16; ++i) m.write32(d + 12 + 4 * i, 0x25E00000 + 0x4000 * (i + 8));
+    m.write16(img(0x3E), 0x00F0); // a stale set B nibble is replaced by set A's, not merged
     f_06037660(1, d);
+    EXPECT_EQ(m.read16(img(0x3E)), 0x0000u);
     // Page 0x4000 (two-word names, 2x2 characters): map offset (0x20000 / 0x4000 >> 6) = 0.
     EXPECT_EQ(m.read16(img(0x50)), 0x0908u);
     EXPECT_EQ(m.read16(img(0x5E)), 0x1716u);
