@@ -283,6 +283,33 @@ TEST_F(PipelineTest, ScreenClampQuarterStepsAndWraps) {
     EXPECT_TRUE(x >= -405 && x <= 405 && y >= -405 && y <= 305) << x << "," << y;
 }
 
+TEST_F(PipelineTest, ScreenClampTargetAndFirstStep) {
+    constexpr u32 S = 0x06072000, F = 0x06072100;
+    struct Case {
+        const char* what;
+        s32 pts[8];
+        u32 flagged;
+        s32 x, y; // where the flagged vertex ends
+    };
+    const Case cases[] = {
+        // Both neighbours inside at equal y: the tie goes to the previous one (0, 0); the
+        // vertex lies inside the clamp range already and still takes one step.
+        {"one step", {402, 0, 100, 0, 100, 50, 0, 0}, 0, 301, 0},
+        // The next neighbour (vertex 0) is inside, the previous (500, 60) is not.
+        {"inside neighbour", {0, 0, 100, 0, 500, 60, 1000, 0}, 3, 315, 0},
+        // Both inside: the one with the smaller y wins, here the previous (0, 0).
+        {"smaller y", {0, 0, 0, 1000, 10, 50, 100, 50}, 1, 0, 236},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 i = 0; i < 8; ++i) m.write32(S + 4 * i, as_u32(c.pts[i]));
+        for (u32 i = 0; i < 4; ++i) m.write16(F + 2 * i, i == c.flagged ? 1 : 0);
+        EXPECT_EQ(f_06007e08(S, F), c.flagged);
+        EXPECT_EQ(as_s32(m.read32(S + 8 * c.flagged)), c.x);
+        EXPECT_EQ(as_s32(m.read32(S + 8 * c.flagged + 4)), c.y);
+    }
+}
+
 TEST_F(PipelineTest, NearFixUps) {
     constexpr u32 A = 0x06072000, F = 0x06072100;
     auto set = [&](u32 i, s32 z, u16 flag) {
