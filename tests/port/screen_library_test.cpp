@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -193,6 +194,22 @@ TEST_F(ScreenLibraryTest, RotationScrollThatNeedsRecomputationEndsTheRun) {
     EXPECT_DEATH(f_0603853c(0, 0, 3), literal("reached unported function f_0603ddfc"));
 }
 
+// Set A's coefficient switch is the low byte of +0xB4, set B's the high byte.
+TEST_F(ScreenLibraryTest, RotationZoomRecomputesByItsSetsSwitchByte) {
+    m.write16(img(CoefficientSwitches), 0x0100);
+    m.write32(ScreenSelect, 1);
+    f_06038794(0x10000, 0x10000);
+    m.write16(img(CoefficientSwitches), 0x0001);
+    m.write32(ScreenSelect, 2);
+    f_06038794(0x10000, 0x10000);
+    EXPECT_EQ(m.read32(RotationSetB + 0x4C), 0x10000u);
+    m.write32(ScreenSelect, 1);
+    EXPECT_DEATH(f_06038794(0x10000, 0x10000), literal("reached unported function f_0603ddfc"));
+    m.write16(img(CoefficientSwitches), 0x0100);
+    m.write32(ScreenSelect, 2);
+    EXPECT_DEATH(f_06038794(0x10000, 0x10000), literal("reached unported function f_0603ddfc"));
+}
+
 TEST_F(ScreenLibraryTest, ColourRamMode) {
     m.write16(img(RamControl), 0x3ABC);
     EXPECT_EQ(f_06038a64(1), 0x1ABCu);
@@ -235,6 +252,15 @@ TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
     EXPECT_EQ(m.read32(0x25E60000 + 4 * 64), 0u);
     EXPECT_EQ(reg16(0x9A), 0x3200u);
     EXPECT_EQ(dirty(), 0u);
+
+    // With the vertical cell scroll on, all 64 cell entries are built and flushed.
+    for (u32 j = 0; j < 64; ++j) m.write32(d + 0x1810 + 4 * j, 0x7000 + j);
+    m.write8(d + 3, 1);
+    f_06038120(d);
+    EXPECT_EQ(m.read16(CellScrollCount), 64u);
+    f_060389a6();
+    EXPECT_EQ(m.read32(0x25E70000 + 4 * 63), 0x7000u + 63);
+    EXPECT_EQ(m.read32(0x25E70000 + 4 * 64), 0u);
 }
 
 TEST_F(ScreenLibraryTest, WindowsAndTheirControlBytes) {
@@ -264,6 +290,13 @@ TEST_F(ScreenLibraryTest, WindowsAndTheirControlBytes) {
     EXPECT_EQ(m.read16(img(0xC8)), 10u);
     EXPECT_EQ(m.read8(img(WindowControl + 7)), 0x0Cu);
     EXPECT_EQ(m.read16(img(RotationMode)), 3u);
+
+    // Only the 320- and 352-dot screens double the x coordinates.
+    for (const auto [dots, x] : {std::pair{320u, 20u}, {352u, 20u}, {640u, 10u}}) {
+        m.write16(HorizontalDots, static_cast<u16>(dots));
+        f_06039100(1, 0, 0x10000, 0x10000, 10, 0, 0, 0);
+        EXPECT_EQ(m.read16(img(0xC8)), x) << dots;
+    }
 }
 
 TEST_F(ScreenLibraryTest, WindowControlMergeGivesOffWhenNothingIsSelected) {
