@@ -216,6 +216,8 @@ TEST_F(ScreenLibraryTest, ColourRamMode) {
     EXPECT_EQ(f_0603c156(), 1u);
     EXPECT_EQ(f_06038a64(3), 3u);
     EXPECT_EQ(m.read16(img(RamControl)), 0x1ABCu);
+    m.write16(img(RamControl), 0xF000); // bits 14 and 15 are other fields
+    EXPECT_EQ(f_0603c156(), 3u);
 }
 
 TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
@@ -526,6 +528,9 @@ TEST_F(ScreenLibraryTest, GroupResets) {
     EXPECT_EQ(m.read16(0x060A4D3C), 0xFF00u);
     EXPECT_EQ(m.read16(0x060A4D44), 0u);
     EXPECT_EQ(m.read16(0x060A4D46), 0xFF80u);
+    EXPECT_EQ(m.read16(0x060A4D48), 0xFF80u);
+    EXPECT_EQ(m.read16(0x060A4D1A), 0xFEC0u);
+    EXPECT_EQ(m.read16(0x060A4D22), 0xFC00u);
     EXPECT_EQ(m.read16(0x060A4D54), 0u);
     EXPECT_EQ(m.read16(0x060A4D56), 0xFFFFu); // beyond the groups
     EXPECT_EQ(m.read8(GroupDirty), 0xFCu);
