@@ -188,6 +188,11 @@ TEST_F(TextLibraryTest, FontWriters) {
     put(Src, {0});
     f_060284ae(12, 300, 96, Src);
     EXPECT_EQ(cell(300), 0xBEEF) << "an empty string draws nothing";
+    // A code below the first one wraps as a 16-bit glyph index: glyph 0xFFFF.
+    m.write16(Glyphs + 0xFFFF * 8, 0x0123);
+    put(Src, {0x1F, 0});
+    f_060284ae(12, 400, 96, Src);
+    EXPECT_EQ(cell(400), 0xD116 + 0x0123);
 
     // Font 0: 1 x 2 cells, stride 4, one digit, 126 bytes after each row.
     constexpr u32 Digits = 0x06042CEE;
