@@ -310,6 +310,21 @@ TEST_F(PipelineTest, ScreenClampTargetAndFirstStep) {
     }
 }
 
+// A step that lands exactly on the limit is not past it: the vertex steps once more.
+TEST_F(PipelineTest, ThreeNearVerticesStepPastTheLimit) {
+    constexpr u32 A = 0x06072000, F = 0x06072100;
+    for (u32 i = 0; i < 4; ++i) {
+        vertex(A, i, 0, 0, i == 3 ? 0x100000 : 0);
+        m.write16(F + 2 * i, i == 3 ? 0 : 1);
+    }
+    m.write32(NearLimit, 0x19994); // 0.1 x 16.0 + 4, the first step's z
+    f_06029740(A, F);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.read32(A + 12 * i + 8), 0x30A32u) << i;
+        EXPECT_EQ(m.read16(F + 2 * i), 0) << i;
+    }
+}
+
 TEST_F(PipelineTest, NearFixUps) {
     constexpr u32 A = 0x06072000, F = 0x06072100;
     auto set = [&](u32 i, s32 z, u16 flag) {
@@ -360,6 +375,28 @@ TEST_F(PipelineTest, ShortFormVerticesAndTheDepthPush) {
     m.write32(DepthPushHeight, 0);
     EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 2u);
     EXPECT_EQ(m.read16(PolygonSortKeys + 2), depth_key(0xA0000));
+}
+
+// Short-form entries: vertex 0's number is unsigned; the clipping entry's height word is
+// vertex 2's model-space y.
+TEST_F(PipelineTest, ShortFormVertexZeroNumberAndClipHeightWord) {
+    auto short_vertex = [&](u32 n, s16 x, s16 y, s16 z) {
+        m.write16(Verts + 6 * n, static_cast<u16>(x));
+        m.write16(Verts + 6 * n + 2, static_cast<u16>(y));
+        m.write16(Verts + 6 * n + 4, static_cast<u16>(z));
+    };
+    short_vertex(0x8000, 0, -64, 320);
+    short_vertex(1, 32, -64, 320);
+    short_vertex(2, 32, -32, 320);
+    short_vertex(3, 0, -32, 320);
+    polygon(0, {0x8000, 1, 2, 3});
+    EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 1u);
+    EXPECT_EQ(as_s32(m.read32(0x0602B310)), -0x20000);
+
+    short_vertex(0, 0, -64, 320);
+    polygon(0, {0, 1, 2, 3});
+    f_0602b328(Polys, Verts, 0, 1);
+    EXPECT_EQ(as_s32(m.read32(0x06094AE0)), -32 << 11);
 }
 
 TEST_F(PipelineTest, ClippingEntryPullsOneOffScreenVertexIn) {
