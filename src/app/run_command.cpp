@@ -313,8 +313,12 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
             m.writeWatch = nullptr;
             m.fieldHook = nullptr;
             m.afterRestore = nullptr;
+            m.keepDisplayCopies = false;
         }
     } unhook{m};
+    // The display copies are made only for what reads them: pictures and chip dumps, and the
+    // snapshots of the experiments, which keep the ZRA1 frames as they were.
+    m.keepDisplayCopies = s.picturesWanted || o.tripletest || o.pacetest;
     if (o.trap) {
         m.watchLow = o.trapLow;
         m.watchHigh = o.trapHigh;

@@ -151,7 +151,7 @@ void f_0601b160() {
         for (const auto& t : kPictures) f_06007658(t.id, 0xB40, t.colour, t.data);
         for (const auto& a : kAliases) f_06007540(a.id, a.existing, a.colour);
     }
-    wr32(FrontSpriteCount, 0);
+    wr16(FrontSpriteCount, 0);
     request(kDisplayOff);
     frame_wait();
     frame_wait();

@@ -90,8 +90,7 @@ void f_0601d7d0() {
     const u32 car = rd32(ViewedCar);
     const s32 t = as_s32(rd32(LapCueTable + 12 * course + 4 * rd32(ModeIndex)));
     const s32 laps = as_s32(rd32(car + FlowCar::Laps));
-    const bool final_lap =
-        laps == sub32(static_cast<s32>(rd16(LapsToRun)), 1) && rd32(FinalLapFlag) == 0;
+    const bool final_lap = laps == sub32(as_s32(rd32(LapsToRun)), 1) && rd32(FinalLapFlag) == 0;
     if (rd8(RaceVariant) == 1) {
         if (final_lap) {
             post_sound_request(0xAE1121FF);

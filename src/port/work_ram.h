@@ -1343,7 +1343,7 @@ inline constexpr std::uint32_t ViewEye = 0x06063EF8;
 using race::CameraPitch; // (the modes code called it ViewAngles)
 using race::CameraDistance; // u32 (the modes code called it ViewDistance)
 inline constexpr std::uint32_t CourseTextRows = 0x06061238; // 4 x u16
-using race::LapsToRun; // u16 (the modes code called it TotalLaps)
+using race::LapsToRun; // u32 (the modes code called it TotalLaps)
 inline constexpr std::uint32_t PriorityTable = 0x0605B71C;  // 6 x u8
 inline constexpr std::uint32_t TextBuffer = 0x060612C4;     // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;

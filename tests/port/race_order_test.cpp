@@ -327,7 +327,8 @@ TEST_F(Laps, WrongWayFromBothHeadingsAndItsMessage) {
         EXPECT_EQ(m.read16(race::WrongWayWarning), k.wrong ? 1 : 0);
     }
     // Wrong way from a standing start: the message blinks 4 of 8 ticks, the voice posts at
-    // each 64th tick until the seventh, which goes through the sound request.
+    // each 64th tick; the seventh goes through the sound request (type 0, the word), so it
+    // posts too.
     set(C::Heading, 0x8000);
     set(C::DrawnYaw, 0x8000);
     m.write16(race::WrongWayBlink, 0xFFFF);
@@ -340,7 +341,7 @@ TEST_F(Laps, WrongWayFromBothHeadingsAndItsMessage) {
         for (u32 w : mailbox.take()) posts.push_back(w);
     }
     EXPECT_EQ(shown, 7u * 32u);
-    EXPECT_EQ(posts, std::vector<u32>(6, 0xAE1138FFu));
+    EXPECT_EQ(posts, std::vector<u32>(7, 0xAE1138FFu));
     EXPECT_EQ(m.read32(race::WrongWayVoiceCount), 0u);
     EXPECT_EQ(m.read16(race::VoiceCueTimer), 40);
     // Back on course: the rows are blanked and the warning ends.

@@ -135,6 +135,19 @@ TEST_F(RaceSoundsTest, TwoCarsAheadCue) {
     EXPECT_EQ(cue_tick(), Words{});
 }
 
+TEST_F(RaceSoundsTest, TheCarsAheadScanStopsAtTheTablesFortiethCar) {
+    // A car count past the table: a second car ahead found after the table's 40th car is
+    // none, so no cue; the table's own cars still count.
+    m.write32(race::CarCount, 42);
+    set(C::Speed, 0x60000);
+    const u32 last = Car0 + C::Size * (race::CarCountMax - 1);
+    set(C::State, 0x1800000, last);
+    set(C::State, 0x1800000, last + C::Size);
+    EXPECT_EQ(cue_tick(), Words{});
+    set(C::State, 0x1800000, last - C::Size);
+    EXPECT_EQ(cue_tick(), Words{0xAE1135FF});
+}
+
 TEST_F(RaceSoundsTest, SegmentCues) {
     course_table(race::SegmentCues, 3);
     const u32 e = race::SegmentCueEntries;

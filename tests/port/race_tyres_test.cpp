@@ -273,6 +273,22 @@ TEST_F(Tyres, RoadAlignmentPullsTheYawTowardTheRoad) {
     EXPECT_EQ(car(C::Yaw), 0x2400 - 60) << "at most 60 a tick";
 }
 
+TEST_F(Tyres, RoadAlignmentTurnsTheBodyFromTheSecondRealTick) {
+    struct Case {
+        s32 count, countAfter, yawAfter;
+    } cases[] = {{0, 1, 0x2400}, {1, 2, 0x2400 - 60}, {-1, 0, 0x2400}};
+    for (const Case& c : cases) {
+        for (u32 off : {C::SteerAngle, C::TurnRateTarget, C::YawRate, C::SlipDirection})
+            set(off, 0);
+        set(C::RoadAlignment, c.count);
+        set(C::Yaw, 0x2400);
+        set(C::RoadDirection, 0x2000);
+        f_0602cdf6();
+        EXPECT_EQ(car(C::RoadAlignment), c.countAfter) << c.count;
+        EXPECT_EQ(car(C::Yaw), c.yawAfter) << c.count;
+    }
+}
+
 TEST_F(Tyres, SlideTimersAndDriveCut) {
     set(C::DriveForce, 0x100000);
     set(C::RearLimit, 0x4000000);

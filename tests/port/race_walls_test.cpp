@@ -5,6 +5,7 @@
 #include "fixtures/maths_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_0603053c.h"
 #include "race_rig_test.h"
 
@@ -391,6 +392,37 @@ TEST_F(GroundContact, FlatRoadLevelAndSlopePitchesAndRolls) {
     EXPECT_NEAR(pitch[0], 0, 2);
     EXPECT_NEAR(pitch[2], 0, 2);
     EXPECT_EQ(fixtures::stack_marks(), before);
+}
+
+TEST_F(GroundContact, HeightPointsFromTheirCarSpaceOffsets) {
+    contact_at(30, 0);
+    const s32 w = fixtures::WheelHalfWidth, l = fixtures::WheelHalfLength;
+    const s32 expect[4][2] = {{-w, l}, {w, l}, {-w, -l}, {w, -l}};
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 p = race::HeightPoints + race::WheelContactSize * n;
+        EXPECT_EQ(as_s32(m.read32(p + WheelContact::X)), car(C::X) + expect[n][0]) << n;
+        EXPECT_EQ(as_s32(m.read32(p + WheelContact::Z)), car(C::Z) + expect[n][1]) << n;
+    }
+}
+
+// On course 1 from segment 220 on the pitch comes from the four height points alone: the
+// front pair against the rear pair over 0x2CCCC.
+TEST_F(GroundContact, CourseOneFromSegment220PitchesByTheHeightPoints) {
+    set(C::Segment, 220);
+    contact_at(fixtures::SlopeSegment, 0x4000);
+    const s32 by_centre = car(C::Pitch);
+    s32 h[4];
+    for (u32 n = 0; n < 4; ++n)
+        h[n] = as_s32(m.read32(race::HeightPoints + race::WheelContactSize * n + WheelContact::Y));
+    const s64 rise = ((h[0] + h[1]) >> 1) - ((h[2] + h[3]) >> 1);
+    const s32 by_points = sext16(f_06027378(as_u32(static_cast<s32>((rise << 16) / 0x2CCCC))));
+    ASSERT_NE(by_centre, by_points);
+    m.write32(CourseNumber, 1);
+    for (auto [segment, pitch] : {std::pair{219, by_centre}, std::pair{220, by_points}}) {
+        set(C::Segment, segment);
+        contact_at(fixtures::SlopeSegment, 0x4000);
+        EXPECT_EQ(car(C::Pitch), pitch) << segment;
+    }
 }
 
 TEST_F(GroundContact, ComputerCarContactPointsAtTheCarHeight) {

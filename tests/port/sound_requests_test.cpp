@@ -136,7 +136,7 @@ class VoiceCueTest : public SoundRequestTest {
     void SetUp() override {
         SoundRequestTest::SetUp();
         m.write32(ViewedCar, CarTable);
-        m.write16(LapsToRun, 5);
+        m.write32(LapsToRun, 5);
     }
     void lapFigure(uint32_t course, uint32_t mode, uint32_t t) {
         m.write32(CourseNumber, course);
