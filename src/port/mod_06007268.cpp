@@ -294,13 +294,15 @@ u16 f_06007e08(u32 screen, u32 flags) {
     const u32 target = inside[t] ? t : o;
     const s32 tx = x_of(target), ty = y_of(target);
     s32 x = x_of(i), y = y_of(i);
-    // Quarter steps toward the target; the sums wrap in 32 bits as the console's do.
-    while (!(x >= -405 && x <= 405 && y >= -405 && y <= 305)) {
+    // Quarter steps toward the target, the test after each step, so a vertex just past the
+    // screen edge but inside the clamp range still moves once. The sums wrap in 32 bits as
+    // the console's do.
+    do {
         x = asr32(add32(tx, mul32(3, x)), 2);
         y = asr32(add32(ty, mul32(3, y)), 2);
         wr32(screen + 8 * i, as_u32(x));
         wr32(screen + 8 * i + 4, as_u32(y));
-    }
+    } while (!(x >= -405 && x <= 405 && y >= -405 && y <= 305));
     return static_cast<u16>(i);
 }
 

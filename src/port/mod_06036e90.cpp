@@ -191,7 +191,7 @@ void f_06037660(u32 screen, u32 d) {
         if (shift < 32) merge16(mapOffsetWord, 0xFFFF, (offset << shift) & 0xFFFF);
         if (bothSets) {
             const u32 w = rd16(img(kMapOffsetsRotation));
-            wr16(img(kMapOffsetsRotation), static_cast<u16>(w | (w & 0xF) << 4));
+            wr16(img(kMapOffsetsRotation), static_cast<u16>((w & 0xF) | (w & 0xF) << 4));
         }
         for (u32 i = 0; i < mapCount; ++i) {
             const u32 lo = f_06035f44(page, rd32(d + 12 + 8 * i) - Vram) & 0x3F;

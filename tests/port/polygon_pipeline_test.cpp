@@ -283,6 +283,48 @@ TEST_F(PipelineTest, ScreenClampQuarterStepsAndWraps) {
     EXPECT_TRUE(x >= -405 && x <= 405 && y >= -405 && y <= 305) << x << "," << y;
 }
 
+TEST_F(PipelineTest, ScreenClampTargetAndFirstStep) {
+    constexpr u32 S = 0x06072000, F = 0x06072100;
+    struct Case {
+        const char* what;
+        s32 pts[8];
+        u32 flagged;
+        s32 x, y; // where the flagged vertex ends
+    };
+    const Case cases[] = {
+        // Both neighbours inside at equal y: the tie goes to the previous one (0, 0); the
+        // vertex lies inside the clamp range already and still takes one step.
+        {"one step", {402, 0, 100, 0, 100, 50, 0, 0}, 0, 301, 0},
+        // The next neighbour (vertex 0) is inside, the previous (500, 60) is not.
+        {"inside neighbour", {0, 0, 100, 0, 500, 60, 1000, 0}, 3, 315, 0},
+        // Both inside: the one with the smaller y wins, here the previous (0, 0).
+        {"smaller y", {0, 0, 0, 1000, 10, 50, 100, 50}, 1, 0, 236},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 i = 0; i < 8; ++i) m.write32(S + 4 * i, as_u32(c.pts[i]));
+        for (u32 i = 0; i < 4; ++i) m.write16(F + 2 * i, i == c.flagged ? 1 : 0);
+        EXPECT_EQ(f_06007e08(S, F), c.flagged);
+        EXPECT_EQ(as_s32(m.read32(S + 8 * c.flagged)), c.x);
+        EXPECT_EQ(as_s32(m.read32(S + 8 * c.flagged + 4)), c.y);
+    }
+}
+
+// A step that lands exactly on the limit is not past it: the vertex steps once more.
+TEST_F(PipelineTest, ThreeNearVerticesStepPastTheLimit) {
+    constexpr u32 A = 0x06072000, F = 0x06072100;
+    for (u32 i = 0; i < 4; ++i) {
+        vertex(A, i, 0, 0, i == 3 ? 0x100000 : 0);
+        m.write16(F + 2 * i, i == 3 ? 0 : 1);
+    }
+    m.write32(NearLimit, 0x19994); // 0.1 x 16.0 + 4, the first step's z
+    f_06029740(A, F);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.read32(A + 12 * i + 8), 0x30A32u) << i;
+        EXPECT_EQ(m.read16(F + 2 * i), 0) << i;
+    }
+}
+
 TEST_F(PipelineTest, NearFixUps) {
     constexpr u32 A = 0x06072000, F = 0x06072100;
     auto set = [&](u32 i, s32 z, u16 flag) {
@@ -333,6 +375,28 @@ TEST_F(PipelineTest, ShortFormVerticesAndTheDepthPush) {
     m.write32(DepthPushHeight, 0);
     EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 2u);
     EXPECT_EQ(m.read16(PolygonSortKeys + 2), depth_key(0xA0000));
+}
+
+// Short-form entries: vertex 0's number is unsigned; the clipping entry's height word is
+// vertex 2's model-space y.
+TEST_F(PipelineTest, ShortFormVertexZeroNumberAndClipHeightWord) {
+    auto short_vertex = [&](u32 n, s16 x, s16 y, s16 z) {
+        m.write16(Verts + 6 * n, static_cast<u16>(x));
+        m.write16(Verts + 6 * n + 2, static_cast<u16>(y));
+        m.write16(Verts + 6 * n + 4, static_cast<u16>(z));
+    };
+    short_vertex(0x8000, 0, -64, 320);
+    short_vertex(1, 32, -64, 320);
+    short_vertex(2, 32, -32, 320);
+    short_vertex(3, 0, -32, 320);
+    polygon(0, {0x8000, 1, 2, 3});
+    EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 1u);
+    EXPECT_EQ(as_s32(m.read32(0x0602B310)), -0x20000);
+
+    short_vertex(0, 0, -64, 320);
+    polygon(0, {0, 1, 2, 3});
+    f_0602b328(Polys, Verts, 0, 1);
+    EXPECT_EQ(as_s32(m.read32(0x06094AE0)), -32 << 11);
 }
 
 TEST_F(PipelineTest, ClippingEntryPullsOneOffScreenVertexIn) {

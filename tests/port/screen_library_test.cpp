@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -193,12 +194,30 @@ TEST_F(ScreenLibraryTest, RotationScrollThatNeedsRecomputationEndsTheRun) {
     EXPECT_DEATH(f_0603853c(0, 0, 3), literal("reached unported function f_0603ddfc"));
 }
 
+// Set A's coefficient switch is the low byte of +0xB4, set B's the high byte.
+TEST_F(ScreenLibraryTest, RotationZoomRecomputesByItsSetsSwitchByte) {
+    m.write16(img(CoefficientSwitches), 0x0100);
+    m.write32(ScreenSelect, 1);
+    f_06038794(0x10000, 0x10000);
+    m.write16(img(CoefficientSwitches), 0x0001);
+    m.write32(ScreenSelect, 2);
+    f_06038794(0x10000, 0x10000);
+    EXPECT_EQ(m.read32(RotationSetB + 0x4C), 0x10000u);
+    m.write32(ScreenSelect, 1);
+    EXPECT_DEATH(f_06038794(0x10000, 0x10000), literal("reached unported function f_0603ddfc"));
+    m.write16(img(CoefficientSwitches), 0x0100);
+    m.write32(ScreenSelect, 2);
+    EXPECT_DEATH(f_06038794(0x10000, 0x10000), literal("reached unported function f_0603ddfc"));
+}
+
 TEST_F(ScreenLibraryTest, ColourRamMode) {
     m.write16(img(RamControl), 0x3ABC);
     EXPECT_EQ(f_06038a64(1), 0x1ABCu);
     EXPECT_EQ(f_0603c156(), 1u);
     EXPECT_EQ(f_06038a64(3), 3u);
     EXPECT_EQ(m.read16(img(RamControl)), 0x1ABCu);
+    m.write16(img(RamControl), 0xF000); // bits 14 and 15 are other fields
+    EXPECT_EQ(f_0603c156(), 3u);
 }
 
 TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
@@ -235,6 +254,15 @@ TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
     EXPECT_EQ(m.read32(0x25E60000 + 4 * 64), 0u);
     EXPECT_EQ(reg16(0x9A), 0x3200u);
     EXPECT_EQ(dirty(), 0u);
+
+    // With the vertical cell scroll on, all 64 cell entries are built and flushed.
+    for (u32 j = 0; j < 64; ++j) m.write32(d + 0x1810 + 4 * j, 0x7000 + j);
+    m.write8(d + 3, 1);
+    f_06038120(d);
+    EXPECT_EQ(m.read16(CellScrollCount), 64u);
+    f_060389a6();
+    EXPECT_EQ(m.read32(0x25E70000 + 4 * 63), 0x7000u + 63);
+    EXPECT_EQ(m.read32(0x25E70000 + 4 * 64), 0u);
 }
 
 TEST_F(ScreenLibraryTest, WindowsAndTheirControlBytes) {
@@ -264,6 +292,13 @@ TEST_F(ScreenLibraryTest, WindowsAndTheirControlBytes) {
     EXPECT_EQ(m.read16(img(0xC8)), 10u);
     EXPECT_EQ(m.read8(img(WindowControl + 7)), 0x0Cu);
     EXPECT_EQ(m.read16(img(RotationMode)), 3u);
+
+    // Only the 320- and 352-dot screens double the x coordinates.
+    for (const auto [dots, x] : {std::pair{320u, 20u}, {352u, 20u}, {640u, 10u}}) {
+        m.write16(HorizontalDots, static_cast<u16>(dots));
+        f_06039100(1, 0, 0x10000, 0x10000, 10, 0, 0, 0);
+        EXPECT_EQ(m.read16(img(0xC8)), x) << dots;
+    }
 }
 
 TEST_F(ScreenLibraryTest, WindowControlMergeGivesOffWhenNothingIsSelected) {
@@ -312,6 +347,10 @@ TEST_F(ScreenLibraryTest, TvMode) {
     EXPECT_EQ(m.read16(img(DisplayMode)), 0x8000u);
     EXPECT_EQ(m.read16(LineCount), 224u);
     EXPECT_EQ(m.read16(HorizontalDots), 640u);
+    f_06036f0c(0, 1, 3); // index 3: 704 dots, the line count stays
+    EXPECT_EQ(m.read16(img(DisplayMode)), 0x8013u);
+    EXPECT_EQ(m.read16(HorizontalDots), 704u);
+    EXPECT_EQ(m.read16(LineCount), 240u);
 }
 
 TEST_F(ScreenLibraryTest, ScrollScreenSetUpOfNormalScreen0) {
@@ -367,7 +406,9 @@ TEST_F(ScreenLibraryTest, ScrollScreenSetUpOfTheOtherScreens) {
     m.write8(RotationSetBScreen, 1);
     m.write8(d + 8, 0);
     for (u32 i = 0; i < 16; ++i) m.write32(d + 12 + 4 * i, 0x25E00000 + 0x4000 * (i + 8));
+    m.write16(img(0x3E), 0x00F0); // a stale set B nibble is replaced by set A's, not merged
     f_06037660(1, d);
+    EXPECT_EQ(m.read16(img(0x3E)), 0x0000u);
     // Page 0x4000 (two-word names, 2x2 characters): map offset (0x20000 / 0x4000 >> 6) = 0.
     EXPECT_EQ(m.read16(img(0x50)), 0x0908u);
     EXPECT_EQ(m.read16(img(0x5E)), 0x1716u);
@@ -402,6 +443,76 @@ TEST_F(ScreenLibraryTest, CoefficientTablePlacement) {
     EXPECT_EQ(m.read16(img(RamControl)), 0x0100u); // split bank A; field 1 cleared
 }
 
+TEST_F(ScreenLibraryTest, CoefficientTablesWithoutACodedBank) {
+    const u32 r = 0x06077000;
+    struct Case {
+        const char* what;
+        u8 codes[4];
+        u32 offsetA, offsetB;
+        u8 inUse; // both in-use bytes
+        u32 destA, destB;
+        u16 banks;
+    };
+    const Case cases[] = {
+        // Code 4 places table B in a bank of A whatever offset B is, in B0 or B1 only with it.
+        {"code 4 in A1", {0, 4, 0, 0}, 0, 0, 0, 0, 0x25E20000, 0x0100},
+        {"code 4 in B0, offset 0", {0, 0, 4, 0}, 0, 0, 0, 0, 0, 0x0000},
+        {"code 4 in B1", {0, 0, 0, 4}, 0, 0x400, 0, 0, 0x25E60400, 0x0300},
+        // No bank coded: each offset names its bank by its 0x20000 block.
+        {"offsets only", {0, 0, 0, 0}, 0x40100, 0x60000, 1, 0x25E40100, 0x25E60000, 0x0302},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f_060370c0(r);
+        m.write32(r, c.offsetA);
+        m.write32(r + 4, c.offsetB);
+        for (u32 k = 0; k < 4; ++k) m.write8(r + 10 + k, c.codes[k]);
+        m.write8(RotationSetAInUse, c.inUse);
+        m.write8(RotationSetBScreen, c.inUse);
+        m.write16(img(CoefficientBanks), 0);
+        f_060370e4(r);
+        EXPECT_EQ(m.read32(CoefficientDestA), c.destA);
+        EXPECT_EQ(m.read32(CoefficientDestB), c.destB);
+        EXPECT_EQ(m.read16(img(CoefficientBanks)), c.banks);
+    }
+}
+
+// The character-control fields of each screen, set from all ones and cleared from all ones.
+TEST_F(ScreenLibraryTest, ScrollScreenCharacterControlFields) {
+    const u32 d = 0x06076000;
+    struct Case {
+        u32 screen;
+        u32 offset;  // +0x28 or +0x2A
+        u16 set;     // from 0x0000 with every field at its widest
+        u16 colours; // from 0x0000 with only the colour-count code 7
+        u16 cleared; // from 0xFFFF with every field 0
+    };
+    const Case cases[] = {
+        {1, 0x2A, 0x7700, 0x7000, 0x88FF},  {2, 0x28, 0x0071, 0x0070, 0xFF8C},
+        {4, 0x28, 0x007F, 0x0070, 0xFF80},  {8, 0x28, 0x3F00, 0x3000, 0xC0FF},
+        {16, 0x2A, 0x0003, 0x0002, 0xFFFC}, {32, 0x2A, 0x0030, 0x0020, 0xFFCF},
+    };
+    m.write8(RotationSetAInUse, 1);
+    m.write8(RotationSetBScreen, 2); // lets rotation screen 1 act
+    auto apply = [&](const Case& c, u8 size, u8 bitmap, u8 colours, u8 mode, u16 before) {
+        f_06037618(d);
+        for (u32 i = 0; i < 16; ++i) m.write32(d + 12 + 4 * i, 0x25E40000);
+        m.write8(d + 1, size);
+        m.write8(d + 4, bitmap);
+        m.write8(d + 5, colours);
+        m.write8(d + 6, mode);
+        m.write16(img(c.offset), before);
+        f_06037660(c.screen, d);
+        return m.read16(img(c.offset));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(apply(c, 1, 3, 7, 1, 0x0000), c.set);
+        EXPECT_EQ(apply(c, 0, 0, 7, 0, 0x0000), c.colours);
+        EXPECT_EQ(apply(c, 0, 0, 0, 0, 0xFFFF), c.cleared);
+    }
+}
+
 TEST_F(ScreenLibraryTest, GroupResets) {
     for (u32 a = Groups; a <= Groups + 62; a += 2) m.write16(a, 0xFFFF);
     m.write8(GroupDirty, 0);
@@ -417,6 +528,9 @@ TEST_F(ScreenLibraryTest, GroupResets) {
     EXPECT_EQ(m.read16(0x060A4D3C), 0xFF00u);
     EXPECT_EQ(m.read16(0x060A4D44), 0u);
     EXPECT_EQ(m.read16(0x060A4D46), 0xFF80u);
+    EXPECT_EQ(m.read16(0x060A4D48), 0xFF80u);
+    EXPECT_EQ(m.read16(0x060A4D1A), 0xFEC0u);
+    EXPECT_EQ(m.read16(0x060A4D22), 0xFC00u);
     EXPECT_EQ(m.read16(0x060A4D54), 0u);
     EXPECT_EQ(m.read16(0x060A4D56), 0xFFFFu); // beyond the groups
     EXPECT_EQ(m.read8(GroupDirty), 0xFCu);

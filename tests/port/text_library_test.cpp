@@ -188,6 +188,11 @@ TEST_F(TextLibraryTest, FontWriters) {
     put(Src, {0});
     f_060284ae(12, 300, 96, Src);
     EXPECT_EQ(cell(300), 0xBEEF) << "an empty string draws nothing";
+    // A code below the first one wraps as a 16-bit glyph index: glyph 0xFFFF.
+    m.write16(Glyphs + 0xFFFF * 8, 0x0123);
+    put(Src, {0x1F, 0});
+    f_060284ae(12, 400, 96, Src);
+    EXPECT_EQ(cell(400), 0xD116 + 0x0123);
 
     // Font 0: 1 x 2 cells, stride 4, one digit, 126 bytes after each row.
     constexpr u32 Digits = 0x06042CEE;
@@ -221,6 +226,45 @@ TEST_F(TextLibraryTest, FixedGraphics) {
     EXPECT_EQ(m.read32(GraphicTable + 8 * 0 + 4), 128u);
     EXPECT_EQ(m.read32(GraphicTable + 8 * 1 + 4), 278u);
     EXPECT_EQ(m.read32(GraphicTable + 8 * 183), 0x06059DF8u);
+}
+
+// Graphic k is a one-cell block of cell k at cell number 0x10 * k; every plane maps to Map.
+TEST_F(TextLibraryTest, FixedScreenTextsAndGraphics) {
+    constexpr u32 Blocks = 0x06071000;
+    for (u32 k : {8u, 9u, 109u, 110u, 111u, 112u}) {
+        m.write16(Blocks + 8 * k, 1);
+        m.write16(Blocks + 8 * k + 2, 1);
+        m.write16(Blocks + 8 * k + 4, static_cast<u16>(k));
+        m.write32(GraphicTable + 8 * k, Blocks + 8 * k);
+        m.write32(GraphicTable + 8 * k + 4, 0x10 * k);
+    }
+    auto graphic = [](u32 k, u32 palette) { return static_cast<u16>(0x10 * k + k + palette); };
+    for (u32 p : {4u, 8u, 12u}) set_plane(p);
+
+    f_0600330a();
+    EXPECT_EQ(cell(3016), graphic(109, 0x3000));
+    EXPECT_EQ(cell(198), graphic(111, 0x4000));
+    EXPECT_EQ(cell(3074), graphic(110, 0x5000));
+
+    f_06003430();
+    EXPECT_EQ(cell(2304), graphic(9, 0));
+    m.write8(0x06083255, 1); // the extra vehicle
+    f_06003430();
+    EXPECT_EQ(cell(1168), graphic(8, 0));
+
+    m.write16(PadHeldPort2, 0x200);
+    f_0600338c(0x04, 3);
+    EXPECT_EQ(cell(3 * 128 + 22), 0) << "port 2 holds bit 0x200";
+    m.write16(PadHeldPort2, 0);
+    f_0600338c(0x04, 3);
+    EXPECT_EQ(cell(3 * 128 + 22), graphic(112, 0x5000));
+
+    put(0x06059ECE, {'A', 'B', 0});
+    f_060032d4();
+    for (u32 at : {0u, 0xD00u, 0xD80u}) {
+        EXPECT_EQ(cell(at), 0xF041) << at;
+        EXPECT_EQ(cell(at + 2), 0xF042) << at;
+    }
 }
 
 } // namespace

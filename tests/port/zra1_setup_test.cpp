@@ -2,12 +2,14 @@
 #include "../vtr/machine_test.h"
 #include "fixtures/maths_memory.h"
 #include "port/mod_06007268.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_06039250.h"
 #include "port/work_ram.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 namespace kel::vtr {
 namespace {
@@ -89,6 +91,23 @@ TEST_F(MarkerTest, AngleIsCappedAt8500) {
     const auto high = marker(0);
     for (u32 i = 0; i < 8; ++i)
         EXPECT_EQ(static_cast<u16>(low[i] - high[i]), (i & 1) ? 16 : 0) << i;
+}
+
+// The dial's four corners from the table sine and cosine of its angle, with the capped rpm.
+TEST_F(MarkerTest, CornersFollowTheAngle) {
+    for (const auto [rpm, y0, variant] : {std::tuple{0, 52, 0}, {8500, 52, 0}, {9000, 36, 1}}) {
+        SCOPED_TRACE(rpm);
+        m.write8(0x06085FF4, static_cast<u8>(variant));
+        const s64 r = rpm > 8500 ? 8500 : rpm;
+        const u32 angle = static_cast<u32>((r * 0xD1B7) >> 16) + 0x7000;
+        f_06027358(angle, 0x06071000, 0x06071004);
+        const s64 sn = as_s32(m.read32(0x06071000)), cs = as_s32(m.read32(0x06071004));
+        const s64 v[8] = {-151 * sn, 151 * cs, 2 * cs - 144 * sn,  2 * sn + 144 * cs,
+                          -137 * sn, 137 * cs, -2 * cs - 144 * sn, 144 * cs - 2 * sn};
+        const auto p = marker(rpm);
+        for (u32 i = 0; i < 8; ++i)
+            EXPECT_EQ(p[i], static_cast<u16>((v[i] >> 16) + ((i & 1) ? y0 : 8))) << i;
+    }
 }
 
 } // namespace
