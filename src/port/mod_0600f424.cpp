@@ -102,7 +102,7 @@ void set_sub_state(u32 s) {
     wr8(TitleSubState, static_cast<u8>(s));
 }
 s32 countdown() {
-    return as_s32(rd32(ModeCountdown));
+    return get(ModeCountdown);
 }
 void set_countdown(s32 v) {
     wr32(ModeCountdown, as_u32(v));
@@ -111,7 +111,7 @@ void tick_countdown() {
     if (is_real_tick()) set_countdown(sub32(countdown(), 1));
 }
 s32 cursor() {
-    return as_s32(rd32(SelectCursor));
+    return get(SelectCursor);
 }
 void set_cursor(s32 v) {
     wr32(SelectCursor, as_u32(v));
@@ -151,7 +151,7 @@ u16 race_peripheral_code() {
     return kind == 225 || kind == 226 || kind == 4 ? 0 : kind;
 }
 u32 current_slot_colours() {
-    return rd32(rd8(CurrentSlot) == 0 ? SlotAColours : SlotBColours);
+    return rd32(rd8(CurrentSlot) == 0 ? SlotAColours.addr : SlotBColours.addr);
 }
 
 // ---- Queue helpers ----
@@ -208,10 +208,10 @@ PartOffset part_offset(u32 k) {
 
 // Slides both slots by the speed; the current slot's car stops exactly at 0.
 void slide_turntable() {
-    const s32 speed = as_s32(rd32(TurntableSpeed));
-    wr32(SlotAX, as_u32(add32(slot_x(SlotAX), speed)));
-    wr32(SlotBX, as_u32(add32(slot_x(SlotBX), speed)));
-    const u32 current = rd8(CurrentSlot) == 0 ? SlotAX : SlotBX;
+    const s32 speed = get(TurntableSpeed);
+    wr32(SlotAX, as_u32(add32(slot_x(SlotAX.addr), speed)));
+    wr32(SlotBX, as_u32(add32(slot_x(SlotBX.addr), speed)));
+    const u32 current = rd8(CurrentSlot) == 0 ? SlotAX.addr : SlotBX.addr;
     const bool stops = speed < 0 ? slot_x(current) < 1 : slot_x(current) >= 0;
     if (stops) {
         wr32(current, 0);
@@ -331,7 +331,7 @@ void f_0600f822() {
 void f_0600f870() {
     f_060114ac(0);
     f_06011094();
-    const s32 t = sext16(rd16(SelectTimer) - 1u);
+    const s32 t = sext16(as_u32(get(SelectTimer) - 1));
     wr16(SelectTimer, static_cast<u16>(t));
     if (t < 1) set_sub_state(4);
 }
@@ -345,7 +345,7 @@ void f_0600f898() {
 }
 
 void f_0600f8be() {
-    const s32 t = sext16(rd16(SelectTimer) - 1u);
+    const s32 t = sext16(as_u32(get(SelectTimer) - 1));
     wr16(SelectTimer, static_cast<u16>(t));
     if (t >= 1) {
         f_060115f0();
@@ -450,7 +450,7 @@ void f_0600fd54() {
 }
 
 void f_0600fd8a() {
-    const s32 t = sext16(rd16(ConfirmTimer) - 1u);
+    const s32 t = sext16(as_u32(get(ConfirmTimer) - 1));
     wr16(ConfirmTimer, static_cast<u16>(t));
     f_06010bc4();
     f_06011eb4();
@@ -506,7 +506,7 @@ void f_0600fed0() {
 
 void f_0600ffd0() {
     for (u32 i = 0; i < 3; ++i) f_060100a4(i);
-    const s32 n = as_s32(rd32(MirrorCounter));
+    const s32 n = get(MirrorCounter);
     if (rd8(MirrorFlag) != 0) {
         if (n < 12) wr32(MirrorCounter, as_u32(n + 1));
     } else if (n > 0) {
@@ -634,12 +634,12 @@ void turntable_step(s32 direction, u32 last, u32 start_x) {
     u32 x_word, choice_word;
     if (rd8(CurrentSlot) == 0) {
         wr8(CurrentSlot, 1);
-        x_word = SlotBX;
-        choice_word = SlotBChoice;
+        x_word = SlotBX.addr;
+        choice_word = SlotBChoice.addr;
     } else {
         wr8(CurrentSlot, 0);
-        x_word = SlotAX;
-        choice_word = SlotAChoice;
+        x_word = SlotAX.addr;
+        choice_word = SlotAChoice.addr;
     }
     wr32(x_word, start_x);
     wr32(choice_word, as_u32(c));
@@ -666,7 +666,7 @@ u32 f_060104e0(u32 pressed) {
 
 u32 f_06010760() {
     const u32 v = steering();
-    const s32 hold = as_s32(rd32(AnalogHoldOff));
+    const s32 hold = get(AnalogHoldOff);
     if (hold != 0) {
         wr32(AnalogHoldOff, as_u32(hold - 1));
     } else if (rd32(TurntableSpeed) == 0) {
@@ -716,8 +716,8 @@ void f_06010bc4() {
         wr16(TurntableAngle, static_cast<u16>(rd16(TurntableAngle) + 0x100));
         slide_turntable();
         f_060111e2();
-        xa = slot_x(SlotAX);
-        xb = slot_x(SlotBX);
+        xa = slot_x(SlotAX.addr);
+        xb = slot_x(SlotBX.addr);
         y = kTurntableY;
         z = kTurntableZ;
     } else {
@@ -846,7 +846,7 @@ void f_06011494(u32 page) {
 
 void f_060114ac(u32 page) {
     const s32 target = as_s32(rd32(HighlightTargets + 16 * page + 4 * as_u32(cursor())));
-    const s32 x = as_s32(rd32(HighlightX));
+    const s32 x = get(HighlightX);
     const s32 nx = add32(x, div32(sub32(target, x), 2));
     wr32(HighlightX, as_u32(nx));
     const u32 s = sub_state();

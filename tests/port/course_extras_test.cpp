@@ -28,11 +28,11 @@ class CourseExtrasTest : public RaceTest {
         RaceTest::SetUp();
         observer = std::make_unique<fixtures::MailboxObserver>();
         m.write32(GameStateMask, kRaceMask);
-        m.write16(LapsToRun, 3);
+        m.write32(LapsToRun, 3);
         // Texture entry numbers 1..17 for the words the extras name.
         u16 n = 1;
         for (u32 w : {ReelTextureNumbers, ReelTextureNumbers + 2, ReelTextureNumbers + 4,
-                      Course1AnimatedA, Course1AnimatedB, Course1TwoFrame})
+                      Course1AnimatedA.addr, Course1AnimatedB, Course1TwoFrame})
             m.write16(w, n++);
         for (u32 w : kBlinkFirst) m.write16(w, n++);
         for (u32 w : kBlinkSecond) m.write16(w, n++);
@@ -218,10 +218,10 @@ TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     m.write16(Course1Ticks, 0);
     // Steps 1..5 move the pair by 144; the sixth puts them back.
     for (u32 i = 1; i <= 5; ++i) f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 5u * 144);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 5u * 144);
     EXPECT_EQ(location(Course1AnimatedB), 5u * 144);
     f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 0x100u);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 0x100u);
     EXPECT_EQ(location(Course1AnimatedB), 0x300u);
     EXPECT_EQ(m.read16(Course1Steps), 0);
     EXPECT_EQ(m.read16(TextureEntries + 8 * m.read16(Course1AnimatedA) + 6), 936);
@@ -241,7 +241,7 @@ TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     set(C::LapsDone, 2);
     m.write16(Course1Steps, 6);
     f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 0x200u);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 0x200u);
     EXPECT_EQ(m.read16(TextureEntries + 8 * m.read16(Course1AnimatedA) + 6), 956);
 
     const struct {

@@ -208,7 +208,7 @@ TEST_F(CarDrawing, AnimationCounterStepsBySpeed) {
 
 constexpr u32 Record = 0x060E3000;
 
-class AlternateVehicle : public CarDrawing {
+class AlternateVehicle.addr : public CarDrawing {
   protected:
     void SetUp() override {
         CarDrawing::SetUp();
@@ -224,7 +224,7 @@ class AlternateVehicle : public CarDrawing {
     }
 };
 
-TEST_F(AlternateVehicle, BodyFrameAndAttachments) {
+TEST_F(AlternateVehicle.addr, BodyFrameAndAttachments) {
     const Drawn base{CourseModelTexture + 6, 54}, frame{CourseModelTexture + 3, 54};
     const Drawn first{CarModelTexture + 15, 56}, second{CarModelTexture + 16, 56};
     struct Case {
@@ -253,7 +253,7 @@ TEST_F(AlternateVehicle, BodyFrameAndAttachments) {
     EXPECT_TRUE(drawn(true).empty()) << "in-car: nothing of the vehicle";
 }
 
-TEST_F(AlternateVehicle, FollowerClosesHalfTheGapTruncating) {
+TEST_F(AlternateVehicle.addr, FollowerClosesHalfTheGapTruncating) {
     m.write8(race::FollowerShown, 1);
     set(C::X, 0x10001);
     set(C::Y, -3);

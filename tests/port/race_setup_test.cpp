@@ -275,7 +275,7 @@ class Course2ExtrasTest : public RaceSetUpTest {
         m.write32(CarTable + kel::vtr::CarRecord::Segment, 10); // away from the object
         m.write32(FrameWaitHalfSteps, 1);
     }
-    static constexpr uint32_t FrameWaitHalfSteps = frame::FrameWaitHalfSteps;
+    static constexpr uint32_t FrameWaitHalfSteps = frame::FrameWaitHalfSteps.addr;
     uint32_t location(uint32_t id) { return m.read32(TextureEntries + 8 * id); }
     uint16_t colour(uint32_t id) { return m.read16(TextureEntries + 8 * id + 6); }
     void subframes(bool on) {

@@ -478,7 +478,7 @@ TEST_F(SelectTest, TheFlushTurnsFlatAndTexturedEntriesIntoCommandsAndEmptiesTheQ
 
 TEST_F(SelectTest, TheQueueTakesSixteenEntriesAFrameAndDropsFurtherOnes) {
     // The turntable's job words and the slot state follow the sixteenth entry.
-    for (uint32_t a = TurntableJob; a < CurrentSlot + 4; ++a) m.write8(a, 0xA5);
+    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a) m.write8(a, 0xA5);
     m.write16(FrontSpriteCount, 0);
     for (int i = 0; i < 16; ++i) f_06011978(HighlightCornersA, 0x10000 * i, 0, 0x1F);
     EXPECT_EQ(queued(), 16u);
@@ -486,7 +486,7 @@ TEST_F(SelectTest, TheQueueTakesSixteenEntriesAFrameAndDropsFurtherOnes) {
     f_060116a8(0, 0, 0x8000, 0x10000, 0x1F);
     f_06011af4(0, 0, 0x10000, 0x10000, 0x8000, 0x10000, 0);
     EXPECT_EQ(queued(), 16u);
-    for (uint32_t a = TurntableJob; a < CurrentSlot + 4; ++a)
+    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a)
         ASSERT_EQ(m.read8(a), 0xA5) << std::hex << a;
     EXPECT_EQ(corners(15)[0].x, 15);
 }
