@@ -3,9 +3,9 @@
 #include "app/boot_command.h"
 #include "app/commands.h"
 #include "app/entry.h"
-#include "app/run_command.h"
 #include "app/file_io.h"
 #include "app/progress.h"
+#include "app/run_command.h"
 #include "app/sound_command.h"
 #include "cd/cd_drive_state.h"
 #include "cd/cd_ecc.h"
@@ -192,6 +192,8 @@ int command_on_disc(const std::string& disc_path, const CommandLine& line) {
     std::string err;
     std::unique_ptr<kel::cd::ChdDisc> disc = kel::cd::ChdDisc::open(disc_path, err);
     if (!disc) return report_fatal(err);
+    // No output of any command replaces the image.
+    guard_file(disc_path, file_role::disc);
 
     if (command == "sha1" && args.size() == 2 && args[1].rfind("track:", 0) == 0) {
         const std::string digits =

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/commands.h"
+#include "app/file_io.h"
 
 #include <algorithm>
 #include <csignal>
@@ -174,6 +175,9 @@ int run_main(int argc, char** argv) {
     const std::string& command = line.args.front();
 
     if (command == "help" || command == "--help") return print_usage();
+    // The commands that do not read the disc still never write over it.
+    if (command == "compose" || command == "zra1" || command == "default-settings")
+        guard_file(resolve_disc_path(line.disc), file_role::disc);
     if (command == "compose") {
         int rc = command_compose(line.args);
         if (rc == 2) print_usage();

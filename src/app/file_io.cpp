@@ -8,12 +8,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kel::app {
 namespace {
@@ -48,13 +52,39 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-// Creates a fresh temporary file beside target (never an existing one); -1
-// with errno set on failure.
+// A temporary file under its final name, already locked, so that
+// remove_stale_temps never takes it for a dead writer's: made unnamed, locked,
+// then linked in. -2 when the name is taken; -1 when this way fails otherwise
+// (a file system without unnamed files, no /proc), for the plain way to try.
+int create_locked_temp(const std::filesystem::path& temp) {
+    const std::filesystem::path folder = temp.parent_path();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::flock(fd, LOCK_EX) != 0 ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return err == EEXIST ? -2 : -1;
+    }
+    return fd;
+}
+
+// Creates a fresh temporary file beside target (never an existing one),
+// locked for as long as it is open; -1 with errno set on failure.
 int create_temp(const std::filesystem::path& target, std::filesystem::path& temp) {
     for (size_t attempt = 0, busy = 0; attempt < 100; ++attempt) {
         temp = temp_path_for(target);
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = create_locked_temp(temp);
         if (fd >= 0) return fd;
+        if (fd == -1) {
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::flock(fd, LOCK_EX);
+                return fd;
+            }
+        }
         if (errno == EEXIST) continue;
         if (is_busy(errno) && busy < std::size(retry_sleeps_ms)) {
             sleep_ms(retry_sleeps_ms[busy++]);
@@ -176,19 +206,118 @@ std::string system_reason(int err) {
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    namespace fs = std::filesystem;
+    if (a == b) return true;
     struct stat sa {
     }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return !ea && !eb && ca == cb;
+}
+
+namespace {
+
+struct GuardedFile {
+    std::filesystem::path path;
+    std::string role;
+};
+std::mutex guard_mutex;
+std::vector<GuardedFile> guarded_files;
+
+// The target's name of a temporary file "name.tmp<decimal digits>"; empty for
+// any other name.
+std::string temp_target_name(const std::string& entry) {
+    const size_t at = entry.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 == entry.size()) return {};
+    for (size_t i = at + 4; i < entry.size(); ++i)
+        if (entry[i] < '0' || entry[i] > '9') return {};
+    return entry.substr(0, at);
+}
+
+// The folders this process has looked through for leftover temporary files,
+// each with the ones it found by their target's name: a folder is read once,
+// so that writing many files into one folder stays linear.
+std::mutex stale_mutex;
+std::map<std::filesystem::path, std::map<std::string, std::vector<std::filesystem::path>>>
+    stale_found;
+
+} // namespace
+
+void guard_file(const std::filesystem::path& path, std::string_view role) {
+    if (path.empty()) return;
+    std::lock_guard lock(guard_mutex);
+    guarded_files.push_back({path, std::string(role)});
+}
+
+void clear_guarded_files() {
+    std::lock_guard lock(guard_mutex);
+    guarded_files.clear();
+}
+
+bool check_output_path(const std::filesystem::path& path, std::string& error,
+                       std::string_view own_role) {
+    std::lock_guard lock(guard_mutex);
+    for (const GuardedFile& g : guarded_files) {
+        if (g.role == own_role || !same_file(path, g.path)) continue;
+        error = "cannot write " + path.string() + ": it is " + g.role;
+        return false;
+    }
+    return true;
+}
+
+size_t remove_stale_temps(const std::filesystem::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty()) return 0;
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::vector<std::filesystem::path> candidates;
+    {
+        std::lock_guard lock(stale_mutex);
+        auto [found, fresh] = stale_found.try_emplace(folder);
+        if (fresh) {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string of = temp_target_name(it->path().filename().string());
+                if (!of.empty()) found->second[of].push_back(it->path());
+            }
+        }
+        if (auto it = found->second.find(name); it != found->second.end()) {
+            candidates = std::move(it->second);
+            found->second.erase(it);
+        }
+    }
+    size_t removed = 0;
+    for (const std::filesystem::path& temp : candidates) {
+        int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat open_st {
+        }, named_st{};
+        // A writer that is alive holds its lock; only a regular file still
+        // under that name is removed.
+        if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(temp.c_str(), &named_st) == 0 &&
+            named_st.st_dev == open_st.st_dev && named_st.st_ino == open_st.st_ino &&
+            ::unlink(temp.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 AtomicFile::~AtomicFile() {
     discard();
 }
 
-bool AtomicFile::open(const std::filesystem::path& target, std::string& error, bool make_folders) {
+bool AtomicFile::open(const std::filesystem::path& target, std::string& error, bool make_folders,
+                      std::string_view own_role) {
     discard();
     shown_ = target;
+    if (!check_output_path(target, error, own_role)) return false;
     if (!resolve_links(target, target_, error)) return false;
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -205,6 +334,7 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error, b
             return false;
         }
     }
+    remove_stale_temps(target_);
     fd_ = create_temp(target_, temp_);
     if (fd_ < 0) {
         error = "cannot write " + target.string() + ": " + system_reason(errno);
@@ -227,6 +357,28 @@ bool AtomicFile::write(const void* bytes, size_t count, std::string& error) {
         error = "cannot write " + shown_.string() + ": " + system_reason(err);
         discard();
         return false;
+    }
+    return true;
+}
+
+bool AtomicFile::write_at(uint64_t offset, const void* bytes, size_t count, std::string& error) {
+    if (fd_ < 0) {
+        error = "cannot write " + shown_.string() + ": the file is not open";
+        return false;
+    }
+    const char* data = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t n = ::pwrite(fd_, data, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error =
+                "cannot write " + shown_.string() + ": " + system_reason(n < 0 ? errno : ENOSPC);
+            discard();
+            return false;
+        }
+        data += n;
+        offset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -300,10 +452,10 @@ bool write_temp_file(const std::filesystem::path& path, std::string_view bytes,
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::string& error) {
+                       std::string& error, std::string_view own_role) {
     AtomicFile file;
-    return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) &&
-           file.commit(error);
+    return file.open(path, error, true, own_role) &&
+           file.write(bytes.data(), bytes.size(), error) && file.commit(error);
 }
 
 bool read_file(const std::filesystem::path& path, std::string& out, std::string& error,

@@ -1,5 +1,7 @@
 #include "app/frame_log.h"
 
+#include "app/file_io.h"
+
 #include <cinttypes>
 
 namespace kel::app {
@@ -45,6 +47,8 @@ void FrameLog::writeRow(const FrameLogRow& row) {
 
 std::unique_ptr<FrameLog> open_frame_log(const std::string& path, std::string& error,
                                          bool beam_columns) {
+    // The log is written row by row in place; it never replaces a guarded file.
+    if (!check_output_path(path, error)) return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot create the frame log " + path;

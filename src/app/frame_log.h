@@ -57,7 +57,8 @@ class FrameLog {
 };
 
 // Creates (or empties) the file and writes the header. Null with one message
-// in error on failure.
+// in error on failure; a guarded file (the disc image, the save file, the
+// settings file, the seed) is refused as it stands.
 std::unique_ptr<FrameLog> open_frame_log(const std::string& path, std::string& error,
                                          bool beam_columns);
 

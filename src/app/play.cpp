@@ -2,6 +2,7 @@
 
 #include "app/crash_report.h"
 #include "app/entry.h"
+#include "app/file_io.h"
 #include "app/frame_log.h"
 #include "app/host_audio.h"
 #include "app/host_window.h"
@@ -25,16 +26,6 @@
 #include <system_error>
 
 namespace kel::app {
-namespace {
-
-// The seed names the save file: the same path, or the same existing file.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-} // namespace
 
 void print_depth_stats(const gfx::DepthStats& s) {
     if (s.path != 2) {
@@ -108,10 +99,22 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
         return report_fatal(
             "play: --save must not be the --saveram seed (the seed is never written)");
 
+    // The save file is this instance's for the whole run: a second instance
+    // stops here, before it changes anything.
+    ForgetGuardedFiles forgetGuards;
+    SaveFileLock saveLock;
+    if (!saveLock.lock(pa.savePath, error)) return report_fatal("play: " + error);
+    // No other output of the run (frame log, shots) replaces the files it reads.
+    guard_file(pa.savePath, file_role::save);
+    guard_file(ps.path, file_role::settings);
+    guard_file(pa.seedPath, file_role::seed);
+
     // 10.-11. Saves and hooks. open_saves installs the saves-changed hook only
     // once the saves are loaded, so an unreadable save file is never written over.
     SavesLoaded loaded = SavesLoaded::nothing;
-    if (!open_saves(pa.savePath, pa.seedPath, loaded, error)) return report_fatal(error);
+    std::string damage;
+    if (!open_saves(pa.savePath, pa.seedPath, loaded, error, &damage)) return report_fatal(error);
+    if (!damage.empty()) std::fprintf(stderr, "play: %s\n", damage.c_str());
     std::printf("play: saves %s%s\n", pa.savePath.string().c_str(),
                 loaded == SavesLoaded::nothing ? " (new: an empty backup memory)"
                 : loaded == SavesLoaded::seed  ? " (new, from the seed)"

@@ -2,6 +2,7 @@
 #include "app/commands.h"
 #include "app/disc_discovery.h"
 #include "app/entry.h"
+#include "app/file_io.h"
 #include "app/host_window.h"
 #include "app/play.h"
 #include "app/update_check.h"
@@ -35,6 +36,7 @@ int command_play(const CommandLine& line) {
     std::string err;
     auto disc = cd::ChdDisc::open(choice.path.string(), err);
     if (!disc) return report_fatal(err);
+    guard_file(choice.path, file_role::disc);
     auto files = cd::Iso9660::open(*disc, err);
     if (!files) return report_fatal(err);
     return play(*disc, *files, line.args, std::move(settings), line.restart, update);

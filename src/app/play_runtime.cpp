@@ -1,5 +1,6 @@
 #include "app/play_runtime.h"
 
+#include "app/file_io.h"
 #include "app/host_audio.h"
 #include "app/host_window.h"
 #include "app/input_script.h"
@@ -344,10 +345,10 @@ void PlayRuntime::playShot(vtr::Machine& machine, uint64_t field) {
     }
     const std::string path =
         (std::filesystem::path(outDir_) / ("frame_" + std::to_string(field) + ".ppm")).string();
-    if (gfx::write_ppm(path, shot_))
+    if (write_file_atomic(path, gfx::ppm_bytes(shot_), error))
         ++shots_;
     else
-        std::fprintf(stderr, "play: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "play: %s\n", error.c_str());
 }
 
 void PlayRuntime::onField(vtr::Machine& machine) {
@@ -498,12 +499,13 @@ void PlayRuntime::runSettingsMenu(vtr::Machine& machine, bool byItself) {
                                           shotMode ? &menuShot : nullptr);
                 if (shotMode && !menuShot.pixels.empty()) {
                     shotTaken = true;
-                    if (gfx::write_ppm(shotPath_, menuShot)) {
+                    std::string writeError;
+                    if (write_file_atomic(shotPath_, gfx::ppm_bytes(menuShot), writeError)) {
                         std::fprintf(stdout, "play: settings menu shot at field %llu: %s\n",
                                      (unsigned long long)machine.fieldCounter, shotPath_.c_str());
                         std::fflush(stdout);
                     } else {
-                        std::fprintf(stderr, "play: cannot write %s\n", shotPath_.c_str());
+                        std::fprintf(stderr, "play: %s\n", writeError.c_str());
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include "app/run_command.h"
 
 #include "app/entry.h"
+#include "app/file_io.h"
 #include "app/saves.h"
 #include "port/game_run.h"
 #include "port/work_ram.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace kel::app {
@@ -99,17 +101,6 @@ std::string trap_caller_chain() {
         ++taken;
     }
     return chain;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    if (a == b) return true;
-    std::error_code ea, eb;
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
-    if (!ea && !eb && ca == cb) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
 }
 
 void on_trap_write(RunState& s, vtr::Machine& m, uint32_t address, uint32_t size) {
@@ -223,6 +214,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
 int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args,
                 const vtr::RunProgram& program) {
     vtr::Machine& m = vtr::Machine::instance();
+    ForgetGuardedFiles forgetGuards;
     auto state = std::make_unique<RunState>();
     RunState& s = *state;
     RunOptions& o = s.options;
@@ -236,7 +228,22 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     }
     if (o.shotOption && o.out.empty())
         return fail("run: --shot-every, --shot-range and --shot-at need --out");
-    if (!load_save_file(o.saveram, error)) return fail(error);
+    // The backup memories' file is checked, locked and made (under a
+    // temporary name) before the run, so that a file that cannot be written,
+    // or that another instance uses, fails at once.
+    std::optional<SaveFileLock> saveramLock;
+    AtomicFile saveramOut;
+    if (!o.saveramOut.empty()) {
+        if (same_file(o.saveramOut, o.saveram))
+            return fail("run: --saveram-out must not overwrite the --saveram image");
+        saveramLock.emplace();
+        if (!saveramOut.open(o.saveramOut, error, false) || !saveramLock->lock(o.saveramOut, error))
+            return fail(error);
+    }
+    guard_file(o.saveram, file_role::saveram);
+    std::string damage;
+    if (!load_save_file(o.saveram, error, nullptr, &damage)) return fail(error);
+    if (!damage.empty()) std::fprintf(stderr, "run: %s: %s\n", o.saveram.c_str(), damage.c_str());
 
     m.stopField = o.fields;
     if (o.tick != 0) m.tick = static_cast<uint8_t>(o.tick);
@@ -325,11 +332,10 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     s.scenes.reset();
     s.watch.reset();
     if (!o.saveramOut.empty()) {
-        if (same_file(o.saveramOut, o.saveram))
-            return fail("run: --saveram-out must not overwrite the --saveram image");
         std::vector<uint8_t> bytes;
         if (!vtr::build_save_file(bytes, error)) return fail(error);
-        if (!write_bytes_file(o.saveramOut, bytes)) return fail("cannot write " + o.saveramOut);
+        if (!saveramOut.write(bytes.data(), bytes.size(), error) || !saveramOut.commit(error))
+            return fail(error);
         std::printf("run: backup memories in %s\n", o.saveramOut.c_str());
     }
     std::printf("run: stopped at field %" PRIu64 ", scene %08x\n", m.fieldCounter,

@@ -55,10 +55,6 @@ void on_trap_write(RunState& state, vtr::Machine& machine, uint32_t address, uin
 // The callers of the write being trapped, innermost first, joined by " < ".
 std::string trap_caller_chain();
 
-// Whether two paths name one file: the same absolute path once "." and ".."
-// and symbolic links of existing parts are resolved, or the same existing file.
-bool same_file(const std::string& a, const std::string& b);
-
 // "run ..." with the words of the command ("run" first); the exit code.
 int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::string>& args);
 // The same with another program in place of the game (tests, benchmarks).

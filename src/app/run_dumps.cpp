@@ -1,5 +1,6 @@
 #include "app/run_dumps.h"
 
+#include "app/file_io.h"
 #include "app/zra1_tools.h"
 #include "gfx/picture.h"
 #include "gfx/renderer.h"
@@ -59,10 +60,9 @@ RunPictures::~RunPictures() {
 }
 
 bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    std::string error;
+    return write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                             error);
 }
 
 void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
@@ -93,10 +93,10 @@ void run_shot(RunPictures& p, vtr::Machine& machine) {
         return;
     }
     const std::string path = p.folder + "/frame_" + std::to_string(machine.fieldCounter) + ".ppm";
-    if (gfx::write_ppm(path, r.picture))
+    if (write_file_atomic(path, gfx::ppm_bytes(r.picture), error))
         ++p.written;
     else
-        std::fprintf(stderr, "run: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "run: %s\n", error.c_str());
 }
 
 void dump_chips(const std::string& folder, vtr::Machine& m) {

@@ -53,7 +53,8 @@ void run_shot(RunPictures& pictures, vtr::Machine& machine);
 // the ZRA1 clip states and both ZRA1 frame buffers. Unwritable files are skipped.
 void dump_chips(const std::string& folder, vtr::Machine& machine);
 
-// Writes bytes as the whole file, replacing it; false when that failed.
+// Writes bytes as the whole file through write_file_atomic, replacing it;
+// false when that failed.
 bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size);
 inline bool write_bytes_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return write_bytes_file(path, bytes.data(), bytes.size());

@@ -1,10 +1,13 @@
 #include "app/run_files.h"
 
+#include "app/file_io.h"
 #include "vtr/machine.h"
 
 namespace kel::app {
 
 TextFile open_text_file(const std::string& path) {
+    std::string error;
+    if (!check_output_path(path, error)) return nullptr;
     return TextFile(std::fopen(path.c_str(), "w"));
 }
 

@@ -20,7 +20,8 @@ struct FileCloser {
 // A file written row by row; closed when released.
 using TextFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates or truncates the file for writing; null when it cannot be opened.
+// Creates or truncates the file for writing; null when it cannot be opened or
+// is a guarded file (check_output_path).
 TextFile open_text_file(const std::string& path);
 
 // The 32-bit word at a console address that may lie anywhere: RAM and device

@@ -531,7 +531,8 @@ bool load_settings(const std::filesystem::path& path, Settings& settings,
     switch (path_state(path, error)) {
     case PathState::unusable: return false;
     case PathState::missing:
-        return write_file_atomic(path, make_settings_text(settings, ""), error);
+        return write_file_atomic(path, make_settings_text(settings, ""), error,
+                                 file_role::settings);
     case PathState::present: break;
     }
 
@@ -616,7 +617,8 @@ bool save_settings_keys(const std::filesystem::path& path, const Settings& setti
         if (!read_file(path, current, error)) return false;
         break;
     }
-    return write_file_atomic(path, make_settings_text_for_keys(settings, current, keys), error);
+    return write_file_atomic(path, make_settings_text_for_keys(settings, current, keys), error,
+                             file_role::settings);
 }
 
 bool set_setting(std::string_view key, std::string_view value, Settings& settings) {

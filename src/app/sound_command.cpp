@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr uint64_t kBlock = 2048;
-constexpr uint64_t kCddaAhead = 4704; // CD-DA frames kept waiting at most
+constexpr uint64_t kCddaAhead = 4704;            // CD-DA frames kept waiting at most
 constexpr uint64_t kProgressPiece = 20 * kBlock; // samples rendered between progress updates
 // A WAV data chunk holds at most 2^32 - 1 - 36 bytes: longer renders are refused.
 constexpr double kMaxSeconds = 4294967000.0 / (4.0 * kRate);
@@ -153,10 +153,11 @@ void render_sound_blocks(SoundRenderContext& ctx, uint64_t n) {
     }
 }
 
-std::string wav_bytes(const std::vector<int16_t>& values) {
+namespace {
+
+// The 44-byte header of a WAV file whose data chunk holds data bytes.
+std::string wav_header(uint32_t data) {
     std::string out;
-    out.reserve(44 + 2 * values.size());
-    uint32_t data = static_cast<uint32_t>(2 * values.size());
     out.append("RIFF", 4);
     put_le(out, data + 36, 4);
     out.append("WAVEfmt ", 8);
@@ -169,6 +170,69 @@ std::string wav_bytes(const std::vector<int16_t>& values) {
     put_le(out, 16, 2);
     out.append("data", 4);
     put_le(out, data, 4);
+    return out;
+}
+
+// The render on its way to the output: the sound model's output queue is
+// taken as it grows and written out, so that memory stays the same whatever
+// the length; the levels are counted on the way.
+class WavStream {
+  public:
+    explicit WavStream(AtomicFile& out) : out_(out) {}
+
+    bool begin(std::string& error) {
+        const std::string header = wav_header(0);
+        return out_.write(header.data(), header.size(), error);
+    }
+    // Takes everything the queue holds.
+    bool take(kel::vtr::SoundSystem& sound, std::string& error) {
+        kel::vtr::StereoFrame chunk[kBlock];
+        uint64_t got = 0;
+        while ((got = kel::vtr::take_sound_output(sound, chunk, kBlock)) != 0)
+            for (uint64_t i = 0; i < got; ++i) {
+                add(chunk[i].left);
+                add(chunk[i].right);
+            }
+        return buffer_.size() < kFlushBytes || flush(error);
+    }
+    // The rest of the data, then the header with its sizes.
+    bool finish(std::string& error) {
+        if (!flush(error)) return false;
+        const std::string header = wav_header(static_cast<uint32_t>(2 * values));
+        return out_.write_at(0, header.data(), header.size(), error);
+    }
+
+    uint64_t values = 0;
+    int peak = 0;
+    size_t clipped = 0;
+    double squares = 0;
+
+  private:
+    static constexpr size_t kFlushBytes = size_t{1} << 20;
+
+    void add(int16_t x) {
+        put_le(buffer_, static_cast<uint16_t>(x), 2);
+        const int m = x < 0 ? -int{x} : int{x};
+        peak = std::max(peak, m);
+        clipped += m >= 32767;
+        squares += double(x) * double(x);
+        ++values;
+    }
+    bool flush(std::string& error) {
+        const bool ok = out_.write(buffer_.data(), buffer_.size(), error);
+        buffer_.clear();
+        return ok;
+    }
+
+    AtomicFile& out_;
+    std::string buffer_;
+};
+
+} // namespace
+
+std::string wav_bytes(const std::vector<int16_t>& values) {
+    std::string out = wav_header(static_cast<uint32_t>(2 * values.size()));
+    out.reserve(44 + 2 * values.size());
     for (int16_t value : values) put_le(out, static_cast<uint16_t>(value), 2);
     return out;
 }
@@ -297,6 +361,14 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
 
     const uint64_t total = static_cast<uint64_t>(seconds * kRate);
     Progress progress("sound " + bank, total);
+    WavStream wav(out);
+    std::string err;
+    auto write_failed = [&] {
+        progress.clear();
+        std::fprintf(stderr, "sound: %s\n", err.c_str());
+        return 1;
+    };
+    if (!wav.begin(err)) return write_failed();
     uint64_t v = 0;
     for (const SoundPost& p : posts) {
         double at = p.time * kRate;
@@ -306,6 +378,7 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
             const uint64_t n = std::min<uint64_t>(s - v, kProgressPiece);
             render_sound_blocks(ctx, n);
             v += n;
+            if (!wav.take(*sound, err)) return write_failed();
             progress.update(v);
         }
         auto mailbox = [&] {
@@ -315,6 +388,8 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
         while (mailbox() != 0 && v < total) {
             render_sound_blocks(ctx, 1);
             ++v;
+            if (sound->output_queue.size() >= kProgressPiece && !wav.take(*sound, err))
+                return write_failed();
         }
         post_sound_command(ram.get(), *sound, p.word);
     }
@@ -322,45 +397,24 @@ int sound_command(const kel::cd::ChdDisc& disc, const kel::cd::Iso9660& index,
         const uint64_t n = std::min<uint64_t>(total - v, kProgressPiece);
         render_sound_blocks(ctx, n);
         v += n;
+        if (!wav.take(*sound, err)) return write_failed();
         progress.update(v);
     }
-
+    if (!wav.take(*sound, err) || !wav.finish(err)) return write_failed();
     progress.finish();
-    std::vector<int16_t> values;
-    values.reserve(2 * sound->output_queue.size());
-    {
-        kel::vtr::StereoFrame chunk[kBlock];
-        uint64_t got = 0;
-        while ((got = kel::vtr::take_sound_output(*sound, chunk, kBlock)) != 0)
-            for (uint64_t i = 0; i < got; ++i) {
-                values.push_back(chunk[i].left);
-                values.push_back(chunk[i].right);
-            }
-    }
-    {
-        std::string err;
-        const std::string bytes = wav_bytes(values);
-        if (!out.write(bytes.data(), bytes.size(), err) || !out.commit(err)) {
-            std::fprintf(stderr, "sound: %s\n", err.c_str());
-            return 1;
-        }
+    if (!out.commit(err)) {
+        std::fprintf(stderr, "sound: %s\n", err.c_str());
+        return 1;
     }
 
-    int peak = 0;
-    size_t clipped = 0;
-    double squares = 0;
-    for (int16_t x : values) {
-        int m = x < 0 ? -int{x} : int{x};
-        peak = std::max(peak, m);
-        clipped += m >= 32767;
-        squares += double(x) * double(x);
-    }
-    bool any = !values.empty();
-    double rms = any ? std::sqrt(squares / double(values.size())) : 0.0;
+    const int peak = wav.peak;
+    const size_t clipped = wav.clipped;
+    const bool any = wav.values != 0;
+    const double rms = any ? std::sqrt(wav.squares / double(wav.values)) : 0.0;
     std::printf("sound: %s, %zu post(s)%s, %.1f s -> %s: peak %d (%.1f dBFS), RMS %.0f (%.1f "
                 "dBFS), %zu clipped\n",
                 bank.c_str(), posts.size(), bare ? "" : " after the bank setup",
-                double(values.size() / 2) / kRate, out_path.c_str(), peak, dbfs(peak, any), rms,
+                double(wav.values / 2) / kRate, out_path.c_str(), peak, dbfs(peak, any), rms,
                 dbfs(rms, any), clipped);
     std::printf("sound: DSP effect: %s%s\n", kel::vtr::audx_effect_name(sound->audx.effect.kind),
                 dry ? " (off: --dry)" : "");

@@ -1,5 +1,7 @@
 #include "app/tripletest.h"
 
+#include "app/file_io.h"
+
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 
@@ -7,7 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace kel::app {
@@ -137,7 +139,7 @@ void tripletest_ram_compare(TripletestState& s, vtr::Machine& m) {
 }
 
 void tripletest_report(const TripletestState& s, const std::string& folder) {
-    std::ofstream table(folder + "/tripletest.tsv", std::ios::binary);
+    std::ostringstream table;
     table << "set\toffset\tpoints\tmedian\tp90\tmax_abs\n";
     const std::pair<const char*, const WordStats*> sets[] = {{"player", &s.player},
                                                              {"cpu", &s.cpu}};
@@ -178,13 +180,18 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first > b.first;
     });
-    std::ofstream ram(folder + "/tripletest_ram.tsv", std::ios::binary);
+    std::string error;
+    if (!write_file_atomic(folder + "/tripletest.tsv", table.str(), error))
+        std::fprintf(stderr, "run: %s\n", error.c_str());
+    std::ostringstream ram;
     ram << "address\tpoints\n";
     for (const auto& [address, count] : rows) {
         char row[40];
         std::snprintf(row, sizeof row, "%x\t%u\n", address, count);
         ram << row;
     }
+    if (!write_file_atomic(folder + "/tripletest_ram.tsv", ram.str(), error))
+        std::fprintf(stderr, "run: %s\n", error.c_str());
     std::printf("tripletest: %zu work RAM halfwords %s (most points first):", rows.size(),
                 s.mode == 0 ? "moved 3x the full step" : "differ");
     for (size_t i = 0; i < rows.size() && i < 24; ++i)

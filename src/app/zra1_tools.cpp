@@ -3,6 +3,7 @@
 
 #include "app/commands.h"
 #include "app/entry.h"
+#include "app/file_io.h"
 #include "gfx/picture.h"
 
 #include <cerrno>
@@ -113,10 +114,8 @@ std::vector<uint8_t> read_exact_file(const std::string& path, size_t n) {
 }
 
 bool write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.close();
-    return !f.fail();
+    std::string error;
+    return write_file_atomic(path, text, error);
 }
 
 std::string clip_state_options(const kel::gfx::Zra1ClipState& c) {
@@ -212,7 +211,11 @@ int command_compose(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    // The output is made before the drawing, so that a path that cannot be
+    // written fails at once; an older file stays until the picture is complete.
     std::string error;
+    AtomicFile out;
+    if (!out.open(args[4], error, false)) return report_fatal("compose: " + error);
     std::unique_ptr<kel::gfx::Renderer> renderer = kel::gfx::create_renderer(!hw, error);
     if (renderer && !zra1Vram.empty()) {
         kel::gfx::Zra1FrameRef frame;
@@ -226,8 +229,9 @@ int command_compose(const std::vector<std::string>& args) {
                                        pixels.size() == kFramePixels ? pixels.data() : nullptr};
     if (!renderer || !renderer->drawDisplay(state, picture, error))
         return report_fatal("compose: " + error);
-    if (!kel::gfx::write_ppm(args[4], picture))
-        return report_fatal("compose: cannot write " + args[4]);
+    const std::string ppm = kel::gfx::ppm_bytes(picture);
+    if (!out.write(ppm.data(), ppm.size(), error) || !out.commit(error))
+        return report_fatal("compose: " + error);
     return 0;
 }
 
@@ -252,6 +256,8 @@ int command_zra1(const std::vector<std::string>& args) {
         }
     }
     std::string error;
+    AtomicFile out;
+    if (!out.open(args[2], error, false)) return report_fatal("zra1: " + error);
     std::unique_ptr<kel::gfx::Renderer> renderer = kel::gfx::create_renderer(true, error);
     std::vector<uint16_t> pixels;
     uint64_t primitives = 0;
@@ -267,10 +273,8 @@ int command_zra1(const std::vector<std::string>& args) {
         bytes[2 * k] = char(pixels[k] >> 8);
         bytes[2 * k + 1] = char(pixels[k]);
     }
-    std::ofstream f(args[2], std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.close();
-    if (f.fail()) return report_fatal("zra1: cannot write " + args[2]);
+    if (!out.write(bytes.data(), bytes.size(), error) || !out.commit(error))
+        return report_fatal("zra1: " + error);
     std::printf("zra1: %d primitives\n", static_cast<int>(primitives));
     std::fflush(stdout);
     return 0;

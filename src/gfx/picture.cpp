@@ -5,13 +5,18 @@
 
 namespace kel::gfx {
 
+std::string ppm_bytes(const Rgb24Picture& picture) {
+    std::string bytes =
+        "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    bytes.append(picture.pixels.begin(), picture.pixels.end());
+    return bytes;
+}
+
 bool write_ppm(const std::string& path, const Rgb24Picture& picture) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", picture.width, picture.height) > 0;
-    if (ok && !picture.pixels.empty())
-        ok = std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), f) ==
-             picture.pixels.size();
+    const std::string bytes = ppm_bytes(picture);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0) ok = false;
     return ok;
 }

@@ -15,8 +15,11 @@ struct Rgb24Picture {
     std::vector<uint8_t> pixels;
 };
 
-// "P6\n<w> <h>\n255\n" then the bytes; true only when every byte was written and the file
-// closed cleanly. The path is UTF-8.
+// The PPM file of the picture: "P6\n<w> <h>\n255\n" then the bytes.
+std::string ppm_bytes(const Rgb24Picture& picture);
+
+// Writes ppm_bytes to the path; true only when every byte was written and the file closed
+// cleanly. The path is UTF-8. (The application writes its pictures through its atomic file.)
 bool write_ppm(const std::string& path, const Rgb24Picture& picture);
 
 // The native display size from byte 1 of the ZRA2 register block (the TV mode's low byte).

@@ -155,7 +155,8 @@ std::string backup_save_name(const uint8_t* name_bytes) {
     return std::string(reinterpret_cast<const char*>(name_bytes), n);
 }
 
-bool parse_backup_image(const uint8_t* bytes, size_t size, BackupDevice& device) {
+bool parse_backup_image(const uint8_t* bytes, size_t size, BackupDevice& device,
+                        BackupImageLosses* losses) {
     if (size < sizeof backup_format_mark ||
         std::memcmp(bytes, backup_format_mark, sizeof backup_format_mark) != 0)
         return false;
@@ -168,8 +169,13 @@ bool parse_backup_image(const uint8_t* bytes, size_t size, BackupDevice& device)
             continue;
         std::string name;
         BackupSave save;
-        if (read_save(bytes, device.blockSize, blocks, k, name, save))
-            device.saves[name] = std::move(save);
+        if (!read_save(bytes, device.blockSize, blocks, k, name, save)) {
+            if (losses) ++losses->unreadable;
+            continue;
+        }
+        auto [at, added] = device.saves.try_emplace(name);
+        if (!added && losses) ++losses->replaced;
+        at->second = std::move(save);
     }
     size_t header_bytes = std::min<uint64_t>(size, uint64_t{2} * device.blockSize);
     device.header.assign(bytes, bytes + header_bytes);

@@ -69,11 +69,19 @@ uint32_t backup_free_blocks(const BackupDevice& device);
 // is replaced by one of data_size bytes.
 bool backup_fits(const BackupDevice& device, const std::string& name, uint64_t data_size);
 
+// What a backup image lost as it was read: saves that cannot be read whole,
+// and saves replaced by a later one of the same name.
+struct BackupImageLosses {
+    uint32_t unreadable = 0;
+    uint32_t replaced = 0;
+};
+
 // Reads a backup image of size bytes into the device's saves (added to what it
 // holds) and keeps its first two blocks as the header. False when the image
 // does not begin with the format mark; the device is then unchanged. Saves
-// that cannot be read whole are skipped.
-bool parse_backup_image(const uint8_t* bytes, size_t size, BackupDevice& device);
+// that cannot be read whole are skipped; losses, when given, counts them.
+bool parse_backup_image(const uint8_t* bytes, size_t size, BackupDevice& device,
+                        BackupImageLosses* losses = nullptr);
 
 // Writes the device as a backup image of size bytes: all zero when the device
 // is absent, else the kept header (or a fresh format block) and the saves

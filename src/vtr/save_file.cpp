@@ -11,7 +11,22 @@ std::array<uint8_t, save_trailer_bytes>& save_file_trailer() {
     return trailer;
 }
 
-bool parse_save_image(std::span<const uint8_t> bytes, std::string& error) {
+namespace {
+
+// "1 save of the internal backup memory cannot be read" and the like.
+void add_losses(std::string& text, const BackupImageLosses& losses, const char* memory) {
+    auto add = [&](uint32_t n, const char* what) {
+        if (n == 0) return;
+        if (!text.empty()) text += "; ";
+        text += std::to_string(n) + (n == 1 ? " save of " : " saves of ") + memory + what;
+    };
+    add(losses.unreadable, " cannot be read");
+    add(losses.replaced, " had the name of a later one");
+}
+
+} // namespace
+
+bool parse_save_image(std::span<const uint8_t> bytes, std::string& error, std::string* damage) {
     if (bytes.size() < save_images_bytes) {
         error = "shorter than a save-RAM image (32 KB + 512 KB)";
         return false;
@@ -23,14 +38,28 @@ bool parse_save_image(std::span<const uint8_t> bytes, std::string& error) {
     internal.saves.clear();
     cartridge.saves.clear();
     cartridge.header.clear();
-    if (!parse_backup_image(bytes.data() + save_internal_offset, save_internal_bytes, internal)) {
+    BackupImageLosses internalLosses, cartridgeLosses;
+    if (!parse_backup_image(bytes.data() + save_internal_offset, save_internal_bytes, internal,
+                            &internalLosses)) {
         error = "the internal backup memory is not formatted";
         return false;
     }
+    const uint8_t* cartridgeBytes = bytes.data() + save_cartridge_offset;
     cartridge.present =
-        parse_backup_image(bytes.data() + save_cartridge_offset, save_cartridge_bytes, cartridge)
-            ? 1
-            : 0;
+        parse_backup_image(cartridgeBytes, save_cartridge_bytes, cartridge, &cartridgeLosses) ? 1
+                                                                                              : 0;
+    if (damage) {
+        damage->clear();
+        add_losses(*damage, internalLosses, "the internal backup memory");
+        // An absent cartridge is written back all zero: anything else in its
+        // place was a cartridge image whose format mark is damaged.
+        if (!cartridge.present && std::any_of(cartridgeBytes, cartridgeBytes + save_cartridge_bytes,
+                                              [](uint8_t b) { return b != 0; })) {
+            if (!damage->empty()) *damage += "; ";
+            *damage += "the backup cartridge's image has no format mark (its saves cannot be read)";
+        }
+        add_losses(*damage, cartridgeLosses, "the backup cartridge");
+    }
 
     backup_device(0) = std::move(internal);
     backup_device(1) = std::move(cartridge);

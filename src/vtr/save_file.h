@@ -23,8 +23,11 @@ constexpr size_t save_file_bytes = save_images_bytes + save_trailer_bytes; // 55
 std::array<uint8_t, save_trailer_bytes>& save_file_trailer();
 
 // Loads a save file's bytes into the two backup devices and the trailer. On
-// failure error is filled and nothing changes.
-bool parse_save_image(std::span<const uint8_t> bytes, std::string& error);
+// failure error is filled and nothing changes. damage, when given, is set to
+// one text naming what the next save would lose (saves that cannot be read, a
+// cartridge image without its format mark that is not all zero), or emptied.
+bool parse_save_image(std::span<const uint8_t> bytes, std::string& error,
+                      std::string* damage = nullptr);
 
 // Makes the save file's 557,068 bytes from the two backup devices and the trailer.
 bool build_save_file(std::vector<uint8_t>& out, std::string& error);

@@ -236,6 +236,45 @@ TEST_F(DiscCommandsTest, ExtractRefusesTheDiscImageAsItsOutput) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "disc"), {}), 1);
 }
 
+// No output of any command replaces the disc image, under any name: the
+// commands that read the disc and those that only find it.
+TEST_F(DiscCommandsTest, EveryOutputRefusesTheDiscImage) {
+    const std::string bytes = read_text(disc);
+    const auto copy = tmp.write("disc/game.chd", bytes);
+    std::filesystem::create_symlink(copy, tmp / "link.chd");
+    std::filesystem::create_hard_link(copy, tmp / "hard.chd");
+    std::filesystem::create_directories(tmp / "runout");
+    std::filesystem::create_symlink(copy, tmp / "runout/scenes.tsv");
+    const std::string regs = tmp.write("regs", std::string(288, '\0')).string();
+    const std::string vram = tmp.write("vram", std::string(0x80000, '\0')).string();
+    const std::string cram = tmp.write("cram", std::string(4096, '\0')).string();
+    const std::string link = (tmp / "link.chd").string(), hard = (tmp / "hard.chd").string();
+    struct Case {
+        std::string args;
+        std::string err; // the whole of standard error
+    } const cases[] = {
+        {"sound --bank SE --out " + quote(link),
+         "sound: cannot write " + link + ": it is the disc image\n"},
+        {"run --fields 1 --saveram-out " + quote(hard),
+         "pellix: run: cannot write " + hard + ": it is the disc image\n"},
+        {"run --fields 1 --out " + quote((tmp / "runout").string()),
+         "pellix: run: cannot write " + (tmp / "runout").string() + "/scenes.tsv\n"},
+        {"default-settings " + quote(link),
+         "default-settings: cannot write " + link + ": it is the disc image\n"},
+        {"compose " + quote(regs) + " " + quote(vram) + " " + quote(cram) + " " + quote(hard),
+         "pellix: compose: cannot write " + hard + ": it is the disc image\n"},
+        {"zra1 " + quote(vram) + " " + quote(copy.string()),
+         "pellix: zra1: cannot write " + copy.string() + ": it is the disc image\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = pellix(c.args, copy.string());
+        EXPECT_EQ(r.rc, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(read_text(copy), bytes) << c.args;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "disc"), {}), 1);
+}
+
 // A write that runs out of room (a file size limit stands for a full disk)
 // fails with its reason and leaves the older file as it was.
 TEST_F(DiscCommandsTest, AFullDiskLeavesTheOldOutputWhole) {

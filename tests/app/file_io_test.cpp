@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +186,94 @@ TEST(FileIoTest, AnInterruptLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(slurp(target), "old contents");
         EXPECT_EQ(entries_in(tmp.path()), 1u) << "the temporary file is removed";
     }
+}
+
+// A process killed while it wrote leaves its temporary file; the next write of
+// that target removes it, but never one that a live writer holds, nor the
+// temporary files of other targets or names that only look like one.
+TEST(FileIoTest, TemporaryFilesOfAKilledWriterGoAtTheNextWrite) {
+    fixtures::TempDir tmp;
+    auto target = tmp.write("out.bin", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file;
+        std::string error;
+        if (!file.open(target, error) || !file.write("partial", 7, error)) ::_exit(9);
+        std::raise(SIGKILL);
+        ::_exit(8);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(entries_in(tmp.path()), 2u) << "the killed writer left its temporary file";
+
+    tmp.write("out.bin.tmp42", "stale");
+    const auto others = {tmp.write("out.bin.tmp42x", "a"), tmp.write("out.bin.tmp", "b"),
+                         tmp.write("other.bin.tmp7", "c"), tmp.write("out.bin2.tmp7", "d")};
+    // A live writer of the same target: its temporary file is open and locked.
+    AtomicFile live;
+    std::string error;
+    ASSERT_TRUE(live.open(target, error)) << error;
+
+    ASSERT_TRUE(write_file_atomic(target, "new", error)) << error;
+    EXPECT_EQ(slurp(target), "new");
+    EXPECT_TRUE(std::filesystem::exists(live.temp_path()));
+    for (const auto& other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    EXPECT_EQ(entries_in(tmp.path()), 1u + others.size() + 1u) << "both stale files are gone";
+    ASSERT_TRUE(live.commit(error)) << error;
+}
+
+// No output replaces a guarded file, whatever the spelling of its path: a
+// link, a hard link, "." and "..", or a file not made yet; the writer of the
+// guarded file's own role still writes it.
+TEST(FileIoTest, GuardedFilesAreRefusedUnderEveryName) {
+    fixtures::TempDir tmp;
+    auto disc = tmp.write("game.chd", "image");
+    std::filesystem::create_symlink(disc, tmp / "link.chd");
+    std::filesystem::create_hard_link(disc, tmp / "hard.chd");
+    std::filesystem::create_directories(tmp / "sub");
+    guard_file(disc, "the disc image");
+    guard_file(tmp / "new.sav", "the save file");
+    struct Case {
+        std::filesystem::path path;
+        const char* role; // in the message; null when the write goes through
+    } const cases[] = {
+        {disc, "the disc image"},
+        {tmp / "link.chd", "the disc image"},
+        {tmp / "hard.chd", "the disc image"},
+        {tmp / "sub/../game.chd", "the disc image"},
+        {tmp / "./new.sav", "the save file"},
+        {tmp / "other.bin", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const bool written = write_file_atomic(c.path, "out", error);
+        EXPECT_EQ(written, c.role == nullptr) << c.path;
+        if (c.role) {
+            EXPECT_EQ(error, "cannot write " + c.path.string() + ": it is " + c.role);
+        }
+        EXPECT_TRUE(check_output_path(c.path, error, c.role ? c.role : "")) << c.path;
+    }
+    EXPECT_EQ(slurp(disc), "image");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "new.sav"));
+    std::string error;
+    EXPECT_TRUE(write_file_atomic(tmp / "new.sav", "saves", error, "the save file")) << error;
+    EXPECT_FALSE(write_file_atomic(tmp / "new.sav", "saves", error)) << "it exists now";
+    clear_guarded_files();
+    EXPECT_TRUE(check_output_path(disc, error));
+}
+
+// write_at changes bytes already written, before the file is committed.
+TEST(FileIoTest, AHeaderIsWrittenAfterTheBody) {
+    fixtures::TempDir tmp;
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(tmp / "out.wav", error)) << error;
+    ASSERT_TRUE(file.write("....body", 8, error)) << error;
+    ASSERT_TRUE(file.write_at(0, "head", 4, error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(slurp(tmp / "out.wav"), "headbody");
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 
 #include "app/host_audio.h"
 #include "app/host_window.h"
+#include "app/saves.h"
 #include "vtr/switches.h"
 
 #include "../port/game_flow.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
+#include "fixtures/backup_image.h"
 #include "fixtures/boot_disc.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/scroll_font.h"
@@ -154,6 +156,64 @@ TEST_F(PlayCommandTest, AnUnreadableSaveFileEndsWithOneAndIsNeverWrittenOver) {
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err.rfind("pellix: cannot open ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.sav"));
+}
+
+// A save file that another instance holds ends play with one line before
+// anything is made or written.
+TEST_F(PlayCommandTest, ASaveFileInUseEndsWithOneBeforeAnythingChanges) {
+    const std::string disc = boot_disc({{"APROG.BIN", "program"}}, "plain");
+    const auto save = dir / "pellix.sav";
+    SaveFileLock other;
+    std::string error;
+    ASSERT_TRUE(other.lock(save, error)) << error;
+    Result r = pellix(disc, "--hidden --unpaced --mute --fields 2");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err,
+              "pellix: play: " + save.string() + " is in use by another instance of pellix\n");
+    EXPECT_EQ(r.out.find("play: saves"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(save));
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+}
+
+// The frame log never replaces the disc image or a file play reads: the save
+// file, the settings file, the seed. The run goes on without a log.
+TEST_F(PlayCommandTest, TheFrameLogRefusesTheFilesPlayReads) {
+    const std::string disc = boot_disc({{"APROG.BIN", "program"}}, "plain");
+    const std::string discBytes = read_text(disc);
+    const std::vector<uint8_t> image =
+        fixtures::save_file(fixtures::backup_image(64, 512, {}), std::vector<uint8_t>(0x80000),
+                            std::vector<uint8_t>(12));
+    const std::string saveBytes(image.begin(), image.end());
+    const auto save = dir.write("kept.sav", saveBytes);
+    const auto seed = dir.write("seed.sav", saveBytes);
+    const std::string settingsText = "[game]\n; mine\n";
+    dir.write("pellix.ini", settingsText);
+    std::filesystem::create_symlink(disc, dir / "disc-link.chd");
+    struct Case {
+        std::string args, log, role;
+    } const cases[] = {
+        {"", (dir / "disc-link.chd").string(), "the disc image"},
+        {"--save " + quote(save.string()), save.string(), "the save file"},
+        {"--save " + quote((dir / "new.sav").string()), (dir / "./new.sav").string(),
+         "the save file"},
+        {"", settings.string(), "the settings file"},
+        {"--save " + quote((dir / "none.sav").string()) + " --saveram " + quote(seed.string()),
+         seed.string(), "the --saveram seed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        Result r = pellix(disc, "--hidden --unpaced --mute --fields 2 " + c.args + " --frame-log " +
+                                    quote(c.log));
+        EXPECT_NE(
+            r.err.find("play: cannot write " + c.log + ": it is " + c.role + " (no frame log)\n"),
+            std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(read_text(disc), discBytes);
+    EXPECT_EQ(read_text(save), saveBytes);
+    EXPECT_EQ(read_text(seed), saveBytes);
+    EXPECT_EQ(read_text(settings), settingsText);
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.sav"));
 }
 
 TEST_F(PlayCommandTest, NotTheGamesDiscEndsWithOne) {

@@ -6,6 +6,7 @@
 #include "run_test_game.h"
 
 #include "app/entry.h"
+#include "app/saves.h"
 #include "fixtures/backup_image.h"
 #include "fixtures/disc_builder.h"
 #include "gfx/renderer.h"
@@ -14,10 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace kel::app::testing {
 namespace {
@@ -478,7 +481,8 @@ TEST_F(RunCommandTest, ShotsAtTheirFieldsOnTheSoftwareRenderer) {
     Result r = run({"--fields", "10", "--out", out(), "--shot-every", "4", "--shot-range", "6,7",
                     "--shot-at", "2,5,9", "--dump-at", "9"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(run_lines(r.err), "run: cannot write " + out() + "/frame_5.ppm\n");
+    EXPECT_EQ(run_lines(r.err),
+              "run: cannot replace " + out() + "/frame_5.ppm: it is not a regular file\n");
     // Field 9 is a dump field and a shot field: one picture.
     EXPECT_EQ(r.out, "run: stopped at field 10, scene 00000000\nrun: 6 frames in " + out() + "\n");
     EXPECT_EQ(renderers_made, 1);
@@ -570,7 +574,7 @@ TEST_F(RunCommandTest, SaveramOutNeverOverwritesTheSaveramImage) {
         vtr::Machine::resetForTest();
         Result r = run({"--fields", "2", "--saveram", saves.string(), "--saveram-out", target});
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(started); // refused after the run
+        EXPECT_FALSE(started); // refused before the run
         EXPECT_EQ(r.err, "pellix: run: --saveram-out must not overwrite the --saveram image\n");
         EXPECT_EQ(read_text(saves), std::string(image.begin(), image.end()));
     }
@@ -589,10 +593,43 @@ TEST_F(RunCommandTest, SaveramOutNeverOverwritesTheSaveramImage) {
                          "\nrun: stopped at field 2, scene 00000000\n");
     EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
 
-    // A save file that cannot be written is a failure, not a report of success.
+    // A save file that cannot be written is a failure, not a report of success,
+    // and is found before the run.
+    started = false;
     Result blocked = run({"--fields", "2", "--saveram-out", (tmp / "saves/x.sav/y").string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pellix: run: cannot write " + (tmp / "saves/x.sav/y").string() + "\n");
+    EXPECT_EQ(blocked.err, "pellix: run: cannot write " + (tmp / "saves/x.sav/y").string() +
+                               ": not a directory\n");
+    EXPECT_FALSE(started);
+
+    // A full disk (a file size limit stands for one) fails the write and keeps the older file.
+    {
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 100 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Result full = run({"--fields", "2", "--saveram-out", written.string()});
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(full.code, 1);
+        EXPECT_EQ(full.err, "pellix: run: cannot write " + written.string() + ": file too large\n");
+        EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
+    }
+
+    // A file another instance uses stops the command before the run and keeps it as it is.
+    SaveFileLock other;
+    std::string error;
+    ASSERT_TRUE(other.lock(written, error)) << error;
+    Result locked = run({"--fields", "2", "--saveram-out", written.string()});
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_EQ(locked.err,
+              "pellix: run: " + written.string() + " is in use by another instance of pellix\n");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(read_text(written), std::string(image.begin(), image.end()));
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        EXPECT_EQ(e.path().filename().string().find("new.sav.tmp"), std::string::npos);
 }
 
 } // namespace

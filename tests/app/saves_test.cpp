@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,29 @@ TEST_F(SavesTest, UnreadableFileIsNotMissing) {
         EXPECT_EQ(error, "cannot open " + locked.string() + ": permission denied");
     }
     EXPECT_TRUE(vtr::backup_device(0).saves.empty());
+}
+
+// One save file, one instance: every spelling of its path shares the lock,
+// which ends with its holder.
+TEST_F(SavesTest, ASaveFileIsLockedForOneHolder) {
+    auto path = tmp.write("saves/pellix.sav", as_text(one_save_file(12)));
+    std::filesystem::create_symlink(tmp / "saves", tmp / "link");
+    std::string error;
+    auto first = std::make_unique<SaveFileLock>();
+    ASSERT_TRUE(first->lock(path, error)) << error;
+    for (const auto& other : {path, tmp / "saves/../saves/pellix.sav", tmp / "link/pellix.sav"}) {
+        SaveFileLock second;
+        EXPECT_FALSE(second.lock(other, error)) << other;
+        EXPECT_EQ(error, other.string() + " is in use by another instance of pellix");
+    }
+    first.reset();
+    SaveFileLock again;
+    EXPECT_TRUE(again.lock(tmp / "link/pellix.sav", error)) << error;
+    EXPECT_EQ(slurp(path), as_text(one_save_file(12)));
+    // A save file not made yet is locked too; its folder is made.
+    SaveFileLock fresh;
+    EXPECT_TRUE(fresh.lock(tmp / "new/pellix.sav", error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "new/pellix.sav"));
 }
 
 TEST_F(SavesTest, UnusableFileNamesThePath) {
@@ -228,6 +252,73 @@ TEST_F(SavesHookTest, AFileThatCannotBeLoadedIsNeverWrittenOver) {
     EXPECT_EQ(error, "cannot open " + (tmp / "pellix.sav").string() + ": is a directory");
     write_save("A", {1});
     EXPECT_TRUE(std::filesystem::is_directory(tmp / "pellix.sav/inner"));
+}
+
+// A save file that loads with damage is reported in one line naming what the
+// next save would lose; the file as it was is kept beside it before the first
+// save over it, and a later damaged file never replaces that copy.
+TEST_F(SavesHookTest, ADamagedFileIsReportedAndKeptBeforeTheFirstSave) {
+    const std::vector<uint8_t> internal =
+        fixtures::backup_image(64, 512, {{"REC", "C", 0, 9, {1, 2, 3}, {2}}});
+    // A data-size field asking for more than its blocks hold: the save cannot be read.
+    const std::vector<uint8_t> listBroken = fixtures::backup_image(
+        64, 512, {{"REC", "C", 0, 9, {1, 2, 3}, {2}}, {"LOST", "", 0, 0, {4}, {3}, 5000}});
+    const std::vector<uint8_t> cartridge =
+        fixtures::backup_image(512, 1024, {{"CART", "", 0, 0, {7}, {2}}});
+    std::vector<uint8_t> markFlipped = cartridge;
+    markFlipped[0] ^= 0x01;
+    const std::vector<uint8_t> absent(0x80000), trailer(12);
+    const std::string cartridgeLost =
+        "the backup cartridge's image has no format mark (its saves cannot be read)";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string lost; // empty: a sound file
+    } const cases[] = {
+        {"sound", fixtures::save_file(internal, cartridge, trailer), ""},
+        {"no cartridge", fixtures::save_file(internal, absent, trailer), ""},
+        {"flipped mark", fixtures::save_file(internal, markFlipped, trailer), cartridgeLost},
+        {"broken save", fixtures::save_file(listBroken, cartridge, trailer),
+         "1 save of the internal backup memory cannot be read"},
+        {"both", fixtures::save_file(listBroken, markFlipped, trailer),
+         "1 save of the internal backup memory cannot be read; " + cartridgeLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir folder;
+        const auto path = folder.write("pellix.sav", as_text(c.file));
+        const auto kept = folder / "pellix.sav.damaged";
+        SavesLoaded loaded{};
+        std::string error, report;
+        ASSERT_TRUE(open_saves(path, {}, loaded, error, &report)) << error;
+        EXPECT_EQ(report, c.lost.empty() ? ""
+                                         : path.string() + " is damaged: " + c.lost +
+                                               "; the file as it is now is kept as " +
+                                               kept.string() + " before the first save");
+        EXPECT_FALSE(std::filesystem::exists(kept)) << "nothing is written before a save";
+        ASSERT_EQ(write_save("NEW", {5}), 0u);
+        EXPECT_EQ(std::filesystem::exists(kept), !c.lost.empty());
+        if (c.lost.empty()) continue;
+        EXPECT_EQ(slurp(kept), as_text(c.file));
+        ASSERT_EQ(write_save("NEWER", {6}), 0u);
+        EXPECT_EQ(slurp(kept), as_text(c.file));
+
+        // A later damaged file: the first copy stays, and the line says so.
+        auto later = c.file;
+        later[vtr::save_images_bytes] ^= 0xFF; // its trailer differs
+        std::filesystem::remove(path);
+        folder.write("pellix.sav", as_text(later));
+        ASSERT_TRUE(open_saves(path, {}, loaded, error, &report)) << error;
+        EXPECT_EQ(report, path.string() + " is damaged: " + c.lost + "; " + kept.string() +
+                              " already holds an earlier damaged file and is kept as it is");
+        ASSERT_EQ(write_save("LAST", {7}), 0u);
+        EXPECT_EQ(slurp(kept), as_text(c.file));
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"pellix.sav", "pellix.sav.damaged"}));
+    }
 }
 
 // A change the hook cannot write is reported to the game with the

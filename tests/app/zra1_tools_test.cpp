@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace kel::app {
 namespace {
@@ -289,7 +291,8 @@ TEST_F(ToolCommand, Zra1WritesTheFrameBuffer) {
     EXPECT_EQ(a[dot + 1], 0x34);
     std::string err;
     EXPECT_EQ(run({"zra1", path("t"), dir.path().string()}, nullptr, &err), 1);
-    EXPECT_EQ(last_line(err), "pellix: zra1: cannot write " + dir.path().string() + "\n");
+    EXPECT_EQ(last_line(err), "pellix: zra1: cannot replace " + dir.path().string() +
+                                  ": it is not a regular file\n");
 }
 
 // ZRA2 dumps of a 320 x 224 display whose back screen is red.
@@ -391,7 +394,41 @@ TEST_F(ToolCommand, ComposeWritesThePicture) {
     EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram"), dir.path().string()},
                   nullptr, &err),
               1);
-    EXPECT_EQ(last_line(err), "pellix: compose: cannot write " + dir.path().string() + "\n");
+    EXPECT_EQ(last_line(err), "pellix: compose: cannot replace " + dir.path().string() +
+                                  ": it is not a regular file\n");
+}
+
+// A write that runs out of room (a file size limit stands for a full disk)
+// fails with its reason and leaves the older output as it was, with no
+// temporary file beside it.
+TEST_F(ToolCommand, AFailedWriteLeavesTheOlderOutputWhole) {
+    std::vector<uint8_t> regs;
+    write_zra2_dumps(*this, regs);
+    write("t", polygon_table());
+    write("old", {'o', 'l', 'd'});
+    const std::vector<std::string> commands[] = {
+        {"zra1", path("t"), path("old")},
+        {"compose", path("regs"), path("vram"), path("cram"), path("old")},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 64 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string err;
+        const int rc = run(args, nullptr, &err);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(last_line(err),
+                  "pellix: " + args[0] + ": cannot write " + path("old") + ": file too large\n");
+        EXPECT_EQ(read("old"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("old.tmp"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -672,9 +672,19 @@ TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScript
 }
 
 TEST_F(GameStateTest, ScreenHelpers) {
-    m.write32(CarTable + FlowCar::Shake, 3);
-    m.write32(GameFrameCounter, 1);
-    f_0600a084();
+    // The backdrop shake: no shake up to 1, else the value times -0.5 on odd frames and
+    // +0.5 on even ones, as the scroll x of screen 16 (its integer part at image + 0x90).
+    const struct {
+        uint32_t shake, frame;
+        uint16_t x;
+    } shakes[] = {{1, 1, 0}, {1, 0, 0}, {2, 1, 0xFFFF}, {2, 0, 1}, {3, 1, 0xFFFE}, {3, 0, 1}};
+    for (const auto& c : shakes) {
+        m.write16(zra2::Image + 0x90, 0x5555);
+        m.write32(CarTable + FlowCar::Shake, c.shake);
+        m.write32(GameFrameCounter, c.frame);
+        f_0600a084();
+        EXPECT_EQ(m.read16(zra2::Image + 0x90), c.x) << c.shake << " on frame " << c.frame;
+    }
     EXPECT_EQ(m.read32(zra2::ScreenSelect), 16u);
     EXPECT_EQ(m.read16(zra2::DirtyFlag), 1);
     m.write32(CameraMode, 2);

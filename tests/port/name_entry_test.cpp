@@ -218,6 +218,7 @@ TEST_F(NameEntryTest, PadMovesTheCursorEveryFourthFrameWithoutWrapping) {
         {0, 0, 5, 0x4000, 4},   {1, 0, 5, 0x4000, 5},   {4, 0, 0, 0x4000, 0},
         {8, 0, 28, 0x8000, 28}, {8, 0, 27, 0x8000, 28}, {8, 0, 5, 0xC000, 4},
         {8, 3, 28, 0x4000, 27}, {8, 3, 27, 0x4000, 27}, {8, 3, 27, 0x8000, 28},
+        {4, 0, 5, 0x4000, 4},   {6, 0, 5, 0x8000, 5},   {12, 0, 5, 0x8000, 6},
     };
     for (const Case& c : cases) {
         m.write32(GameFrameCounter, c.frame);

@@ -87,6 +87,25 @@ TEST_F(RaceStartTest, CountdownVoicesOnRealTicksOnly) {
     }
 }
 
+TEST_F(RaceStartTest, TheIntroObjectApproachesDownAndInUntilItsStops) {
+    const struct {
+        int32_t y, z, y_after, z_after;
+    } cases[] = {
+        {0x80000, 0xF3333, 0x80000 - 0x2999, 0xF3333 - 0x4000}, // the set-up's place
+        {0x22999, 0x50CCC, 0x20000, 0x4CCCC},                   // both land on their stops
+        {0x22998, 0x50CCB, 0x20000, 0x4CCCC},                   // and do not pass them
+    };
+    for (const auto& c : cases) {
+        m.write32(IntroObject + 4, static_cast<uint32_t>(c.y));
+        m.write32(IntroObject + 8, static_cast<uint32_t>(c.z));
+        m.write16(IntroRollAngle, 0xF000);
+        f_060122f4();
+        EXPECT_EQ(m.read32(IntroObject + 4), static_cast<uint32_t>(c.y_after)) << c.y;
+        EXPECT_EQ(m.read32(IntroObject + 8), static_cast<uint32_t>(c.z_after)) << c.z;
+        EXPECT_EQ(m.read16(IntroRollAngle), 0x0800) << "0xF000 + 0x1800, 16 bits";
+    }
+}
+
 TEST_F(RaceStartTest, BoardShowsTheStepsEntryAndFlipsTowardItsTarget) {
     struct Case {
         int32_t c;

@@ -65,6 +65,30 @@ TEST_F(ResultActorTest, QuadCornersAreSpunScaledAndTurnedForAMirroredCourse) {
     EXPECT_EQ(w(2, ResultSlot::Tilt), 0);
 }
 
+// A tilt whose sine is not 0 takes the division branch: with P, Q the spun corner,
+// d = s2·P, A = c2·P + A·65536/d and B = Q − (Q·65536/d) / 6, before the scale and the
+// position. Worked by hand from the sine table (sin 45° = cos 45° = 46341). The y of
+// 49.125 puts the quarter turn's first corner exactly on 37, so a division other than
+// by 6 moves it.
+TEST_F(ResultActorTest, TiltedQuadsDivideByTheTiltedDepth) {
+    const struct {
+        int32_t tilt;
+        Corners expected;
+    } cases[] = {
+        // A quarter turn: c2 = 0, so x stays at the position; y moves by Q/6 toward the middle.
+        {0x4000, {{100, 37}, {100, 37}, {100, 61}, {100, 61}}},
+        {0x2000, {{89, 36}, {112, 37}, {112, 60}, {89, 61}}},
+        {0xE000, {{87, 37}, {110, 36}, {110, 61}, {87, 60}}},
+    };
+    for (const auto& c : cases) {
+        place(2, 100, 0, 0x10000);
+        setW(2, ResultSlot::Y, 49 * 0x10000 + 0x2000);
+        setW(2, ResultSlot::Tilt, c.tilt);
+        f_06016dd8(2);
+        EXPECT_EQ(corners(2), c.expected) << "tilt " << c.tilt;
+    }
+}
+
 TEST_F(ResultActorTest, ResultActorSetUpTakesItsStartRecordAndTexture) {
     const uint32_t r = ResultActorStarts + 10 * 3, second = r + 80;
     const int16_t first[5] = {10, 20, 1, -4, 60}, other[5] = {-30, 40, 2, 5, -60};
@@ -282,11 +306,16 @@ TEST_F(ResultActorTest, SceneObjectsFlyInAndWalkTheirSteps) {
 TEST_F(ResultActorTest, TheSoftStopSlowsWithinFifteenAndStepsBack) {
     const struct {
         int32_t speed, fast;
+        int32_t gap; // from the new x to the target
         int32_t slowed;
-    } cases[] = {{-0x100000, 1, -0x7F000}, {0x80000, 0, 0x3F800}, {-0x80000, 0, -0x3F800}};
+    } cases[] = {{-0x100000, 1, 0x50000, -0x7F000},
+                 {0x80000, 0, 0x50000, 0x3F800},
+                 {-0x80000, 0, 0x50000, -0x3F800},
+                 {0x80000, 0, 0xF0000, 0x3F800},  // exactly 15.0 away: slowed
+                 {0x80000, 0, 0xF0001, 0x80000}}; // a little further: not yet
     for (const auto& c : cases) {
         setW(0, ResultSlot::X, 0x200000 - c.speed);
-        setW(0, ResultSlot::TargetX, 0x200000 + (c.speed > 0 ? 0x50000 : -0x50000));
+        setW(0, ResultSlot::TargetX, 0x200000 + (c.speed > 0 ? c.gap : -c.gap));
         setW(0, ResultSlot::SpeedX, c.speed);
         setW(0, ResultSlot::Word28, c.fast);
         m.write8(slot_at(0) + ResultSlot::Counter, 1);

@@ -343,7 +343,7 @@ TEST_F(SelectTest, TheTurntableWrapsSlidesInAndStopsAtExactlyZero) {
 
 TEST_F(SelectTest, ChoicesAboveNineCopyNoColoursAndTwelveAndThirteenTakeTheLastPalettes) {
     m.write8(CarUnlockB, 15);
-    m.write32(SelectCursor, 11);
+    m.write32(SelectCursor, 9);
     m.write32(TurntableSpeed, 0);
     for (uint32_t k = 0; k < 192; ++k) {
         m.write8(kSlotAEntry + k, 0xEE);
@@ -354,7 +354,11 @@ TEST_F(SelectTest, ChoicesAboveNineCopyNoColoursAndTwelveAndThirteenTakeTheLastP
         uint32_t palette_at; // colour RAM of the transmission
         uint16_t palette;    // first word: the choice's palette
     };
-    const Step steps[] = {{12, kChoicePalettes, 0xA00}, {13, kChoicePalettes + 64, 0xB00}};
+    // 10 and 11 keep their own palettes; 12 and 13 take those of 10 and 11.
+    const Step steps[] = {{10, kChoicePalettes, 0xA00},
+                          {11, kChoicePalettes + 64, 0xB00},
+                          {12, kChoicePalettes, 0xA00},
+                          {13, kChoicePalettes + 64, 0xB00}};
     for (const Step& s : steps) {
         m.write32(TurntableSpeed, 0);
         EXPECT_EQ(f_060104e0(kRight), s.choice);
@@ -508,6 +512,7 @@ TEST_F(SelectTest, PaletteStepsDownByTwoAndUpTowardTheTargetsRed) {
     };
     const Down downs[] = {{rgb(0, 1, 2), 0},
                           {rgb(3, 4, 31), rgb(1, 2, 29)},
+                          {rgb(4, 3, 3), rgb(2, 1, 1)},
                           {uint16_t(0x8000 | rgb(5, 2, 3)), rgb(3, 0, 1)}};
     for (const Down& d : downs) {
         for (uint32_t i = 0; i < 16; ++i) m.write16(p + 2 * i, d.from);
@@ -542,6 +547,34 @@ TEST_F(SelectTest, ThePreviewOfAnUnknownCourseChangesNoColourOrMap) {
     EXPECT_EQ(countdown(), 153);
     EXPECT_EQ(m.read16(0x25F004A0), 0x1357u);
     EXPECT_EQ(m.read16(fixtures::screen_map(1)), cell);
+}
+
+TEST_F(SelectTest, TheLeavingMapComesAtCountdown171) {
+    m.write8(TitleSubState, 15);
+    m.write32(PreviewShown, 7);
+    m.write32(ModeCountdown, 173);
+    f_0600fe38(); // 172
+    EXPECT_EQ(m.read8(TitleSubState), 15);
+    EXPECT_EQ(m.read32(PreviewShown), 7u);
+    f_0600fe38(); // 171
+    EXPECT_EQ(m.read8(TitleSubState), 16);
+    EXPECT_EQ(m.read32(PreviewShown), 0u);
+}
+
+TEST_F(SelectTest, TheLeavingPaletteStepsUpOnlyAbove153) {
+    constexpr uint32_t p = 0x25F00520, t = 0x25F00540;
+    m.write8(TitleSubState, 16);
+    m.write32(CourseNumber, 3);
+    for (uint32_t i = 0; i < 16; ++i) {
+        m.write16(p + 2 * i, 0);
+        m.write16(t + 2 * i, 31);
+    }
+    m.write32(ModeCountdown, 155);
+    f_0600fed0(); // 154: one step up
+    EXPECT_EQ(m.read16(p), 1u);
+    f_0600fed0(); // 153: the preview's tick, no step
+    EXPECT_EQ(countdown(), 153);
+    EXPECT_EQ(m.read16(p), 1u);
 }
 
 // ---- From the select set-up to the race set-up ----

@@ -87,6 +87,18 @@ TEST_F(TaskHandlerTest, TiltsComeToRestOnlyFromTheNearSide) {
     for (int i = 0; i < 6; ++i) m.call(0x06015954, 10, 0, 0);
     EXPECT_EQ(w(6, ResultSlot::Tilt), 0x10000);
     EXPECT_FALSE(freed(10)) << "a far tilt stays at a full turn";
+    // One tick at the edges of the near and far sides: up to 0x7FFF steps down, 0 and
+    // below and 0x8000 are at rest, above 0x8000 climbs.
+    const struct {
+        int32_t tilt, after;
+    } edges[] = {{0x7FFF, 0x5FFF}, {0x8000, 0}, {0x8001, 0xA001},  {1, 0},
+                 {0, 0},           {-5, 0},     {0xF000, 0x10000}, {0x2000, 0}};
+    for (uint32_t j = 0; j < 8; ++j) setW(j, ResultSlot::Tilt, edges[j].tilt);
+    occupy(10);
+    m.call(0x06015954, 10, 0, 0);
+    for (uint32_t j = 0; j < 8; ++j)
+        EXPECT_EQ(w(j, ResultSlot::Tilt), edges[j].after) << std::hex << edges[j].tilt;
+    EXPECT_FALSE(freed(10));
 }
 
 TEST_F(TaskHandlerTest, SpinsReturnByTheirSteps) {
@@ -106,6 +118,11 @@ TEST_F(TaskHandlerTest, SpinsReturnByTheirSteps) {
     EXPECT_EQ(ticks, 3); // -0x2000 + 3 x 0xC00 >= 0; 0x1000 - 2 x 0xC00 < 1
     EXPECT_EQ(w(0, ResultSlot::Spin), 0);
     EXPECT_EQ(w(7, ResultSlot::Spin), 0);
+    // Spins that land exactly on 0 count at once: slots 0..6 from below, slot 7 from above.
+    for (uint32_t j = 0; j < 8; ++j) setW(j, ResultSlot::Spin, j < 7 ? -0xC00 : 0xC00);
+    occupy(11);
+    m.call(0x06015B48, 11, 0, 0);
+    EXPECT_TRUE(freed(11)) << "all eight at rest after one tick";
     occupy(11);
     m.call(0x06015C5E, 11, 0, 0);
     EXPECT_TRUE(freed(11));
@@ -150,8 +167,12 @@ TEST_F(TaskHandlerTest, TiltLimitsAndTheirEnd) {
     m.write8(slot_at(2) + ResultSlot::Param, 1);
     EXPECT_EQ(m.call(0x06016750, 2, 0, 0), 64u);
     EXPECT_EQ(w(2, ResultSlot::TiltLimit), 0x2000);
-    EXPECT_EQ(b(2, ResultSlot::Param.off), 2);
-    EXPECT_EQ(b(2, ResultSlot::Step.off), 1);
+    EXPECT_EQ(b(2, ResultSlot::Param), 2);
+    EXPECT_EQ(b(2, ResultSlot::Step), 1);
+    m.write8(slot_at(2) + ResultSlot::Param, 3); // the last limit of the table
+    EXPECT_EQ(m.call(0x06016750, 2, 0, 0), 64u);
+    EXPECT_EQ(w(2, ResultSlot::TiltLimit), 0x4000);
+    EXPECT_EQ(b(2, ResultSlot::Param), 4);
     m.write8(slot_at(2) + ResultSlot::Param, 4);
     EXPECT_EQ(m.call(0x06016750, 2, 0, 0), 2u);
     EXPECT_EQ(w(2, ResultSlot::TiltLimit), 0x06017182);
@@ -176,6 +197,8 @@ TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
     EXPECT_EQ(w(3, ResultSlot::Word36), 96);
     m.call(0x060168DA, 2, 0, 0);
     EXPECT_EQ(w(2, ResultSlot::TargetSpin), 2 * 2048 - 0x4000);
+    m.call(0x060168DA, 6, 0, 0);
+    EXPECT_EQ(w(6, ResultSlot::TargetSpin), 6 * 2048 - 0x4000);
     m.call(0x060168DA, 7, 0, 0);
     EXPECT_EQ(w(7, ResultSlot::TargetSpin), 0x4000);
     m.write8(ResultsStart, 1);
