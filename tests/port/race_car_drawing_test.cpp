@@ -97,7 +97,7 @@ TEST_F(CarDrawing, ViewedCarModelsByOutsideViewDamageAndHiddenWheels) {
         clear_sort_list();
         m.write32(race::CameraStartFlag, c.outside);
         m.write8(Car0 + 1, c.damaged);
-        m.write8(race::WheelsHidden, c.hidden);
+        m.write8(race::FigureFlags, c.hidden);
         const fixtures::StackMarks before = fixtures::stack_marks();
         f_0600afb2();
         EXPECT_EQ(fixtures::stack_marks(), before);
@@ -208,7 +208,7 @@ TEST_F(CarDrawing, AnimationCounterStepsBySpeed) {
 
 constexpr u32 Record = 0x060E3000;
 
-class AlternateVehicle.addr : public CarDrawing {
+class AlternateVehicle : public CarDrawing {
   protected:
     void SetUp() override {
         CarDrawing::SetUp();
@@ -224,7 +224,7 @@ class AlternateVehicle.addr : public CarDrawing {
     }
 };
 
-TEST_F(AlternateVehicle.addr, BodyFrameAndAttachments) {
+TEST_F(AlternateVehicle, BodyFrameAndAttachments) {
     const Drawn base{CourseModelTexture + 6, 54}, frame{CourseModelTexture + 3, 54};
     const Drawn first{CarModelTexture + 15, 56}, second{CarModelTexture + 16, 56};
     struct Case {
@@ -253,7 +253,7 @@ TEST_F(AlternateVehicle.addr, BodyFrameAndAttachments) {
     EXPECT_TRUE(drawn(true).empty()) << "in-car: nothing of the vehicle";
 }
 
-TEST_F(AlternateVehicle.addr, FollowerClosesHalfTheGapTruncating) {
+TEST_F(AlternateVehicle, FollowerClosesHalfTheGapTruncating) {
     m.write8(race::FollowerShown, 1);
     set(C::X, 0x10001);
     set(C::Y, -3);

@@ -281,7 +281,7 @@ TEST_F(RaceSoundsTest, SlideWobbleAndLocationSounds) {
     EXPECT_EQ(m.read32(Car0 + C::State) & 0x4000, 0u);
 }
 
-TEST_F(RaceSoundsTest, AlternateVehicle.addr) {
+TEST_F(RaceSoundsTest, AlternateVehicle) {
     set(C::WobbleTimer, 44);
     EXPECT_EQ(take(), Words{});
     f_06034900();
