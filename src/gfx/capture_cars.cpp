@@ -347,7 +347,8 @@ std::optional<int32_t> ground_polygon_height(uint32_t car, int32_t x, int32_t z)
         const uint32_t flags = rd32(p + vtr::GroundPolygon::Flags);
         bool inside = true;
         for (unsigned j = 0; j < 4 && inside; ++j) {
-            const uint32_t edge = p + vtr::GroundPolygon::Edges.off + vtr::GroundPolygon::EdgeSize * j;
+            const uint32_t edge =
+                p + vtr::GroundPolygon::Edges.off + vtr::GroundPolygon::EdgeSize * j;
             inside = vtr::core::ground_edge_inside(flags, j, static_cast<int32_t>(rd32(edge)),
                                                    static_cast<int32_t>(rd32(edge + 4)), x, z);
         }

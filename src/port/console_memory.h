@@ -38,23 +38,19 @@ inline uint16_t rd16(Word<uint16_t> w) {
     return rd16(w.addr);
 }
 template <class T>
-    requires(sizeof(T) == 4)
-inline uint32_t rd32(Word<T> w) {
+requires(sizeof(T) == 4) inline uint32_t rd32(Word<T> w) {
     return rd32(w.addr);
 }
 template <class T>
-    requires(sizeof(T) == 1)
-inline void wr8(Word<T> w, uint8_t v) {
+requires(sizeof(T) == 1) inline void wr8(Word<T> w, uint8_t v) {
     wr8(w.addr, v);
 }
 template <class T>
-    requires(sizeof(T) == 2)
-inline void wr16(Word<T> w, uint16_t v) {
+requires(sizeof(T) == 2) inline void wr16(Word<T> w, uint16_t v) {
     wr16(w.addr, v);
 }
 template <class T>
-    requires(sizeof(T) == 4)
-inline void wr32(Word<T> w, uint32_t v) {
+requires(sizeof(T) == 4) inline void wr32(Word<T> w, uint32_t v) {
     wr32(w.addr, v);
 }
 // Every other width or sign of a typed name is refused (rather than taken as a plain address).
@@ -150,34 +146,22 @@ template <class Extent> class BasicRun {
     }
 
     // Typed fields at their own width (either sign: these are the raw values).
-    template <class T>
-        requires(sizeof(T) == 1)
-    uint8_t get8(Field<T> f) const {
+    template <class T> uint8_t get8(Field<T> f) const requires(sizeof(T) == 1) {
         return get8(f.off);
     }
-    template <class T>
-        requires(sizeof(T) == 2)
-    uint16_t get16(Field<T> f) const {
+    template <class T> uint16_t get16(Field<T> f) const requires(sizeof(T) == 2) {
         return get16(f.off);
     }
-    template <class T>
-        requires(sizeof(T) == 4)
-    uint32_t get32(Field<T> f) const {
+    template <class T> uint32_t get32(Field<T> f) const requires(sizeof(T) == 4) {
         return get32(f.off);
     }
-    template <class T>
-        requires(sizeof(T) == 1)
-    void put8(Field<T> f, uint8_t v) const {
+    template <class T> void put8(Field<T> f, uint8_t v) const requires(sizeof(T) == 1) {
         put8(f.off, v);
     }
-    template <class T>
-        requires(sizeof(T) == 2)
-    void put16(Field<T> f, uint16_t v) const {
+    template <class T> void put16(Field<T> f, uint16_t v) const requires(sizeof(T) == 2) {
         put16(f.off, v);
     }
-    template <class T>
-        requires(sizeof(T) == 4)
-    void put32(Field<T> f, uint32_t v) const {
+    template <class T> void put32(Field<T> f, uint32_t v) const requires(sizeof(T) == 4) {
         put32(f.off, v);
     }
     template <class T> uint8_t get8(Field<T>) const = delete;

@@ -385,8 +385,8 @@ void f_06005ae8() {
     f_06028430(HudPlane, compact ? 544 : 800, 36, speed);
     if (rd32(frame::RaceKind) == 0)
         f_06028430(HudPlane, 322, 48, rd32(car + CarRecord::Position) + 1);
-    const u32 gear_field =
-        (rd32(race::TransmissionChoice) & 1) == 0 ? CarRecord::Gear.off : CarRecord::RequestedGear.off;
+    const u32 gear_field = (rd32(race::TransmissionChoice) & 1) == 0 ? CarRecord::Gear.off
+                                                                     : CarRecord::RequestedGear.off;
     f_06028430(HudPlane, compact ? 566 : 822, 108, as_u32(sext16(rd16(car + gear_field)) + 1));
     if (compact) return;
 

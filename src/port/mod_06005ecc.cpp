@@ -304,8 +304,7 @@ u32 f_06006cdc() {
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
     const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
-    const u32 window =
-        CourseWindows + as_u32(get(CourseWindowOffset)) + CourseWindowSize * d;
+    const u32 window = CourseWindows + as_u32(get(CourseWindowOffset)) + CourseWindowSize * d;
     const FocusCell f = focus_cell();
     const int i0 = f.row < 5 ? 5 - f.row : 0;
     const int i1 = f.row > 58 ? 69 - f.row : 11;
@@ -359,8 +358,9 @@ uint32_t entry_06006a9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 namespace {
 
 // The words a camera step moves, in the order of a step record's deltas.
-constexpr u32 StepWords[5] = {race::CameraDistance.addr, race::CameraPitchOffset.addr, race::CameraParamA.addr,
-                              race::CameraHeight.addr, race::CameraParamB.addr};
+constexpr u32 StepWords[5] = {race::CameraDistance.addr, race::CameraPitchOffset.addr,
+                              race::CameraParamA.addr, race::CameraHeight.addr,
+                              race::CameraParamB.addr};
 
 constexpr s32 BandEdge1 = 0x8000;
 constexpr s32 BandEdge2 = 0x58000;

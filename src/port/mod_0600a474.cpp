@@ -140,7 +140,7 @@ void draw_alternate_body(u32 v, u32 a) {
     draw_course_model(6);
     SecondStack.translate(0, get32(v, C::Lift), 0);
     SecondStack.rotate_z(get32(v, C::RollOffset));
-    SecondStack.rotate_x(add32(get32(v, C::PitchOffset), get(BodyPitch)));
+    SecondStack.rotate_x(add32(get32(v, C::PitchOffset), get(BrakeDip)));
     draw_course_model(as_u32(get32(a, Anim::Frame)));
 }
 
@@ -203,7 +203,7 @@ void draw_rival(const Stack& s, u32 i) {
         s.rotate_x(neg32(get32(c, C::PitchOffset)));
     }
     const u32 bank = bank_word(rd8(RivalBankIndices + i));
-    const u32 detail = rd8(c + C::State.off + 1);
+    const u32 detail = rd8(c + C::State.off + 1); // the state word's bits 16..23: detail
     const bool in_car = rd32(CameraMode) + rd32(CameraTargetMode) == 8;
     gfx::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
     const auto shadow = [&] {
@@ -292,8 +292,8 @@ void f_0600afb2() {
         SecondStack.translate(0, get32(v, C::Lift), 0);
         SecondStack.rotate_z(get32(v, C::RollOffset));
         SecondStack.rotate_x(get32(v, C::PitchOffset));
-        if ((rd8(WheelsHidden) & 2) == 0) f_0600ac44(v, 0);
-        s32 o = get(BodyPitch);
+        if ((rd8(FigureFlags) & FigureFlag::Service) == 0) f_0600ac44(v, 0); // no wheels in service
+        s32 o = get(BrakeDip);
         u32 r = 0;
         if ((rd8(v + 1) & 1) != 0) {
             o = add32(o, get8(DamagedPitch, counter));
@@ -372,8 +372,8 @@ namespace {
 
 using C = race::CarRecord;
 
-constexpr u32 ViewSelection = 0x0600C3A8;  // reached by address
-constexpr u32 DamageWarning = 0x06020E74;  // reached by address
+constexpr u32 ViewSelection = 0x0600C3A8;      // reached by address
+constexpr u32 DamageWarning = 0x06020E74;      // reached by address
 constexpr u32 CameraHeading = C::DrawnYaw.off; // the heading the camera follows
 constexpr u32 OrbitAngle = C::PitPoint.off;    // the crash camera's orbit angle
 
@@ -448,11 +448,9 @@ void f_0600bb94() {
         f_06027358(yaw, slot, slot + 4);
         const s32 s = as_s32(rd32(slot));
         const s32 c = as_s32(rd32(slot + 4));
-        wr32(modes::ViewEye + 0,
-             as_u32(add32(sub32(get32(v, C::X), s), get(PitCameraOffsetX))));
+        wr32(modes::ViewEye + 0, as_u32(add32(sub32(get32(v, C::X), s), get(PitCameraOffsetX))));
         wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), get(CameraHeight))));
-        wr32(modes::ViewEye + 8,
-             as_u32(add32(add32(get32(v, C::Z), c), get(PitCameraOffsetZ))));
+        wr32(modes::ViewEye + 8, as_u32(add32(add32(get32(v, C::Z), c), get(PitCameraOffsetZ))));
         return;
     }
 
@@ -726,7 +724,7 @@ u32 f_0600a4ca(u32 k) {
     if (course > 2) return 0;
     draw_main_stack_model(CourseModels.polygons + CourseModelStride * course,
                           CourseModels.vertices + CourseModelStride * course,
-                          CourseModelPolygonCounts, CourseModelVertexCounts, k);
+                          CourseModels.polygonCounts, CourseModels.vertexCounts, k);
     return 0;
 }
 

@@ -440,6 +440,7 @@ void line_angles_at(u32 car, s64 index, s32& pitch, s32& roll) {
         return;
     }
     const s32 g = as_s32(rd16(index_entry(as_s32(getu16(q, Pt::LineIndex)))));
+    // The game reads the lateral word's low half only.
     const u32 a = course_point(g, getu16(car, C::Lateral.off + 2) >> 8);
     pitch = get16(a, Seg::Pitch);
     roll = get16(a, Seg::Roll);

@@ -236,8 +236,7 @@ void f_0600e4f2() {
         if (last_subframe_of_tick()) wr32(RescueSteps, rd32(RescueSteps) - 1);
         put32(p, C::X, add32(get32(p, C::X), split_tick_step(as_s32(rd32(RescueDeltaX)))));
         put32(p, C::Z, add32(get32(p, C::Z), split_tick_step(as_s32(rd32(RescueDeltaZ)))));
-        put32(p, C::DrawnYaw,
-              add32(get32(p, C::DrawnYaw), split_tick_step(get(RescueTurn))));
+        put32(p, C::DrawnYaw, add32(get32(p, C::DrawnYaw), split_tick_step(get(RescueTurn))));
         const s32 yaw = get32(p, C::DrawnYaw);
         put32(p, C::Yaw, yaw);
         put32(p, C::Heading, yaw);
@@ -280,7 +279,8 @@ void f_0600ea18(u32 c) {
     wr32(RescueDeltaZ, as_u32(asr32(sub32(get32(point, CourseLineSegment::Z), get32(c, C::Z)), 4)));
     const s32 turn = sub32(mul32(4, get16(point, CourseLineSegment::QuarterYaw)), get32(c, C::Yaw));
     wr16(RescueTurn, static_cast<u16>(as_u32(asr32(sext16(as_u32(turn)), 4))));
-    for (u32 off : {C::Speed.off, C::DisplaySpeed.off, C::Rpm.off, C::EngineValue.off}) put32(c, off, 0);
+    for (u32 off : {C::Speed.off, C::DisplaySpeed.off, C::Rpm.off, C::EngineValue.off})
+        put32(c, off, 0);
     for (u32 k = 0; k < 4; ++k) wr32(c + C::Surfaces.off + 4 * k, 1);
 }
 
@@ -440,9 +440,11 @@ void f_0600eb14() {
     for (u32 k = 0; k < 4; ++k) wr32(CarTable + C::Surfaces.off + 4 * k, 1);
 
     wr16(CameraAnimation, 0);
-    for (u32 a : {PhysicsPhase.addr, RaceWordE8, RaceWordEC, RaceTime.addr, RaceFinished.addr}) wr32(a, 0);
+    for (u32 a : {PhysicsPhase.addr, RaceWordE8, RaceWordEC, RaceTime.addr, RaceFinished.addr})
+        wr32(a, 0);
     wr8(modes::CameraControl, 5);
-    for (u32 a : {PitFlag.addr, PitState.addr, ExtensionDisplayTimer.addr, LapDisplayTimer.addr}) wr32(a, 0);
+    for (u32 a : {PitFlag.addr, PitState.addr, ExtensionDisplayTimer.addr, LapDisplayTimer.addr})
+        wr32(a, 0);
     wr8(PitEntryLatch, 0);
     wr8(PitViewKind, 0);
     wr32(MessageBlinkCounter, 0);
@@ -454,7 +456,7 @@ void f_0600eb14() {
     wr8(ReverseLapFlag, 0);
     wr32(WrongWayVoiceCount, 0);
     wr32(RescueSteps, 0);
-    wr8(RaceByteFCC, 0);
+    wr8(ReelPairAnnounced, 0);
     wr8(modes::CueArming, 0);
     for (u32 k = 0; k < 5; ++k) wr16(CarSoundState + 2 * k, 0);
 
@@ -466,11 +468,11 @@ void f_0600ec78() {
     f_0600a140();
     const u32 base = rd32(CommandTableBase);
     const u32 a = base + 8 * rd32(ColourTableLocation);
-    wr32(SceneCommandWord64, a + 64);
-    wr32(SceneCommandWord256, a + 256);
-    wr32(SceneCommandWord960, a + 960);
-    wr32(SceneCommandWord992, a + 992);
-    wr32(SceneCommandWord1024, a + 1024);
+    wr32(SlotAColours, a + 64);
+    wr32(SlotBColours, a + 256);
+    wr32(PictureColours, a + 960);
+    wr32(PictureColours + 4, a + 992);
+    wr32(PictureColours + 8, a + 1024);
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 0x20D8);
 

@@ -38,13 +38,13 @@ using namespace modes;
 void f_06010994() {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
     if (rd8(AlternateVehicle) == 0) {
-        f_0602761e(base + 64, rd32(CarColourEntries + 4 * rd32(CarChoice)), 192);
+        f_0602761e(base + 64, rd32(RegionCarColours + 4 * rd32(CarChoice)), 192);
     } else {
-        const u32 row = rd8(ExtraCarColourRows + rd32(CourseNumber)) + rd16(ExtraCarColourRow);
-        f_0602761e(base + (row << 5), rd32(ExtraCarColourEntries + 4 * rd32(TransmissionChoice)),
+        const u32 row = rd8(AlternateColourSlots + rd32(CourseNumber)) + rd16(AlternateColourSlot);
+        f_0602761e(base + (row << 5), rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice)),
                    32);
     }
-    f_0602761e(base + 256, rd32(CarColourEntries + 4 * rd8(RecordedRun + 1)), 192);
+    f_0602761e(base + 256, rd32(RegionCarColours + 4 * rd8(RecordedRun + 1)), 192);
 }
 
 uint32_t entry_06010994(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
@@ -225,7 +225,7 @@ void take_turntable_choice(bool palette) {
     wr32(CarChoice, choice);
     wr32(TransmissionChoice, choice & 1);
     if (choice < 10)
-        f_0602766c(current_slot_colours(), rd32(CarColourEntries + 4 * choice), kCarColourBytes);
+        f_0602766c(current_slot_colours(), rd32(RegionCarColours + 4 * choice), kCarColourBytes);
     if (palette) load_choice_palette();
 }
 
@@ -587,8 +587,8 @@ void f_060102ea(u32 pressed) {
 // ---- Transmission page ----
 
 void set_transmission_car_colours(bool manual) {
-    f_0602766c(rd32(SlotAColours), rd32(CarColourEntries + 4 * (manual ? 10 : 0)), kCarColourBytes);
-    f_0602766c(rd32(SlotBColours), rd32(CarColourEntries + 4 * (manual ? 1 : 11)), kCarColourBytes);
+    f_0602766c(rd32(SlotAColours), rd32(RegionCarColours + 4 * (manual ? 10 : 0)), kCarColourBytes);
+    f_0602766c(rd32(SlotBColours), rd32(RegionCarColours + 4 * (manual ? 1 : 11)), kCarColourBytes);
 }
 
 namespace {
@@ -685,7 +685,7 @@ u32 f_06010760() {
 
 void f_06010a5c(u32 choice) {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
-    f_0602761e(base + 256, rd32(CarColourEntries + 4 * choice), kCarColourBytes);
+    f_0602761e(base + 256, rd32(RegionCarColours + 4 * choice), kCarColourBytes);
 }
 
 void f_06010aa4(u32 pressed) {
@@ -752,16 +752,16 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
     f_06026e2e(x, y, z);
     f_06026ede(rd16(TurntableAngle));
     gfx::car_polygons = true;
-    transform_model_vertices(rd32(MainMatrixTop), rd32(ModelVertexLists), MainModelVertices,
-                             rd32(ModelVertexCounts));
-    f_06031a28(rd32(ModelPolygonLists), bank, rd32(ModelWords));
+    transform_model_vertices(rd32(MainMatrixTop), rd32(CarModels.vertices), MainModelVertices,
+                             rd32(CarModels.vertexCounts));
+    f_06031a28(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
     for (u32 k = 1; k <= kCarParts; ++k) {
         const PartOffset t = part_offset(k);
         f_06026dbc();
         f_06026e2e(t.x, t.y, t.z);
-        transform_model_vertices(rd32(MainMatrixTop), rd32(ModelVertexLists + 4 * k),
-                                 MainModelVertices, rd32(ModelVertexCounts + 4 * k));
-        f_06031a28(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
+        transform_model_vertices(rd32(MainMatrixTop), rd32(CarModels.vertices + 4 * k),
+                                 MainModelVertices, rd32(CarModels.vertexCounts + 4 * k));
+        f_06031a28(rd32(CarModels.polygons + 4 * k), bank, rd32(CarModels.polygonCounts + 4 * k));
         pop_main(k < kCarParts ? 48 : 96); // the last part also pops the car's own level
     }
     gfx::car_polygons = false;
@@ -773,16 +773,17 @@ void f_06010f04() {
         f_060270f2(rd32(TurntableJob + 4), rd32(TurntableJob + 8), rd32(TurntableJob + 12));
         f_060271a2(rd16(TurntableAngle));
         gfx::car_polygons = true;
-        transform_model_vertices(rd32(SecondMatrixTop), rd32(ModelVertexLists), SecondModelVertices,
-                                 rd32(ModelVertexCounts));
-        f_06031df4(rd32(ModelPolygonLists), bank, rd32(ModelWords));
+        transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices),
+                                 SecondModelVertices, rd32(CarModels.vertexCounts));
+        f_06031df4(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
         for (u32 k = 1; k <= kCarParts; ++k) {
             const PartOffset t = part_offset(k);
             f_06027080();
             f_060270f2(t.x, t.y, t.z);
-            transform_model_vertices(rd32(SecondMatrixTop), rd32(ModelVertexLists + 4 * k),
-                                     SecondModelVertices, rd32(ModelVertexCounts + 4 * k));
-            f_06031df4(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
+            transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices + 4 * k),
+                                     SecondModelVertices, rd32(CarModels.vertexCounts + 4 * k));
+            f_06031df4(rd32(CarModels.polygons + 4 * k), bank,
+                       rd32(CarModels.polygonCounts + 4 * k));
             pop_second(48);
         }
         gfx::car_polygons = false;

@@ -212,9 +212,9 @@ void f_060121a8() {
         f_060125d0();
     } else if (n == 20) {
         post_sound_request(0xAE110EFF);
-        f_060284ae(kPlane2, 912, kFont, BoardBlankText);
-        f_060284ae(kPlane2, 1168, kFont, BoardBlankText);
-        cells(kPlane2, 1424, as_u32(-0x2000), BoardBlankText);
+        f_060284ae(kPlane2, 912, kFont, ReplayTextOff);
+        f_060284ae(kPlane2, 1168, kFont, ReplayTextOff);
+        cells(kPlane2, 1424, as_u32(-0x2000), ReplayTextOff);
     } else if (n <= 40) {
         f_06012344();
         f_06012400();
@@ -281,7 +281,7 @@ void f_060127e0() {
         break;
     case 1:
         if (segment == 82) {
-            for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, 0xF000, StartBlankText);
+            for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, 0xF000, HudBlankText);
             put_graphic_entry(kPlane2, 8 * 15, 1574, 0x3000);
             post_sound_request(0xAE1122FF);
             next = 2;
@@ -316,8 +316,8 @@ void f_060127e0() {
         }
         break;
     case 19:
-        for (u32 offset : {1312u, 1568u, 1824u}) f_060284ae(kPlane2, offset, kFont, StartBlankText);
-        cells(kPlane2, 2080, 0xF000, StartBlankText);
+        for (u32 offset : {1312u, 1568u, 1824u}) f_060284ae(kPlane2, offset, kFont, HudBlankText);
+        cells(kPlane2, 2080, 0xF000, HudBlankText);
         f_060284ae(kPlane3, 2176, kFont, LowerBlankText);
         f_060284ae(kPlane3, 2432, kFont, LowerBlankText);
         wr32(StartBannerScroll, 0);
@@ -331,8 +331,7 @@ void f_060127e0() {
 }
 
 void f_06012ac4() {
-    for (u32 offset : {1564u, 1692u, 1820u})
-        cells(kPlane2, offset, as_u32(-0x1000), StartBlankText);
+    for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, as_u32(-0x1000), HudBlankText);
 }
 
 void f_06012afa() {

@@ -285,7 +285,8 @@ void f_06017814() {
     const u32 sign = on_final_lap(rd32(CurrentCar)) ? 2 : (rd8(modes::StartStepFlag) == 0 ? 1 : 0);
     wr16(ReelSign, static_cast<u16>(sign));
     draw_model(rd32(ReelSignVertexLists + 4 * sign), rd32(ReelSignVertices + 4 * sign),
-               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign), CourseModelBank.addr);
+               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign),
+               CourseModelBank.addr);
     // X stops the next reel, outside the race and goal-run frames all spin.
     const u32 mask = rd32(GameStateMask);
     if (rd32(RollingStart) != 0 || (mask & (kStateRace | kStateGoalRun)) == 0) {
@@ -349,19 +350,19 @@ u32 f_06017cec() {
     const bool real = is_real_tick();
     const u32 v = rd32(ViewedCar);
     if (real) {
-        wr16(Course1Steps, static_cast<u16>(rd16(Course1Steps) + 1));
+        wr16(ExtrasAnimation, static_cast<u16>(rd16(ExtrasAnimation) + 1));
         wr16(Course1Ticks, static_cast<u16>(rd16(Course1Ticks) + 1));
     }
     const bool final_lap = on_final_lap(v);
     wr16(texture_entry(Course1AnimatedA.addr) + 6, final_lap ? 956 : 936);
     if (real) {
-        if (rd16(Course1Steps) <= 5) {
+        if (rd16(ExtrasAnimation) <= 5) {
             add_location(Course1AnimatedA.addr, 144);
             add_location(Course1AnimatedB, 144);
         } else {
             set_location(Course1AnimatedA.addr, rd32(Course1Locations + (final_lap ? 4 : 0)));
             set_location(Course1AnimatedB, rd32(Course1Locations + 8));
-            wr16(Course1Steps, 0);
+            wr16(ExtrasAnimation, 0);
         }
         // Ten blinking textures: five of each of two first frames.
         static constexpr u32 kFirst[5] = {0x06069BF4, 0x06069C0C, 0x06069C1E, 0x06069C2E,
@@ -392,7 +393,8 @@ u32 f_06017cec() {
             f_06026dbc();
             translate_by(Course1RingPlaces + 12 * k);
             f_06026ede(0xC000);
-            f_06026f2a((k & 3) * 5461 + rd32((k & 1) != 0 ? Course1OddAngle.addr : Course1EvenAngle.addr));
+            f_06026f2a((k & 3) * 5461 +
+                       rd32((k & 1) != 0 ? Course1OddAngle.addr : Course1EvenAngle.addr));
             draw_model(Course1RingVertices, 12, Course1RingModel, 3, CourseModelBank.addr);
             f_06026df8();
         }

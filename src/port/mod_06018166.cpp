@@ -118,7 +118,7 @@ void f_06018a3c() {
     Machine& m = *machine();
     const u32 choice = rd32(CarChoice);
     wr8(AlternateVehicle, choice >= 10 ? 1 : 0);
-    wr8(ExtraCarHigh, choice >= 12 ? 1 : 0);
+    wr8(FollowerShown, choice >= 12 ? 1 : 0);
     const u32 c = course();
     if (rd32(RaceRestartFlag) == 0) {
         f_0600736c();
@@ -228,7 +228,7 @@ void f_06018634() {
     }
     if (c <= 2) {
         wr16(Texture151Skip, 0);
-        wr16(ExtrasWordB, 0);
+        wr16(Course1Region, 0);
     }
 }
 
@@ -255,14 +255,15 @@ u32 f_06018278() {
 
 void f_06018166() {
     const bool real = is_real_tick();
-    if (real) wr16(ExtrasAnimation, static_cast<u16>(get(ExtrasAnimation) + 1));
+    if (real) wr16(ExtrasAnimation, static_cast<u16>(rd16(ExtrasAnimation) + 1));
     const u32 laps = rd32(rd32(ViewedCar) + FlowCar::Laps);
     const bool final_lap = laps >= rd32(LapsToRun) - 1;
     const u32 base = rd32(final_lap ? AnimPictureFinal.addr : AnimPictureBase.addr);
     const u32 a = texture_entry(rd16(AnimTextureIdA));
     const u32 b = texture_entry(rd16(AnimTextureIdB));
     if (real) {
-        if (get(ExtrasAnimation) > 5) {
+        // Course 2 compares the u16 counter signed (course 1 unsigned).
+        if (sext16(rd16(ExtrasAnimation)) > 5) {
             wr32(a, base);
             wr32(b, rd32(AnimPictureB));
             wr16(ExtrasAnimation, 0);

@@ -182,7 +182,8 @@ void f_0601ffa8() {
     while (rd16(e + ScriptEvent::Tick) < rd16(CarScriptTick)) {
         const u16 car = rd16(e + ScriptEvent::Car);
         if ((car & 0x8000) != 0) {
-            wr32(CarScriptRunning, rd32(rd32(CarScriptList) + 4u * static_cast<u16>(get(e + ScriptEvent::Speed))));
+            wr32(CarScriptRunning,
+                 rd32(rd32(CarScriptList) + 4u * static_cast<u16>(get(e + ScriptEvent::Speed))));
             wr16(CarScriptState, 1);
             break;
         }
@@ -500,8 +501,8 @@ void f_0602070c(u32 slot) {
         wr32(SceneOffsetX, 0);
     } else {
         const s32 x = offset_x(f), y = offset_y(f);
-        f_06038642(as_u32(sub32(x, rd_s32(SceneOffsetX.addr))), as_u32(sub32(y, rd_s32(SceneScroll.addr))),
-                   0);
+        f_06038642(as_u32(sub32(x, rd_s32(SceneOffsetX.addr))),
+                   as_u32(sub32(y, rd_s32(SceneScroll.addr))), 0);
         wr_s32(SceneOffsetX.addr, x);
         wr_s32(SceneScroll.addr, y);
     }

@@ -271,8 +271,8 @@ void f_0602ca84() {
         put32(v, C::RearLateral, 0);
     }
     if (get16(v, C::SpinCountdown) != 0) {
-        for (u32 off :
-             {C::SteerAngle.off, C::TurnRateTarget.off, C::YawRate.off, C::FrontLateral.off, C::RearLateral.off})
+        for (u32 off : {C::SteerAngle.off, C::TurnRateTarget.off, C::YawRate.off,
+                        C::FrontLateral.off, C::RearLateral.off})
             put32(v, off, 0);
         put32(v, C::GripLoss, -0x10000);
     }

@@ -599,7 +599,8 @@ void pit_lane_car_step() {
     const s32 r = clamp32(get32(c, C::EngineValue), 1800, 8500);
     const s32 k = clamp32(div32(asr32(sub32(mul32(r, 256), 0x70800), 1), 5300), 1, 127);
     if (is_real_tick() && sound_on())
-        send_sound_command_if_changed(1, modes::SoundSlotEngine.addr, 0xA07000FFu + (as_u32(k) << 8));
+        send_sound_command_if_changed(1, modes::SoundSlotEngine.addr,
+                                      0xA07000FFu + (as_u32(k) << 8));
 
     f_0602e450(rd32(c + C::Heading));
     f_0602e4bc();
@@ -629,8 +630,8 @@ void f_0602db00() {
     wr32(MessageBlinkCounter, 0);
     wr32(PitStepIndex, 0);
     wr32(PitLaneTimer, 200);
-    for (u32 off : {C::Drag.off, C::SmoothedSteer.off, C::SteerAngle.off, C::PitPoint.off, C::TurnRateTarget.off,
-                    C::YawRate.off, C::RearDemand.off})
+    for (u32 off : {C::Drag.off, C::SmoothedSteer.off, C::SteerAngle.off, C::PitPoint.off,
+                    C::TurnRateTarget.off, C::YawRate.off, C::RearDemand.off})
         put32(c, off, 0);
     wr32(PitApproachCounter, 0);
     const s32 road = get32(c, C::RoadDirection);

@@ -163,8 +163,8 @@ void f_060316c4(u32 a, u32 b, s32 distance) {
     const u32 fast = sa > sb ? a : b, slow = sa > sb ? b : a;
     const s32 t = negated_bearing(sub32(get32(slow, CR::X), get32(fast, CR::X)),
                                   sub32(get32(slow, CR::Z), get32(fast, CR::Z)));
-    const s32 overlap =
-        sub32(add32(car_radius(a, CR::DrawnYaw.off, t), car_radius(b, CR::DrawnYaw.off, t)), distance);
+    const s32 overlap = sub32(
+        add32(car_radius(a, CR::DrawnYaw.off, t), car_radius(b, CR::DrawnYaw.off, t)), distance);
     if (overlap <= 0) return;
     const bool opposite =
         zext16(as_u32(sub32(get32(a, CR::Heading), get32(b, CR::Heading)))) - 0x4001u <= 0x7FFEu;
@@ -220,11 +220,12 @@ namespace {
 struct ModelDescriptor {
     u32 vertices, screen, depth, normal, stack_top, count_word, jump_table;
 };
-constexpr ModelDescriptor MainModel = {MainModelVertices, 0x06031D3C,      0x06031D5C, 0x06031D6C,
-                                       MainMatrixTop.addr,     MasterSortCount.addr, 0x06031D78};
-constexpr ModelDescriptor SecondModel = {SecondModelVertices, 0x06032108,      0x06032128,
-                                         0x06032138,          SecondMatrixTop.addr, SlaveSortCursor.addr,
-                                         0x06032144};
+constexpr ModelDescriptor MainModel = {MainModelVertices, 0x06031D3C,         0x06031D5C,
+                                       0x06031D6C,        MainMatrixTop.addr, MasterSortCount.addr,
+                                       0x06031D78};
+constexpr ModelDescriptor SecondModel = {
+    SecondModelVertices,  0x06032108,           0x06032128, 0x06032138,
+    SecondMatrixTop.addr, SlaveSortCursor.addr, 0x06032144};
 
 void draw_model(const ModelDescriptor& D, u32 polygons, u32 bank, u32 n) {
     const u32 top = rd32(D.stack_top);

@@ -211,7 +211,8 @@ void f_06032e6c(u32 f) {
     const u32 prev = frame_address(f, sub32(frame, e));
     for (u32 w = 0; w < 3; ++w) {
         const s64 p = as_s32(rd32(prev + 4 * w)), c = as_s32(rd32(cur + 4 * w));
-        wr32(f + F::Root.off + 4 * w, as_u32(static_cast<s32>(static_cast<u32>(p + (c - p) * k / 3))));
+        wr32(f + F::Root.off + 4 * w,
+             as_u32(static_cast<s32>(static_cast<u32>(p + (c - p) * k / 3))));
     }
     for (u32 a = 12; a < FigureFrameSize; a += 2) {
         const s32 p = sext16(rd16(prev + a));
@@ -271,8 +272,8 @@ void f_06032ea4(u32 f) {
     f_06026dbc();
     translate(f + F::X.off);
     f_06026ede(rd16(f + F::Heading));
-    for (const auto& [bit, place] :
-         {std::pair{FigureBit::ItemA, FigureItemA.addr}, std::pair{FigureBit::ItemB, FigureItemB.addr}}) {
+    for (const auto& [bit, place] : {std::pair{FigureBit::ItemA, FigureItemA.addr},
+                                     std::pair{FigureBit::ItemB, FigureItemB.addr}}) {
         if ((flags & bit) == 0) continue;
         f_06026dbc();
         translate(place);

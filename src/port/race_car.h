@@ -33,13 +33,11 @@ inline s32 get8(u32 car, u32 off) {
 // The same by typed field, at the field's width: get16 and get8 read signed fields
 // (sign-extended), getu16 unsigned ones; get32 and the stores take either sign.
 template <class T>
-    requires(sizeof(T) == 4)
-inline s32 get32(u32 car, Field<T> f) {
+requires(sizeof(T) == 4) inline s32 get32(u32 car, Field<T> f) {
     return get32(car, f.off);
 }
 template <class T>
-    requires(sizeof(T) == 4)
-inline void put32(u32 car, Field<T> f, s32 v) {
+requires(sizeof(T) == 4) inline void put32(u32 car, Field<T> f, s32 v) {
     put32(car, f.off, v);
 }
 inline s32 get16(u32 car, Field<s16> f) {
@@ -49,8 +47,7 @@ inline u32 getu16(u32 car, Field<u16> f) {
     return getu16(car, f.off);
 }
 template <class T>
-    requires(sizeof(T) == 2)
-inline void put16(u32 car, Field<T> f, s32 v) {
+requires(sizeof(T) == 2) inline void put16(u32 car, Field<T> f, s32 v) {
     put16(car, f.off, v);
 }
 inline s32 get8(u32 car, Field<s8> f) {

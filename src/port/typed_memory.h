@@ -16,8 +16,8 @@ namespace kel::vtr {
 
 template <class T>
 concept ConsoleValue = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int8_t> ||
-                       std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::int16_t> ||
-                       std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int32_t>;
+    std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::int16_t> ||
+    std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int32_t>;
 
 // A value of type T at a fixed console address.
 template <ConsoleValue T> struct Word {

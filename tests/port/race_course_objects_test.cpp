@@ -47,8 +47,8 @@ class CourseObjectsTest : public RaceTest {
             m.write32(common + 4, 0);
             m.write32(common + 8, 0x10000 * k);
             m.write32(race::CourseModels.vertices + race::CourseModelStride * 2 + 4 * k, course);
-            m.write32(race::CourseModelVertexCounts + 4 * k, 1);
-            m.write32(race::CourseModelPolygonCounts + 4 * k, 0);
+            m.write32(race::CourseModels.vertexCounts + 4 * k, 1);
+            m.write32(race::CourseModels.polygonCounts + 4 * k, 0);
             if (k < 3) {
                 m.write32(race::ObjectModelVertexLists + 4 * k, common);
                 m.write32(race::ObjectModelVertexCounts + 4 * k, 1);

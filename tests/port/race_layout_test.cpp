@@ -195,7 +195,8 @@ TEST(RaceLayout, CarRecordFieldsInsideAlignedAndApart) {
         EXPECT_EQ(f.offset % std::min(f.width, 4u), 0u) << f.name << " misaligned";
     }
     expect_no_overlaps(car_fields);
-    EXPECT_EQ(CarTable + C::Size * race::CarCountMax, CurrentCar.addr) << "the table ends at CurrentCar";
+    EXPECT_EQ(CarTable + C::Size * race::CarCountMax, CurrentCar.addr)
+        << "the table ends at CurrentCar";
     EXPECT_EQ(race::SecondCar, CarTable + C::Size);
 }
 

@@ -21,8 +21,12 @@ class Targets : public RaceTest {
     static u32 point(u32 segment, u32 lateral) {
         return race::CourseLineTable + Seg::Size * segment + Seg::PointSize * lateral;
     }
-    s32 px(u32 segment, u32 lateral) const { return race::get32(point(segment, lateral), Seg::X.off); }
-    s32 pz(u32 segment, u32 lateral) const { return race::get32(point(segment, lateral), Seg::Z.off); }
+    s32 px(u32 segment, u32 lateral) const {
+        return race::get32(point(segment, lateral), Seg::X.off);
+    }
+    s32 pz(u32 segment, u32 lateral) const {
+        return race::get32(point(segment, lateral), Seg::Z.off);
+    }
     s32 target(u32 off) const { return race::get32(Target, off); }
     s32 target16(u32 off) const { return race::get16(Target, off); }
     void line_point(u32 base, u32 i, s32 x, s32 z, s32 direction) {
