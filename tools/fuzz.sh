@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target and runs each for a bounded time (FUZZ_SECONDS,
-# default 20) from its seeds. Any crash fails the run.
+# default 20) from its seeds. Any crash fails the run. Before them, the program
+# built the same way (clang, sanitizers) runs the commands that make a renderer.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+cmake --build --preset fuzz --target pellix
+bash tools/renderer_commands.sh build/fuzz/src/app/pellix
 seconds=${FUZZ_SECONDS:-20}
 bin=build/fuzz/fuzz
 [ -d "$bin" ] || exit 0

@@ -13,9 +13,11 @@ cmake --preset asan
 cmake --build --preset asan
 
 # Xvfb picks a free display number itself (-displayfd) and reports it once it
-# accepts connections, so runs side by side never race for one display.
+# accepts connections, so runs side by side never race for one display. Without
+# -noreset it resets whenever its last client leaves and drops the connections
+# made meanwhile: a test starting just after another one ended got no display.
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do
@@ -25,11 +27,7 @@ for _ in $(seq 100); do
 done
 grep -q '^[0-9]' "$display_file" || { echo "test.sh: Xvfb reported no display" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$display_file")"
-# The GPU tests run on the software Vulkan driver, which now and then crashes
-# inside its own device teardown, after every check of the test has passed (a
-# read of memory it never set, seen under the sanitizer's allocator). Those
-# tests get one more run when they fail; the log keeps the first failure. All
-# other tests get one run.
+# Every test runs once: a GPU test that fails once is a failure.
 ctest --preset asan -LE 'gfx|rhi' "$@"
-ctest --preset asan -L 'gfx|rhi' --repeat until-pass:2 "$@"
+ctest --preset asan -L 'gfx|rhi' "$@"
 bash tools/fuzz.sh

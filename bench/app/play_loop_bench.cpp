@@ -3,7 +3,8 @@
 // FAudio, pads, the frame-log row) in CPU time, the frame-to-frame jitter of
 // paced fields, and the start-up of the window and the audio.
 //
-// Run headless: SDL_VIDEODRIVER=dummy (or under Xvfb) and SDL_AUDIODRIVER=dummy.
+// Run headless: SDL_VIDEODRIVER=dummy (or under Xvfb started with -noreset, since
+// each start-up connects to the X server again) and SDL_AUDIODRIVER=dummy.
 #include "app/frame_log.h"
 #include "app/host_audio.h"
 #include "app/host_window.h"
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+// After every other header: Xlib's macros (None, Bool, Status) break them.
+#include <X11/Xlib.h>
 
 using namespace kel;
 
@@ -108,12 +111,18 @@ BENCHMARK(BM_PacedJitter)->Iterations(1)->Unit(benchmark::kMillisecond);
 // FAudio's voices (the renderer's part is not here yet).
 void BM_WindowAndAudioStartUp(benchmark::State& state) {
     auto disc = bench_disc();
+    // An X server started without -noreset (xvfb-run's default) resets whenever its last
+    // client leaves and drops the connections made meanwhile, so that every start-up after
+    // the first lost its window. A connection of the benchmark's own stays open until the
+    // process ends, across the repetitions.
+    static Display* const hold = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+    (void)hold;
     for (auto _ : state) {
         app::SdlWindow window;
         std::string error;
         if (!app::open_sdl_window(window, "Pellix", 640, 480, false, true, error)) {
             state.SkipWithError(error.c_str());
-            return;
+            break;
         }
         auto audio = disc ? app::open_host_audio(*disc, error) : nullptr;
         benchmark::DoNotOptimize(audio);

@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace kel::vtr {
@@ -61,6 +62,17 @@ void set_up_race(u32 cars, bool subframes) {
 void tick(void (*step)()) {
     fixtures::run_tick(step);
     fixtures::stand_in_calls().clear();
+}
+
+// FNV-1a 64 of work RAM high and low, in hexadecimal: the same race leaves the same memory.
+std::string work_ram_hash() {
+    const Machine& m = *machine();
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const auto* block : {&m.workRamHigh, &m.workRamLow})
+        for (const uint8_t b : *block) h = (h ^ b) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
 }
 
 void BM_PlayerPhysicsTick(benchmark::State& state) {
@@ -181,9 +193,21 @@ double run_full_frames(benchmark::State& state) {
     return us;
 }
 
+// The work-RAM hash after a fixed number of race frames from the set-up (untimed).
+std::string hash_after_frames(u32 cars, bool sub, int frames) {
+    set_up_frame(cars, sub);
+    fixtures::MailboxObserver mailbox;
+    for (int i = 0; i < frames; ++i) {
+        tick(&full_frame);
+        mailbox.posted.clear();
+    }
+    return work_ram_hash();
+}
+
 void BM_FullRaceFrame(benchmark::State& state) {
     const u32 cars = static_cast<u32>(state.range(0));
     const bool sub = state.range(1) != 0;
+    const std::string hash = hash_after_frames(cars, sub, 300);
     set_up_frame(cars, sub);
     const double us = run_full_frames(state);
     // Each pass draws a frame: one a tick at the console rate, three in sub-frame mode,
@@ -196,8 +220,10 @@ void BM_FullRaceFrame(benchmark::State& state) {
     state.counters["field_share"] = us / frames / FieldUs;
     if (machine()->read32(GameState) != fixtures::RaceFrameState)
         state.SkipWithError("the race left its frame state");
-    state.SetLabel(std::to_string(cars) + (sub ? " cars, three sub-frames (three fields)"
-                                               : " cars, console rate (one frame)"));
+    state.SetLabel(
+        std::to_string(cars) +
+        (sub ? " cars, three sub-frames (three fields)" : " cars, console rate (one frame)") +
+        ", work RAM after 300 ticks " + hash);
 }
 BENCHMARK(BM_FullRaceFrame)
     ->Args({4, 0})

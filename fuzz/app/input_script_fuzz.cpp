@@ -11,13 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputScript script;
     std::string error;
     parse_input_script(text, "fuzz.inp", script, error);
-    if (script.buttons.size() > max_script_fields) std::abort();
     for (int64_t field : {int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{100}, INT64_MAX}) {
         ScriptPads pads = input_script_pads(script, field);
         for (const ScriptAnalogPad& pad : pads.analog)
             if (pad.mode > 1) std::abort();
     }
-    if (!script.buttons.empty())
-        input_script_pads(script, static_cast<int64_t>(script.buttons.begin()->first & INT64_MAX));
+    // Every line covers its first and its last field, whatever else overlaps them.
+    for (const ScriptLine& line : script.lines) {
+        if (!script_buttons(script, line.start) || !script_buttons(script, line.last)) std::abort();
+        input_script_pads(script, static_cast<int64_t>(line.last & INT64_MAX));
+    }
     return 0;
 }

@@ -105,15 +105,129 @@ bool parse_axis_value(std::string_view text, int32_t& out) {
     return true;
 }
 
-// The fields of START..END covered by the first C of every P (P > 0).
-uint64_t covered_fields(const LineParts& p) {
-    if (p.end < p.start || p.count == 0) return 0;
-    uint64_t span = p.end - p.start;
-    uint64_t per_block = std::min(p.count, p.period);
-    uint64_t blocks = span / p.period;
-    uint64_t last = std::min(span % p.period + 1, per_block);
-    if (blocks > (UINT64_MAX - last) / per_block) return UINT64_MAX;
-    return blocks * per_block + last;
+// The line's covered fields as a range, or false when it covers none (P > 0).
+bool line_range(const LineParts& p, ScriptLine& line) {
+    if (p.end < p.start || p.count == 0) return false;
+    line.start = p.start;
+    if (p.count >= p.period) {
+        line.last = p.end;
+        return true;
+    }
+    const uint64_t span = p.end - p.start;
+    line.period = p.period;
+    line.count = p.count;
+    line.last = p.start + span / p.period * p.period + std::min(span % p.period, p.count - 1);
+    return true;
+}
+
+// Whether a line whose range holds f covers it.
+bool line_covers(const ScriptLine& line, uint64_t f) {
+    return (f - line.start) % line.period < line.count;
+}
+
+// The lines whose ranges hold f, in file order.
+void lines_at(const InputScript& script, uint64_t f, std::vector<uint32_t>& out) {
+    out.clear();
+    const auto& bounds = script.bounds;
+    auto it = std::upper_bound(bounds.begin(), bounds.end(), f);
+    if (it == bounds.begin()) return;
+    const size_t leaves = bounds.size();
+    for (size_t node = size_t(it - bounds.begin()) - 1 + leaves; node >= 1; node >>= 1)
+        for (uint32_t k = script.nodeBegin[node]; k < script.nodeBegin[node + 1]; ++k)
+            out.push_back(script.nodeLines[k]);
+    std::sort(out.begin(), out.end());
+}
+
+// Builds the index over the script's lines: a segment tree over the elementary
+// ranges between the lines' starts and ends, each line listed at the nodes that
+// together span its range, and the lines' last fields per player's mode.
+void index_lines(InputScript& script) {
+    auto& bounds = script.bounds;
+    bounds.clear();
+    for (const ScriptLine& line : script.lines) {
+        bounds.push_back(line.start);
+        if (line.last != UINT64_MAX) bounds.push_back(line.last + 1);
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    const size_t leaves = bounds.size();
+    auto leaf = [&](uint64_t f) {
+        return size_t(std::lower_bound(bounds.begin(), bounds.end(), f) - bounds.begin());
+    };
+    // Two passes over the same node walk: count, then fill.
+    std::vector<uint32_t> counts(2 * leaves + 1, 0);
+    script.nodeLines.clear();
+    auto walk = [&](auto&& visit) {
+        for (uint32_t i = 0; i < script.lines.size(); ++i) {
+            const ScriptLine& line = script.lines[i];
+            size_t lo = leaf(line.start) + leaves;
+            size_t hi = (line.last == UINT64_MAX ? leaves : leaf(line.last + 1)) + leaves;
+            for (; lo < hi; lo >>= 1, hi >>= 1) {
+                if (lo & 1) visit(lo++, i);
+                if (hi & 1) visit(--hi, i);
+            }
+        }
+    };
+    walk([&](size_t node, uint32_t) { ++counts[node]; });
+    script.nodeBegin.assign(2 * leaves + 1, 0);
+    for (size_t node = 0; node < 2 * leaves; ++node)
+        script.nodeBegin[node + 1] = script.nodeBegin[node] + counts[node];
+    script.nodeLines.resize(script.nodeBegin[2 * leaves]);
+    std::vector<uint32_t> fill(script.nodeBegin.begin(), script.nodeBegin.end() - 1);
+    walk([&](size_t node, uint32_t i) { script.nodeLines[fill[node]++] = i; });
+
+    for (size_t p = 0; p < 2; ++p) {
+        auto& ends = script.modeEnds[p];
+        ends.clear();
+        for (uint32_t i = 0; i < script.lines.size(); ++i)
+            if (script.lines[i].modes[p] != -1) ends.emplace_back(script.lines[i].last, i);
+        std::sort(ends.begin(), ends.end());
+        // Keep the latest line of each last field.
+        std::vector<std::pair<uint64_t, uint32_t>> kept;
+        for (const auto& e : ends) {
+            if (!kept.empty() && kept.back().first == e.first)
+                kept.back() = e;
+            else
+                kept.push_back(e);
+        }
+        ends = std::move(kept);
+    }
+}
+
+// The mode the script has set for player p by field f (-1: none yet): that of
+// the latest line covering the latest field at or before f that any line
+// giving p a mode covers.
+int8_t lasting_mode(const InputScript& script, size_t p, uint64_t f,
+                    const std::vector<uint32_t>& holding) {
+    bool found = false;
+    uint64_t best_field = 0;
+    uint32_t best_line = 0;
+    auto offer = [&](uint64_t field, uint32_t line) {
+        if (!found || field > best_field || (field == best_field && line > best_line)) {
+            found = true;
+            best_field = field;
+            best_line = line;
+        }
+    };
+    // Lines that ended before f.
+    const auto& ends = script.modeEnds[p];
+    auto it = std::lower_bound(ends.begin(), ends.end(), std::pair<uint64_t, uint32_t>{f, 0});
+    if (it != ends.begin()) {
+        --it;
+        offer(it->first, it->second);
+    }
+    // Lines whose range holds f: f itself when covered, else the end of the
+    // block before it.
+    for (uint32_t i : holding) {
+        const ScriptLine& line = script.lines[i];
+        if (line.modes[p] == -1) continue;
+        const uint64_t offset = f - line.start;
+        if (offset % line.period < line.count)
+            offer(f, i);
+        else
+            offer(line.start + offset / line.period * line.period + line.count - 1, i);
+    }
+    return found ? script.lines[best_line].modes[p] : int8_t(-1);
 }
 
 // Stick values around the middle read as the middle itself.
@@ -136,8 +250,10 @@ int button_bit(std::string_view name) {
     return -1;
 }
 
-bool parse_input_script(std::string_view text, const std::string& path, InputScript& script,
-                        std::string& error) {
+namespace {
+
+bool parse_lines(std::string_view text, const std::string& path, InputScript& script,
+                 std::string& error) {
     size_t number = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -206,42 +322,25 @@ bool parse_input_script(std::string_view text, const std::string& path, InputScr
         }
 
         if (parts.period == 0) return fail("period 0");
-        uint64_t covered = covered_fields(parts);
-        if (covered > max_script_fields || script.buttons.size() + covered > max_script_fields) {
-            // Counted before anything is stored; overlapping lines are counted twice, which
-            // only makes the limit a little stricter.
-            return fail("too many fields (at most " + std::to_string(max_script_fields) + ")");
-        }
-        if (covered == 0) continue;
-
-        auto cover = [&](uint64_t f) {
-            auto& entry = script.buttons[f];
-            entry[0] |= words[0];
-            entry[1] |= words[1];
-            if (any_axis) {
-                auto [it, added] = script.axes.try_emplace(f);
-                if (added) it->second.fill(-1);
-                for (size_t k = 0; k < 8; ++k)
-                    if (axes[k] >= 0) it->second[k] = axes[k];
-            }
-            if (any_mode) {
-                auto [it, added] = script.modes.try_emplace(f);
-                if (added) it->second = {-1, -1};
-                for (size_t k = 0; k < 2; ++k)
-                    if (modes[k] >= 0) it->second[k] = modes[k];
-            }
-        };
-        uint64_t per_block = std::min(parts.count, parts.period);
-        for (uint64_t base = parts.start;;) {
-            for (uint64_t k = 0; k < per_block; ++k) {
-                cover(base + k);
-                if (base + k == parts.end) break;
-            }
-            if (parts.end - base < parts.period) break;
-            base += parts.period;
-        }
+        ScriptLine covered;
+        if (!line_range(parts, covered)) continue;
+        covered.words = words;
+        covered.axes = axes;
+        covered.modes = modes;
+        covered.anyAxis = any_axis;
+        covered.anyMode = any_mode;
+        script.lines.push_back(covered);
     }
     return true;
+}
+
+} // namespace
+
+bool parse_input_script(std::string_view text, const std::string& path, InputScript& script,
+                        std::string& error) {
+    const bool ok = parse_lines(text, path, script, error);
+    index_lines(script);
+    return ok;
 }
 
 bool read_input_script(const std::string& path, InputScript& script, std::string& error) {
@@ -275,29 +374,79 @@ bool read_input_script(const std::string& path, InputScript& script, std::string
     return parse_input_script(text, path, script, error);
 }
 
+std::optional<std::array<uint16_t, 2>> script_buttons(const InputScript& script, uint64_t field) {
+    std::vector<uint32_t> holding;
+    lines_at(script, field, holding);
+    std::optional<std::array<uint16_t, 2>> out;
+    for (uint32_t i : holding) {
+        const ScriptLine& line = script.lines[i];
+        if (!line_covers(line, field)) continue;
+        if (!out) out.emplace();
+        (*out)[0] |= line.words[0];
+        (*out)[1] |= line.words[1];
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<std::array<int32_t, 8>> axes_at(const InputScript& script, uint64_t field,
+                                              const std::vector<uint32_t>& holding) {
+    std::optional<std::array<int32_t, 8>> out;
+    for (uint32_t i : holding) {
+        const ScriptLine& line = script.lines[i];
+        if (!line.anyAxis || !line_covers(line, field)) continue;
+        if (!out) out.emplace().fill(-1);
+        for (size_t k = 0; k < 8; ++k)
+            if (line.axes[k] >= 0) (*out)[k] = line.axes[k];
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::array<int32_t, 8>> script_axes(const InputScript& script, uint64_t field) {
+    std::vector<uint32_t> holding;
+    lines_at(script, field, holding);
+    return axes_at(script, field, holding);
+}
+
+std::optional<std::array<int8_t, 2>> script_modes(const InputScript& script, uint64_t field) {
+    std::vector<uint32_t> holding;
+    lines_at(script, field, holding);
+    std::optional<std::array<int8_t, 2>> out;
+    for (uint32_t i : holding) {
+        const ScriptLine& line = script.lines[i];
+        if (!line.anyMode || !line_covers(line, field)) continue;
+        if (!out) out = std::array<int8_t, 2>{-1, -1};
+        for (size_t k = 0; k < 2; ++k)
+            if (line.modes[k] != -1) (*out)[k] = line.modes[k];
+    }
+    return out;
+}
+
 ScriptPads input_script_pads(const InputScript& script, int64_t field) {
     ScriptPads pads;
-    const std::array<uint16_t, 2>* held = nullptr;
-    const std::array<int32_t, 8>* axes = nullptr;
+    std::array<uint16_t, 2> held{};
+    std::optional<std::array<int32_t, 8>> axes;
+    std::array<int8_t, 2> modes = {-1, -1};
     if (field >= 0) {
-        uint64_t f = static_cast<uint64_t>(field);
-        if (auto it = script.buttons.find(f); it != script.buttons.end()) held = &it->second;
-        if (auto it = script.axes.find(f); it != script.axes.end()) axes = &it->second;
+        const uint64_t f = static_cast<uint64_t>(field);
+        std::vector<uint32_t> holding;
+        lines_at(script, f, holding);
+        for (uint32_t i : holding) {
+            const ScriptLine& line = script.lines[i];
+            if (!line_covers(line, f)) continue;
+            held[0] |= line.words[0];
+            held[1] |= line.words[1];
+        }
+        axes = axes_at(script, f, holding);
+        // A mode lasts from the last change at or before the field.
+        for (size_t p = 0; p < 2; ++p) modes[p] = lasting_mode(script, p, f, holding);
     }
     for (size_t p = 0; p < 2; ++p) {
-        // The mode lasts from the last change at or before the field.
-        bool analog = false;
-        if (field >= 0) {
-            auto it = script.modes.upper_bound(static_cast<uint64_t>(field));
-            while (it != script.modes.begin()) {
-                --it;
-                if (it->second[p] != -1) {
-                    analog = it->second[p] == 1;
-                    break;
-                }
-            }
-        }
-        uint16_t word = held ? (*held)[p] : 0;
+        const bool analog = modes[p] == 1;
+        uint16_t word = held[p];
         ScriptAnalogPad& pad = pads.analog[p];
         pad.mode = analog ? 1 : 0;
         if (analog) {

@@ -173,6 +173,8 @@ PlayRuntime::PlayRuntime(vtr::Machine& machine, HostWindow& window, HostAudio* a
         renderer_->setDeferredPresent(options_.paced && !beam_.running());
     }
     updateRasterizer(machine_);
+    // Every field's picture reads the latched display and the ZRA1 frame's VRAM copy.
+    machine_.keepDisplayCopies = renderer_ != nullptr;
     if (renderer_) {
         renderer_->setModern(enhanced && options_.modern);
         renderer_->setDepthTest(options_.depth);
@@ -200,6 +202,7 @@ PlayRuntime::~PlayRuntime() {
     gfx::capture_queue.clear();
     vtr::precise_trig = false;
     machine_.rasterizer = nullptr;
+    machine_.keepDisplayCopies = false;
     if (renderer_) renderer_->setDeferredPresent(false);
 }
 

@@ -157,7 +157,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         }
     }
 
-    if (!o.script.buttons.empty()) {
+    if (!o.script.lines.empty()) {
         const int64_t offset = o.alignment.enabled ? o.alignment.offset : o.inputOffset;
         apply_input_script(o.script, static_cast<int64_t>(f) + offset, m);
     }
@@ -313,8 +313,12 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
             m.writeWatch = nullptr;
             m.fieldHook = nullptr;
             m.afterRestore = nullptr;
+            m.keepDisplayCopies = false;
         }
     } unhook{m};
+    // The display copies are made only for what reads them: pictures and chip dumps, and the
+    // snapshots of the experiments, which keep the ZRA1 frames as they were.
+    m.keepDisplayCopies = s.picturesWanted || o.tripletest || o.pacetest;
     if (o.trap) {
         m.watchLow = o.trapLow;
         m.watchHigh = o.trapHigh;

@@ -273,7 +273,7 @@ CdCodecs::CdCodecs() : impl(std::make_unique<Impl>()) {}
 CdCodecs::~CdCodecs() = default;
 
 bool CdCodecs::decompress(uint32_t codec, const uint8_t* src, size_t srcBytes, uint8_t* dst,
-                          uint32_t hunkBytes, std::string& error) {
+                          uint32_t hunkBytes, std::string& error, uint8_t* dropped) {
     if (hunkBytes == 0 || hunkBytes % kChdFrameBytes != 0) {
         error = "codec " + fourcc_text(codec) + " needs hunks of whole CD frames";
         return false;
@@ -329,12 +329,18 @@ bool CdCodecs::decompress(uint32_t codec, const uint8_t* src, size_t srcBytes, u
         return false;
     }
 
+    if (dropped) std::memset(dropped, 0, (frames + 7) / 8);
     for (uint32_t f = 0; f < frames; ++f) {
         uint8_t* frame = dst + size_t(f) * kChdFrameBytes;
         std::memcpy(frame, impl->sectors.data() + size_t(f) * kFrameBytes, kFrameBytes);
         std::memcpy(frame + kFrameBytes, impl->subcode.data() + size_t(f) * kSubcodeBytes,
                     kSubcodeBytes);
-        if (eccBitmap && (eccBitmap[f / 8] & (1u << (f % 8)))) cd_restore_sync_and_ecc(frame);
+        if (eccBitmap && (eccBitmap[f / 8] & (1u << (f % 8)))) {
+            if (dropped)
+                dropped[f / 8] = uint8_t(dropped[f / 8] | (1u << (f % 8)));
+            else
+                cd_restore_sync_and_ecc(frame);
+        }
     }
     return true;
 }

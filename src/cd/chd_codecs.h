@@ -36,9 +36,12 @@ class CdCodecs {
     CdCodecs& operator=(const CdCodecs&) = delete;
 
     // Expands one compressed hunk of hunkBytes (a whole number of 2448-byte
-    // frames) into dst. False with error on damaged data.
+    // frames) into dst. False with error on damaged data. The image drops the sync
+    // pattern and parity of MODE1 frames that can be made again: they are made again,
+    // unless dropped is given ((frames + 7) / 8 bytes): then those bytes stay cleared and
+    // bit f % 8 of dropped[f / 8] tells that frame f was left so.
     bool decompress(uint32_t codec, const uint8_t* src, size_t srcBytes, uint8_t* dst,
-                    uint32_t hunkBytes, std::string& error);
+                    uint32_t hunkBytes, std::string& error, uint8_t* dropped = nullptr);
 
   private:
     struct Impl;

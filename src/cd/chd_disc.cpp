@@ -11,7 +11,8 @@
 namespace kel::cd {
 
 // Hunks decoded ahead of a sequential reader by a few workers, each with its own
-// decoders, into a fixed set of hunk buffers. A hunk a worker fails to read is read
+// decoders, into a fixed set of hunk buffers: whole, or for the frames' user data when the
+// reader reads sectors (ChdFile::readHunkUserData). A hunk a worker fails to read is read
 // again by the caller, so errors come from the caller's own read.
 class HunkReadAhead {
   public:
@@ -31,8 +32,10 @@ class HunkReadAhead {
     }
 
     // True with the hunk's bytes swapped into buffer (hunkBytes long) when it was read
-    // ahead; false when the caller must read it, also when a worker failed on it.
-    bool take(uint32_t hunk, std::vector<uint8_t>& buffer) {
+    // ahead whole, or for the user data when that is all the caller wants (whole false);
+    // whole then tells whether the bytes are complete. False when the caller must read it,
+    // also when a worker failed on it.
+    bool take(uint32_t hunk, std::vector<uint8_t>& buffer, bool& whole) {
         std::unique_lock<std::mutex> lock(mutex_);
         Slot* slot = nullptr;
         for (Slot& s : slots_)
@@ -47,15 +50,19 @@ class HunkReadAhead {
             done_.wait(lock, [slot] { return slot->state != State::busy; });
             waiting_ = false;
         }
-        const bool ready = slot->state == State::ready;
-        if (ready) slot->data.swap(buffer);
+        // Bytes read for the user data alone are of no use to a reader of whole hunks.
+        const bool ready = slot->state == State::ready && (!whole || slot->complete);
+        if (ready) {
+            slot->data.swap(buffer);
+            whole = slot->complete;
+        }
         slot->state = State::empty;
         return ready;
     }
 
     // Queues the hunks from first on (below count) that fill the buffers, reusing the
-    // buffers of hunks behind first.
-    void schedule(uint32_t first, uint32_t count) {
+    // buffers of hunks behind first; whole, or for the user data.
+    void schedule(uint32_t first, uint32_t count, bool whole) {
         const uint32_t depth = uint32_t(slots_.size());
         const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + depth, count));
         // Reading on in order, the hunks up to the previous call's end are held already.
@@ -79,6 +86,7 @@ class HunkReadAhead {
                 }
                 if (!free) break;
                 free->hunk = h;
+                free->whole = whole;
                 free->state = State::queued;
                 ++queued;
                 queuedEnd_ = h + 1;
@@ -95,6 +103,8 @@ class HunkReadAhead {
     enum class State : uint8_t { empty, queued, busy, ready, failed };
     struct Slot {
         uint32_t hunk = 0;
+        bool whole = true;    // asked for whole, or for the user data
+        bool complete = true; // the bytes read are all there
         State state = State::empty;
         std::vector<uint8_t> data; // written only by the worker that holds it busy
     };
@@ -115,9 +125,14 @@ class HunkReadAhead {
             if (stop_) return;
             next->state = State::busy;
             const uint32_t hunk = next->hunk;
+            const bool whole = next->whole;
             lock.unlock();
-            const bool ok = file_.readHunk(hunk, next->data.data(), error, scratch);
+            bool complete = true;
+            const bool ok =
+                whole ? file_.readHunk(hunk, next->data.data(), error, scratch)
+                      : file_.readHunkUserData(hunk, next->data.data(), error, scratch, complete);
             lock.lock();
+            next->complete = complete;
             next->state = ok ? State::ready : State::failed;
             if (waiting_) done_.notify_one(); // only the caller waits, and only when it says so
         }
@@ -313,47 +328,56 @@ std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::stri
 }
 
 const uint8_t* ChdDisc::frame(uint32_t chdFrame) const {
+    return hunkFrame(chdFrame, true);
+}
+
+const uint8_t* ChdDisc::hunkFrame(uint32_t chdFrame, bool whole) const {
     const uint32_t hunk = chdFrame / framesPerHunk_;
     if (hunk >= hunkCount_) {
         lastError_ = "frame " + std::to_string(chdFrame) + " is past the end of the disc";
         return nullptr;
     }
     const size_t at = size_t(chdFrame % framesPerHunk_) * kChdFrameBytes;
-    if (int64_t(hunk) == cachedHunk_) return hunkBuffer_.data() + at;
+    if (int64_t(hunk) == cachedHunk_ && (cachedWhole_ || !whole)) return hunkBuffer_.data() + at;
     sequentialRun_ = hunk == nextHunk_ ? sequentialRun_ + 1 : 0;
     nextHunk_ = hunk + 1;
     if (sequentialRun_ >= 2 && readAheadThreads_ != 0) {
         if (!readAhead_)
             readAhead_ =
                 std::make_unique<HunkReadAhead>(*chd_, readAheadThreads_, 16 * readAheadThreads_);
-        const bool ready = readAhead_->take(hunk, hunkBuffer_);
-        readAhead_->schedule(hunk + 1, hunkCount_);
+        bool ahead = whole;
+        const bool ready = readAhead_->take(hunk, hunkBuffer_, ahead);
+        readAhead_->schedule(hunk + 1, hunkCount_, whole);
         if (ready) {
             cachedHunk_ = int32_t(hunk);
+            cachedWhole_ = ahead;
             return hunkBuffer_.data() + at;
         }
     }
     std::string why;
-    if (!chd_->readHunk(hunk, hunkBuffer_.data(), why)) {
+    bool complete = true;
+    if (!(whole ? chd_->readHunk(hunk, hunkBuffer_.data(), why)
+                : chd_->readHunkUserData(hunk, hunkBuffer_.data(), why, complete))) {
         cachedHunk_ = -1;
         lastError_ = "hunk " + std::to_string(hunk) + ": " + why;
         return nullptr;
     }
     cachedHunk_ = int32_t(hunk);
+    cachedWhole_ = complete;
     return hunkBuffer_.data() + at;
 }
 
-const uint8_t* ChdDisc::trackFrame(const Track& track, uint32_t index) const {
+const uint8_t* ChdDisc::trackFrame(const Track& track, uint32_t index, bool whole) const {
     if (index >= uint32_t(track.frames)) {
         lastError_ = "frame " + std::to_string(index) + " is past the end of track " +
                      std::to_string(track.number);
         return nullptr;
     }
-    return frame(track.chdStartFrame + index);
+    return hunkFrame(track.chdStartFrame + index, whole);
 }
 
 bool ChdDisc::readTrackFrame(const Track& track, uint32_t index, uint8_t* out) const {
-    const uint8_t* f = trackFrame(track, index);
+    const uint8_t* f = trackFrame(track, index, true);
     if (!f) return false;
     if (track.type == "AUDIO") {
         for (uint32_t i = 0; i < kFrameBytes; i += 2) {
@@ -392,8 +416,9 @@ bool ChdDisc::readSector(uint32_t lba, uint8_t* dst) const {
         return false;
     }
     // Straight from the hunk: a data track's frame comes out unchanged, so the copy that
-    // readTrackFrame makes would only be copied again.
-    const uint8_t* f = trackFrame(t, uint32_t(index));
+    // readTrackFrame makes would only be copied again. Only the user data and the mode byte
+    // are read, so the sync and parity the image dropped are not made again.
+    const uint8_t* f = trackFrame(t, uint32_t(index), false);
     if (!f) return false;
     if (!raw) {
         std::memcpy(dst, f, kUserBytes);

@@ -84,8 +84,11 @@ class ChdDisc : public SectorSource {
   private:
     ChdDisc() = default;
     static std::unique_ptr<ChdDisc> build(std::unique_ptr<ChdFile> file, std::string& err);
+    // Image frame chdFrame in the hunk buffer, or null: whole, or (whole false) good for
+    // its user data and mode byte alone (ChdFile::readHunkUserData).
+    const uint8_t* hunkFrame(uint32_t chdFrame, bool whole) const;
     // Frame index of track as the image stores it (the bound of readTrackFrame), or null.
-    const uint8_t* trackFrame(const Track& track, uint32_t index) const;
+    const uint8_t* trackFrame(const Track& track, uint32_t index, bool whole) const;
 
     std::unique_ptr<ChdFile> chd_;
     std::vector<Track> tracks_;
@@ -95,6 +98,7 @@ class ChdDisc : public SectorSource {
     uint32_t framesPerHunk_ = 0;
     mutable std::vector<uint8_t> hunkBuffer_;
     mutable int32_t cachedHunk_ = -1;
+    mutable bool cachedWhole_ = false; // every byte of the cached hunk is there
     mutable std::string lastError_;
     uint32_t readAheadThreads_ = 0;
     mutable uint32_t nextHunk_ = UINT32_MAX; // the hunk after the last one loaded

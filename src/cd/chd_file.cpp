@@ -1,5 +1,7 @@
 #include "cd/chd_file.h"
 
+#include "cd/cd_ecc.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -279,6 +281,7 @@ bool ChdFile::load(std::string& error) {
     }
     hunkCount_ = uint32_t(hunks);
     if (!(compressors_[0] != 0 ? loadCompressedMap(error) : loadRawMap(error))) return false;
+    userDataCrc_ = std::make_unique<std::atomic<uint32_t>[]>(hunkCount_);
     return loadMetadata(error);
 }
 
@@ -517,8 +520,24 @@ bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error) {
     return readHunk(hunk, dst, error, scratch_);
 }
 
+bool ChdFile::readHunkUserData(uint32_t hunk, uint8_t* dst, std::string& error, bool& complete) {
+    return readHunkUserData(hunk, dst, error, scratch_, complete);
+}
+
 bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error,
                        HunkScratch& scratch) const {
+    bool complete = true;
+    return expandHunk(hunk, dst, error, scratch, false, complete);
+}
+
+bool ChdFile::readHunkUserData(uint32_t hunk, uint8_t* dst, std::string& error,
+                               HunkScratch& scratch, bool& complete) const {
+    return expandHunk(hunk, dst, error, scratch, true, complete);
+}
+
+bool ChdFile::expandHunk(uint32_t hunk, uint8_t* dst, std::string& error, HunkScratch& scratch,
+                         bool userData, bool& complete) const {
+    complete = true;
     if (hunk >= hunkCount_) {
         error = "hunk number out of range";
         return false;
@@ -545,12 +564,45 @@ bool ChdFile::readHunk(uint32_t hunk, uint8_t* dst, std::string& error,
             return false;
         }
         uint32_t codec = compressors_[size_t(e->kind)];
+        // A user-data read leaves the dropped sync and parity out (the frames marked in
+        // dropped) once the CRC of the hunk without them is known.
+        std::atomic<uint32_t>& learned = userDataCrc_[size_t(e - map_.data())];
+        const uint32_t known = userData && e->checked ? learned.load(std::memory_order_relaxed) : 0;
+        uint8_t* dropped = nullptr;
+        if (userData && e->checked && is_cd_codec(codec)) {
+            scratch.dropped.resize((hunkBytes_ / kChdFrameBytes + 7) / 8);
+            dropped = scratch.dropped.data();
+        }
         if (!scratch.codecs.decompress(codec, compressed.data(), compressed.size(), dst, hunkBytes_,
-                                       error)) {
+                                       error, dropped)) {
             error = fourcc_text(codec) + ": " + error;
             return false;
         }
-        break;
+        if (!dropped) break;
+        bool any = false;
+        for (uint8_t b : scratch.dropped) any = any || b != 0;
+        if (!any) break; // nothing left out: the whole hunk, checked as such
+        if (known != 0) {
+            complete = false;
+            if (crc16_ccitt(dst, hunkBytes_) != (known & 0xFFFF)) {
+                error = "the hunk's CRC does not match";
+                return false;
+            }
+            return true;
+        }
+        // The first such read: learn the CRC without them, then make them again and check
+        // the whole hunk as any read does.
+        const uint16_t without = crc16_ccitt(dst, hunkBytes_);
+        const uint32_t frames = hunkBytes_ / kChdFrameBytes;
+        for (uint32_t f = 0; f < frames; ++f)
+            if (scratch.dropped[f / 8] & (1u << (f % 8)))
+                cd_restore_sync_and_ecc(dst + size_t(f) * kChdFrameBytes);
+        if (crc16_ccitt(dst, hunkBytes_) != e->crc) {
+            error = "the hunk's CRC does not match";
+            return false;
+        }
+        learned.store(0x10000u | without, std::memory_order_relaxed);
+        return true;
     }
     }
     if (e->checked && crc16_ccitt(dst, hunkBytes_) != e->crc) {

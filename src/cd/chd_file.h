@@ -7,6 +7,7 @@
 #include "cd/chd_codecs.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +73,7 @@ class ChdFile {
     struct HunkScratch {
         CdCodecs codecs;
         std::vector<uint8_t> compressed;
+        std::vector<uint8_t> dropped; // frames left without their sync and parity
     };
 
     // Expands one hunk into dst (hunkBytes long).
@@ -79,9 +81,19 @@ class ChdFile {
     // The same with the caller's decoders: any number of threads may read hunks at once,
     // each with its own scratch (an image read from a file or held in memory is only read).
     bool readHunk(uint32_t hunk, uint8_t* dst, std::string& error, HunkScratch& scratch) const;
+    // A hunk for a reader of the frames' user data (and mode byte) alone: the sync and
+    // parity the image dropped are made again only at the hunk's first such read, which
+    // checks the whole hunk against the map's CRC and learns the CRC of the hunk without
+    // them; later reads leave them cleared and check the hunk against the learned CRC, so
+    // damage still fails every read. complete tells whether dst holds every byte.
+    bool readHunkUserData(uint32_t hunk, uint8_t* dst, std::string& error, HunkScratch& scratch,
+                          bool& complete) const;
+    bool readHunkUserData(uint32_t hunk, uint8_t* dst, std::string& error, bool& complete);
 
   private:
     ChdFile() = default;
+    bool expandHunk(uint32_t hunk, uint8_t* dst, std::string& error, HunkScratch& scratch,
+                    bool userData, bool& complete) const;
     bool readAt(uint64_t offset, void* dst, size_t bytes) const;
     bool load(std::string& error);
     bool loadRawMap(std::string& error);
@@ -110,6 +122,9 @@ class ChdFile {
     std::array<uint8_t, 20> parentSha1_{};
 
     std::vector<MapEntry> map_;
+    // Per hunk, the CRC-16 of its bytes with the dropped sync and parity left cleared, with
+    // bit 16 set once learned (readHunkUserData); 0 before.
+    std::unique_ptr<std::atomic<uint32_t>[]> userDataCrc_;
     std::vector<MetaEntry> meta_;
     HunkScratch scratch_;
 };

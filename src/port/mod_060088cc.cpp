@@ -19,6 +19,7 @@
 #include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
+#include "port/mod_0601fd74.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
@@ -43,7 +44,6 @@ constexpr u32 kRaceInitialisation = 0x06018A3C;
 constexpr u32 kRaceReset = 0x0600EB14;
 constexpr u32 kCourseObjects = 0x06033AAC;
 constexpr u32 kCourseObjectSwitch = 0x06033BC8;
-constexpr u32 kCarScriptStep = 0x0601FD74; // runs the routine of the script state
 constexpr u32 kCarUpdate = 0x0600DE40;
 constexpr u32 kCollisions = 0x0600A914;
 constexpr u32 kKeyFramedCamera = 0x060055BC;
@@ -363,7 +363,7 @@ void f_06008a18() {
         return;
     }
     if (course() == 2) call(kCourseObjectSwitch);
-    call(kCarScriptStep);
+    f_0601fd74();
     call(kCarUpdate);
     call(kCollisions);
     call(kKeyFramedCamera);
@@ -728,7 +728,7 @@ void f_06009f10() {
     }
     // The scene's course-2 routine has no body; the course objects switch as in the race.
     if (course() == 2) call(kCourseObjectSwitch);
-    call(kCarScriptStep);
+    f_0601fd74();
     if (rd16(CarScriptState) == 3) {
         wr32(frame::CommandCopyFlag, 0);
         wr32(frame::FrameReady, 1);

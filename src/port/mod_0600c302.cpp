@@ -361,8 +361,10 @@ s64 round_half_away(double v) {
 
 // Length of (dx, dz): the squares summed in 64 bits, the root in double, rounded.
 s64 rounded_length(s32 ax, s32 az, s32 bx, s32 bz) {
+    // Unsigned magnitudes: a square of positions more than 2^31.5 apart is beyond s64.
     const s64 dx = static_cast<s64>(bx) - ax, dz = static_cast<s64>(bz) - az;
-    const u64 sq = static_cast<u64>(dx * dx) + static_cast<u64>(dz * dz);
+    const u64 mx = static_cast<u64>(dx < 0 ? -dx : dx), mz = static_cast<u64>(dz < 0 ? -dz : dz);
+    const u64 sq = mx * mx + mz * mz;
     return round_half_away(std::sqrt(static_cast<double>(sq)));
 }
 

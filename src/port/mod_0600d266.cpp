@@ -9,10 +9,13 @@
 #include "port/mod_060088cc.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_0601c3e4.h"
+#include "port/mod_0601d5f4.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602d08a.h"
+#include "port/mod_0602efcc.h"
+#include "port/mod_06033020.h"
 #include "port/mod_06034f08.h"
 #include "port/mod_06036e90.h"
 #include "port/race_car.h"
@@ -49,8 +52,6 @@ constexpr u32 CourseLineTarget = 0x0600CA96;
 constexpr u32 WheelEffectsStep = 0x0600A8BC;
 constexpr u32 AlternateVehicleSound = 0x06034900;
 constexpr u32 CarChannelSounds = 0x0602F7EA;
-constexpr u32 CarCueSounds = 0x0602F99C;
-constexpr u32 PitLift = 0x06033020;
 
 void call_port(u32 address, u32 r4 = 0) {
     machine()->call(address, r4, 0, 0);
@@ -192,7 +193,7 @@ void f_0600de70() {
     if (is_real_tick()) {
         call_port(WheelEffectsStep);
         call_port(rd8(AlternateVehicle) != 0 ? AlternateVehicleSound : CarChannelSounds);
-        call_port(CarCueSounds);
+        f_0602f99c();
     }
     f_0600e0c0();
 }
@@ -391,7 +392,7 @@ void f_0600e060() {
     wr32(SecondCarPointer, SecondCar);
     f_0602dc18();
     viewed_car_ground_contact(true);
-    call_port(PitLift, rd32(ViewedCar) + C::Y.off);
+    f_06033020(rd32(ViewedCar) + C::Y.off);
     f_0600e0c0();
 }
 
@@ -515,8 +516,6 @@ void f_0600ec78() {
 namespace {
 
 constexpr u32 VoiceCue = 0x0601D7D0;
-constexpr u32 SoundRequest = 0x0601D5F4;
-constexpr u32 MailboxWait = 0x0601DB84;
 
 // Bit-field codes of the state word (positions from the most significant bit).
 constexpr u32 NearField = 0x0801, MiddleField = 0x0901, FarField = 0x0A01;
@@ -829,12 +828,12 @@ u32 f_0600db9e() {
     const u32 count = rd32(WrongWayVoiceCount) + 1;
     wr32(WrongWayVoiceCount, count);
     if (count < 7 && rd32(SoundOffFlag) == 0) {
-        call_port(MailboxWait);
+        f_0601db84();
         wr32(SoundMailboxWord, 0xAE1138FF);
         wr32(SoundMailboxCopy, 0xAE1138FF);
     }
     if (count == 7) {
-        machine()->call(SoundRequest, second ? 0xAE1139FF : 0xAE1138FF, 0, 0);
+        f_0601d5f4(/*type=*/0, second ? 0xAE1139FF : 0xAE1138FF);
         wr16(VoiceCueTimer, 40);
         wr32(WrongWayVoiceCount, 0);
     }

@@ -200,7 +200,7 @@ void f_0601424c() {
     f_06026e2e(0, as_u32(-0x8000), 0x108F5);
     const u32 c = cursor();
     const s32 angle = get(CursorFrameAngle);
-    const s32 to_angle = sub32(static_cast<s32>(ring_angle(c)), angle);
+    const s32 to_angle = sext16(ring_angle(c) - as_u32(angle)); // a 16-bit signed difference
     const s32 new_angle = add32(angle, to_angle / 2);
     wr16(CursorFrameAngle, static_cast<u16>(as_u32(new_angle)));
     f_06026f2a(as_u32(new_angle));
@@ -473,7 +473,7 @@ void f_06012f80() {
     f_06038bd4(16, 4);
     f_06038bd4(0x100, 5);
     f_06038bd4(8, 6);
-    call(0x06013C58);
+    f_06013c58();
     wr32(EntryCursor, 15);
     wr32(EntryPreviousCursor, 15);
     wr32(EnteredCount, 0);

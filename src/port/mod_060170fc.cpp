@@ -5,7 +5,9 @@
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
+#include "port/mod_06018166.h"
 #include "port/mod_0601d5f4.h"
+#include "port/mod_060210f6.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0603136e.h"
 #include "port/thunks.h"
@@ -213,8 +215,6 @@ namespace {
 
 using namespace race;
 
-constexpr u32 kRegionEffects = 0x06021178;
-constexpr u32 kCourse1PadSequence = 0x06018278;
 constexpr u32 kStateRace = 0x20000;    // mask of state 17
 constexpr u32 kStateGoalRun = 0x80000; // mask of state 19
 constexpr u32 kButtonX = 0x40;
@@ -399,8 +399,8 @@ u32 f_06017cec() {
             f_06026df8();
         }
     }
-    machine()->call(kRegionEffects, 0, 0, 0);
-    return machine()->call(kCourse1PadSequence, 0, 0, 0);
+    f_06021178();
+    return f_06018278();
 }
 
 uint32_t entry_060170fc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

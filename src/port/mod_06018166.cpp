@@ -13,6 +13,7 @@
 #include "port/mod_060190b8.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
+#include "port/mod_060210f6.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0603136e.h"
@@ -95,7 +96,6 @@ void course1_textures() {
 
 // Screen layers of the race.
 constexpr u32 kSprites = 0x100, kNbg0 = 4, kNbg1 = 8, kNbg2 = 16, kNbg3 = 32, kRbg0 = 1;
-constexpr u32 kLineScrollVariant1 = 0x06021128; // reached by address
 
 // The course-side object, on the main matrix stack.
 void draw_course_side_object() {
@@ -185,7 +185,7 @@ void f_06018a3c() {
     const std::pair<u32, u32> priorities[] = {{kSprites, 4}, {kNbg0, 1}, {kNbg1, 0},
                                               {kNbg2, 6},    {kNbg3, 7}, {kRbg0, 0}};
     for (auto [layer, priority] : priorities) f_06038bd4(layer, priority);
-    m.call(kLineScrollVariant1, 0, 0, 0);
+    f_06021128();
 }
 
 void f_06018738() {

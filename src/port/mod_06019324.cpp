@@ -13,6 +13,7 @@
 #include "port/mod_06018166.h"
 #include "port/mod_060190b8.h"
 #include "port/mod_0601d5f4.h"
+#include "port/mod_06024d14.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
@@ -28,7 +29,6 @@ using namespace modes;
 namespace {
 
 // A routine of the button-assignment module, reached by address.
-constexpr u32 kButtonScreenReset = 0x06026110;
 
 constexpr u16 kRight = 0x8000, kLeft = 0x4000, kDown = 0x2000, kUp = 0x1000;
 constexpr u16 kA = 0x0400, kC = 0x0200, kB = 0x0100, kResetButtons = 0x00F8;
@@ -196,7 +196,7 @@ void f_0601950c() {
 }
 
 void f_060196a4() {
-    machine()->call(kButtonScreenReset, 0, 0, 0);
+    f_06026110();
     const u16 w = pad_new();
     if ((w & kB) != 0) {
         draw_menu_entry(static_cast<u32>(entry()), 0x2000);
@@ -352,8 +352,7 @@ void f_0601a0f0() {
 
 void f_0601a7ac() {
     const u16 w = pad_new();
-    if ((w & kLeft) != 0) wr8(AudioOutput, 0);
-    if ((w & kRight) != 0) wr8(AudioOutput, 1);
+    if ((w & (kLeft | kRight)) != 0) wr8(AudioOutput, (w & kLeft) != 0 ? 0 : 1);
     f_0601a65e();
     f_0601a73e();
 }

@@ -14,6 +14,7 @@
 #include "vtr/memo.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kel::vtr {
 
@@ -35,6 +36,8 @@ constexpr u8 kOrmaBackupEnd = 0x19;
 constexpr u32 kRecordedRunBuffer = 0x0607ED90;
 constexpr u16 kStartButton = 0x0800;
 constexpr u32 kBackupKinds = 4;
+// The read's result for a save of the file's name whose stored size is not the file size.
+constexpr u32 kReadSizeDiffers = 0x100;
 
 u32 memo(u32 slot, u32 r4 = 0, u32 r5 = 0, u32 r6 = 0) {
     Machine& m = *machine();
@@ -240,7 +243,10 @@ u32 f_0601e4d4() {
     for (u32 i = 0; i < count; ++i) {
         orma_command(kOrmaBackupBegin);
         memo(kMemoSelPart, device_of(i), 0);
-        found[i] = f_0601e764(i, file_name(), buffer()) == 0;
+        // A save of the file's name but another size is found all the same: the load's read
+        // then fails (status 8) and the next save replaces it.
+        const u32 r = f_0601e764(i, file_name(), buffer());
+        found[i] = r == 0 || r == kReadSizeDiffers;
         orma_command(kOrmaBackupEnd);
         room[i] =
             rd8(BackupDeviceEntries + BackupDeviceEntry::Size * i + BackupDeviceEntry::Room) != 0;
@@ -262,7 +268,13 @@ u32 f_0601e6a4(u32 device) {
 u32 f_0601e764(u32 entry, u32 name, u32 buffer) {
     cut_text(name, 11);
     orma_command(kOrmaBackupBegin);
-    const u32 r = memo(kMemoRead, device_of(entry), name, buffer);
+    // The read copies at most the file size the game asks for: a stored save of another
+    // size is not read at all (a larger one would run past the buffer, a shorter one leave
+    // a stale tail behind a valid header).
+    const std::optional<u32> stored = memo_save_size(device_of(entry), name);
+    const u32 r = stored && *stored != file_size()
+                      ? kReadSizeDiffers
+                      : memo(kMemoRead, device_of(entry), name, buffer);
     orma_command(kOrmaBackupEnd);
     return r;
 }

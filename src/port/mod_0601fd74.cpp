@@ -279,8 +279,6 @@ uint32_t entry_06020e74(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 
 namespace {
 
-constexpr u32 kFreeSlots = 0x06020DD0;
-constexpr u32 kWipeTiles = 0x06020946;
 constexpr u32 kPlane0 = 0, kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
 constexpr u32 kScreen8 = 8;
 constexpr u16 kRight = 0x8000, kLeft = 0x4000, kStartButton = 0x0800, kC = 0x0200;
@@ -370,7 +368,7 @@ void f_060200a4() {
     put_entry(kPlane3, 170, 2562, 0x6000);
     f_06014884(32, 0, 0);
     f_06014884(8, 0, 0);
-    call_at(kFreeSlots);
+    f_06020dd0();
     wr16(SceneSpawnFlag, 0);
     wr16(SceneSpawnDelay, 0);
     wr32(SceneScroll, 0);
@@ -553,9 +551,9 @@ void f_060209ac(u32 slot) {
         put_entry(kPlane2, 173, 1176, 0x3000);
         put_entry(kPlane2, 174, 1692, 0x3000);
         put_entry(kPlane2, 175, 2846, 0x3000);
-        call_at(kWipeTiles, 0);
+        f_06020946(0);
     } else {
-        call_at(kWipeTiles, first ? 1 : 0);
+        f_06020946(first ? 1 : 0);
     }
     wr8(WipeSoundFlag, 0);
     free_actor(slot & 0xFF);
@@ -600,7 +598,7 @@ void f_06020c3c() {
         wr16(zra2::DirtyFlag, 1);
         f_06038044(patterns + (mode == 1 ? 0 : 16));
     } else if (mode == 3) {
-        call_at(kWipeTiles, 0);
+        f_06020946(0);
     } else if (mode == 4) {
         f_0602853e(kPlane1);
     }

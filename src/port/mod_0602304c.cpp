@@ -178,7 +178,8 @@ void f_0602304c() {
 
 // Course 1: record 19 registers with d and aliases with d + 83, which becomes d; record 20
 // then registers and aliases with d + 54. A record without an alias list ends the walk
-// before any of its work. Gives the running colour base where the walk stopped.
+// after its registrations, before its aliases. Gives the running colour base where the walk
+// stopped.
 u32 f_06023290() {
     course_common(16960);
     constexpr u32 Records = 0x06056940, Count = 21;
@@ -188,18 +189,20 @@ u32 f_06023290() {
     u32 d = 30;
     for (u32 j = 0; j < Count; ++j) {
         const CourseRecord r = read_record(Records + 12 * j);
-        if (r.aliases == 0) return d;
         if (j == 19) {
             register_items(r, d, false, Notes, 7);
+            if (r.aliases == 0) return d;
             d += 83;
             alias_items(r, d);
         } else if (j == 20) {
             register_items(r, d + 54, false, nullptr, 0);
+            if (r.aliases == 0) return d + 54;
             alias_items(r, d + 54);
             d += 54;
             wr32(CourseColourBaseWord, d);
         } else {
             register_items(r, d, false, nullptr, 0);
+            if (r.aliases == 0) return d;
             alias_items(r, d);
             d += 10;
         }

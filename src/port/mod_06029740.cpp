@@ -3,6 +3,7 @@
 
 #include "port/console_memory.h"
 #include "port/mod_06007268.h"
+#include "port/mod_06022140.h"
 #include "port/mod_06026ce0.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -339,8 +340,8 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
 void clamp_off_screen(u32 screen, u32 flags, u32 off_count) {
     switch (off_count) {
     case 1: f_06007e08(screen, flags); break;
-    case 2: machine()->call(0x06022820, screen, flags, 0); break;
-    case 3: machine()->call(0x06022AE0, screen, flags, 0); break;
+    case 2: f_06022820(screen, flags); break;
+    case 3: f_06022ae0(screen, flags); break;
     default: break;
     }
 }

@@ -3,11 +3,16 @@
 #include "port/mod_0602d08a.h"
 
 #include "port/maths_core.h"
+#include "port/mod_060081f4.h"
 #include "port/mod_0600c302.h"
+#include "port/mod_0600d266.h"
+#include "port/mod_06012050.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_0602c494.h"
 #include "port/mod_0602efcc.h"
+#include "port/mod_0603053c.h"
+#include "port/mod_060321c0.h"
 #include "port/mod_06033020.h"
 #include "port/mod_06034f08.h"
 #include "port/race_car.h"
@@ -386,21 +391,6 @@ void f_0602e610() {
 
 namespace {
 
-// Routines of other modules reached by address.
-constexpr u32 CheckpointExtension = 0x0600DB64;
-constexpr u32 SpinCountdown = 0x06030A06;
-constexpr u32 WallScrapeCountdown = 0x06030EE0;
-constexpr u32 CrashMotion = 0x060085B8;
-constexpr u32 ComputerSpeed = 0x0600C4F8;
-constexpr u32 SegmentFromLine = 0x0600CE66;
-constexpr u32 WallCheck = 0x0603053C;
-constexpr u32 LapCounting = 0x0600D780;
-constexpr u32 TyreTimerRestart = 0x0602CCD0;
-constexpr u32 FigureRestart = 0x060321C0;
-constexpr u32 FigureFrame = 0x0603226C;
-constexpr u32 BlankMessageRows = 0x06012AC4;
-constexpr u32 BlinkRaceMessage = 0x06012AFA;
-
 // The five handlers of the state table, by their SH-2 addresses.
 constexpr u32 PitApproach = 0x0602DC58;
 constexpr u32 PitLoadStep = 0x0602DD10;
@@ -409,10 +399,6 @@ constexpr u32 PitFinish = 0x0602E078;
 constexpr u32 PitEnd = 0x0602E108;
 
 constexpr s32 PitEntrySpeed = 227500;
-
-void call_port(u32 address, u32 r4 = 0) {
-    machine()->call(address, r4, 0, 0);
-}
 
 bool sound_on() {
     return rd32(SoundOffFlag) == 0;
@@ -450,7 +436,7 @@ void pit_approach() {
     if (is_real_tick()) {
         wr32(PitApproachCounter, rd32(PitApproachCounter) + 1);
         if (rd32(PitApproachCounter) == 40) {
-            call_port(FigureRestart);
+            f_060321c0();
             wr8(PitViewKind, 1);
         }
     }
@@ -472,7 +458,7 @@ void pit_approach() {
 // Runs the current camera step; false when it had no ticks left and the next one is due.
 bool pit_run_step_once() {
     if (is_real_tick()) {
-        call_port(BlinkRaceMessage);
+        f_06012afa();
         if (rd32(PitStepTicks) == 0) {
             wr32(PitStepIndex, rd32(PitStepIndex) + 1);
             wr32(PitState, 1);
@@ -525,7 +511,7 @@ void pit_run_step() {
 }
 
 void pit_finish() {
-    call_port(BlankMessageRows);
+    f_06012ac4();
     wr32(PitCameraOffsetX, rd32(PitTargetEyeX));
     wr32(PitCameraOffsetZ, rd32(PitTargetEyeZ));
     wr32(CameraPitch, rd32(PitTargetPitch));
@@ -572,7 +558,7 @@ void pit_lane_car_step() {
         wr32(BrakeDip, rd32(BrakeDipValues + 4 * rd32(BrakeDipTimer)));
         wr32(BrakeDipTimer, rd32(BrakeDipTimer) - 1);
     }
-    call_port(CheckpointExtension);
+    f_0600db64();
     if (rd32(c + C::PitPoint) >= PitTargetCount) {
         wr32(CameraTargetMode, rd32(PitSavedMode));
         wr32(PitState, 0);
@@ -589,10 +575,10 @@ void pit_lane_car_step() {
     put32(c, C::Wheelspin, 0);
     f_0602f3ec();
     f_0602f7bc();
-    call_port(SpinCountdown);
-    call_port(WallScrapeCountdown);
-    call_port(CrashMotion);
-    call_port(ComputerSpeed);
+    f_06030a06();
+    f_06030ee0();
+    f_060085b8();
+    f_0600c4f8();
     f_0602d82a();
     f_0602f17c();
 
@@ -604,16 +590,16 @@ void pit_lane_car_step() {
 
     f_0602e450(rd32(c + C::Heading));
     f_0602e4bc();
-    call_port(SegmentFromLine);
-    call_port(WallCheck, 0);
-    call_port(LapCounting, 0);
+    f_0600ce66();
+    f_0603053c(0);
+    f_0600d780(0);
     put32(c, C::DrawnYaw, get32(c, C::Yaw));
 
     if (rd32(PitApproachCounter) >= 40) {
         if ((rd8(FigureFlags) & FigureFlag::Finished) != 0)
             wr8(PitViewKind, 0);
         else
-            call_port(FigureFrame);
+            f_0603226c();
     }
 }
 
@@ -676,7 +662,7 @@ void f_0602e4bc() {
               static_cast<u64>(asr64(mul64(get32(p, PitTarget::Speed), 910), 16)))));
     if (get32(c, C::Speed) > get32(c, C::TargetSpeed) && rd32(BrakeDipTimer) == 0) {
         wr32(BrakeDipTimer, 16);
-        call_port(TyreTimerRestart);
+        f_0602ccd0();
     }
     if (sext16(as_u32(add32(sub32(h, get32(c, C::RoadDirection)), 0x3FFF))) < 0)
         put32(c, C::PitPoint, add32(get32(c, C::PitPoint), 1));

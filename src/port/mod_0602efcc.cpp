@@ -350,9 +350,10 @@ void f_0602f17c() {
         put32(v, C::GearTimer, -5);
         put16(v, C::Gear, g - 1);
         const s32 ratio = gear_entry(AutoRpmRatios, g - 1);
-        const s64 scaled = mul64(sext16(as_u32(r)), 1) * (s64{1} << 32);
+        const s32 low = sext16(as_u32(r)); // the dividend: the rpm's low half
+        const s64 scaled = mul64(low, 1) * (s64{1} << 32);
         const u32 q =
-            ratio == 0 ? (r < 0 ? 0x80000000u : 0x7FFFFFFFu) : as_u32(sat32(scaled / ratio));
+            ratio == 0 ? (low < 0 ? 0x80000000u : 0x7FFFFFFFu) : as_u32(sat32(scaled / ratio));
         put32(v, C::Rpm, as_s32(q >> 16));
     }
     put32(v, C::EngineValue, add32(get32(v, C::EngineValue), engine_value_step(v)));
@@ -568,7 +569,8 @@ void speak_cue(u32 a) {
         s32 ahead = 0, level = 0;
         u32 last = o;
         bool scanned_all = true;
-        for (s32 i = 0; i < others; ++i, o += C::Size) {
+        // The rivals after the first car, never past the table's 40 cars.
+        for (s32 i = 0; i < others && i < s32{CarCountMax} - 1; ++i, o += C::Size) {
             last = o;
             const u32 s = rd32(o + C::State);
             if ((s & AheadBits) != 0 && (s & (CarState::Near | Middle)) != 0) {

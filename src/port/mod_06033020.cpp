@@ -186,7 +186,7 @@ void plot_rival_marks() {
             const s32 s = as_s32(rd32(RadarSine)), c = as_s32(rd32(RadarCosine));
             s32 o = add32(add32(get32(car, C::DrawnYaw), mul32(get32(car, C::Lean), 2)), as_s32(h));
             if (!mirrored) o = neg32(o);
-            const u32 direction = (as_u32(o + 0x700) >> 12) & 0xF;
+            const u32 direction = (as_u32(add32(o, 0x700)) >> 12) & 0xF;
             s32 x = sub32(fixmul(s, dz), fixmul(dx, c));
             if (mirrored) x = neg32(x);
             const s32 y = add32(fixmul(dz, c), fixmul(s, dx));
@@ -194,7 +194,7 @@ void plot_rival_marks() {
         }
         ++i;
         car += C::Size;
-    } while (i < others);
+    } while (i < others && i < s32{CarCountMax} - 1); // never past the table's 40 cars
 }
 
 u32 f_060333d8() {

@@ -439,33 +439,52 @@ struct BlockSums {
     int32_t left[kAudxBlockSamples];
     int32_t right[kAudxBlockSamples];
     int32_t mix[16][kAudxBlockSamples];
+    // Rows no slot has sent to yet (bit k mix input k, 16 left, 17 right): the first slot
+    // to send over the whole block stores its values, so no row is cleared only to be
+    // overwritten. Rows still unsent at the end are cleared where something reads them.
+    uint32_t unsent = kAllRows;
+
+    static constexpr uint32_t kLeftRow = 16, kRightRow = 17;
+    static constexpr uint32_t kAllRows = (1u << 18) - 1;
+    int32_t* row(uint32_t k) { return k < 16 ? mix[k] : k == kLeftRow ? left : right; }
+    // Whether row k is unsent (and from now on counts as sent).
+    bool take(uint32_t k) {
+        const bool first = (unsent >> k & 1) != 0;
+        unsent &= ~(1u << k);
+        return first;
+    }
+    // Clears the unsent rows of mask over n samples; they count as sent.
+    void clear(uint32_t mask, uint32_t n) {
+        for (uint32_t m = unsent & mask; m != 0; m &= m - 1)
+            std::fill_n(row(static_cast<uint32_t>(__builtin_ctz(m))), n, 0);
+        unsent &= ~mask;
+    }
 };
 
-// Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
-// (pan_mix), in loops the compiler can run several samples at a time.
-[[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
-                                             const AudxSlotDecode& d, BlockSums& sums) {
-    if (d.mix_index < 16) { // 16: the slot feeds no mix input
-        int32_t* mix = sums.mix[d.mix_index];
-        const uint32_t mix_shift = d.mix_shift;
-        for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
-    }
-    const AudxPan& p = d.direct_pan;
-    if (!p.on) return;
-    int32_t* full = p.left_full ? sums.left : sums.right;
-    int32_t* other = p.left_full ? sums.right : sums.left;
+template <bool Store> [[gnu::always_inline]] inline void send(int32_t& sum, int32_t v) {
+    if constexpr (Store)
+        sum = v;
+    else
+        sum += v;
+}
+
+// The direct send of samples t0 <= t < t1 into the full and the far side (pan_mix), storing
+// into a side whose row nothing has sent to yet.
+template <bool StoreFull, bool StoreOther>
+[[gnu::always_inline]] inline void direct_sends(const int32_t* x, uint32_t t0, uint32_t t1,
+                                                const AudxPan& p, int32_t* full, int32_t* other) {
     const uint32_t shift = p.shift, far_shift = p.far_shift;
     // The far side in quarters, rounded towards zero: all of y >> far_shift for 4, three
     // quarters for 3.
     switch (p.far_mul) {
     case 0:
-        for (uint32_t t = t0; t < t1; ++t) full[t] += x[t] >> shift;
+        for (uint32_t t = t0; t < t1; ++t) send<StoreFull>(full[t], x[t] >> shift);
         break;
     case 4:
         for (uint32_t t = t0; t < t1; ++t) {
             const int32_t y = x[t] >> shift;
-            full[t] += y;
-            other[t] += y >> far_shift;
+            send<StoreFull>(full[t], y);
+            send<StoreOther>(other[t], y >> far_shift);
         }
         break;
     default:
@@ -473,10 +492,45 @@ struct BlockSums {
             const int32_t y = x[t] >> shift;
             const int32_t v = y >> far_shift;
             const int32_t q = v + 2 * v;
-            full[t] += y;
-            other[t] += (q + ((q >> 31) & 3)) >> 2;
+            send<StoreFull>(full[t], y);
+            send<StoreOther>(other[t], (q + ((q >> 31) & 3)) >> 2);
         }
         break;
+    }
+}
+
+// Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
+// (pan_mix), in loops the compiler can run several samples at a time. A row nothing has
+// sent to yet takes the values as they are; that needs the whole block (t0 = 0, t1 = n),
+// so callers of shorter spans clear the unsent rows first.
+[[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
+                                             const AudxSlotDecode& d, BlockSums& sums) {
+    if (d.mix_index < 16) { // 16: the slot feeds no mix input
+        int32_t* mix = sums.mix[d.mix_index];
+        const uint32_t mix_shift = d.mix_shift;
+        if (sums.take(d.mix_index))
+            for (uint32_t t = t0; t < t1; ++t) mix[t] = (x[t] * 256) >> mix_shift;
+        else
+            for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
+    }
+    const AudxPan& p = d.direct_pan;
+    if (!p.on) return;
+    const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
+    const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
+    int32_t* full = sums.row(full_row);
+    int32_t* other = sums.row(other_row);
+    const bool store_full = sums.take(full_row);
+    const bool store_other = p.far_mul != 0 && sums.take(other_row); // 0: nothing sent there
+    if (store_full) {
+        if (store_other)
+            direct_sends<true, true>(x, t0, t1, p, full, other);
+        else
+            direct_sends<true, false>(x, t0, t1, p, full, other);
+    } else {
+        if (store_other)
+            direct_sends<false, true>(x, t0, t1, p, full, other);
+        else
+            direct_sends<false, false>(x, t0, t1, p, full, other);
     }
 }
 
@@ -922,9 +976,7 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     }
     model.noise = noise;
 
-    BlockSums sums;
-    // Whole rows, a fixed size: wide stores, where short variable-length clears are slow.
-    std::memset(&sums, 0, sizeof sums);
+    BlockSums sums; // its rows are written by the first slot that sends to them
     BlockHistory hist;
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         hist[s][0] = model.history[counter0 & 1][s];
@@ -953,6 +1005,7 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
         for (uint32_t m = modulated; m != 0; m &= m - 1)
             render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist, sums);
     } else {
+        sums.clear(BlockSums::kAllRows, n); // sample by sample: every send adds
         for (uint32_t t = 0; t < n; ++t)
             for (uint32_t m = modulated; m != 0; m &= m - 1)
                 render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), t, t + 1, noise_at,
@@ -973,6 +1026,8 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
         model.program_changed = 0;
         audx_recognise_program(model);
     }
+    // The output sums are read below; the mix inputs only by the effect.
+    sums.clear(1u << BlockSums::kLeftRow | 1u << BlockSums::kRightRow, n);
     for (uint32_t t = 0; t < n; ++t) {
         pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].left : 0, model.decoded[16].return_pan);
         pan_mix(sums.left[t], sums.right[t], cdda ? cdda[t].right : 0,
@@ -981,6 +1036,7 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     int32_t fx_last[16] = {};
     const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
     if (effect_ran) {
+        sums.clear(0xFFFF, n);
         for (uint32_t k = 0; k < 16; ++k)
             for (uint32_t t = 0; t < n; ++t)
                 sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
@@ -1012,6 +1068,7 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
     if (effect_ran) {
+        sums.clear(0xFFFF, n);
         for (uint32_t k = 0; k < 16; ++k) {
             const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx_last[k]));
             std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);

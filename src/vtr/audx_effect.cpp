@@ -380,10 +380,11 @@ void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, con
                int32_t* outputs, uint32_t n, Step step, Side side = {}) {
     Fx f(state, state.ring.data(), state.mask, state.position);
     constexpr uint32_t kRun = 64;
-    int64_t o[kRun] = {};
+    constexpr bool kSide = !std::is_same_v<Side, NoSide>;
+    int64_t o[kSide ? kRun : 1]; // written for each run before it is read
     for (uint32_t t0 = 0; t0 < n; t0 += kRun) {
         const uint32_t run = std::min(kRun, n - t0);
-        if constexpr (!std::is_same_v<Side, NoSide>)
+        if constexpr (kSide)
             for (uint32_t j = 0; j < run; ++j) o[j] = side(f, inputs[5 * stride + t0 + j]);
         for (uint32_t j = 0; j < run; ++j) {
             const uint32_t t = t0 + j;
@@ -392,7 +393,9 @@ void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, con
             const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
             int32_t out[16];
             f.pos = state.position;
-            step(f, in, x, o[j], out);
+            int64_t side_value = 0;
+            if constexpr (kSide) side_value = o[j];
+            step(f, in, x, side_value, out);
             state.position -= 1;
             for (uint32_t k = 0; k < 16; ++k)
                 if (Mask >> k & 1) outputs[k * stride + t] = out[k];

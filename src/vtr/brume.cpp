@@ -259,6 +259,20 @@ void brume_sample_tick(BrumeDriver& d) {
     if (ran) brume_field_step(d);
 }
 
+void brume_sample_ticks(BrumeDriver& d, uint32_t k) {
+    if (k == 0 || d.hung) return;
+    // The first k - 1 ticks only count down (k - 1 is within brume_quiet_ticks): a timer
+    // that had run out takes its period at the first of them, as a single tick would.
+    if (k > 1) {
+        for (int i = 0; i < 3; ++i) {
+            int32_t& count = d.timer_count[i];
+            if (count <= 0) count = brume_timer_period(d, i);
+            count -= static_cast<int32_t>(k - 1);
+        }
+    }
+    brume_sample_tick(d);
+}
+
 uint32_t brume_quiet_ticks(const BrumeDriver& d) {
     if (d.hung) return UINT32_MAX;
     int32_t first = INT32_MAX; // ticks until the first timer fires, that tick included

@@ -168,6 +168,9 @@ void brume_sample_tick(BrumeDriver& d);
 // (all of them while hung). The timer periods come from registers that output samples
 // never write.
 uint32_t brume_quiet_ticks(const BrumeDriver& d);
+// k sample ticks, the same as k calls of brume_sample_tick when at most the last of them may
+// fire a timer (k - 1 at most brume_quiet_ticks).
+void brume_sample_ticks(BrumeDriver& d, uint32_t k);
 void brume_field_step(BrumeDriver& d);
 void brume_take_host_message(BrumeDriver& d);
 bool brume_process_message(BrumeDriver& d);

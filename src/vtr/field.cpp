@@ -24,12 +24,19 @@ void Machine::vblankOut() {
     uint32_t v = vectors[0x41];
     if (v != 0 && !(interruptMask & 2)) call(v, 0, 0, 0);
     if (auto* zra1 = dynamic_cast<Zra1Device*>(deviceAt(0x05D00000))) zra1->frame_change();
-    if (Device* regs = deviceAt(0x05F80000))
-        zra2.registers = regs->regs;
-    else
+    if (displayCopiesWanted()) {
+        if (Device* regs = deviceAt(0x05F80000))
+            zra2.registers = regs->regs;
+        else
+            zra2.registers.clear();
+        copy_block(zra2.vram, zra2Vram.data(), zra2Vram.size());
+        copy_block(zra2.colourRam, zra2ColourRam.data(), zra2ColourRam.size());
+    } else {
+        // Nothing reads the latch: no copy, and no stale one left behind.
         zra2.registers.clear();
-    copy_block(zra2.vram, zra2Vram.data(), zra2Vram.size());
-    copy_block(zra2.colourRam, zra2ColourRam.data(), zra2ColourRam.size());
+        zra2.vram.clear();
+        zra2.colourRam.clear();
+    }
     inDisplay = true;
 }
 

@@ -38,7 +38,8 @@ struct Region {
     Device* device = nullptr;
 };
 
-// The ZRA2 state latched at every V-blank-OUT for the picture side.
+// The ZRA2 state latched at every V-blank-OUT for the picture side (empty while nothing
+// wants the display copies).
 struct Zra2Frame {
     std::vector<uint8_t> registers; // the 288 register bytes
     std::vector<uint8_t> vram;      // 512 KB
@@ -290,6 +291,12 @@ class Machine {
     bool inDisplay = false;
     std::function<void(Machine&)> fieldHook;
     std::function<void(Zra1Frame&)> rasterizer;
+    // Whether V-blank-OUT latches the ZRA2 state into zra2 and a ZRA1 plot keeps its copy of
+    // ZRA1 VRAM in the frame: set by whoever will read those copies (pictures, dumps, snapshots
+    // whose frames are drawn later); an attached rasterizer reads them as well. Without them
+    // the latch and the plotted frame's VRAM copy are left empty.
+    bool keepDisplayCopies = false;
+    bool displayCopiesWanted() const { return keepDisplayCopies || rasterizer != nullptr; }
     Zra2Frame zra2;
     PadState pads;
     kel::cd::CdDriveState cd;

@@ -122,6 +122,14 @@ void memo_change_not_kept() {
     change_not_kept = true;
 }
 
+std::optional<uint32_t> memo_save_size(uint32_t device, uint32_t name_address) {
+    const BackupDevice* d = memo_device(device);
+    if (!d) return std::nullopt;
+    auto it = d->saves.find(read_memo_name(name_address));
+    if (it == d->saves.end()) return std::nullopt;
+    return static_cast<uint32_t>(it->second.data.size());
+}
+
 std::string read_memo_name(uint32_t address) {
     Machine& m = Machine::instance();
     std::string name;

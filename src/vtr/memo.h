@@ -6,6 +6,7 @@
 #include "vtr/memo_calc.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kel::vtr {
@@ -30,6 +31,10 @@ uint32_t memo_init(uint32_t base, uint32_t unused, uint32_t device_table, uint32
 
 // A save name in console memory: its bytes up to the first NUL, at most 11.
 std::string read_memo_name(uint32_t address);
+
+// The data size of the save named at name_address on the device; nothing when
+// there is no such device or save. The game's read checks it before MEMO_Read.
+std::optional<uint32_t> memo_save_size(uint32_t device, uint32_t name_address);
 
 // For the saves-changed hook: the change that the hook is handling could not
 // be kept (the save file was not written). The backup call that made the

@@ -37,11 +37,6 @@ SoundSystem::SoundSystem(uint8_t* ram) : sound_ram(ram), audx(ram) {}
 namespace {
 
 // The drivers' steps between output samples.
-// After every Brume sample: the driver's sample tick (its pointers are set to this
-// system's sound RAM and model before the loop).
-void driver_brume_sample(SoundSystem& sound) {
-    brume_sample_tick(sound.brume);
-}
 // Every 88 Kovex samples: the driver's timer tick, then its event processing, so the
 // events the players posted are performed at once.
 void driver_kovex_timer(SoundSystem& sound) {
@@ -53,22 +48,20 @@ void driver_kovex_voice(SoundSystem& sound) {
     kovex_voice_tick(sound);
 }
 
-// The CD-DA frame for the next sample: the first one not yet mixed, or silence.
-inline StereoFrame next_cdda_frame(SoundSystem& sound) {
-    if (sound.cdda_consumed < sound.cdda_queue.size())
-        return sound.cdda_queue[static_cast<size_t>(sound.cdda_consumed++)];
-    return {};
-}
-
 // The next k samples (at most kAudxBlockSamples) into the output queue, each with its
-// CD-DA frame; no driver step runs between them.
+// CD-DA frame (the first one not yet mixed, or silence); no driver step runs between them.
 void render_block(SoundSystem& sound, uint32_t k) {
-    StereoOut cd[kAudxBlockSamples];
-    StereoOut out[kAudxBlockSamples];
-    for (uint32_t i = 0; i < k; ++i) {
-        const StereoFrame f = next_cdda_frame(sound);
-        cd[i] = {f.left, f.right};
-    }
+    // Written whole before they are read, so kept off the stack and never cleared.
+    thread_local StereoOut cd[kAudxBlockSamples];
+    thread_local StereoOut out[kAudxBlockSamples];
+    const size_t queued = sound.cdda_queue.size();
+    const uint64_t consumed = sound.cdda_consumed;
+    const uint32_t have =
+        consumed < queued ? static_cast<uint32_t>(std::min<uint64_t>(k, queued - consumed)) : 0;
+    const StereoFrame* from = sound.cdda_queue.data() + (have ? consumed : 0);
+    for (uint32_t i = 0; i < have; ++i) cd[i] = {from[i].left, from[i].right};
+    for (uint32_t i = have; i < k; ++i) cd[i] = {};
+    sound.cdda_consumed = consumed + have;
     audx_render(sound.audx, cd, out, k);
     for (uint32_t i = 0; i < k; ++i) sound.output_queue.push({out[i].left, out[i].right});
 }
@@ -153,7 +146,9 @@ void run_sound(SoundSystem& sound, uint32_t n) {
             const uint32_t up_to = quiet == UINT32_MAX ? quiet : quiet + 1;
             const uint32_t k = std::min({n - i, kAudxBlockSamples, up_to});
             render_block(sound, k);
-            for (uint32_t j = 0; j < k; ++j) driver_brume_sample(sound);
+            // After every sample the driver's sample tick (its pointers are set to this
+            // system's sound RAM and model before the loop); only the last may fire.
+            brume_sample_ticks(sound.brume, k);
             i += k;
         }
     } else if (sound.kovex_active) {

@@ -138,10 +138,16 @@ void Zra1Device::plot_frame() {
     take_frame_buffer();
     drawing.drawnWithoutErase = drawing.erased ? 0 : 1;
     drawing.erased = 0;
-    drawing.vram.resize(kZra1VramSize);
-    std::memcpy(drawing.vram.data(), machine->zra1Vram.data(), kZra1VramSize);
+    // The frame keeps its copy of VRAM only for readers (rasterizer, pictures, snapshots);
+    // the walk reads VRAM as it stands at the plot either way.
+    if (machine->displayCopiesWanted()) {
+        drawing.vram.resize(kZra1VramSize);
+        std::memcpy(drawing.vram.data(), machine->zra1Vram.data(), kZra1VramSize);
+    } else {
+        drawing.vram.clear();
+    }
     drawing.clip = clip;
-    clip = walk_command_list(drawing.vram.data(), clip);
+    clip = walk_command_list(machine->zra1Vram.data(), clip);
     drawing.serial = ++serialCounter;
     if (machine->rasterizer) machine->rasterizer(drawing);
     write_frame_buffer();

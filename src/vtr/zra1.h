@@ -27,7 +27,9 @@ inline constexpr uint32_t kZra1FrameBufferSize = 0x40000;
 inline constexpr uint32_t kZra1FramePixels = kZra1FrameBufferSize / 2; // 131,072
 
 struct Zra1Frame {
-    std::vector<uint8_t> vram; // ZRA1 VRAM as of the latest plot; empty before the first
+    // ZRA1 VRAM as of the latest plot; empty before the first and after a plot that nothing
+    // wanted a copy of (Machine::displayCopiesWanted)
+    std::vector<uint8_t> vram;
     uint16_t eraseColour = 0;
     Zra1ClipState clip;
     uint8_t erased = 1;

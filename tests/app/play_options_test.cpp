@@ -142,7 +142,7 @@ TEST(PlayOptions, AnInputScriptIsReadWhereItsOptionStands) {
               OptionsResult::ok)
         << error;
     EXPECT_TRUE(a.inputLoaded);
-    EXPECT_FALSE(a.input.buttons.empty());
+    EXPECT_FALSE(a.input.lines.empty());
     PlayArgs b;
     EXPECT_EQ(parse_play_options(with_play({"--input", (dir / "none.inp").string()}), s, b, error),
               OptionsResult::fatal);

@@ -418,6 +418,39 @@ TEST_F(RunCommandTest, PlainRunPrintsOnlyTheStopLine) {
     EXPECT_EQ(m.tick, 30); // left as it was
 }
 
+// The display copies (the ZRA2 latch, the ZRA1 frames' VRAM) are made only for runs with
+// something that reads them: pictures, chip dumps, or the experiments' snapshots.
+TEST_F(RunCommandTest, DisplayCopiesOnlyForWhatReadsThem) {
+    run_renderer_maker = no_adapter;
+    struct Case {
+        std::vector<std::string> args;
+        bool copies;
+    };
+    const Case cases[] = {
+        {{"--fields", "3"}, false},
+        {{"--fields", "3", "--out", "OUT", "--watch", "605AD10", "--dump-at-pass", "1"}, false},
+        {{"--fields", "3", "--out", "OUT", "--shot-at", "2"}, true},
+        {{"--fields", "3", "--out", "OUT", "--dump-at-event", "0"}, true},
+        {{"--fields", "3", "--out", "OUT", "--tripletest", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "OUT") a = out();
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<bool> seen;
+        game_pass = [&](vtr::Machine& machine, uint64_t) {
+            seen.push_back(machine.displayCopiesWanted());
+        };
+        Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen, std::vector<bool>(seen.size(), c.copies));
+        EXPECT_FALSE(m.keepDisplayCopies) << "the run takes its wish away with it";
+        EXPECT_EQ(m.zra2.vram.empty(), !c.copies);
+    }
+}
+
 TEST_F(RunCommandTest, ChipDumpsHaveTheirSizes) {
     game_pass = [](vtr::Machine& machine, uint64_t f) {
         machine.write32(0x05C00000, 0x8000);                   // ZRA1 VRAM

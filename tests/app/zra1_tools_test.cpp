@@ -177,7 +177,8 @@ TEST(Rasterizer, FramePixelsDrawnOncePerSerial) {
     Zra1PixelCache cache;
     EXPECT_EQ(zra1_frame_pixels(cache, *m, r), nullptr); // nothing plotted yet
     kel::vtr::Zra1Device* zra1 = zra1_device(*m);
-    zra1->plot_frame(); // no rasterizer: the frame has VRAM and no pixels
+    m->keepDisplayCopies = true; // the pictures read the copies
+    zra1->plot_frame();          // no rasterizer: the frame has VRAM and no pixels
     std::swap(zra1->displayed, zra1->drawing);
     const uint16_t* p = zra1_frame_pixels(cache, *m, r);
     ASSERT_NE(p, nullptr);

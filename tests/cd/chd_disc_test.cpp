@@ -304,6 +304,58 @@ TEST(ChdDiscTest, TableOfContents) {
 // Reads through the read-ahead workers give the frames and error texts of reads one at a
 // time: whole tracks in order, runs that jump back and forth, damaged hunks read twice,
 // a file and an in-memory image, and discs destroyed while their workers are busy.
+// Sector reads need only the user data: the sync and parity the image dropped are made
+// again at a hunk's first sector read alone, yet every read still finds damage, and a raw
+// frame read after them gets its whole frame.
+TEST(ChdDiscTest, SectorReadsLeaveTheDroppedParityOutAndStillFindDamage) {
+    // Incompressible user data: a changed byte of a hunk's data decodes, changed.
+    std::string user(16 * 2048, '\0');
+    uint32_t x = 12345;
+    for (char& c : user) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const std::vector<uint8_t> raw = fixtures::mode1_raw_sectors(user);
+    auto image = make_image(
+        {{fixtures::cht2_text(1, "MODE1_RAW", 16), fixtures::chd_frames(raw, false)}}, "cdzl");
+    fixtures::TempDir dir;
+    const auto path = dir.write("disc.chd", std::string(image.bytes.begin(), image.bytes.end()));
+    std::string err;
+    auto disc = ChdDisc::open(path.string(), err);
+    ASSERT_TRUE(disc) << err;
+    disc->setReadAheadThreads(0);
+    const Track& track = disc->tracks()[0];
+    auto sector_is = [&](uint32_t lba) {
+        uint8_t sector[2048];
+        return disc->readSector(lba, sector) &&
+               std::memcmp(sector, user.data() + size_t(lba) * 2048, 2048) == 0;
+    };
+    auto frame_is = [&](uint32_t i) {
+        uint8_t frame[2352];
+        return disc->readTrackFrame(track, i, frame) &&
+               std::memcmp(frame, raw.data() + size_t(i) * 2352, 2352) == 0;
+    };
+    EXPECT_TRUE(sector_is(9)) << "the first read: made again and checked";
+    EXPECT_TRUE(sector_is(0));
+    EXPECT_TRUE(sector_is(9)) << "a later read: left out";
+    EXPECT_TRUE(frame_is(10)) << "a raw read after it: the whole frame";
+    EXPECT_TRUE(sector_is(11));
+
+    // A byte of hunk 1 damaged after its first read, then put back.
+    const size_t at = image.hunkOffset[1] + image.hunkLength[1] / 2;
+    auto poke = [&](uint8_t v) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.put(char(v));
+    };
+    const uint8_t good = image.bytes[at];
+    EXPECT_TRUE(sector_is(0));
+    poke(uint8_t(good ^ 0x20));
+    uint8_t sector[2048];
+    EXPECT_FALSE(disc->readSector(9, sector));
+    EXPECT_EQ(disc->lastError(), "hunk 1: the hunk's CRC does not match");
+    poke(good);
+    EXPECT_TRUE(sector_is(9));
+    EXPECT_TRUE(frame_is(9));
+}
+
 TEST(ChdDiscTest, ReadAheadGivesTheReadsOneAtATime) {
     auto image = make_image({{fixtures::cht2_text(1, "MODE1_RAW", 400), mode1_frames(400, 7)},
                              {fixtures::cht2_text(2, "AUDIO", 200), audio(200)}},
@@ -321,12 +373,24 @@ TEST(ChdDiscTest, ReadAheadGivesTheReadsOneAtATime) {
         for (uint32_t i = first; i < last; ++i) order.push_back({0, i});
     for (uint32_t i = 199; i-- > 150;) order.push_back({1, i});
 
+    // Sectors of the data track (track 2 standing for them), in runs of their own and
+    // between the frames of the same hunks.
+    for (uint32_t i = 0; i < 400; ++i) order.push_back({2, i});
+    for (uint32_t i = 100; i < 200; ++i) {
+        order.push_back({2, i});
+        order.push_back({0, i});
+    }
+    for (uint32_t i = 0; i < 400; ++i) order.push_back({0, i});
+
     auto run = [&](ChdDisc& disc) {
         std::vector<std::string> out;
         uint8_t frame[2352];
         for (auto [t, i] : order) {
-            if (disc.readTrackFrame(disc.tracks()[t], i, frame))
-                out.push_back(std::string(reinterpret_cast<const char*>(frame), sizeof frame));
+            const bool ok = t == 2 ? disc.readSector(i, frame)
+                                   : disc.readTrackFrame(disc.tracks()[t], i, frame);
+            if (ok)
+                out.push_back(std::string(reinterpret_cast<const char*>(frame),
+                                          t == 2 ? 2048 : sizeof frame));
             else
                 out.push_back("error: " + disc.lastError());
         }
@@ -339,7 +403,7 @@ TEST(ChdDiscTest, ReadAheadGivesTheReadsOneAtATime) {
     const std::vector<std::string> want = run(*reference);
     EXPECT_EQ(std::count_if(want.begin(), want.end(),
                             [](const std::string& r) { return r.rfind("error: hunk ", 0) == 0; }),
-              70);
+              70 + 24 + 24); // and the damaged hunks 7, 30 and 31 read twice more
 
     // More workers than hunks queued at a time too: each queued hunk wakes one of them.
     for (uint32_t threads : {1u, 3u, 8u}) {

@@ -2,6 +2,7 @@
 // enhanced picture as the window shows them, the deferred present, resizing, the frame-latency
 // wait and the GPU time; and the enhanced picture off-screen against the upscaled dot-exact one.
 #include "support/box_reference.h"
+#include "support/crt_reference.h"
 #include "support/zra1_table.h"
 #include "support/zra2_builder.h"
 
@@ -295,41 +296,79 @@ TEST_F(Present, WindowSizesAndErrors) {
     r->device()->takeDebugMessages();
 }
 
-// With the CRT display the window shows the CRT pass of the enhanced picture; with the beam the
-// further refreshes of a field are drawn again from the same picture.
+// With the CRT display the window shows the CRT pass of the enhanced picture (the CPU
+// reference of the pass, within the two steps that the off-screen pass keeps to); with the beam
+// the further refreshes of a field are drawn again from the same picture. On the software device
+// the pass costs a shader build for every set of textures in the heap, so every CRT pass here sees
+// one set: the enhanced picture is drawn off-screen first, so that the first present with the
+// beam already keeps it as the previous picture, which then stays for the present without it.
 TEST_F(Present, CrtDisplayAndTheBeam) {
-    resize(320, 224);
+    resize(64, 48);
     const Zra2Scene s = display_scene(0);
     std::string error;
+    Rgb24Picture picture;
+    ASSERT_TRUE(r->drawEnhanced(s.state(), nullptr, 0, 320, 224, picture, error, nullptr));
     CrtParams crt;
     crt.mode = 1;
     crt.mask = 1;
-    r->setCrt(crt);
-    const PresentOptions o = options(320, 224, 320.0 / 224.0);
-    ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, o, error, nullptr)) << error;
-    Rgb24Picture picture, crtShot;
-    ASSERT_TRUE(r->drawEnhanced(s.state(), nullptr, 0, 320, 224, picture, error, nullptr));
-    const int rect[4] = {0, 0, 320, 224};
-    ASSERT_TRUE(r->crtPicture(picture, nullptr, 320, 224, 320, 224, rect, crt, {}, crtShot, error));
-    EXPECT_TRUE(screenshot(320, 224).pixels == crtShot.pixels);
-
-    // The beam in a small window.
-    resize(64, 48);
-    const PresentOptions small = options(64, 48, 320.0 / 224.0);
     crt.refreshesPerField = 2.0f;
     r->setCrt(crt);
+    r->setBeam(BeamParams{});
+    const PresentOptions o = options(64, 48, 320.0 / 224.0);
+    // The present keeps the picture drawn before it as the previous one.
+    ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, o, error, nullptr)) << error;
+
+    gfx_test::CrtInputs in;
+    in.current = &picture;
+    in.previous = &picture;
+    in.nativeWidth = 320;
+    in.nativeHeight = 224;
+    in.outWidth = 64;
+    in.outHeight = 48;
+    const double rect[4] = {0, 2, 64, 45}; // 64 x 44.8, on whole pixels
+    std::copy(rect, rect + 4, in.rect);
+    in.mask = crt.mask;
+    in.strength = crt.strength;
+    in.persistence = crt.persistence;
+    in.brightness = crt.brightness;
+    const auto expect_window_shows = [&](const gfx_test::CrtInputs& want) {
+        const Rgb24Picture ref = gfx_test::reference_crt(want), shot = screenshot(64, 48);
+        ASSERT_EQ(shot.pixels.size(), ref.pixels.size());
+        int worst = 0, lit = 0;
+        for (size_t i = 0; i < ref.pixels.size(); ++i) {
+            worst = std::max(worst, std::abs(int(shot.pixels[i]) - int(ref.pixels[i])));
+            lit += ref.pixels[i] > 16;
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(lit, int(ref.pixels.size() / 4)); // the picture shows something
+    };
+
+    // A further refresh of the field, drawn with its own beam.
     BeamParams beam;
-    r->setBeam(beam);
-    for (int k = 0; k < 2; ++k) // the second present keeps the first picture as the previous one
-        ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, small, error, nullptr))
-            << error;
     beam.phase = 1.0f;
     beam.index = 1;
     EXPECT_TRUE(r->redrawBeam(beam, error)) << error;
-    const int smallRect[4] = {0, 2, 64, 45}; // 64 x 44.8, on whole pixels
-    ASSERT_TRUE(
-        r->crtPicture(picture, &picture, 320, 224, 64, 48, smallRect, crt, beam, crtShot, error));
-    EXPECT_TRUE(screenshot(64, 48).pixels == crtShot.pixels);
+    in.refreshes = crt.refreshesPerField;
+    in.phase = beam.phase;
+    in.span = beam.span;
+    in.index = beam.index;
+    {
+        SCOPED_TRACE("beam");
+        expect_window_shows(in);
+    }
+
+    // Without the beam.
+    crt.refreshesPerField = 0.0f;
+    r->setCrt(crt);
+    ASSERT_TRUE(r->presentEnhanced(window, s.state(), nullptr, 0, 1, o, error, nullptr)) << error;
+    in.refreshes = 0;
+    in.phase = 0;
+    in.span = 1;
+    in.index = 0;
+    {
+        SCOPED_TRACE("no beam");
+        expect_window_shows(in);
+    }
     r->setCrt(CrtParams{});
     EXPECT_FALSE(r->redrawBeam(beam, error)); // no CRT display, no beam
 }

@@ -111,6 +111,9 @@ TEST_F(CourseExtrasTest, StoppedReelsRoundToASymbolAndTheOthersSpinOn) {
     reels(5, 5, 2); // 2 - 3 wraps to 48
     machine_tick(false);
     EXPECT_EQ(reels(), (std::vector<u16>{4, 3, 48}));
+    reels(1, 3, 3); // a reel that lands on 0 is below 1 and wraps; one on 1 stays
+    machine_tick(false);
+    EXPECT_EQ(reels(), (std::vector<u16>{48, 1, 48}));
 }
 
 TEST_F(CourseExtrasTest, MatchingReelsAddTimeOnceInTheRaceFrame) {

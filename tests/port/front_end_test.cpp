@@ -81,6 +81,8 @@ TEST_F(FrontEndTest, TheLogoShowsThreePicturesAndEndsAtTheAttract) {
         if (c == 234 || c == 132 || c == 30) {
             EXPECT_EQ(m.read32(LogoFadeStep), 1u) << c;
         }
+        if (c == 295) EXPECT_EQ(m.read32(LogoFadeStep), 0u) << "no fade above 294";
+        if (c == 294) EXPECT_EQ(m.read32(LogoFadeStep), 1u);
     }
     EXPECT_EQ(frames, 300);
     EXPECT_EQ(state(), 2u);
@@ -271,7 +273,18 @@ TEST_F(TitleTest, HeldCodesAtTheFirstStartOnlyAddCarBits) {
 TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     m.write32(CourseNumber, 1);
     m.write32(ModeIndex, 2);
+    m.write16(zra2::HorizontalDots, 704); // window x in dots as given
+    for (uint32_t i = 0; i < 192; ++i) {
+        if (i <= 48) m.write16(0x0604866C + 2 * i, static_cast<uint16_t>(0x100 + i));
+        if (i < 16) m.write16(0x060485CC + 2 * i, static_cast<uint16_t>(0x200 + i));
+        m.write16(0x0604996C + 2 * i, static_cast<uint16_t>(0x300 + i));
+    }
     f_0601ae80();
+    // 48, 16 and 192 colours.
+    EXPECT_EQ(m.read16(kColourRam + 0x6C0 + 94), 0x100 + 47);
+    EXPECT_EQ(m.read16(kColourRam + 0x6C0 + 96), 0) << "past the 48";
+    EXPECT_EQ(m.read16(kColourRam + 0x19E), 0x200 + 15);
+    EXPECT_EQ(m.read16(kColourRam + 0x17E), 0x300 + 191);
     std::vector<std::pair<int, uint32_t>> draws; // (frame, first row)
     std::vector<int> opens, closed;
     int frame = 0;
@@ -301,6 +314,12 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
         EXPECT_EQ(closed[i] - draws[i].first, 60) << i; // closes at once
     }
     EXPECT_EQ(m.read32(RecordsWindowTop), 168u);
+    // The last close drew window 0 over (1, 166)..(352, 167).
+    const uint32_t window = zra2::Image + zra2::Windows;
+    EXPECT_EQ(m.read16(window), 1);
+    EXPECT_EQ(m.read16(window + 2), 166);
+    EXPECT_EQ(m.read16(window + 4), 352);
+    EXPECT_EQ(m.read16(window + 6), 167);
     call_log().clear();
     f_0601aeb6();
     EXPECT_TRUE(was_called(kRecordsTextWindow));
@@ -321,7 +340,6 @@ class MainMenuTest : public FrontEndTest {
   protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        stand_in({0x06026110}); // the button-assignment screen's reset
         const uint32_t handlers[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
         for (uint32_t e = 0; e < 4; ++e) {
             m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
@@ -397,7 +415,12 @@ TEST_F(MainMenuTest, AOrCTakesTheEntry) {
         m.write32(GameState, 7);
         m.write8(RaceVariant, 9);
         m.write8(MirrorFlag, 1);
+        m.write8(ButtonSubState, 3);
+        m.write8(ButtonEditPhase, 1);
         menuFrame(c.pressed);
+        // Every frame begins with the button-assignment screen's reset.
+        EXPECT_EQ(m.read8(ButtonSubState), 0u);
+        EXPECT_EQ(m.read8(ButtonEditPhase), 0u);
         EXPECT_EQ(m.read32(GameState), c.state) << int(c.entry);
         EXPECT_EQ(m.read8(RaceVariant), c.variant) << int(c.entry);
         EXPECT_EQ(m.read8(MirrorFlag), c.entry <= 1 ? 0 : 1) << int(c.entry);
@@ -406,7 +429,6 @@ TEST_F(MainMenuTest, AOrCTakesTheEntry) {
                       fixtures::kGraphicCellBase + 120 + c.entry + 0x4000);
         }
     }
-    EXPECT_TRUE(was_called(0x06026110));
 }
 
 TEST_F(MainMenuTest, TheCurrentEntryShowsFifteenFramesAndHidesSixteen) {
@@ -512,6 +534,24 @@ TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
     }
 }
 
+TEST_F(OptionsTest, TheAudioOutputTakesLeftOverRight) {
+    m.write8(OptionsCursor, 3);
+    struct Case {
+        uint8_t from;
+        uint16_t pressed;
+        uint8_t to;
+    };
+    const Case cases[] = {
+        {0, kRight, 1}, {1, kLeft, 0}, {1, kLeft | kRight, 0}, // Left wins
+        {0, kA, 0},     {1, kA, 1},    {2, kRight, 1},
+    };
+    for (const Case& c : cases) {
+        m.write8(AudioOutput, c.from);
+        optionsFrame(c.pressed);
+        EXPECT_EQ(m.read8(AudioOutput), c.to) << int(c.from) << " " << c.pressed;
+    }
+}
+
 TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
     for (uint16_t bit0 : {uint16_t{0}, uint16_t{1}}) {
         m.write8(OptionsCursor, 1);
@@ -529,6 +569,11 @@ TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
             EXPECT_EQ(steps, (std::vector<int>{6, 12, 18})); // then 4 is the top
         }
     }
+    // A repeat counter already past the delay waits until it comes round to it again.
+    m.write32(TimeSetting, 0);
+    m.write8(MenuRepeat, 30);
+    optionsFrame(0, kRight);
+    EXPECT_EQ(word(TimeSetting), 0);
 }
 
 TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
@@ -538,12 +583,38 @@ TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
         uint16_t pressed;
         int32_t to;
     };
-    const Case cases[] = {
-        {20, kRight, 0}, {0, kLeft, 20}, {7, kX, 0}, {7, kRight | kR, 0}, {7, kA, 7}};
+    const Case cases[] = {{20, kRight, 0}, {0, kLeft, 20},      {19, kRight, 20},
+                          {7, kX, 0},      {7, kRight | kR, 0}, {7, kA, 7}};
     for (const Case& c : cases) {
         m.write32(CdTestValue, as_u32(c.from));
         optionsFrame(c.pressed);
         EXPECT_EQ(word(CdTestValue.addr), c.to) << c.from << " " << c.pressed;
+    }
+}
+
+TEST_F(OptionsTest, TheAudioOutputChoiceBlinksOnItsItem) {
+    struct Case {
+        uint8_t cursor, blink, setting;
+        uint16_t first, second; // palettes of entries 131 and 132
+        uint8_t blink_after;
+    };
+    const Case cases[] = {
+        {3, 7, 0, 6, 3, 7},   {3, 8, 0, 7, 3, 8},  {3, 8, 1, 3, 7, 8},
+        {3, 16, 0, 7, 3, 16}, {3, 17, 1, 3, 7, 0}, {2, 8, 1, 5, 6, 8},
+    };
+    for (const Case& c : cases) {
+        m.write8(OptionsCursor, c.cursor);
+        m.write8(MenuBlink, c.blink);
+        m.write8(AudioOutput, c.setting);
+        f_0601a65e();
+        const auto at = [&](uint32_t n, uint16_t palette) {
+            return static_cast<uint16_t>(fixtures::kGraphicCellBase + n + (palette << 12));
+        };
+        EXPECT_EQ(plane_cell(kPlane3, 1572), at(131, c.first))
+            << int(c.cursor) << " " << int(c.blink);
+        EXPECT_EQ(plane_cell(kPlane3, 1596), at(132, c.second))
+            << int(c.cursor) << " " << int(c.blink);
+        EXPECT_EQ(m.read8(MenuBlink), c.blink_after) << int(c.blink);
     }
 }
 

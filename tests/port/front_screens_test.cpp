@@ -1,6 +1,7 @@
 // The button-assignment screen, the records screen and the car script on a synthetic memory
 // image with the screens' game data (front_data.h); the routines of other modules run under
 // logging spies, pads are set before each frame.
+#include "attached_disc.h"
 #include "fixtures/race_course.h"
 #include "fixtures/screen_memory.h"
 #include "front_data.h"
@@ -138,6 +139,50 @@ TEST_F(ButtonScreenTest, PickingAnItemTakesItsFunctionAndTheFormsOfTheOthers) {
     edit(kPadItemBits[0]);
     EXPECT_EQ(m.read32(ButtonFunctionIndex), 14u);
     EXPECT_EQ(selection_id(0), 180);
+}
+
+TEST_F(ButtonScreenTest, EachFunctionIdBandGivesItsGroupAndForm) {
+    constexpr uint16_t kUntouched = 0x1234;
+    struct Case {
+        uint16_t id;
+        uint16_t a, b;           // forms in use by the other items
+        uint16_t word_a, word_b; // the game's form words
+    };
+    const Case cases[] = {
+        {137, 0, 0, kUntouched, kUntouched}, {138, 1, 0, 0, kUntouched},
+        {139, 1, 0, 0, kUntouched},          {140, 0, 1, kUntouched, 0},
+        {141, 0, 1, kUntouched, 0},          {142, 2, 0, 0x8000, kUntouched},
+        {145, 2, 0, 0x8000, kUntouched},     {146, 0, 2, kUntouched, 0x8000},
+        {149, 0, 2, kUntouched, 0x8000},     {150, 0, 0, kUntouched, kUntouched},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 10; ++i) m.write16(kPadSelection + 8 * i + 6, 180);
+        m.write16(kPadSelection + 8 * 4 + 6, c.id);
+        f_060262c0(9);
+        EXPECT_EQ(m.read16(ButtonGroupAForm), c.a) << c.id;
+        EXPECT_EQ(m.read16(ButtonGroupBForm), c.b) << c.id;
+        f_060262c0(4);
+        EXPECT_EQ(m.read16(ButtonGroupAForm), 0) << c.id << ": the skipped item does not count";
+        EXPECT_EQ(m.read16(ButtonGroupBForm), 0) << c.id << ": the skipped item does not count";
+        m.write16(GroupAFormWord, kUntouched);
+        m.write16(GroupBFormWord, kUntouched);
+        f_06026362();
+        EXPECT_EQ(m.read16(GroupAFormWord), c.word_a) << c.id;
+        EXPECT_EQ(m.read16(GroupBFormWord), c.word_b) << c.id;
+    }
+}
+
+TEST_F(ButtonScreenTest, TheAssignmentsBlinkTenFramesOfSixteen) {
+    editing(-1, 0);
+    m.write8(ButtonEditPhase, 0);
+    std::string shown;
+    for (uint16_t f = 0; f < 16; ++f) {
+        m.write16(ButtonFrame, f);
+        m.write16(fixtures::screen_map(3) + function_offset(0), 0);
+        edit(0);
+        shown += cell(3, function_offset(0)) == graphic(kFunctionIds[0], 8) ? '#' : '.';
+    }
+    EXPECT_EQ(shown, "......##########");
 }
 
 TEST_F(ButtonScreenTest, APressOutsideTheTableChangesNothing) {
@@ -297,6 +342,16 @@ TEST_F(ButtonScreenTest, StartUpTakesOverTheSavedCustomMasksOnce) {
     EXPECT_EQ(selection_id(0), 180);
     EXPECT_EQ(m.read32(kPadSelection + 8), kWorkingWords + 2 * 6);
     EXPECT_EQ(m.read16(kPadSelection + 12), kPadItemBits[1]);
+    // The first and the last function's saved word count as set too.
+    for (uint32_t k : {0u, 13u}) {
+        m.write8(ButtonTakenOver, 0);
+        for (uint32_t j = 0; j < 14; ++j) m.write16(kSavedPad + 4 * j, 0);
+        m.write16(kSavedPad + 4 * k, kPadItemBits[3]);
+        f_06026110();
+        EXPECT_EQ(selection_id(3), kFunctionIds[k]) << k;
+        EXPECT_EQ(selection_id(0), 180) << k;
+        EXPECT_EQ(saved(0), k == 0 ? kPadItemBits[3] : 0) << k << ": not filled from the defaults";
+    }
 }
 
 // ---- Records screen ----
@@ -309,6 +364,24 @@ class RecordsScreenTest : public FrontScreensTest {
     }
     uint32_t rd_page() { return m.read32(RecordsPages + 4 * m.read8(RecordsPage)); }
 };
+
+TEST_F(RecordsScreenTest, SetUpEmptiesTheSpriteQueueAndLeavesTheWordAfterItsCount) {
+    AttachedDisc disc;
+    disc.attach(m, {{"RECORDS.TEX", std::string(1600, '\0')}});
+    enableVblanks();
+    fixtures::write_screen_text(RecordsTextureFile, "RECORDS.TEX");
+    m.write16(FrontSpriteCount, 5);
+    m.write16(TitleStrip, 2); // the strip's width word follows the 16-bit count
+    m.write8(RecordsPage, 3);
+    m.write8(RecordsLeave, 1);
+    m.write8(RecordsCursor, 2);
+    f_0601b160();
+    EXPECT_EQ(m.read16(FrontSpriteCount), 0u);
+    EXPECT_EQ(m.read16(TitleStrip), 2u);
+    EXPECT_EQ(m.read8(RecordsPage), 0u);
+    EXPECT_EQ(m.read8(RecordsLeave), 0u);
+    EXPECT_EQ(m.read8(RecordsCursor), 0u);
+}
 
 TEST_F(RecordsScreenTest, PagesFromTheChoiceToTheListAndBack) {
     m.write8(RecordsPage, 0);
@@ -380,6 +453,38 @@ TEST_F(RecordsScreenTest, EntryCursorAndValuesWrap) {
     EXPECT_EQ(m.read16(FrontSpriteCount), 3) << "the three course pictures are queued";
 }
 
+TEST_F(RecordsScreenTest, TheSelectionBlinksByTheFrameCounter) {
+    // Course 1 and mode 2 chosen; the entries' palettes, then the chosen course's and mode's.
+    struct Case {
+        uint16_t frame;
+        int8_t cursor;
+        uint32_t entries[3], course, mode;
+    };
+    const Case cases[] = {
+        {4, 0, {1, 2, 2}, 4, 3},  {8, 1, {2, 2, 2}, 3, 3}, {0, 1, {2, 2, 2}, 3, 4},
+        {12, 2, {2, 2, 1}, 3, 3}, {0, 0, {2, 2, 2}, 4, 3},
+    };
+    for (const Case& c : cases) {
+        m.write8(RecordsChoice, 1);
+        m.write8(RecordsChoice + 1, 2);
+        m.write8(RecordsCursor, static_cast<uint8_t>(c.cursor));
+        m.write16(RecordsFrame, c.frame);
+        m.write16(FrontSpriteCount, 0);
+        set_pads(m, {0, 0, 0});
+        f_0601b7f4();
+        f_0601b6dc();
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(cell(2, 2 * 4 + 128 * (10 + 2 * i)), graphic(54 + i, c.entries[i]))
+                << c.frame << " " << int(c.cursor) << " entry " << i;
+            const uint32_t column = 2 * (8 + 6 * i);
+            EXPECT_EQ(cell(2, column + 128 * 20), graphic(48 + i, i == 1 ? c.course : 4))
+                << c.frame << " " << int(c.cursor) << " course " << i;
+            EXPECT_EQ(cell(2, column + 128 * 22), graphic(51 + i, i == 2 ? c.mode : 4))
+                << c.frame << " " << int(c.cursor) << " mode " << i;
+        }
+    }
+}
+
 TEST_F(RecordsScreenTest, RankingRowsDrawCarMarksAndFlags) {
     const uint32_t t = ranking_table(0, 0);
     struct Row {
@@ -413,6 +518,14 @@ TEST_F(RecordsScreenTest, RankingRowsDrawCarMarksAndFlags) {
     m.write32(MessageVariant, 0);
     f_0601bbcc(t, 5, 6);
     EXPECT_EQ(cell(3, 128 * 15 + 74), graphic(183, 7)) << "the other speed units";
+    // Car codes 10 and 22 are the first to take the second mark of their half.
+    const Row edges[4] = {
+        {9, 0, 0, 60, 9}, {10, 0, 0, 62, 10}, {21, 0, 0, 61, 9}, {22, 0, 0, 63, 10}};
+    for (uint32_t i = 0; i < 4; ++i)
+        m.write8(t + RankingEntry::Size * i + RankingEntry::Car, edges[i].car);
+    f_0601bbcc(t, 0, 6);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(cell(2, 128 * (6 + 3 * i) + 66), graphic(edges[i].mark, edges[i].palette)) << i;
 }
 
 // ---- Car script ----
@@ -518,6 +631,29 @@ TEST_F(CarScriptTest, APlacementPastTheLapsLastSegmentWraps) {
         EXPECT_EQ(word(5, C::DisplaySpeed.off), 0xFFFF) << "unsigned";
         EXPECT_EQ(word(5, C::Speed.off), -858) << "signed";
     }
+}
+
+TEST_F(CarScriptTest, APlacementTakesTheCourseAnglesSignExtended) {
+    using C = race::CarRecord;
+    using T = race::SteerTarget;
+    const uint32_t p = kScriptPlacements + 0x100;
+    bool negative = false;
+    for (uint16_t point = 0; point < 128; point += 4) {
+        m.write16(p + ScriptPlacement::Point, point);
+        m.write32(race::CurrentCar, car(5));
+        f_0601fec0(p);
+        const uint32_t at = race::SteerTargetAddress;
+        const int32_t pitch = static_cast<int16_t>(m.read16(at + T::Pitch));
+        const int32_t yaw = static_cast<int16_t>(m.read16(at + T::Direction));
+        const int32_t roll = static_cast<int16_t>(m.read16(at + T::Roll));
+        negative = negative || yaw < 0;
+        EXPECT_EQ(word(5, C::Pitch), pitch) << point;
+        EXPECT_EQ(word(5, C::DrawnYaw), yaw) << point;
+        EXPECT_EQ(word(5, C::Roll), roll) << point;
+        EXPECT_EQ(word(5, C::Yaw), yaw) << point;
+        EXPECT_EQ(word(5, C::PlacedRoll), roll) << point;
+    }
+    EXPECT_TRUE(negative) << "the oval turns through directions of 0x8000 and above";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // flow benchmark share it.
 #pragma once
 
+#include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "figure_rig.h"
 #include "fixtures/boot_disc.h"
@@ -22,6 +23,7 @@
 #include "vtr/memo.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +71,7 @@ inline constexpr uint16_t kRight = 0x8000, kLeft = 0x4000;
 struct Player {
     uint32_t course = 0;         // the course the select screens pick
     uint32_t attractFields = 40; // fields of the attract demo before START
+    bool handsOff = false;       // no button ever: the title and the attract demo cycle
     bool logoSeen = false;
     uint64_t fields = 0, inState = 0;
     uint32_t lastState = 0xFFFFFFFF;
@@ -88,7 +91,7 @@ inline uint32_t player_field(uint32_t, uint32_t, uint32_t, uint32_t) {
     ++p.inState;
     const bool press = (++p.fields & 1) == 0;
     uint16_t held = 0;
-    switch (state) {
+    switch (p.handsOff ? 0xFFFFFFFF : state) {
     case 0:
     case 1: p.logoSeen = true; break;
     case 3:
@@ -292,6 +295,11 @@ class GameFlow {
         flx_source = nullptr;
     }
 
+    // The disc as a CHD image made by chdman from raw MODE1 sectors (its own choice of
+    // codecs, the parity of the data frames dropped and made again when read), in place of
+    // the sectors in memory.
+    bool chdImage = false;
+
     // The machine, the image and the disc, on a machine just reset.
     void set_up() {
         Machine& m = *machine();
@@ -427,14 +435,27 @@ class GameFlow {
             {"ENTRY.BNK", bank},
             {"RECORDS.TEX", std::string(0x8000, '\0')}};
         add_course_files(files);
-        source_.emplace(fixtures::make_iso(dir_, files, fixtures::boot_ip_bin({})));
+        std::string iso = fixtures::make_iso(dir_, files, fixtures::boot_ip_bin({}));
         std::string err;
-        index_ = cd::Iso9660::open(*source_, err);
+        if (chdImage) {
+            fixtures::CueTrack track;
+            track.mode = "MODE1/2352";
+            track.bin = fixtures::mode1_raw_sectors(iso);
+            const auto cue = fixtures::write_cue(dir_, "flow", {track});
+            fixtures::chdman_createcd(cue, dir_ / "flow.chd", "");
+            chd_ = cd::ChdDisc::open((dir_ / "flow.chd").string(), err);
+            if (chd_) index_ = cd::Iso9660::open(*chd_, err);
+            flx_source = chd_.get();
+        } else {
+            source_.emplace(std::move(iso));
+            index_ = cd::Iso9660::open(*source_, err);
+            flx_source = &*source_;
+        }
         flx_index = index_ ? &*index_ : nullptr;
-        flx_source = &*source_;
     }
 
     fixtures::TempDir dir_;
+    std::unique_ptr<cd::ChdDisc> chd_;
     std::optional<fixtures::MemorySectors> source_;
     std::optional<cd::Iso9660> index_;
 };

@@ -185,6 +185,11 @@ TEST_F(HudPanelTest, GoalRunPanelDrawsTheKeptTotalFirstUncapped) {
     m.write32(FirstCarBestLap, 3000);
     f_0601df88();
     EXPECT_EQ(times(), (std::vector<uint32_t>{3000, 700000}));
+    // A lap or a total equal to its record is no record.
+    m.write32(HudBestTotal, 700000);
+    m.write32(FirstCarBestLap, 4000);
+    f_0601df88();
+    EXPECT_EQ(times(), (std::vector<uint32_t>{700000}));
 }
 
 TEST_F(HudPanelTest, DamagePictureByItsSideBits) {

@@ -398,5 +398,33 @@ TEST_F(NameEntryTest, CursorFrameEasesHalfWayToTheCursorLetter) {
     EXPECT_EQ(m.read16(CursorFrameAngle), 2u);
 }
 
+TEST_F(NameEntryTest, CursorFrameTakesTheShortWayRoundAndSettlesOnHighAngles) {
+    // The step is half the 16-bit signed difference, so a frame on its letter stays put and
+    // one across the wrap of the ring eases the short way round.
+    struct Case {
+        uint32_t cursor; // ring angle 0x800 x cursor
+        uint16_t from, to;
+    };
+    const Case cases[] = {
+        {20, 0xA000, 0xA000}, // on its letter at 0xA000: settled
+        {20, 0x9000, 0x9800}, {16, 0x8000, 0x8000},
+        {16, 0x7000, 0x7800}, {20, 0x1000, 0xD800}, // 0xA000 lies 0x7000 back across zero
+        {4, 0xF000, 0x0800},                        // 0x2000 lies 0x3000 on across zero
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        SCOPED_TRACE(c.from);
+        m.write32(EntryCursor, c.cursor);
+        m.write16(CursorFrameAngle, c.from);
+        f_0601424c();
+        EXPECT_EQ(m.read16(CursorFrameAngle), c.to);
+    }
+    // Left to itself the frame reaches the letter and stays there.
+    m.write32(EntryCursor, 18); // 0x9000
+    m.write16(CursorFrameAngle, 0x1100);
+    for (int f = 0; f < 20; ++f) f_0601424c();
+    EXPECT_EQ(m.read16(CursorFrameAngle), 0x9000u - 1);
+}
+
 } // namespace
 } // namespace kel::vtr::testing

@@ -446,6 +446,16 @@ TEST_F(Path, TableAnglesOfTheAxesAndOfTheDiagonal) {
         EXPECT_EQ(word(a + 8), 0);
         EXPECT_EQ(word(race::FocusPoint), 0x100000);
     }
+    // Unit sides across: the horizontal length is octagonal, h = 60547 + 25079. The rise is
+    // chosen so that rise / h falls just on a step of the arc tangent's table.
+    constexpr s32 h = 60547 + 25079, rise = 85459;
+    put(t, 0x110000);
+    put(t + 4, 0x100000 + rise);
+    put(t + 8, 0x110000);
+    f_06026e0c();
+    f_06005294(e, t, a);
+    EXPECT_EQ(word(a), sext16(f_06027378(static_cast<u32>((s64{rise} << 16) / h))));
+    EXPECT_EQ(word(a + 4), -sext16(f_06027378(0x10000)));
 }
 
 TEST_F(Path, PreciseViewKeepsTheTableAnglesAndClosesItsScope) {

@@ -150,6 +150,30 @@ TEST_F(WheelEffects, TwoEventsInOneFrameRunOneAfterTheOther) {
     for (u32 k = 0; k < 4; ++k) EXPECT_EQ(counter(k), 0u) << k;
 }
 
+TEST_F(WheelEffects, OnlyTheInCarViewOnBothWordsShrinksTheFrontEffect) {
+    m.write32(race::CameraStartFlag, 0);
+    // The screen points of the effect of event 0x40 under the two camera mode words.
+    auto points = [&](u32 mode, u32 target) {
+        m.write32(race::CameraMode, mode);
+        m.write32(race::CameraTargetMode, target);
+        m.write32(Car0 + C::State, 0x40);
+        clear_sort_list();
+        f_0601c3e4();
+        std::vector<u16> p;
+        if (m.read32(SlaveSortCursor) == SlaveSortFirst) return p;
+        const u32 e = PolygonSortEntries + PolygonSortEntry::Size * SlaveSortFirst;
+        for (u32 k = 0; k < 8; ++k) p.push_back(m.read16(e + PolygonSortEntry::Points + 2 * k));
+        return p;
+    };
+    const std::vector<u16> plain = points(2, 2);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(points(1, 2), plain);
+    EXPECT_EQ(points(2, 1), plain);
+    const std::vector<u16> in_car = points(1, 1);
+    ASSERT_FALSE(in_car.empty());
+    EXPECT_NE(in_car, plain);
+}
+
 TEST_F(WheelEffects, ViewZeroDropsTheEvents) {
     m.write32(race::CameraTargetMode, 0);
     m.write32(Car0 + C::State, 0x3C0 | 0x1);
@@ -362,6 +386,7 @@ TEST_F(Rivals, SplitIndexSharesTheCarsOut) {
         u16 split;
         size_t first, second; // polygons of each half
     } cases[] = {{1, 0, 8}, {5, 8, 0}, {3, 7, 1}};
+    set(C::State, static_cast<s32>(Near), car_at(0)); // the player car is never a rival
     for (const Case& c : cases) {
         clear_sort_list();
         m.write16(race::SecondFirstCar, c.split);

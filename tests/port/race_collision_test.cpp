@@ -87,6 +87,16 @@ TEST_F(Collision, SweepSelectsNearPairsOfVisibleFirstCars) {
     fixtures::stand_in_calls().clear();
     f_0600a914();
     EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "a race without rivals";
+    // Three cars: cars 1 and 2, the last possible pair, are still tested.
+    m.write32(race::RaceKind, 0);
+    m.write32(race::CarCount, 3);
+    place(1, 0x1000000, 0, 0, 0x30000);
+    place(2, 0x1000000, 0xB332, 0, 0x20000);
+    set(C::Segment, 10, car_at(2));
+    mark();
+    f_0600a914();
+    EXPECT_TRUE(pushed(1));
+    EXPECT_TRUE(pushed(2));
 }
 
 TEST_F(Collision, FasterCarPassesSpeedAndBothArePushedApart) {
@@ -122,6 +132,7 @@ TEST_F(Collision, HardHitsAndTheEqualSpeedBranch) {
         {"head-on", 0xB1C7, 0xB1C8, 0x8000, true, true},
         {"head-on, slow", 0xB1C7, 0xB1C7, 0x8000, false, false},
         {"equal speeds: both", 0x30000, 0x30000, 0x8000, true, true},
+        {"second faster by the limit", 0x10000, 0x1638E + 0x10000, 0, false, false},
         {"second faster beyond it", 0x10000, 0x1638F + 0x10000, 0, true, true},
     };
     for (const Case& k : cases) {
@@ -132,6 +143,16 @@ TEST_F(Collision, HardHitsAndTheEqualSpeedBranch) {
         EXPECT_EQ((m.read32(car_at(1) + C::State) & race::CarState::CrashEvent) != 0, k.crashA);
         EXPECT_EQ((m.read32(car_at(2) + C::State) & race::CarState::CrashEvent) != 0, k.crashB);
     }
+}
+
+TEST_F(Collision, EqualSpeedsArePushedApart) {
+    // At equal speeds the second car counts as the faster: the bearing runs from it to the
+    // first, and each car moves half the overlap away from the other.
+    place(1, 0, 0, 0, 0x20000);
+    place(2, 0, 0x30000, 0, 0x20000);
+    f_060316c4(car_at(1), car_at(2), 0x30000);
+    EXPECT_EQ(car(C::Z, car_at(1)), fixmul(0x8000, race::cosine(0x8000)));
+    EXPECT_EQ(car(C::Z, car_at(2)), 0x30000 + fixmul(0x8000, race::cosine(0)));
 }
 
 TEST_F(Collision, SpeedExchangeOncePerTickInSubframeMode) {
@@ -227,6 +248,17 @@ TEST_F(PlayerCollision, SpeedExchangeAndSideEvents) {
     f_06030fc0(car_at(0), car_at(1), 0x30000);
     EXPECT_EQ(car(C::TargetSpeed, car_at(1)), 0);
     EXPECT_NE(m.read32(Car0 + C::State) & race::CarState::SideEventB, 0u);
+    // The edge: a gap of exactly half the hard-hit speed is a side event, one less an
+    // exchange.
+    pair(0, 0, 0x10000 + 0x21555, 0, 0x30000, 0x10000);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    EXPECT_NE(m.read32(Car0 + C::State) & race::CarState::SideEventB, 0u);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x10000 + 0x21555);
+    pair(0, 0, 0x10000 + 0x21554, 0, 0x30000, 0x10000);
+    f_06030fc0(car_at(0), car_at(1), 0x30000);
+    EXPECT_EQ(m.read32(Car0 + C::State) & race::CarState::SideEventB, 0u);
+    const s32 z = asr32(fixmul(0x21554 >> 2, race::cosine(0)), 1);
+    EXPECT_EQ(car(C::Speed, car_at(0)), 0x10000 + 0x21554 - z);
     // Equal speeds go to the faster-car routine: the player takes speed from its target.
     pair(0, 0x30000, 0x20000, 0, 0, 0x20000);
     f_06030fc0(car_at(0), car_at(1), 0x30000);
@@ -285,6 +317,29 @@ TEST_F(PlayerCollision, HardHitWrecksThePlayerAndItsResultIsTheThreshold) {
     EXPECT_GT(crash[0], 0);
     EXPECT_EQ(crash[1], 0);
     EXPECT_EQ(crash[2], 0);
+}
+
+TEST_F(PlayerCollision, TheSideZoneRunsFromStepElevenToStepFiftyFour) {
+    // The player straight ahead of a car as fast (bearing 0), the other car's yaw turned so
+    // that the angle between them is m: its fold's step k = fold(m) >> 9 is in the side zone
+    // for 11 <= k <= 54, where the other car keeps off its lane; outside it the contact
+    // sound is the plain one.
+    struct Case {
+        u32 m;
+        bool zone;
+    };
+    const Case cases[] = {{0x15FF, false}, {0x1600, true},          {0x6DFF, true},
+                          {0x6E00, false}, {0x8000 + 0x1600, true}, {0x8000 + 0x6E00, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m);
+        pair(0, 0x30000, 0x20000, 0, 0, 0x20000);
+        set(C::Yaw, -as_s32(k.m), car_at(1));
+        set(C::LaneCountdown, 0, car_at(1));
+        m.write8(race::CarContactSound, 0);
+        f_06030fc0(car_at(0), car_at(1), 0x30000);
+        EXPECT_EQ(car(C::LaneCountdown, car_at(1)), k.zone ? 8 : 0);
+        EXPECT_EQ(m.read8(race::CarContactSound), k.zone ? 0u : 3u);
+    }
 }
 
 TEST_F(PlayerCollision, PassingThroughTheSideStillPushes) {

@@ -153,6 +153,25 @@ TEST_F(Controls, MirroredCourseSwapsTheSteeringMasks) {
     EXPECT_EQ(f_060067c8(), 0xFFFFFFFFu) << "the mirror byte sign-extended";
 }
 
+// The button assignment gets the page byte and 0xA8 for peripheral kind 16, else 0xA9.
+TEST_F(Controls, SteeringSenseAssignsTheButtonsByThePeripheralKind) {
+    static std::vector<std::pair<u32, u32>> seen;
+    seen.clear();
+    PortEntry& e = machine()->ports[0x06026590];
+    const PortRoutine saved = e.routine;
+    e.routine = [](u32 r4, u32 r5, u32, u32) -> u32 {
+        seen.push_back({r4, r5});
+        return 0;
+    };
+    m.write8(race::ButtonPage, 2);
+    for (u16 kind : {16, 15, 0}) {
+        m.write16(race::PadKindWord, kind);
+        f_060067c8();
+    }
+    e.routine = saved;
+    EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{2, 0xA8}, {2, 0xA9}, {2, 0xA9}}));
+}
+
 TEST_F(Controls, AnalogSteeringAndMirror) {
     set16(C::Analog, 1);
     m.write32(race::RunIndex, 8);
@@ -387,6 +406,19 @@ TEST_F(Controls, AutomaticGearboxShiftsOnThresholds) {
     set(C::Rpm, 2000);
     f_0602f17c();
     EXPECT_EQ(car(C::Rpm), 0x7FFF) << "a zero ratio saturates";
+    // The saturation takes the sign of the rpm's low half, the dividend of the division.
+    m.write32(race::DownshiftRpm + 4, 0x9000);
+    struct Zero {
+        u32 rpm, after;
+    } zeros[] = {{0xFFFF0001, 0x7FFF}, {0xFFFFFFFF, 0x8000}, {0x8000, 0x8000}, {0x7FFF, 0x7FFF}};
+    for (const Zero& z : zeros) {
+        set16(C::Gear, 1);
+        set(C::Rpm, as_s32(z.rpm));
+        set(C::DisplaySpeed, 0); // no up change
+        f_0602f17c();
+        EXPECT_EQ(car16(C::Gear), 0) << std::hex << z.rpm;
+        EXPECT_EQ(as_u32(car(C::Rpm)), z.after) << std::hex << z.rpm;
+    }
 }
 
 TEST_F(Controls, EngineValueStepSharesAddUp) {
@@ -483,6 +515,18 @@ TEST_F(Controls, CarAheadTimerLooksOnlyAtRivals) {
     m.write32(race::RaceKind, 1);
     f_0602f4b4();
     EXPECT_EQ(car16(C::CarAheadTimer), 0) << "no rivals in this race kind";
+    // Straight ahead of a car whose heading is off by less than 0x71C either way, as a
+    // 16-bit angle: counted; by 0x71C: not.
+    m.write32(race::RaceKind, 0);
+    struct Off {
+        s32 heading, timer;
+    } offs[] = {{0x71B, 20}, {-0x71B, 20}, {0x71C, 0}, {-0x71C, 0}, {0x10000 - 0x71B, 20}};
+    for (const Off& o : offs) {
+        set(C::Heading, o.heading);
+        set16(C::CarAheadTimer, 0);
+        f_0602f4b4();
+        EXPECT_EQ(car16(C::CarAheadTimer), o.timer) << std::hex << o.heading;
+    }
 }
 
 TEST_F(Controls, SteeringSmoothingAndThrownAbout) {

@@ -201,6 +201,13 @@ TEST_F(CourseDrawing, SecondHalfStopsAtTheSortLimit) {
     want.insert(want.end(), 2, List2Texture);
     want.insert(want.end(), 10, List1Texture);
     EXPECT_EQ(textures, want);
+    // Lists that fill the sort list exactly up to its limit still mark their cell.
+    gfx::drawn_cell_set() = {};
+    counts(n + 1, 10, 6);
+    m.write32(SlaveSortCursor, 1584);
+    f_06006cdc();
+    EXPECT_EQ(m.read32(SlaveSortCursor), 1600u);
+    EXPECT_EQ(marked(), (std::set<u32>{n + 1}));
 }
 
 TEST_F(CourseDrawing, NoMarksWithTheCaptureOff) {

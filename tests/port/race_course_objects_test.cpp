@@ -375,6 +375,13 @@ TEST_F(SpeedAnimationTest, FramesByDisplaySpeedAndTheirPosts) {
     EXPECT_EQ(ticks(5, 0), (std::vector<Words>(5)));
     EXPECT_EQ(frame(), 2);
     EXPECT_EQ(m.read32(R + SpeedAnimRecord::PreviousFrame), 2u);
+    // Entering frame 5 at 259 km/h posts, at 260 not.
+    for (auto [speed, posts] : {std::pair{259, Words{Hoof}}, std::pair{260, Words{}}}) {
+        m.write32(R + SpeedAnimRecord::Phase, 0x48000);
+        m.write32(R + SpeedAnimRecord::Frame, 4);
+        EXPECT_EQ(ticks(1, speed), (std::vector<Words>{posts})) << speed;
+        EXPECT_EQ(frame(), 5);
+    }
 }
 
 TEST_F(SpeedAnimationTest, PostsOnlyInTheRaceStatesWithTheVehicleAndSound) {

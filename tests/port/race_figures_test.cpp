@@ -278,6 +278,33 @@ TEST_F(Figures, JointPassBalancesTheStackAndPlacesTheJoints) {
     EXPECT_EQ(static_cast<s32>(m.read32(fig(0) + F::Matrices)), 0x10000);
 }
 
+// A joint turns about X, then Z, then Y: its matrix is the one the matrix routines build in
+// that order on the root's.
+TEST_F(Figures, JointAnglesTurnAboutXThenZThenY) {
+    start();
+    f_06032e6c(fig(0));
+    for (u32 a = 0; a < 28; ++a) m.write16(fig(0) + F::Root + 12 + 2 * a, 0);
+    m.write16(fig(0) + 34, 0x1000);
+    m.write16(fig(0) + 36, 0x2000);
+    m.write16(fig(0) + 38, 0x3000);
+    f_0603268c(fig(0));
+    f_06026dbc();
+    f_06026e0c();
+    f_06026e2e(m.read32(fig(0) + F::Root), m.read32(fig(0) + F::Root + 4),
+               m.read32(fig(0) + F::Root + 8));
+    f_06026dbc();
+    const u32 joint = race::FigureJointOffsets + 12;
+    f_06026e2e(m.read32(joint), m.read32(joint + 4), m.read32(joint + 8));
+    f_06026e94(0x1000);
+    f_06026f2a(0x3000);
+    f_06026ede(0x2000);
+    const u32 top = m.read32(MainMatrixTop);
+    for (u32 w = 0; w < 12; ++w)
+        EXPECT_EQ(m.read32(fig(0) + 132 + 4 * w), m.read32(top + 4 * w)) << w;
+    f_06026df8();
+    f_06026df8();
+}
+
 TEST_F(Figures, DrawingByFigureNumber) {
     // Number 0: pose, step, joints, parts and items; 1..3: parts and items; 4 and 5:
     // pose, step, joints and parts from their own matrices.
@@ -290,6 +317,7 @@ TEST_F(Figures, DrawingByFigureNumber) {
         {0, true, 13 + 1, 2, race::FigurePartMatrices},
         {2, false, 13 + 1, 2, race::FigurePartMatrices},
         {4, true, 13, 0, FigureRig::figure(4) + F::Matrices},
+        {5, true, 13, 0, FigureRig::figure(5) + F::Matrices},
     };
     fixtures::spy_on<DrawModel>(); // the model drawing is built: it runs and is recorded
     fixtures::spy_on<DrawFirstCarModel>();

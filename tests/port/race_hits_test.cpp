@@ -154,6 +154,8 @@ TEST_F(Hits, ScriptFlipsStepsAndEnd) {
     EXPECT_EQ(car(C::CrashTimer, Rival), d - 1);
     EXPECT_EQ(car(C::HitTimer, Rival), d - 41);
     EXPECT_EQ(car(C::LaneCountdown, Rival), d - 40);
+    while (car(C::HitTimer, Rival) > 11) f_06008730();
+    EXPECT_EQ(car16(C::HitCountdown, Rival), 0) << "not before the hit timer reaches 10";
     while (car(C::HitTimer, Rival) > 10) f_06008730();
     EXPECT_EQ(car16(C::HitCountdown, Rival), 10);
     while (car(C::CrashTimer, Rival) > 0) f_06008730();
@@ -168,6 +170,16 @@ TEST_F(Hits, ScriptFlipsStepsAndEnd) {
     while (car(C::CrashTimer, Rival) > 0) f_06008730();
     EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4u);
     EXPECT_EQ(m.read8(race::CrashTimerCopy), 0u);
+    // A step whose limit word is above 256 restarts the count; 256 does not.
+    const u32 steps = m.read32(m.read32(race::CrashScripts) + race::CrashScript::Steps);
+    for (const auto& [limit, counter] : {std::pair{256, 8}, std::pair{257, 0}}) {
+        m.write16(steps + race::ScriptStep::Limit, static_cast<u16>(limit));
+        m.write32(Rival + C::ScriptStep, steps);
+        set(C::ScriptCounter, 7, Rival);
+        set(C::CrashTimer, 5, Rival);
+        f_06008730();
+        EXPECT_EQ(car(C::ScriptCounter, Rival), counter) << limit;
+    }
 }
 
 TEST_F(Hits, WreckResultsOfTheViewedCar) {

@@ -135,6 +135,13 @@ TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
     EXPECT_EQ(car16(C::Gear), 0);
     EXPECT_EQ(m.read32(race::RollingStart), 0u);
 
+    // The second half starts at half the lap's 64 segments.
+    for (const auto& [offset, lap] : {std::pair{32, -1}, std::pair{31, 0}}) {
+        m.write16(race::StartSegmentOffsets + 2, static_cast<u16>(offset));
+        f_0600629c();
+        EXPECT_EQ(car(C::Lap), lap) << offset;
+    }
+
     m.write32(race::SegmentsPerLap, 0);
     f_0600629c();
     EXPECT_EQ(car(C::Segment), 0) << "no segments: segment 0, no division";
@@ -273,16 +280,22 @@ TEST_F(Rescue, WallsOrNoGroundStartTheRescueAtOnce) {
     struct Case {
         u32 s[4];
         bool rescue;
-    } cases[] = {{{0, 0, 0, 0}, true},
-                 {{0x80, 0x81, 0x90, 0x80}, true},
-                 {{0x04, 0x04, 0x04, 0x80}, false},
-                 {{0x01, 0x80, 0x80, 0x80}, false}};
+        u32 counter; // off-road counter afterwards, from 7
+    } cases[] = {{{0, 0, 0, 0}, true, 0},
+                 {{0x80, 0x81, 0x90, 0x80}, true, 0},
+                 {{0x04, 0x04, 0x04, 0x80}, false, 8},
+                 {{0x01, 0x80, 0x80, 0x80}, false, 0},
+                 {{0x02, 0x02, 0x02, 0x80}, false, 0},
+                 {{0x04, 0x10, 0x04, 0x80}, false, 0},
+                 {{0x04, 0x04, 0x20, 0x80}, false, 0},
+                 {{0x04, 0x04, 0x40, 0x80}, false, 8}};
     for (const Case& c : cases) {
         m.write32(race::RescueSteps, 0);
         m.write32(race::OffRoadCounter, 7);
         surfaces(c.s[0], c.s[1], c.s[2], c.s[3]);
         f_0600ea18(Car0);
-        EXPECT_EQ(m.read32(race::RescueSteps), c.rescue ? 16u : 0u) << std::hex << c.s[0];
+        EXPECT_EQ(m.read32(race::RescueSteps), c.rescue ? 16u : 0u) << std::hex << c.s[2];
+        EXPECT_EQ(m.read32(race::OffRoadCounter), c.counter) << std::hex << c.s[2];
     }
     const fixtures::OvalPoint p = fixtures::oval_point(4, 3);
     m.write32(race::RescueSteps, 0);

@@ -201,6 +201,13 @@ TEST_F(RaceMapTest, RivalChoiceAndRadarRebuild) {
     f_060333d8();
     EXPECT_EQ(m.read16(race::RivalMarker + MapMarker::FirstTexture), 10u);
     EXPECT_EQ(race::get32(race::RivalMarker, MapMarker::Y), 0x123456);
+    // No car of the race holds the wanted place: the walk ends at its last car, car 3, and
+    // never looks at the car after it.
+    set(C::Position, 7, Car0 + 1 * C::Size);
+    set(C::Position, 1, Car0 + 4 * C::Size);
+    set(C::X, 0x7654321, Car0 + 4 * C::Size);
+    f_060333d8();
+    EXPECT_EQ(race::get32(race::RivalMarker, MapMarker::Y), 0x100000);
 }
 
 TEST_F(RaceMapTest, RadarPixelNibblesAndClipping) {
@@ -263,6 +270,33 @@ TEST_F(RaceMapTest, RivalWindowAndMirroredRadar) {
     const std::vector<Point> right = radar_pixels();
     EXPECT_FALSE(right.empty());
     for (const Point& p : right) EXPECT_GT(p.x, 36);
+}
+
+TEST_F(RaceMapTest, RivalMarksStopAtTheTablesFortiethCar) {
+    // A car count past the table: the walk ends with its 40th car; what lies after the
+    // table is never a car, even where it would sit on the player.
+    m.write32(race::CarCount, 41);
+    for (u32 i = 1; i < race::CarCountMax; ++i) set(C::X, 0x7000000, Car0 + C::Size * i);
+    const u32 past = Car0 + C::Size * race::CarCountMax;
+    set(C::X, race::get32(Car0, C::X), past);
+    set(C::Z, race::get32(Car0, C::Z), past);
+    clear_radar();
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 0u);
+    // The table's last car is still looked at.
+    set(C::X, race::get32(Car0, C::X), past - C::Size);
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 48u);
+}
+
+TEST_F(RaceMapTest, ARivalsMarkDirectionWrapsAtTheTopOfItsYaw) {
+    // A yaw word at the top of its range: the direction's rounding wraps instead of
+    // overflowing, and the mark is still plotted.
+    m.write32(race::CarCount, 2);
+    set(C::DrawnYaw, -0x7FFFFFF0, race::SecondCar); // turned round: 0x7FFFFFF0
+    clear_radar();
+    plot_rival_marks();
+    EXPECT_EQ(radar_pixels().size(), 48u);
 }
 
 TEST_F(RaceMapTest, VblankJobColoursRestoreAndCopy) {

@@ -115,6 +115,37 @@ TEST_F(Motion, YawRateLimitSetsTheHitCountdown) {
     }
 }
 
+TEST_F(Motion, SlideEventsOnlyAboveSixtyFive) {
+    // A standing car with a yaw rate of 0x4000 either way keeps it beyond 0x3280 after the
+    // step: the slide events are set only above display speed 65.
+    struct Case {
+        s32 displaySpeed, yawRate;
+        u32 state;
+    } cases[] = {
+        {66, -0x4000, 0x50000000}, {66, 0x4000, 0x60000000}, {65, -0x4000, 0}, {65, 0x4000, 0}};
+    for (const Case& c : cases) {
+        m.write32(Car0 + C::State, 0);
+        set(C::Speed, 0);
+        set(C::DisplaySpeed, c.displaySpeed);
+        set(C::LastTurn, 0);
+        set(C::YawRate, c.yawRate);
+        f_0602d43c();
+        EXPECT_EQ(m.read32(Car0 + C::State), c.state) << c.displaySpeed << " " << c.yawRate;
+    }
+}
+
+TEST_F(Motion, SlideCounterRestart) {
+    struct Case {
+        s32 displaySpeed, counter, after;
+    } cases[] = {{1, 0, 10}, {1, 3, 7}, {1, 1, 7}, {1, -2, 7}, {1, 4, 4}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        set(C::DisplaySpeed, c.displaySpeed);
+        set16(C::SlideCounter, c.counter);
+        f_0602d7e4();
+        EXPECT_EQ(car16(C::SlideCounter), c.after) << c.displaySpeed << " " << c.counter;
+    }
+}
+
 TEST_F(Motion, MotionSharesAddUpToTheTick) {
     for (bool sub : {false, true}) {
         subframes(sub);
@@ -165,6 +196,20 @@ TEST_F(PitEntry, EntersOnceWithTheRightDirection) {
     EXPECT_EQ(m.read32(race::PitLaneTimer), 60u);
     EXPECT_EQ(m.read32(race::PitFlag), 1u);
     EXPECT_EQ(m.read8(race::PitEntryLatch), 0);
+}
+
+TEST_F(PitEntry, HeadingWindowAroundTheRoadDirection) {
+    // The heading may lie from 0x17FE before the road direction to 0x800 after it.
+    struct Case {
+        s32 off;
+        u32 flag;
+    } cases[] = {{0x800, 1}, {0x801, 0}, {-0x17FE, 1}, {-0x17FF, 0}};
+    for (const Case& c : cases) {
+        SetUp();
+        set(C::Heading, 0x1000 + c.off);
+        f_0602d9f0();
+        EXPECT_EQ(m.read32(race::PitFlag), c.flag) << std::hex << c.off;
+    }
 }
 
 TEST_F(PitEntry, WrongWayKeepsTheLatch) {

@@ -123,6 +123,25 @@ TEST_F(Order, LevelOfDetailThresholdsAndQuotas) {
     }
 }
 
+TEST_F(Order, LevelOfDetailNearEndsBelow0xC0000) {
+    m.write32(GameStateMask, 1u << 17);
+    set(C::Z, -0x50000);
+    set(C::DrawnYaw, 0);
+    // Cars 1 and 2 ahead in the ring: at 0xC0000 and 0xBFFFF from the reference point.
+    const s32 distances[] = {0xC0000, 0xBFFFF};
+    m.write32(race::CarCount, 3);
+    for (u32 i = 0; i < 3; ++i) {
+        m.write32(race::RaceOrderByDistance + 4 * i, car_at(i));
+        m.write32(car_at(i) + C::CarAhead, car_at((i + 1) % 3));
+        m.write32(car_at(i) + C::CarBehind, car_at((i + 2) % 3));
+        if (i > 0) set(C::X, distances[i - 1], car_at(i));
+    }
+    f_0600d50c();
+    using namespace race::CarState;
+    EXPECT_EQ(m.read32(car_at(1) + C::State) & AnyDetail, Middle);
+    EXPECT_EQ(m.read32(car_at(2) + C::State) & AnyDetail, Near);
+}
+
 TEST_F(Order, LevelOfDetailOfOneCarAndTheSegmentBits) {
     cars(1);
     f_0600d3c4();
@@ -236,6 +255,16 @@ TEST_F(Laps, CheckpointsAndTheFinalLap) {
     EXPECT_EQ(static_cast<s32>(m.read32(race::RaceFinished.addr + 4)), car(C::LastLapTime));
 }
 
+TEST_F(Laps, FinishedOnlyPastTheLapsToRun) {
+    m.write32(race::LapsToRun, 3);
+    for (const auto& [done, finished] : {std::pair{2u, 0u}, std::pair{3u, 3u}}) {
+        m.write32(race::RaceFinished, 0);
+        m.write32(Car0 + C::LapsDone, done);
+        f_0600d92c();
+        EXPECT_EQ(m.read32(race::RaceFinished), finished) << done;
+    }
+}
+
 TEST_F(Laps, CrossingTimeAtTheLine) {
     const u32 line = m.read32(race::DrivingLineTable);
     const u32 last = line + race::DrivingLinePoint::Size * 64;
@@ -298,7 +327,8 @@ TEST_F(Laps, WrongWayFromBothHeadingsAndItsMessage) {
         EXPECT_EQ(m.read16(race::WrongWayWarning), k.wrong ? 1 : 0);
     }
     // Wrong way from a standing start: the message blinks 4 of 8 ticks, the voice posts at
-    // each 64th tick until the seventh, which goes through the sound request.
+    // each 64th tick; the seventh goes through the sound request (type 0, the word), so it
+    // posts too.
     set(C::Heading, 0x8000);
     set(C::DrawnYaw, 0x8000);
     m.write16(race::WrongWayBlink, 0xFFFF);
@@ -311,7 +341,7 @@ TEST_F(Laps, WrongWayFromBothHeadingsAndItsMessage) {
         for (u32 w : mailbox.take()) posts.push_back(w);
     }
     EXPECT_EQ(shown, 7u * 32u);
-    EXPECT_EQ(posts, std::vector<u32>(6, 0xAE1138FFu));
+    EXPECT_EQ(posts, std::vector<u32>(7, 0xAE1138FFu));
     EXPECT_EQ(m.read32(race::WrongWayVoiceCount), 0u);
     EXPECT_EQ(m.read16(race::VoiceCueTimer), 40);
     // Back on course: the rows are blanked and the warning ends.

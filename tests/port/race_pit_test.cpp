@@ -180,7 +180,7 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     m.write32(Steps + 32 + race::PitCameraStep::EyeZ, static_cast<u32>(-0x20000));
     m.write32(race::CameraPitch, 0x10000800); // reduced to its low 16 bits first
     m.write32(race::PitState, 1);
-    fixtures::spy_on<0x06012AC4>(); // the message clear is built: it runs and is recorded
+    fixtures::write_screen_text(modes::HudBlankText, " "); // the message rows' blank
     // Distance 0x58000 -> 0x68000 and pitch 0x800 -> 0x1800 over four ticks.
     for (s32 t = 1; t <= 4; ++t) {
         SCOPED_TRACE(t);
@@ -207,9 +207,11 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     EXPECT_EQ(m.read32(race::PitStepIndex), 0u);
     m.write32(race::CameraYaw, 0);
     m.write32(race::PitTargetYaw, 0x1C000);
+    const u32 rows[3] = {1564, 1692, 1820}; // the race message's rows in map plane 2
+    for (u32 r : rows) m.write16(fixtures::screen_map(2) + r, 0x1234);
     f_0602dc18();
     EXPECT_EQ(state(), 4u);
-    EXPECT_EQ(calls_to(0x06012AC4), 1u);
+    for (u32 r : rows) EXPECT_NE(m.read16(fixtures::screen_map(2) + r), 0x1234) << "cleared";
     EXPECT_EQ(word(race::CameraYaw), -0x4000) << "the yaw target as s16";
     EXPECT_EQ(word(race::CameraDistance.addr), 0x68000);
     EXPECT_EQ(word(race::PitCameraOffsetX.addr), 0x123456);
@@ -274,19 +276,25 @@ TEST_F(Pit, RepairOnTheTickTheTimerReachesForty) {
 }
 
 TEST_F(Pit, BrakeDipStartsWhenTheCarIsFasterThanItsTarget) {
-    fixtures::spy_on<0x0602CCD0>();
+    // Each start of the dip restarts the tyre timer (+10 from 4 or less while the shown
+    // speed is above 20); the ticks between leave it alone.
     set(C::Speed, 0x60000);
+    set(C::DisplaySpeed, 100);
+    set16(C::SkidTimer, 0);
     f_0602dc18();
     EXPECT_EQ(m.read32(race::BrakeDipTimer), 16u);
-    EXPECT_EQ(calls_to(0x0602CCD0), 1u);
+    EXPECT_EQ(car16(C::SkidTimer), 10);
+    set16(C::SkidTimer, 0);
     f_0602dc18();
     EXPECT_EQ(word(race::BrakeDip.addr), 0x100 * 16);
     EXPECT_EQ(m.read32(race::BrakeDipTimer), 15u);
-    for (int t = 0; t < 15; ++t) f_0602dc18();
+    for (int t = 0; t < 15; ++t) {
+        f_0602dc18();
+        EXPECT_EQ(car16(C::SkidTimer), t == 14 ? 10 : 0) << t;
+    }
     EXPECT_EQ(word(race::BrakeDip.addr), 0x100);
     // The timer ran out while the car is still too fast: the dip starts again.
     EXPECT_EQ(m.read32(race::BrakeDipTimer), 16u);
-    EXPECT_EQ(calls_to(0x0602CCD0), 2u);
 }
 
 TEST_F(Pit, EngineNoteFromTheEngineValue) {

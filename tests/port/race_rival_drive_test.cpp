@@ -196,6 +196,30 @@ TEST_F(RivalDrive, SteeringPredictorRefusalsAndLimits) {
     EXPECT_LE(m.rivalDrive.curveFactor, static_cast<s32>(std::llround(0.36 / 24 * 65536)));
 }
 
+TEST_F(RivalDrive, SteeringPredictorOverFarApartPositions) {
+    // 0xC0000000 apart: the square lies beyond the signed 64-bit range.
+    subframes(true);
+    set(C::Segment, 10, Car1);
+    set(C::Lateral, 896, Car1);
+    set(C::Acceleration, 0, Car1);
+    set(C::Speed, 0x3000000, Car1); // t = 0x1000000
+    struct Case {
+        s32 cx, cz, tx, tz, error, turn;
+    };
+    const Case cases[] = {
+        {-0x60000000, 0, 0x60000000, 0, 1000, 10}, // 1000 x 2^25 / 3 x 2^30
+        {0, 0x60000000, 0, -0x60000000, -1000, -10},
+        {0x60000000, 0, -0x60000000, 0, 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.error);
+        set(C::X, k.cx, Car1);
+        set(C::Z, k.cz, Car1);
+        target_at(k.tx, k.tz);
+        EXPECT_EQ(race::steer_predictor(Car1, Target, k.error), k.turn);
+    }
+}
+
 TEST_F(RivalDrive, GroundAnglePredictorRefusesMissingOrShortLines) {
     subframes(true);
     m.rivalDrive.targetSource = 2;

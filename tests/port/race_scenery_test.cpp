@@ -287,6 +287,9 @@ TEST_F(RegionPaletteTest, SwapCopiesTheCourseAndCarBlocks) {
     EXPECT_EQ(m.read8(Tables + 960 + 6079), 0x44);
     EXPECT_EQ(m.read8(Tables + 64), 0x66) << "the chosen car's block over the first copy";
     EXPECT_EQ(m.read8(Tables + 256), 0x88) << "the recorded run's car";
+    EXPECT_EQ(m.read8(Tables + 255), 0x66) << "192 bytes each: the chosen car's ends at +255";
+    EXPECT_EQ(m.read8(Tables + 447), 0x88);
+    EXPECT_EQ(m.read8(Tables + 448), 0x22);
     ASSERT_EQ(swap(0x02000000, 0, 100, 1), 0x11);
     EXPECT_EQ(m.read8(Tables + 960), 0x33);
     EXPECT_EQ(m.read8(Tables + 64), 0x55);

@@ -17,7 +17,6 @@ using namespace modes;
 
 constexpr uint32_t kLoaderStandIn = 0x07000100;
 constexpr uint32_t kSecondSetUpStandIn = 0x07000110;
-constexpr uint32_t kLineScrollVariant1 = 0x06021128;
 constexpr uint32_t kColours = 0x060D4000;
 
 class RaceSetUpTest : public ModesTest {
@@ -46,7 +45,6 @@ class RaceSetUpTest : public ModesTest {
         fixtures::write_screen_data();
         m.registerRoutine(kLoaderStandIn, &logging_stand_in, "stand-in");
         m.registerRoutine(kSecondSetUpStandIn, &logging_stand_in, "stand-in");
-        stand_in({kLineScrollVariant1});
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
         for (uint32_t c = 0; c < 3; ++c) {
@@ -82,6 +80,9 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
     m.write32(WrongWayAtCheckpoint, 1);
     m.write32(FinalLapFlag, 1);
     m.write32(ViewedCar, 0);
+    m.write8(ShakeCounter, 5); // cleared by the line-scroll variant 1 after the second set-up
+    m.write8(HardHitEvent, 1);
+    m.write32(DamageShown, 1);
     f_06018a3c();
     EXPECT_EQ(m.read32(race::SegmentsPerLap), 180u);
     EXPECT_EQ(m.read32(race::CourseLineIndexPointer), 0x060D5840u);
@@ -98,8 +99,10 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
     EXPECT_EQ(m.read32(RaceRestartFlag), 0u);
     EXPECT_EQ(m.read32(ViewedCar), CarTable);
     EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0u) << "the display stays off";
-    EXPECT_EQ(logged_addresses(),
-              (std::vector<uint32_t>{kSecondSetUpStandIn, kLineScrollVariant1}));
+    EXPECT_EQ(logged_addresses(), (std::vector<uint32_t>{kSecondSetUpStandIn}));
+    EXPECT_EQ(m.read8(ShakeCounter), 0u);
+    EXPECT_EQ(m.read8(HardHitEvent), 0u);
+    EXPECT_EQ(m.read32(DamageShown), 0u);
 
     // The passed-bit mask over checkpoint counts; the car-choice flags.
     struct Case {
@@ -112,6 +115,17 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
         f_06018a3c();
         EXPECT_EQ(m.read32(race::CheckpointFullMask), c.mask) << c.checkpoints;
     }
+    // The 6-byte row offset is formed in 8 bits and sign-extended: mode setting 22 reads
+    // 132 - 256 = 124 bytes before the tables.
+    m.write32(CheckpointEntries + 8, 2);
+    m.write16(0x0604805A - 124 + 2, 5);
+    m.write16(0x0604802A - 124 + 2, 77);
+    m.write32(ModeIndex, 22);
+    m.write32(RaceRestartFlag, 1);
+    f_06018a3c();
+    EXPECT_EQ(m.read32(LapsToRun), 5u);
+    EXPECT_EQ(m.read32(TimeLeft), 5077u);
+    m.write32(ModeIndex, 1);
     for (uint32_t choice : {9u, 10u, 11u, 12u}) {
         m.write32(CarChoice, choice);
         m.write32(RaceRestartFlag, 1);
@@ -352,7 +366,9 @@ TEST_F(Course2ExtrasTest, SideObjectTurnsByPressesInTheTimedRace) {
     m.write32(CarTable + FlowCar::DisplaySpeed, 0);
     for (int i = 1; i < 16; ++i) press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0x8000, 0x8000})) << "a full turn, flipped";
-    for (int i = 0; i < 16; ++i) press();
+    for (int i = 0; i < 15; ++i) press();
+    EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0x8000, 0x17000})) << "still flipped";
+    press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0, 0})) << "back at rest";
     press();
     EXPECT_EQ(angles(), (std::pair<uint32_t, uint32_t>{0, 0}));

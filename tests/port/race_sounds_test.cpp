@@ -135,6 +135,19 @@ TEST_F(RaceSoundsTest, TwoCarsAheadCue) {
     EXPECT_EQ(cue_tick(), Words{});
 }
 
+TEST_F(RaceSoundsTest, TheCarsAheadScanStopsAtTheTablesFortiethCar) {
+    // A car count past the table: a second car ahead found after the table's 40th car is
+    // none, so no cue; the table's own cars still count.
+    m.write32(race::CarCount, 42);
+    set(C::Speed, 0x60000);
+    const u32 last = Car0 + C::Size * (race::CarCountMax - 1);
+    set(C::State, 0x1800000, last);
+    set(C::State, 0x1800000, last + C::Size);
+    EXPECT_EQ(cue_tick(), Words{});
+    set(C::State, 0x1800000, last - C::Size);
+    EXPECT_EQ(cue_tick(), Words{0xAE1135FF});
+}
+
 TEST_F(RaceSoundsTest, SegmentCues) {
     course_table(race::SegmentCues, 3);
     const u32 e = race::SegmentCueEntries;
@@ -212,8 +225,8 @@ TEST_F(RaceSoundsTest, EngineLevels) {
     struct Case {
         s32 engine;
         u32 level;
-    } cases[] = {{0, 1},      {1800, 1},   {1900, 2},   {5000, 77}, {7058, 126},
-                 {7059, 127}, {8500, 127}, {8501, 127}, {1801, 1},  {2200, 9}};
+    } cases[] = {{0, 1},      {1800, 1},   {1900, 2}, {5000, 77}, {7058, 126}, {7059, 127},
+                 {8500, 127}, {8501, 127}, {1801, 1}, {2200, 9},  {1799, 1}};
     for (const Case& c : cases) {
         m.write32(modes::SoundSlotEngine, 0);
         set(C::EngineValue, c.engine);

@@ -313,6 +313,34 @@ TEST_F(CourseTextTest, RowsAndCharactersAppearOnTime) {
     EXPECT_EQ(row(1), 0xF000u + 'B');
 }
 
+TEST_F(CourseTextTest, EachCourseTakesItsTimingRowAndStopsAtItsStride) {
+    struct Case {
+        uint32_t course, starts, indexes, strings, timing;
+        uint8_t string;
+        uint32_t row, stride; // the string's timing row and the row's characters at most
+    };
+    const Case cases[] = {
+        {0, 0x060597B8, 0x060591BA, 0x060611FC, 0x060595D8, 1, 32, 32},
+        {1, 0x060591F0, 0x0605914C, 0x0606119C, 0x06059266, 1, 36, 36},
+        {2, 0x0605956E, 0x06059186, 0x060611DC, 0x060594A6, 11, 275 & 0xFF, 25},
+    };
+    for (const Case& c : cases) {
+        m.write32(CourseNumber, c.course);
+        m.write16(c.starts, 0);
+        m.write16(c.starts + 2, 1000);
+        m.write8(c.indexes, c.string);
+        m.write32(c.strings + 4 * c.string, kText);
+        fixtures::write_screen_text(kText, std::string(c.stride + 1, 'C'));
+        for (uint32_t k = 1; k <= 4; ++k) m.write8(c.timing + c.row - k, 255); // rows before
+        for (uint32_t k = 0; k <= c.stride; ++k) m.write8(c.timing + c.row + k, 0);
+        if (c.course == 2) m.write8(c.timing + 275, 255); // the row without its low byte
+        f_060268b0(1);
+        at(0);
+        EXPECT_EQ(m.read16(CourseTextRow), 1u) << c.course;
+        EXPECT_EQ(m.read16(CourseTextChar), c.stride) << c.course;
+    }
+}
+
 TEST_F(CourseTextTest, WrapsAfterTheLastRowAndResets) {
     m.write16(CourseTextRow, kRows);
     at(3 * (10 + 10 * kRows) - 1);

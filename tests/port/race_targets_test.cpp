@@ -298,6 +298,8 @@ TEST_F(Lanes, ChoiceFollowsTheDetailBitsSpeedsAndBehaviour) {
     };
     const Case cases[] = {
         {"150 or slower: nothing", 1, Near, 1, 150, 200, 1024, 1024, 0, 1024, 0},
+        {"150, behaviour 0: nothing", 1, Near, 0, 150, 200, 1200, 1024, 0, 1024, 0},
+        {"151, behaviour 0: rule 1", 1, Near, 0, 151, 200, 1200, 1024, 0, 688, 512},
         {"not near or middle: nothing", 1, 0x200000, 1, 200, 200, 1024, 1024, 0, 1024, 0},
         {"behaviour 0: rule 1", 1, Near, 0, 200, 200, 1200, 1024, 0, 688, 512},
         {"beside, viewed as fast: hold", 1, Near | BesideViewed, 1, 200, 200, 1024, 1000, 0, 1000,
@@ -412,6 +414,12 @@ TEST_F(Lanes, RuleTwoFollowsWithinItsSummedDistance) {
     f_0600d12c();
     EXPECT_EQ(car(C::LateralTarget, Car1), 1024);
     EXPECT_EQ(car(C::LaneTimer, Car1), 256);
+    // A candidate up to the middle (1024) is passed on its far side, beyond it on the near.
+    for (const auto& [lateral, target] : {std::pair{1024, 1792}, std::pair{1025, 257}}) {
+        set(C::Lateral, lateral, followed);
+        f_0600d12c();
+        EXPECT_EQ(car(C::LateralTarget, Car1), target) << lateral;
+    }
 }
 
 TEST_F(Lanes, RuleThreeSitsBesideTheViewedCar) {

@@ -78,6 +78,7 @@ TEST_F(Tyres, SurfaceResistanceRules) {
     } cases[] = {
         {{1, 1, 1, 1}, 0, 0},                   // no wheel on 0x04
         {{4, 1, 1, 1}, 0, (0x1000 + 522) >> 1}, // one wheel: second half
+        {{1, 4, 4, 1}, 0, (0x1000 + 522) >> 1}, // two: still the second half
         {{4, 4, 4, 1}, 0, (0x1000 + 10) >> 1},  // three: first half
         {{4, 0x10, 1, 1}, 0, 0},                // 0x10 anywhere
         {{4, 1, 1, 1}, 4, 0},                   // models 4 and 5
@@ -116,6 +117,18 @@ TEST_F(Tyres, ForceLimitsStayInTheirRanges) {
             EXPECT_LE(car(C::RearLimit), 0x9D80000);
         }
     }
+}
+
+TEST_F(Tyres, ForceLimitsMoveAQuarterOfTheWayATick) {
+    // No polygon under the wheels above display speed 10: no grip, so the targets are the
+    // lower bounds, and each limit moves a quarter of the way there.
+    set(C::DisplaySpeed, 100);
+    surfaces(0, 0, 0, 0);
+    set(C::FrontLimit, 0x2600000);
+    set(C::RearLimit, 0x2200000);
+    f_0602c690();
+    EXPECT_EQ(car(C::FrontLimit), 0x2600000 - (0x1000000 >> 2));
+    EXPECT_EQ(car(C::RearLimit), 0x2200000 - (0x1000000 >> 2));
 }
 
 TEST_F(Tyres, GripFactorsAndAcceleration) {
@@ -164,6 +177,39 @@ TEST_F(Tyres, WheelspinKeepsTheRearGripInRange) {
     f_0602ccec();
     EXPECT_EQ(car(C::Wheelspin), 8000) << "below the limit the wheels spin";
     EXPECT_EQ(car16(C::SlideCounter), 10);
+}
+
+TEST_F(Tyres, WheelsSpinFromTheTractionLimit) {
+    // At 0 rpm the headroom is whole, and with full rear grip and a rear limit of 1.0 the
+    // overdrive is the drive force itself: equal to the traction limit it spins the wheels
+    // (the slide counter starts), one below it does not.
+    struct Case {
+        s32 drive, slide;
+    } cases[] = {{0x100, 10}, {0xFF, 0}};
+    for (const Case& c : cases) {
+        set(C::DisplaySpeed, 100);
+        set(C::Rpm, 0);
+        set(C::RearGrip, 0x10000);
+        set(C::RearLimit, 0x10000);
+        set(C::GripLoss, 0);
+        set16(C::SlideCounter, 0);
+        m.write16(race::TractionLimits, 0x100);
+        set(C::DriveForce, c.drive);
+        f_0602ccec();
+        EXPECT_EQ(car16(C::SlideCounter), c.slide) << c.drive;
+    }
+}
+
+TEST_F(Tyres, SkidSoundTimer) {
+    struct Case {
+        s32 timer, displaySpeed, after;
+    } cases[] = {{4, 21, 10}, {-3, 21, 10}, {5, 21, 5}, {4, 20, 4}};
+    for (const Case& c : cases) {
+        set16(C::SkidTimer, c.timer);
+        set(C::DisplaySpeed, c.displaySpeed);
+        f_0602ccd0();
+        EXPECT_EQ(car16(C::SkidTimer), c.after) << c.timer << " " << c.displaySpeed;
+    }
 }
 
 TEST_F(Tyres, SlipDynamicsWithoutSlipKeepTheDirection) {
@@ -227,6 +273,22 @@ TEST_F(Tyres, RoadAlignmentPullsTheYawTowardTheRoad) {
     EXPECT_EQ(car(C::Yaw), 0x2400 - 60) << "at most 60 a tick";
 }
 
+TEST_F(Tyres, RoadAlignmentTurnsTheBodyFromTheSecondRealTick) {
+    struct Case {
+        s32 count, countAfter, yawAfter;
+    } cases[] = {{0, 1, 0x2400}, {1, 2, 0x2400 - 60}, {-1, 0, 0x2400}};
+    for (const Case& c : cases) {
+        for (u32 off : {C::SteerAngle, C::TurnRateTarget, C::YawRate, C::SlipDirection})
+            set(off, 0);
+        set(C::RoadAlignment, c.count);
+        set(C::Yaw, 0x2400);
+        set(C::RoadDirection, 0x2000);
+        f_0602cdf6();
+        EXPECT_EQ(car(C::RoadAlignment), c.countAfter) << c.count;
+        EXPECT_EQ(car(C::Yaw), c.yawAfter) << c.count;
+    }
+}
+
 TEST_F(Tyres, SlideTimersAndDriveCut) {
     set(C::DriveForce, 0x100000);
     set(C::RearLimit, 0x4000000);
@@ -239,6 +301,48 @@ TEST_F(Tyres, SlideTimersAndDriveCut) {
     EXPECT_EQ(car(C::SlopeForce), -car(C::DriveForce)) << "the drive held back at the launch";
     EXPECT_EQ(car16(C::LaunchCutTimer), 1);
     EXPECT_EQ(car16(C::DriveCutCounter), -1);
+}
+
+TEST_F(Tyres, CounterSteerTimerAboveSeventy) {
+    // Lateral forces of opposite signs start the counter-steer timer above 70 km/h while the
+    // smoothed steering is above -4096; the same call then counts it down by one.
+    struct Case {
+        s32 displaySpeed, smoothed, timer;
+    } cases[] = {{71, 0, 9}, {70, 0, -1}, {71, -4095, 9}, {71, -4096, -1}};
+    for (const Case& c : cases) {
+        set(C::DisplaySpeed, c.displaySpeed);
+        set(C::FrontLateral, 0x100);
+        set(C::RearLateral, -0x100);
+        set(C::SmoothedSteer, c.smoothed);
+        set16(C::CounterSteerTimer, -1);
+        f_0602c8e2();
+        EXPECT_EQ(car16(C::CounterSteerTimer), c.timer) << c.displaySpeed << " " << c.smoothed;
+    }
+}
+
+TEST_F(Tyres, HardCorneringStartsTheDriveCut) {
+    // Steer angle and yaw rate of one sign, the angle 0xE00 or more at 100 km/h or more:
+    // the cut counter rises from -1 to 0 and the cut runs; with no rear force and no rear
+    // limit it leaves nothing of the drive force.
+    struct Case {
+        s32 displaySpeed, steer, yawRate;
+        bool cut;
+    } cases[] = {{100, 0xE00, 0x100, true},   {100, 0xDFF, 0x100, false},
+                 {99, 0xE00, 0x100, false},   {100, -0xE00, -0x100, true},
+                 {100, 0xE00, -0x100, false}, {100, 0xE00, 0, true}};
+    for (const Case& c : cases) {
+        set(C::DisplaySpeed, c.displaySpeed);
+        set(C::SteerAngle, c.steer);
+        set(C::YawRate, c.yawRate);
+        set16(C::DriveCutCounter, -1);
+        set(C::DriveForce, 0x100000);
+        set(C::RearLateral, 0);
+        set(C::RearLimit, 0);
+        f_0602c8e2();
+        EXPECT_EQ(car(C::DriveForce), c.cut ? 0 : 0x100000)
+            << c.displaySpeed << " " << std::hex << c.steer << " " << c.yawRate;
+        EXPECT_EQ(car16(C::DriveCutCounter), -1);
+    }
 }
 
 } // namespace

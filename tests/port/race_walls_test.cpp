@@ -5,6 +5,7 @@
 #include "fixtures/maths_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
+#include "port/mod_06026ce0.h"
 #include "port/mod_0603053c.h"
 #include "race_rig_test.h"
 
@@ -62,13 +63,16 @@ class Walls : public RaceTest {
 };
 
 TEST_F(Walls, CheckChoosesTheWheelByTheWallMask) {
-    // Heading along the wall: every pick is a glancing contact that marks its wheel.
+    // Heading along the wall: every pick is a glancing contact that marks its wheel. The
+    // push direction is the wall's plus the pick's add, turned half round when the yaw is
+    // a quarter to three quarters off the wall by the pick's side offset.
     struct Case {
-        u32 mask, bit;
+        u32 mask, bit, push;
     };
     const Case cases[] = {
-        {3, 0x40},  {12, 0x100}, {5, 0x40}, {7, 0x40},  {1, 0x40},  {2, 0x80},
-        {8, 0x200}, {4, 0x100},  {6, 0x80}, {9, 0x200}, {10, 0x80}, {14, 0x80},
+        {3, 0x40, 0},      {12, 0x100, 0},     {5, 0x40, 0},       {7, 0x40, 0},
+        {1, 0x40, 0},      {2, 0x80, 0x8000},  {8, 0x200, 0x8000}, {4, 0x100, 0},
+        {6, 0x80, 0x8000}, {9, 0x200, 0x8000}, {10, 0x80, 0x8000}, {14, 0x80, 0x8000},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mask);
@@ -78,6 +82,7 @@ TEST_F(Walls, CheckChoosesTheWheelByTheWallMask) {
         surfaces(s(0), s(1), s(2), s(3));
         f_0603053c(0);
         EXPECT_EQ(state() & race::CarState::ContactBits, k.bit);
+        EXPECT_EQ(m.read16(race::WallPushDirection), k.push);
         EXPECT_EQ(car(C::LaneCountdown), 8);
         EXPECT_EQ(car16(C::SpinCountdown), 0) << "no spin at a glancing contact";
     }
@@ -229,8 +234,10 @@ TEST_F(Walls, PushBack) {
     EXPECT_EQ(car(C::LastZ), 0xF0000);
     // The far side: 0x13333 - distance, nothing when below 1.
     set(C::Z, 0xF0000);
+    const s32 speed = car(C::Speed);
     f_06030dfe(1, false, 0, 0x13333);
     EXPECT_EQ(car(C::Z), 0xF0000);
+    EXPECT_EQ(car(C::Speed), speed) << "nor any speed loss";
     f_06030dfe(1, false, 0, 0x3333);
     EXPECT_EQ(car(C::Z), 0xF0000 + fixmul(0x10000, race::cosine(0)));
     // Speed loss by model.
@@ -243,6 +250,20 @@ TEST_F(Walls, PushBack) {
         set(C::Speed, 0x40000);
         f_06030dfe(0, false, 0, 0);
         EXPECT_EQ(car(C::Speed), fixmul(k.k, 0x40000)) << k.model;
+    }
+}
+
+TEST_F(Walls, PushDirectionTurnsHalfRoundFromAQuarterToThreeQuarters) {
+    // Wall direction 0x4000, side offset 0x4000, nothing added: the yaw minus the wall is
+    // the distance that decides, both bounds included.
+    struct Case {
+        s32 yaw;
+        u32 push;
+    } cases[] = {{0x8000, 0xC000}, {0x7FFF, 0x4000}, {0x10000, 0xC000}, {0x10001, 0x4000}};
+    for (const Case& c : cases) {
+        set(C::Yaw, c.yaw);
+        race::wall_angle(Car0, point(0), 0x4000, 0);
+        EXPECT_EQ(m.read16(race::WallPushDirection), c.push) << std::hex << c.yaw;
     }
 }
 
@@ -371,6 +392,37 @@ TEST_F(GroundContact, FlatRoadLevelAndSlopePitchesAndRolls) {
     EXPECT_NEAR(pitch[0], 0, 2);
     EXPECT_NEAR(pitch[2], 0, 2);
     EXPECT_EQ(fixtures::stack_marks(), before);
+}
+
+TEST_F(GroundContact, HeightPointsFromTheirCarSpaceOffsets) {
+    contact_at(30, 0);
+    const s32 w = fixtures::WheelHalfWidth, l = fixtures::WheelHalfLength;
+    const s32 expect[4][2] = {{-w, l}, {w, l}, {-w, -l}, {w, -l}};
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 p = race::HeightPoints + race::WheelContactSize * n;
+        EXPECT_EQ(as_s32(m.read32(p + WheelContact::X)), car(C::X) + expect[n][0]) << n;
+        EXPECT_EQ(as_s32(m.read32(p + WheelContact::Z)), car(C::Z) + expect[n][1]) << n;
+    }
+}
+
+// On course 1 from segment 220 on the pitch comes from the four height points alone: the
+// front pair against the rear pair over 0x2CCCC.
+TEST_F(GroundContact, CourseOneFromSegment220PitchesByTheHeightPoints) {
+    set(C::Segment, 220);
+    contact_at(fixtures::SlopeSegment, 0x4000);
+    const s32 by_centre = car(C::Pitch);
+    s32 h[4];
+    for (u32 n = 0; n < 4; ++n)
+        h[n] = as_s32(m.read32(race::HeightPoints + race::WheelContactSize * n + WheelContact::Y));
+    const s64 rise = ((h[0] + h[1]) >> 1) - ((h[2] + h[3]) >> 1);
+    const s32 by_points = sext16(f_06027378(as_u32(static_cast<s32>((rise << 16) / 0x2CCCC))));
+    ASSERT_NE(by_centre, by_points);
+    m.write32(CourseNumber, 1);
+    for (auto [segment, pitch] : {std::pair{219, by_centre}, std::pair{220, by_points}}) {
+        set(C::Segment, segment);
+        contact_at(fixtures::SlopeSegment, 0x4000);
+        EXPECT_EQ(car(C::Pitch), pitch) << segment;
+    }
 }
 
 TEST_F(GroundContact, ComputerCarContactPointsAtTheCarHeight) {

@@ -246,6 +246,18 @@ TEST_F(RecordsTest, AFreshStartWritesTheCurrentTablesToTheFirstDeviceWithRoom) {
     EXPECT_EQ(d[2340], 3 + 4);    // first area of the masks: 0x06060D44
     EXPECT_EQ(d[2344], 3 + 0);    // then 0x06060D40
     EXPECT_EQ(std::count(d.begin() + 2396, d.end(), 0), 2400 - 2396);
+    // Every settings area, in the file's order.
+    const std::pair<uint32_t, uint32_t> areas[16] = {
+        {0x0605AD00, 4}, {0x0605AD04, 4}, {0x0605AD0C, 4}, {0x0605AB16, 2},
+        {0x0605D240, 2}, {0x06060D44, 4}, {0x06060D40, 4}, {0x06060D48, 8},
+        {0x06060D54, 4}, {0x06060D58, 4}, {0x06060D50, 4}, {0x06060D60, 4},
+        {0x06060D5C, 4}, {0x06060D64, 8}, {0x06060D70, 8}, {0x06060D6C, 4},
+    };
+    size_t at = 2324;
+    for (const auto& [address, bytes] : areas)
+        for (uint32_t i = 0; i < bytes; ++i, ++at)
+            EXPECT_EQ(d[at], m.read8(address + i)) << std::hex << address << " + " << i;
+    EXPECT_EQ(at, 2396u);
     const BackupSave& s = backup_device(0).saves.at(kName);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.dir.data() + 12)), "BEST TIMES");
     EXPECT_EQ(pad_script().requests.size(), 0u) << "no status screen";
@@ -300,6 +312,57 @@ TEST_F(RecordsTest, AForeignFileLeavesTheTablesAndShowsTheStatusUntilStart) {
     EXPECT_EQ(pad_script().next, 2u + 3u);
 }
 
+TEST_F(RecordsTest, AStoredFileOfAnotherSizeIsAFailedReadAndCopiesNothing) {
+    // Larger: its data would reach the ZRA2 register image beyond the save buffer. Shorter:
+    // a valid header before a tail the buffer kept. Either way the tables stay.
+    const uint32_t past = zra2::Image + 16 - SaveBuffer;
+    for (uint32_t size : {past, kFileSize + 1, kFileSize - 1}) {
+        SCOPED_TRACE(size);
+        storeFileOf(7, 2);
+        std::vector<uint8_t>& data = backup_device(0).saves.at(kName).data;
+        data.resize(size, 0xEE);
+        const std::vector<uint8_t> stored = data;
+        const uint32_t image = m.read32(zra2::Image + 8);
+        m.write32(SaveBuffer + kFileSize, 0x12345678);
+        pad_script() = PadScript{};
+        pad_script().frames = {{0, kStart, 0}};
+        f_0601f936();
+        EXPECT_EQ(m.read8(BackupStatus), 8);
+        EXPECT_EQ(m.read32(entry(3, 4) + 4), 5002u);
+        EXPECT_EQ(m.read8(CarUnlockA), 2);
+        EXPECT_EQ(m.read32(zra2::Image + 8), image);
+        EXPECT_EQ(m.read32(SaveBuffer + kFileSize), 0x12345678u);
+        EXPECT_EQ(backup_device(0).saves.at(kName).data, stored) << "kept until the next save";
+        EXPECT_EQ(m.read8(SaveAssigned), 1) << "the next save overwrites the file";
+        backup_device(0).saves.clear();
+    }
+}
+
+TEST_F(RecordsTest, ASaveFileWithAMisSizedRecordsFileKeepsItsOtherSaves) {
+    storeFileOf(7, 2);
+    backup_device(0).saves.at(kName).data.resize(kFileSize * 4, 0xEE);
+    BackupSave other;
+    std::copy_n("RUN", 3, other.dir.begin());
+    other.dir[memo_dir::size + 3] = 3;
+    other.data = {1, 2, 3};
+    backup_device(0).saves["RUN"] = other;
+    std::vector<uint8_t> file;
+    std::string err;
+    ASSERT_TRUE(build_save_file(file, err)) << err;
+    backup_device(0) = BackupDevice::internal();
+    ASSERT_TRUE(parse_save_image(file, err)) << err;
+    ASSERT_EQ(backup_device(0).saves.count("RUN"), 1u);
+    EXPECT_EQ(backup_device(0).saves.at("RUN").data, (std::vector<uint8_t>{1, 2, 3}));
+    pad_script().frames = {{0, kStart, 0}};
+    f_0601f936();
+    EXPECT_EQ(m.read8(BackupStatus), 8);
+    EXPECT_EQ(m.read32(entry(3, 4) + 4), 5002u);
+    // The next save replaces the file with one of the right size; the other save stays.
+    EXPECT_EQ(f_0601f8c0(), 1u);
+    EXPECT_EQ(savedData().size(), kFileSize);
+    EXPECT_EQ(backup_device(0).saves.count("RUN"), 1u);
+}
+
 TEST_F(RecordsTest, NoDeviceWithRoomWritesNothingAndLaterSavesSaySo) {
     backup_device(0).blockCount = 20; // too small for the file
     pad_script().frames = {{0, kStart, 0}};
@@ -314,6 +377,90 @@ TEST_F(RecordsTest, NoDeviceWithRoomWritesNothingAndLaterSavesSaySo) {
     EXPECT_EQ(m.read8(BackupStatus), 4);
     EXPECT_TRUE(backup_device(0).saves.empty());
     EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0x8000) << "display on again after the screen";
+}
+
+TEST_F(RecordsTest, TheStatusScreenPutsEveryRowAtItsMapOffset) {
+    // Each status's rows: a string j (the text "Tj") or a graphic entry at a map offset.
+    struct Item {
+        uint32_t offset;
+        int text; // j, or -1 for a graphic entry
+        uint32_t graphic;
+    };
+    struct Case {
+        uint8_t status;
+        std::vector<Item> items;
+    };
+    const Case cases[] = {
+        {4,
+         {{128, 0, 0},
+          {152, -1, 179},
+          {384, 1, 0},
+          {640, 2, 0},
+          {662, -1, 178},
+          {1024, 3, 0},
+          {1280, 4, 0},
+          {1334, -1, 178},
+          {1536, 5, 0},
+          {1792, 6, 0},
+          {1840, -1, 178},
+          {2048, 7, 0},
+          {2304, 8, 0},
+          {2560, 9, 0},
+          {2816, 10, 0},
+          {2830, -1, 178},
+          {3200, 16, 0},
+          {3282, -1, 178}}},
+        {8,
+         {{896, 11, 0},
+          {920, -1, 179},
+          {1280, 12, 0},
+          {1310, -1, 178},
+          {1664, 13, 0},
+          {1714, -1, 178},
+          {2176, 16, 0},
+          {2258, -1, 178}}},
+        {12,
+         {{1152, 14, 0},
+          {1176, -1, 179},
+          {1536, 15, 0},
+          {1568, -1, 178},
+          {2048, 16, 0},
+          {2130, -1, 178}}},
+    };
+    for (const Case& c : cases) {
+        m.write8(BackupStatus, c.status);
+        f_0601f9cc();
+        for (const Item& i : c.items) {
+            SCOPED_TRACE(int(c.status));
+            SCOPED_TRACE(i.offset);
+            if (i.text >= 0) {
+                std::string t = "T";
+                t += std::to_string(i.text);
+                EXPECT_EQ(fixtures::read_screen_text(3, i.offset, static_cast<uint32_t>(t.size())),
+                          t);
+            } else {
+                EXPECT_EQ(m.read16(fixtures::screen_map(3) + i.offset),
+                          fixtures::kGraphicCellBase + i.graphic);
+            }
+        }
+    }
+}
+
+TEST_F(RecordsTest, ADeviceHasRoomWithTheFileSizeAndThirtyTwoBytesFree) {
+    f_0601e2b4();                           // the library start and its scan
+    const uint32_t e = BackupDeviceEntries; // the internal memory's entry
+    const uint32_t free = m.read32(e + BackupDeviceEntry::FreeBytes);
+    ASSERT_GT(free, 64u);
+    struct Case {
+        uint32_t spare; // free bytes less the file size
+        uint8_t room;
+    };
+    for (const Case& c : {Case{31, 0}, Case{32, 1}, Case{33, 1}, Case{0, 0}}) {
+        m.write32(SaveSizes, free - c.spare);
+        f_0601e37c();
+        EXPECT_EQ(m.read8(e + BackupDeviceEntry::Room), c.room) << c.spare;
+    }
+    m.write32(SaveSizes, kFileSize);
 }
 
 TEST_F(RecordsTest, TheCartridgeIsUsedWhenTheInternalMemoryHasNoRoom) {
@@ -375,7 +522,10 @@ TEST_F(RecordsTest, TheStatusWaitTakesStartAndSetsTheBackScreenColour) {
 TEST_F(RecordsTest, LongNamesAreCutAndTheDirectoryRecordFilled) {
     fixtures::write_screen_text(SaveNames, "RECORDSFILE+X");
     fixtures::write_screen_text(SaveComments, "BEST TIMES!");
+    for (uint32_t i = 0; i < 34; ++i) m.write8(MemoDirRecord + i, 0xFF);
     f_0601f936();
+    EXPECT_EQ(m.read8(MemoDirRecord + 11), 0) << "the name's NUL";
+    EXPECT_EQ(m.read8(MemoDirRecord + 22), 0) << "the comment's NUL";
     EXPECT_EQ(m.read8(SaveNames + 11), 0);
     EXPECT_EQ(m.read8(SaveComments + 10), 0);
     ASSERT_EQ(backup_device(0).saves.count(kName), 1u);
@@ -417,6 +567,22 @@ TEST_F(RecordsTest, LayerRoutinesReachedByAddress) {
     EXPECT_EQ(f_0601e6a4(0), 0u);
     EXPECT_TRUE(backup_device(0).saves.empty());
     EXPECT_EQ(f_0601e6a4(1), 1u) << "no cartridge";
+}
+
+TEST_F(RecordsTest, ARecordedRunIsWrittenAsItStandsWithoutTheRecordTables) {
+    f_0601f87a(2);
+    fixtures::write_screen_text(SaveNames + 24, "RUN2");
+    m.write32(SaveSizes + 8, 64);
+    for (uint32_t i = 0; i < 64; ++i) m.write8(0x0607ED90 + i, static_cast<uint8_t>(i + 1));
+    f_0601e2b4();
+    m.write8(SaveAssigned + 2, 1);
+    m.write8(SaveDeviceIndex + 2, 0);
+    m.write8(BackupStatus, 0);
+    f_0601f40c();
+    EXPECT_EQ(m.read8(BackupStatus), 0);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(m.read8(0x0607ED90 + i), i + 1) << i;
+    ASSERT_EQ(backup_device(0).saves.count("RUN2"), 1u);
+    EXPECT_EQ(backup_device(0).saves.at("RUN2").data.at(16), 17);
 }
 
 TEST_F(RecordsTest, RecordedRunsStayInWorkRam) {

@@ -272,14 +272,24 @@ TEST_F(CourseWalkTest, Course1) {
     EXPECT_EQ(m.read32(0x06089E30), first + 21 * 4);
 }
 
+// A record whose alias list address is 0 still registers its textures; the walk ends before
+// its aliases and the colour base word is not stored.
 TEST_F(CourseWalkTest, Course1EndsAtAZeroAliasList) {
-    write_records(0x06056940, 21);
-    m.write32(0x06056940 + 12 * 5 + 4, 0);
-    m.write32(CourseColourBaseWord, 0xDEAD);
-    f_06023290();
-    EXPECT_EQ(colour_of(204), 4 * 70);
-    EXPECT_EQ(m.read32(TextureEntryCount), 10u) << "records 0..4, nothing of record 5";
-    EXPECT_EQ(m.read32(CourseColourBaseWord), 0xDEADu);
+    const struct {
+        u32 record, entries, colour;
+    } cases[] = {{5, 11, 4 * 80}, {19, 39, 4 * 220}, {20, 41, 4 * 357}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        m.write32(TextureCursor, 9320);
+        m.write32(TextureEntryCount, 0);
+        write_records(0x06056940, 21);
+        m.write32(0x06056940 + 12 * c.record + 4, 0);
+        m.write32(CourseColourBaseWord, 0xDEAD);
+        f_06023290();
+        EXPECT_EQ(m.read32(TextureEntryCount), c.entries) << "its registrations, no alias";
+        EXPECT_EQ(colour_of(200 + c.record), c.colour);
+        EXPECT_EQ(m.read32(CourseColourBaseWord), 0xDEADu);
+    }
 }
 
 TEST_F(CourseWalkTest, Course2) {

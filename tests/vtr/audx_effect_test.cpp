@@ -764,6 +764,14 @@ TEST(AudxEffectMix, SlotSendsThroughTheEffectToItsReturn) {
 
     rig.m.dsp_enabled = 0; // a dry render: no mix input, no effect
     EXPECT_EQ(rig.sample(), std::make_pair(0, 0));
+
+    // With the send off again, nothing reaches mix input 0: the effect reads silence there,
+    // and nothing of the earlier samples.
+    rig.m.dsp_enabled = 1;
+    EXPECT_EQ(rig.sample(), std::make_pair(-0x4000, -0x4000));
+    rig.word(0, 0x14, 0);
+    EXPECT_EQ(rig.sample(), std::make_pair(0, 0));
+    EXPECT_EQ(audx_read(rig.m, kAudxEffectOutputs, 2), 0u);
 }
 
 TEST(AudxEffectMix, MixInputsAreLimitedTo24Bits) {

@@ -2,6 +2,7 @@
 // mixer presets, the upload handshake and the driver host's hooks.
 #include "brume_rig.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel::vtr::testing {
@@ -131,6 +132,40 @@ TEST_F(BrumeDriverTest, TimerCFiresEvery464AndTheHandlersAcknowledge) {
     EXPECT_EQ(reg16(0x422), 0x0100);
     EXPECT_EQ(reg16(0x418), 0x00CE);
     EXPECT_EQ(reg16(0x41A), 0x00CE);
+}
+
+// k ticks at once leave what k single ticks leave, whenever only the last of them may fire:
+// timers that ran out (0 or below) take their period first, the last tick may fire one or
+// several timers.
+TEST_F(BrumeDriverTest, QuietTicksAtOnceCountAsSingleTicks) {
+    post(0xAE0001FF);
+    struct Case {
+        int32_t counts[3];
+        uint32_t k;
+    } cases[] = {{{100, 50, 464}, 1}, {{100, 50, 464}, 49}, {{100, 50, 464}, 50},
+                 {{0, 50, 464}, 50},  {{-3, 0, 7}, 7},      {{1, 1, 1}, 1},
+                 {{100, 100, 3}, 3},  {{20, 20, 20}, 20},   {{100, 0, 0}, 50}};
+    const SoundSystem start = sound;
+    const std::vector<uint8_t> start_ram = ram;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        auto reset = [&] {
+            sound = start;
+            ram = start_ram;
+            std::copy(c.counts, c.counts + 3, sound.brume.timer_count);
+        };
+        reset();
+        ASSERT_GE(brume_quiet_ticks(d()) + 1, c.k) << "only the last tick may fire";
+        for (uint32_t j = 0; j < c.k; ++j) brume_sample_tick(d());
+        const SoundSystem single = sound;
+        const std::vector<uint8_t> single_ram = ram;
+        reset();
+        brume_sample_ticks(d(), c.k);
+        EXPECT_TRUE(std::equal(single.brume.timer_count, single.brume.timer_count + 3,
+                               sound.brume.timer_count));
+        EXPECT_EQ(single_ram, ram);
+        EXPECT_EQ(std::memcmp(single.audx.regs, sound.audx.regs, sizeof sound.audx.regs), 0);
+    }
 }
 
 TEST_F(BrumeDriverTest, DisabledTimersCountButDoNotRun) {

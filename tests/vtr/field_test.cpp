@@ -245,11 +245,54 @@ TEST_F(FieldTest, AHookMayEndOrRestartTheRun) {
 
 TEST_F(FieldTest, MissingDevicesSkipTheirSteps) {
     Machine::resetForTest();
+    m.keepDisplayCopies = true;
     m.vblankOut();
     m.vblankIn();
     EXPECT_EQ(m.fieldCounter, 1u);
     EXPECT_TRUE(m.zra2.registers.empty());
     EXPECT_EQ(m.zra2.vram.size(), 0x80000u);
+}
+
+// The latch holds ZRA2 as it stood at V-blank-OUT, and only while a reader wants it: the
+// handler writes field + 1 into VRAM byte 0 before the latch, the game 0xEE after it.
+TEST_F(FieldTest, TheDisplayIsLatchedOnlyForItsReaders) {
+    struct Case {
+        const char* name;
+        bool keep, rasterizer, latched;
+    };
+    const Case cases[] = {{"no reader", false, false, false},
+                          {"copies kept", true, false, true},
+                          {"rasterizer attached", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.keepDisplayCopies = c.keep;
+        m.rasterizer = c.rasterizer ? [](Zra1Frame&) {} : std::function<void(Zra1Frame&)>{};
+        m.write8(0x25F00002, 0x5A);
+        m.vblankOut();
+        const uint8_t seen = static_cast<uint8_t>(m.fieldCounter + 1);
+        m.write8(0x25E00000, 0xEE); // after the latch: the picture must not see it
+        if (c.latched) {
+            ASSERT_EQ(m.zra2.vram.size(), 0x80000u);
+            ASSERT_EQ(m.zra2.colourRam.size(), 0x1000u);
+            EXPECT_EQ(m.zra2.registers.size(), 288u);
+            EXPECT_EQ(m.zra2.vram[0], seen);
+            EXPECT_EQ(m.zra2.colourRam[2], 0x5A);
+        } else {
+            EXPECT_TRUE(m.zra2.vram.empty());
+            EXPECT_TRUE(m.zra2.colourRam.empty());
+            EXPECT_TRUE(m.zra2.registers.empty());
+        }
+        m.vblankIn();
+    }
+    // Copies that are no longer wanted leave no stale latch behind.
+    m.keepDisplayCopies = true;
+    m.rasterizer = nullptr;
+    m.vblankOut();
+    m.vblankIn();
+    ASSERT_FALSE(m.zra2.vram.empty());
+    m.keepDisplayCopies = false;
+    m.vblankOut();
+    EXPECT_TRUE(m.zra2.vram.empty());
 }
 
 using FieldDeathTest = FieldTest;

@@ -254,6 +254,29 @@ TEST_F(KovexSeq, FadesOnStoppedAndPlayingPlayers) {
     EXPECT_EQ(state(1), 1);
 }
 
+TEST_F(KovexSeq, AFadeUpEndsWhenItsLevelReachesTheTarget) {
+    // Time 1: one step of the whole difference lands on the target exactly, which ends the
+    // fade there: at full attenuation the player stops, otherwise it plays on at the target.
+    struct Case {
+        uint8_t player, volume;
+        uint8_t stateAfter;
+        uint16_t levelAfter;
+    };
+    put_kovex_sequence(ram, 0, 480, {{0x100000, 500000}},
+                       {kRest, kRest, kRest, 0x00, 60, 100, 1, 0, 0x83});
+    for (const Case& c : {Case{0, 0, 0, 0x7F00}, Case{1, 64, 1, 0x3F00}}) {
+        SCOPED_TRACE(int(c.volume));
+        start(c.player, 0);
+        fade(c.player, c.volume, 1);
+        const KovexPlayer& p = k().players[c.player];
+        ASSERT_EQ(p.fade_step, c.levelAfter);
+        for (int t = 0; t < 120 && state(c.player) == 2; ++t) tick();
+        EXPECT_EQ(state(c.player), c.stateAfter);
+        EXPECT_EQ(p.fade_level, c.levelAfter);
+        EXPECT_EQ(p.flags & 0x10, 0);
+    }
+}
+
 TEST_F(KovexSeq, AttenuationLowersTheVelocityOfNewNotes) {
     put_kovex_sequence(ram, 0, 480, {{1000, 500000}},
                        {0x00, 60, 100, 10, 0, 0x00, 61, 50, 10, 0, 0x83});

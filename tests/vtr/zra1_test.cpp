@@ -255,6 +255,7 @@ TEST_F(Zra1DeviceTest, PlotsCarryTheClipStateFromListToList) {
 }
 
 TEST_F(Zra1DeviceTest, WithoutARasterizerThePixelsStayEmpty) {
+    m.keepDisplayCopies = true;
     m.write16(0x25C80000, 0x4321);
     m.write16(0x25D00004, 1);
     zra1->frame_change();
@@ -263,6 +264,34 @@ TEST_F(Zra1DeviceTest, WithoutARasterizerThePixelsStayEmpty) {
     EXPECT_TRUE(zra1->displayed.pixels.empty());
     EXPECT_TRUE(zra1->drawing.pixels.empty());
     EXPECT_EQ(frameBufferWord(0), 0x4321);
+}
+
+// A plot keeps its copy of VRAM (as at the plot, not as the game leaves it afterwards) only
+// while a reader wants it; without one it keeps none, not a stale one, and the clip state
+// still follows the list.
+TEST_F(Zra1DeviceTest, APlotCopiesVramOnlyForItsReaders) {
+    CommandList list;
+    list.command(0, kSystemClip, 0, 0, 0, 351, 223);
+    list.end(32);
+    std::copy(list.vram.begin(), list.vram.end(), m.zra1Vram.begin());
+    m.zra1Vram[0x40000] = 0x77;
+
+    m.keepDisplayCopies = true;
+    m.write16(0x25D00004, 1);
+    m.zra1Vram[0x40000] = 0x88; // after the plot
+    ASSERT_EQ(zra1->drawing.vram.size(), kZra1VramSize);
+    EXPECT_EQ(zra1->drawing.vram[0x40000], 0x77);
+    EXPECT_EQ(zra1->drawing.vram[1], m.zra1Vram[1]);
+    const uint64_t serial = zra1->drawing.serial;
+
+    m.keepDisplayCopies = false;
+    zra1->clip = Zra1ClipState{};
+    m.write16(0x25D00004, 1);
+    EXPECT_TRUE(zra1->drawing.vram.empty()) << "no copy, and no stale one";
+    EXPECT_GT(zra1->drawing.serial, serial);
+    EXPECT_EQ(zra1->drawing.clip, Zra1ClipState{});
+    EXPECT_EQ(zra1->clip.systemClipX, 351) << "the list is walked all the same";
+    EXPECT_EQ(zra1->clip.systemClipY, 223);
 }
 
 TEST_F(Zra1DeviceTest, AnEmptiedFrameIsRefilledWithItsEraseColour) {

@@ -79,13 +79,23 @@ DeviceImpl::~DeviceImpl() {
     unregister_report_device(this);
 }
 
+// gcc marks an AddressSanitizer build with __SANITIZE_ADDRESS__, clang (before 16) only
+// through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_RHI_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_RHI_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Sanitizer builds: the loader unloads the drivers it probed and the layers with the last
 // instance, and what they never freed then reaches the leak check without a module to name
 // it. Kept loaded, those leaks are named (and suppressed by the tests' list); ours stay checked.
 void keep_driver_modules_for_leak_check() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(OSTREL_RHI_ASAN)
     static const bool kept = [] {
         for (const char* lib :
              {"libvulkan_lvp.so", "libvulkan_intel.so", "libvulkan_intel_hasvk.so",
