@@ -3,6 +3,7 @@
 #include "app/entry.h"
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
+#include "cd/text_escape.h"
 #include "vtr/boot.h"
 #include "vtr/machine.h"
 
@@ -40,7 +41,8 @@ int boot_report(cd::ChdDisc& disc, const cd::Iso9660& files) {
     std::printf("title:      %s\n", field(96, 112).c_str());
     std::printf("IP.BIN:     %u bytes at 0x06002000\n", info.ipSize);
     std::printf("first file: %s, %u bytes, loaded at 0x%08X (its entry point)\n",
-                info.firstProgram.c_str(), info.firstProgramSize, info.firstReadAddress);
+                cd::escaped_text(info.firstProgram).c_str(), info.firstProgramSize,
+                info.firstReadAddress);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "cd/cd_drive_state.h"
 #include "cd/cd_ecc.h"
 #include "cd/sha1.h"
+#include "cd/text_escape.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -86,8 +87,9 @@ int disc_info(const std::string& disc_path, const kel::cd::ChdDisc& disc,
     for (const kel::cd::Track& t : disc.tracks()) {
         const kel::cd::CdTocEntry& e = drive.toc.entries[size_t(((t.number % 100) + 100) % 100)];
         std::printf("track%02d  %-9s frames=%-6u pregap=%-3u pgtype=%-4s start=%-6u fad=%u-%u\n",
-                    t.number, t.type.c_str(), unsigned(t.frames), unsigned(t.pregap),
-                    t.pgtype.c_str(), t.chdStartFrame, e.start, e.end);
+                    t.number, kel::cd::escaped_text(t.type).c_str(), unsigned(t.frames),
+                    unsigned(t.pregap), kel::cd::escaped_text(t.pgtype).c_str(), t.chdStartFrame,
+                    e.start, e.end);
     }
     if (index)
         std::printf("data track: %u user sectors, %zu files\n", disc.sectorCount(),
@@ -99,7 +101,7 @@ int disc_info(const std::string& disc_path, const kel::cd::ChdDisc& disc,
 
 int disc_ls(const kel::cd::Iso9660& index) {
     for (const kel::cd::Iso9660::Entry& e : index.entries())
-        std::printf("%7u %10u  %s\n", e.lba, e.size, e.path.c_str());
+        std::printf("%7u %10u  %s\n", e.lba, e.size, kel::cd::escaped_text(e.path).c_str());
     return finish_output(0);
 }
 
@@ -119,7 +121,7 @@ int disc_sha1(const kel::cd::Iso9660& index, const std::string& name) {
         return report_fatal(err);
     }
     progress.finish();
-    std::printf("%s  %s\n", sha.hexDigest().c_str(), entry->path.c_str());
+    std::printf("%s  %s\n", sha.hexDigest().c_str(), kel::cd::escaped_text(entry->path).c_str());
     return finish_output(0);
 }
 
@@ -146,7 +148,8 @@ int disc_extract(const std::string& disc_path, const kel::cd::Iso9660& index,
         return report_fatal(err);
     }
     progress.finish();
-    std::printf("%s: %u bytes -> %s\n", entry->path.c_str(), entry->size, out_path.c_str());
+    std::printf("%s: %u bytes -> %s\n", kel::cd::escaped_text(entry->path).c_str(), entry->size,
+                out_path.c_str());
     return finish_output(0);
 }
 

@@ -2,12 +2,15 @@
 
 #include "app/commands.h"
 #include "app/file_io.h"
+#include "app/host_window.h"
+#include "vtr/hooks.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 namespace kel::app {
 
@@ -75,8 +78,15 @@ CommandLine parse_command_line(int argc, char** argv) {
     line.restart.push_back(program_path(argc > 0 ? argv[0] : nullptr));
     line.restart.insert(line.restart.end(), line.args.begin(), line.args.end());
     take_disc_option(line.args, line.disc);
-    if (line.args.empty()) line.args.emplace_back("play");
+    if (line.args.empty()) {
+        line.args.emplace_back("play");
+        line.noCommand = true;
+    }
     return line;
+}
+
+bool releases_console(const CommandLine& line, bool stderr_is_terminal) {
+    return line.noCommand && !stderr_is_terminal;
 }
 
 int print_usage() {
@@ -106,6 +116,7 @@ bool is_option_word(const std::string& word) {
 int report_fatal(const std::string& text) {
     std::fprintf(stderr, "pellix: %s\n", text.c_str());
     std::fflush(stderr);
+    if (console_released && error_box_shower) error_box_shower(text);
     return 1;
 }
 
@@ -121,6 +132,48 @@ std::vector<std::string> split_list(const std::string& text) {
         pieces.push_back(text.substr(start, comma - start));
         start = comma + 1;
     }
+}
+
+namespace {
+
+bool parse_whole(const std::string& text, unsigned base, uint64_t high, uint64_t& value) {
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        if (digit > high || v > (high - digit) / base) return false; // past high, no wrap
+        v = v * base + digit;
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
+bool parse_decimal(const std::string& text, uint64_t high, uint64_t& value) {
+    return parse_whole(text, 10, high, value);
+}
+
+bool parse_hex(const std::string& text, uint64_t high, uint64_t& value) {
+    return parse_whole(text, 16, high, value);
+}
+
+bool parse_signed_decimal(const std::string& text, uint64_t limit, int64_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!parse_decimal(negative ? text.substr(1) : text, std::min<uint64_t>(limit, INT64_MAX),
+                       magnitude))
+        return false;
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return true;
 }
 
 std::filesystem::path exe_directory() {
@@ -173,6 +226,13 @@ int run_main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     CommandLine line = parse_command_line(argc, argv);
     const std::string& command = line.args.front();
+    if (!error_box_shower) error_box_shower = show_error_box;
+    if (releases_console(line, ::isatty(STDERR_FILENO) == 1)) {
+        // Started from a desktop: no one reads standard error, so failures
+        // and the console side's fatal errors are shown in a box as well.
+        console_released = true;
+        vtr::fatal_message_hook = [](const std::string& text) { error_box_shower(text); };
+    }
 
     if (command == "help" || command == "--help") return print_usage();
     // The commands that do not read the disc still never write over it.

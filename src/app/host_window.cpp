@@ -233,6 +233,9 @@ bool open_sdl_window(SdlWindow& w, const std::string& title, int32_t width, int3
 }
 
 bool show_error_box(const std::string& text) {
+    // A headless run (the dummy video driver) has no one to close a box.
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((driver && std::strcmp(driver, "dummy") == 0) || is_dummy_driver()) return false;
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Pellix", text.c_str(), nullptr) == 0;
 }
 

@@ -192,6 +192,9 @@ int play(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<std::str
             std::printf("play: %d frames in %s\n", runtime->shotsWritten(), pa.outDir.c_str());
         if (run.renderer == 1) print_depth_stats(renderer->depthStats());
         std::fflush(stdout);
+        // Shots asked for and none taken (no swap chain, say) is no measurement.
+        if (std::string why; runtime->noShotTaken(why))
+            code = report_fatal("play: no shot could be taken: " + why);
     } else {
         code = report_fatal(error);
     }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace kel::app {
 
@@ -28,7 +29,9 @@ int command_play(const CommandLine& line) {
     if (!choice.found) {
         const std::string text = disc_failure_text(choice, settings.path);
         std::fprintf(stderr, "play: %s", text.c_str());
-        if (console_released) show_error_box(text);
+        // Also when standard error is not a terminal: a launcher shows no text.
+        if ((console_released || ::isatty(STDERR_FILENO) != 1) && error_box_shower)
+            error_box_shower(text);
         return 2;
     }
     std::printf("play: disc %s (%s)\n", choice.path.string().c_str(), choice.source.c_str());

@@ -9,10 +9,7 @@
 namespace kel::app {
 namespace {
 
-// Decimal numbers from the start of the text; text that is not a number reads as 0.
-uint64_t leading_u64(const std::string& text) {
-    return std::strtoull(text.c_str(), nullptr, 10);
-}
+// The scale's leading decimal number (text that is not a number reads as 0).
 int64_t leading_i64(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
 }
@@ -100,13 +97,16 @@ OptionsResult parse_play_options(const std::vector<std::string>& args, Settings&
                 if (!parse_steering(v, s.steering)) return OptionsResult::usage;
                 mark_key(out.keysSet, "steering");
             } else if (a == "--settings-shot") {
-                out.settingsShotField = leading_u64(v);
+                if (!parse_decimal(v, kMaxField, out.settingsShotField))
+                    return OptionsResult::usage;
             } else if (a == "--settings-row") {
-                out.settingsRow = int32_t(leading_i64(v));
+                int64_t row = 0; // clamped to the selectable rows where it is used
+                if (!parse_signed_decimal(v, INT32_MAX, row)) return OptionsResult::usage;
+                out.settingsRow = int32_t(row);
             } else if (a == "--settings-shot-out") {
                 out.settingsShotPath = v;
             } else if (a == "--fields") {
-                out.stopField = leading_u64(v);
+                if (!parse_decimal(v, kMaxField, out.stopField)) return OptionsResult::usage;
             } else if (a == "--frame-log") {
                 out.frameLogPath = v;
             } else if (a == "--input") {
@@ -114,14 +114,18 @@ OptionsResult parse_play_options(const std::vector<std::string>& args, Settings&
                 if (!read_input_script(v, out.input, error)) return OptionsResult::fatal;
                 out.inputLoaded = true;
             } else if (a == "--input-offset") {
-                out.inputOffset = leading_i64(v);
+                if (!parse_signed_decimal(v, kMaxField, out.inputOffset))
+                    return OptionsResult::usage;
             } else if (a == "--out") {
                 out.outDir = v;
             } else if (a == "--shot-at") {
-                for (const std::string& piece : split_list(v))
-                    out.shotAt.push_back(leading_u64(piece));
+                for (const std::string& piece : split_list(v)) {
+                    uint64_t field = 0;
+                    if (!parse_decimal(piece, kMaxField, field)) return OptionsResult::usage;
+                    out.shotAt.push_back(field);
+                }
             } else if (a == "--shot-every") {
-                out.shotEvery = leading_u64(v);
+                if (!parse_decimal(v, kMaxField, out.shotEvery)) return OptionsResult::usage;
             }
             continue;
         }

@@ -341,17 +341,21 @@ void PlayRuntime::playShot(vtr::Machine& machine, uint64_t field) {
             shot_.height == nh * scale)
             cut_rows(shot_, letterboxTop_ * scale, letterboxBottom_ * scale);
     }
-    if (!ok) {
-        std::fprintf(stderr, "play: no shot at field %llu: %s\n", (unsigned long long)field,
-                     error.c_str());
-        return;
-    }
+    if (!ok) return shotFailed(field, error);
     const std::string path =
         (std::filesystem::path(outDir_) / ("frame_" + std::to_string(field) + ".ppm")).string();
-    if (write_file_atomic(path, gfx::ppm_bytes(shot_), error))
+    if (write_file_atomic(path, gfx::ppm_bytes(shot_), error)) {
         ++shots_;
-    else
+    } else {
         std::fprintf(stderr, "play: %s\n", error.c_str());
+        if (shotFailure_.empty()) shotFailure_ = error;
+    }
+}
+
+void PlayRuntime::shotFailed(uint64_t field, const std::string& error) {
+    std::fprintf(stderr, "play: no shot at field %llu: %s\n", (unsigned long long)field,
+                 error.c_str());
+    if (shotFailure_.empty()) shotFailure_ = error;
 }
 
 void PlayRuntime::onField(vtr::Machine& machine) {
@@ -388,10 +392,14 @@ void PlayRuntime::onField(vtr::Machine& machine) {
     const int64_t pictureStart = clock_.now();
     std::string error;
     const bool presented = presentFrame(machine, error);
-    if (presented) {
-        if (shotDue(row.field)) playShot(machine, row.field);
-    } else if (!error.empty()) {
-        printPresentErrorOnce(error);
+    if (!presented && !error.empty()) printPresentErrorOnce(error);
+    if (shotDue(row.field)) {
+        // A field that was not shown has no picture to take.
+        ++shotsDue_;
+        if (presented)
+            playShot(machine, row.field);
+        else
+            shotFailed(row.field, error.empty() ? "no picture was shown" : error);
     }
     const int64_t pictureEnd = clock_.now();
     row.present_ns = pictureEnd - pictureStart;

@@ -91,6 +91,11 @@ class PlayRuntime {
     // A shot is due at the field: "--shot-every" divides it or "--shot-at" lists it.
     bool shotDue(uint64_t field) const;
     int shotsWritten() const { return shots_; }
+    // Shots were due and not one could be taken; reason says why the first failed.
+    bool noShotTaken(std::string& reason) const {
+        reason = shotFailure_;
+        return shotsDue_ > 0 && shots_ == 0;
+    }
     // Restarts the pacing (after the settings menu).
     void restartPacing();
 
@@ -111,6 +116,8 @@ class PlayRuntime {
     void updateRasterizer(vtr::Machine& machine);
     // Writes the field's picture to <out>/frame_<field>.ppm.
     void playShot(vtr::Machine& machine, uint64_t field);
+    // A due shot that could not be taken: one line, and the first reason kept.
+    void shotFailed(uint64_t field, const std::string& error);
 
     // The wide picture: its scene (the renderer may copy it), whether the current picture is
     // wide, and its letterbox rows at the top and bottom.
@@ -160,6 +167,8 @@ class PlayRuntime {
     std::vector<uint64_t> shotAt_;
     uint64_t shotEvery_ = 0;
     int shots_ = 0;
+    uint64_t shotsDue_ = 0;
+    std::string shotFailure_;
     gfx::Rgb24Picture shot_;
 };
 

@@ -11,6 +11,7 @@
 #include "vtr/switches.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -38,11 +39,26 @@ bool shot_planned(const ShotPlan& plan, uint64_t f) {
            (plan.to != 0 && plan.from <= f && f <= plan.to) || contains(plan.at, f);
 }
 
-void dump_work_ram(const std::string& folder, const std::string& suffix, vtr::Machine& m) {
-    write_bytes_file(folder + "/wramh_" + suffix + ".bin", m.workRamHigh.data(),
-                     m.workRamHigh.size());
-    write_bytes_file(folder + "/wraml_" + suffix + ".bin", m.workRamLow.data(),
-                     m.workRamLow.size());
+// A failed write ends the run: it is reported once the machine has stopped.
+[[noreturn]] void write_failed(RunState& s, const std::string& failure) {
+    s.writeFailure = failure;
+    throw vtr::Machine::StopRun{};
+}
+
+// Ends the run when the row just written to the file did not reach it.
+void row_written(RunState& s, std::FILE* file, const std::string& name) {
+    if (!flush_text_file(file))
+        write_failed(s, "cannot write " + s.options.out + "/" + name + ": " + system_reason(errno));
+}
+
+void dump_work_ram(RunState& s, const std::string& suffix, vtr::Machine& m) {
+    for (const auto& [stem, ram] :
+         {std::pair{"/wramh_", &m.workRamHigh}, {"/wraml_", &m.workRamLow}}) {
+        std::string error;
+        if (!write_bytes_file(s.options.out + stem + suffix + ".bin", ram->data(), ram->size(),
+                              error))
+            write_failed(s, error);
+    }
 }
 
 // The trap machinery between a write and the code that made it.
@@ -125,7 +141,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         std::fprintf(out, "%" PRIu64, f);
         for (uint32_t address : o.watch) std::fprintf(out, "\t%08x", peek32(m, address));
         std::fputc('\n', out);
-        std::fflush(out);
+        row_written(s, out, "watch.tsv");
     }
 
     // A late renderer draws the ZRA1 frames from the "--zra1-from" field on.
@@ -139,7 +155,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
                 std::fprintf(s.scenes.get(), "%" PRIu64 "\t%08x\t%08x\n", f, s.lastScene, scene);
             else
                 std::fprintf(s.scenes.get(), "%" PRIu64 "\t-\t%08x\n", f, scene);
-            std::fflush(s.scenes.get());
+            row_written(s, s.scenes.get(), "scenes.tsv");
         }
         for (DumpEvent& event : o.dumpEvents)
             if (!event.fired && event.scene == scene) {
@@ -185,7 +201,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
             if (laps != s.lastLaps[i] && laps != 0) {
                 std::fprintf(s.laps.get(), "%" PRIu64 "\t%u\t%u\t%d\n", f, i, laps,
                              peek_s32(m, car + race::CarRecord::LastLapTime));
-                std::fflush(s.laps.get());
+                row_written(s, s.laps.get(), "laps.tsv");
             }
             s.lastLaps[i] = laps;
         }
@@ -195,15 +211,16 @@ void run_on_field(RunState& s, vtr::Machine& m) {
     if (!s.lastPass || pass != *s.lastPass) {
         s.lastPass = pass;
         if (!o.out.empty() && contains(o.dumpAtPass, pass))
-            dump_work_ram(o.out, std::to_string(pass) + "p", m);
+            dump_work_ram(s, std::to_string(pass) + "p", m);
     }
 
+    std::string failure;
     if (!o.out.empty() && contains(o.dumpAt, f)) {
-        dump_work_ram(o.out, std::to_string(f), m);
-        dump_chips(o.out, m);
-        run_shot(s.pictures, m);
+        dump_work_ram(s, std::to_string(f), m);
+        if (!dump_chips(o.out, m, failure)) write_failed(s, failure);
+        if (!run_shot(s.pictures, m, failure)) write_failed(s, failure);
     } else if (shot_planned(o.shots, f)) {
-        run_shot(s.pictures, m);
+        if (!run_shot(s.pictures, m, failure)) write_failed(s, failure);
     }
 }
 
@@ -257,7 +274,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     auto open = [&](TextFile& file, const std::string& name, const char* header) {
         file = open_text_file(o.out + "/" + name);
         if (file && header) std::fputs(header, file.get());
-        return bool(file);
+        return file && flush_text_file(file.get());
     };
     if (!o.out.empty()) {
         std::error_code ec;
@@ -332,9 +349,17 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     m.fieldHook = [&s](vtr::Machine& machine) { run_on_field(s, machine); };
 
     if (!vtr::boot_and_run(m, disc, files, program, error)) return fail(error);
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
 
-    s.scenes.reset();
-    s.watch.reset();
+    // Rows reach their files as they are written; a close that fails is a
+    // lost file all the same.
+    auto close = [&](TextFile& file, const std::string& path) {
+        if (!close_text_file(file) && s.writeFailure.empty())
+            s.writeFailure = "cannot write " + path + ": " + system_reason(errno);
+    };
+    close(s.scenes, o.out + "/scenes.tsv");
+    close(s.watch, o.out + "/watch.tsv");
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
     if (!o.saveramOut.empty()) {
         std::vector<uint8_t> bytes;
         if (!vtr::build_save_file(bytes, error)) return fail(error);
@@ -345,15 +370,17 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     std::printf("run: stopped at field %" PRIu64 ", scene %08x\n", m.fieldCounter,
                 peek32(m, vtr::GameState.addr));
     std::fflush(stdout);
-    if (s.triple.enabled) tripletest_report(s.triple, o.out);
+    if (std::string table;
+        s.triple.enabled && !tripletest_report(s.triple, o.out, table) && s.writeFailure.empty())
+        s.writeFailure = table;
     if (s.pace.enabled) {
-        s.pace.traceFile.reset();
-        s.pace.file.reset();
+        close(s.pace.traceFile, o.out + "/pacetest_trace.tsv");
+        close(s.pace.file, s.pace.path);
         std::printf("pacetest: %" PRIu64 " windows of %u ticks in %s\n", s.pace.windowsWritten,
                     s.pace.ticks, s.pace.path.c_str());
     }
-    s.laps.reset();
-    s.driver.file.reset();
+    close(s.laps, o.out + "/laps.tsv");
+    close(s.driver.file, o.out + "/autodrive.tsv");
     m.watchLow = m.watchHigh = 0;
     m.writeWatch = nullptr;
     for (const auto& [key, count] : s.trapCounts)
@@ -361,6 +388,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
     if (s.pictures.written > 0)
         std::printf("run: %d frames in %s\n", s.pictures.written, o.out.c_str());
     std::fflush(stdout);
+    if (!s.writeFailure.empty()) return fail(s.writeFailure);
     return 0;
 }
 

@@ -43,6 +43,7 @@ struct RunState {
     std::array<uint32_t, 40> lastLaps{};
     std::optional<uint32_t> lastPass; // the game's frame counter last seen
     std::map<std::string, uint64_t> trapCounts;
+    std::string writeFailure; // the message of the write that ended the run
 };
 
 // The machine's field hook: one call per field after the counter was raised.

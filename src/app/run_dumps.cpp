@@ -7,6 +7,7 @@
 #include "vtr/machine.h"
 #include "vtr/zra1.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -59,10 +60,15 @@ RunPictures::~RunPictures() {
     renderer.reset();
 }
 
-bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size) {
-    std::string error;
+bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size,
+                      std::string& error) {
     return write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes), size),
                              error);
+}
+
+bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size) {
+    std::string error;
+    return write_bytes_file(path, bytes, size, error);
 }
 
 void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
@@ -77,12 +83,15 @@ void run_attach_renderer(RunPictures& p, vtr::Machine& machine) {
     p.attached = &machine;
 }
 
-void run_shot(RunPictures& p, vtr::Machine& machine) {
-    if (p.disabled) return;
+bool run_shot(RunPictures& p, vtr::Machine& machine, std::string& failure) {
+    if (p.disabled) return true;
     if (!p.renderer) {
         std::string error;
         p.renderer = make_renderer(error);
-        if (!p.renderer) return no_renderer(p, error);
+        if (!p.renderer) {
+            no_renderer(p, error);
+            return true;
+        }
     }
     RunRenderer& r = *p.renderer;
     const gfx::DisplayState state = display_state_of(machine, r.cache, r.gpu.get());
@@ -90,23 +99,27 @@ void run_shot(RunPictures& p, vtr::Machine& machine) {
     if (!r.gpu->drawDisplay(state, r.picture, error)) {
         std::fprintf(stderr, "run: no frame at field %" PRIu64 ": %s\n", machine.fieldCounter,
                      error.c_str());
-        return;
+        return true;
     }
     const std::string path = p.folder + "/frame_" + std::to_string(machine.fieldCounter) + ".ppm";
-    if (write_file_atomic(path, gfx::ppm_bytes(r.picture), error))
-        ++p.written;
-    else
-        std::fprintf(stderr, "run: %s\n", error.c_str());
+    if (!write_file_atomic(path, gfx::ppm_bytes(r.picture), failure)) return false;
+    ++p.written;
+    return true;
 }
 
-void dump_chips(const std::string& folder, vtr::Machine& m) {
+bool dump_chips(const std::string& folder, vtr::Machine& m, std::string& failure) {
     const std::string n = std::to_string(m.fieldCounter) + ".bin";
+    // Each file in turn until one fails; the first failure is kept.
+    auto write = [&](const std::string& path, const uint8_t* bytes, size_t size) {
+        if (failure.empty()) write_bytes_file(path, bytes, size, failure);
+    };
     auto dump = [&](const char* stem, const uint8_t* bytes, size_t size) {
-        write_bytes_file(folder + "/" + stem + n, bytes, size);
+        write(folder + "/" + stem + n, bytes, size);
     };
     auto dump_vector = [&](const char* stem, const std::vector<uint8_t>& bytes) {
         dump(stem, bytes.data(), bytes.size());
     };
+    failure.clear();
     static const std::vector<uint8_t> none;
     const vtr::Device* zra2Regs = m.deviceAt(kZra2Registers);
     vtr::Device* zra1Regs = m.deviceAt(kZra1Registers);
@@ -120,15 +133,16 @@ void dump_chips(const std::string& folder, vtr::Machine& m) {
     dump_vector("zra2regsdisp_", m.zra2.registers);
 
     auto* zra1 = dynamic_cast<vtr::Zra1Device*>(zra1Regs);
-    if (!zra1) return;
+    if (!zra1 || !failure.empty()) return failure.empty();
     const std::string field = std::to_string(m.fieldCounter);
     const std::string state =
         "shown " + clip_text(zra1->displayed.clip) + "\nnext " + clip_text(zra1->clip) + "\n";
-    write_bytes_file(folder + "/zra1state_" + field + ".txt",
-                     reinterpret_cast<const uint8_t*>(state.data()), state.size());
+    write(folder + "/zra1state_" + field + ".txt", reinterpret_cast<const uint8_t*>(state.data()),
+          state.size());
     const std::vector<uint16_t>& shown = zra1->displayed.pixels;
     const std::vector<uint16_t>& drawing = zra1->drawing.pixels;
-    if (shown.size() != vtr::kZra1FramePixels || drawing.size() != vtr::kZra1FramePixels) return;
+    if (shown.size() != vtr::kZra1FramePixels || drawing.size() != vtr::kZra1FramePixels)
+        return failure.empty();
     std::vector<uint8_t> buffers;
     buffers.reserve(2 * vtr::kZra1FrameBufferSize);
     for (const auto* frame : {&shown, &drawing})
@@ -136,7 +150,8 @@ void dump_chips(const std::string& folder, vtr::Machine& m) {
             buffers.push_back(static_cast<uint8_t>(pixel >> 8));
             buffers.push_back(static_cast<uint8_t>(pixel));
         }
-    write_bytes_file(folder + "/zra1fb_" + field + ".bin", buffers);
+    write(folder + "/zra1fb_" + field + ".bin", buffers.data(), buffers.size());
+    return failure.empty();
 }
 
 } // namespace kel::app

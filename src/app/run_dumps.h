@@ -45,16 +45,21 @@ inline std::unique_ptr<gfx::Renderer> (*run_renderer_maker)(std::string& error) 
 // once and disables the record.
 void run_attach_renderer(RunPictures& pictures, vtr::Machine& machine);
 
-// One picture of the current field as "frame_<field>.ppm" in the folder.
-void run_shot(RunPictures& pictures, vtr::Machine& machine);
+// One picture of the current field as "frame_<field>.ppm" in the folder. False
+// only when the picture was drawn and its file could not be written, with the
+// message in failure ("cannot write <path>: <reason>").
+bool run_shot(RunPictures& pictures, vtr::Machine& machine, std::string& failure);
 
 // The chip dumps of the current field into folder: ZRA1 and ZRA2 VRAM, colour
 // RAM, both register blocks, the ZRA2 state latched at the last V-blank-out,
-// the ZRA1 clip states and both ZRA1 frame buffers. Unwritable files are skipped.
-void dump_chips(const std::string& folder, vtr::Machine& machine);
+// the ZRA1 clip states and both ZRA1 frame buffers. False at the first file
+// that cannot be written, with its message in failure.
+bool dump_chips(const std::string& folder, vtr::Machine& machine, std::string& failure);
 
 // Writes bytes as the whole file through write_file_atomic, replacing it;
-// false when that failed.
+// false when that failed, with its message in error.
+bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size,
+                      std::string& error);
 bool write_bytes_file(const std::string& path, const uint8_t* bytes, size_t size);
 inline bool write_bytes_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return write_bytes_file(path, bytes.data(), bytes.size());

@@ -11,6 +11,16 @@ TextFile open_text_file(const std::string& path) {
     return TextFile(std::fopen(path.c_str(), "w"));
 }
 
+bool flush_text_file(std::FILE* file) {
+    return std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool close_text_file(TextFile& file) {
+    if (!file) return true;
+    const bool written = !std::ferror(file.get());
+    return std::fclose(file.release()) == 0 && written;
+}
+
 uint32_t peek32(vtr::Machine& machine, uint32_t address) {
     if (const uint8_t* p = machine.pagePointer(address, 4))
         return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];

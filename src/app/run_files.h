@@ -24,6 +24,14 @@ using TextFile = std::unique_ptr<std::FILE, FileCloser>;
 // is a guarded file (check_output_path).
 TextFile open_text_file(const std::string& path);
 
+// Flushes what was written to the file; false when any write to it so far
+// failed (errno holds why).
+bool flush_text_file(std::FILE* file);
+
+// Closes the file; false when any write to it failed or the close did. An
+// empty handle closes without fault.
+bool close_text_file(TextFile& file);
+
 // The 32-bit word at a console address that may lie anywhere: RAM and device
 // registers are read, an address the machine does not map reads as 0 (a
 // pointer taken from memory or a mistyped watch must not end the run).

@@ -13,36 +13,58 @@ namespace kel::app {
 
 namespace {
 
-// Numbers read the way strtoull reads them: up to the first character that does
-// not belong to the number; no digits read as 0.
-uint64_t dec(const char* text, const char** end = nullptr) {
-    char* stop = nullptr;
-    const uint64_t v = std::strtoull(text, &stop, 10);
-    if (end) *end = stop;
-    return v;
+// Every number is whole and within its range; a value that is not makes the
+// option a usage error.
+bool field(const std::string& text, uint64_t& value) {
+    return parse_decimal(text, kMaxField, value);
 }
-uint64_t hex(const char* text, const char** end = nullptr) {
-    char* stop = nullptr;
-    const uint64_t v = std::strtoull(text, &stop, 16);
-    if (end) *end = stop;
-    return v;
+bool word32(const std::string& text, uint32_t& value) {
+    uint64_t v = 0;
+    if (!parse_hex(text, 0xFFFFFFFF, v)) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
 }
-uint64_t dec(const std::string& text) {
-    return dec(text.c_str());
+bool pad_word(const std::string& text, uint16_t& value) {
+    uint64_t v = 0;
+    if (!parse_hex(text, 0xFFFF, v)) return false;
+    value = static_cast<uint16_t>(v);
+    return true;
 }
-uint64_t hex(const std::string& text) {
-    return hex(text.c_str());
+// The address of a 32-bit word: its four bytes lie below the end of the
+// address space.
+bool word_address(const std::string& text, uint32_t& value) {
+    uint64_t v = 0;
+    if (!parse_hex(text, 0xFFFFFFFC, v)) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
 }
-
-std::vector<uint64_t> dec_list(const std::string& text) {
-    std::vector<uint64_t> out;
-    for (const std::string& item : split_list(text)) out.push_back(dec(item));
-    return out;
+bool field_list(const std::string& text, std::vector<uint64_t>& out) {
+    out.clear();
+    for (const std::string& item : split_list(text)) {
+        uint64_t v = 0;
+        if (!field(item, v)) return false;
+        out.push_back(v);
+    }
+    return true;
 }
-
+// "0" or "1".
+bool flag(const std::string& text, bool& value) {
+    if (text != "0" && text != "1") return false;
+    value = text == "1";
+    return true;
+}
 // "values below 2 give 1"; kept within the signed step distances.
-uint32_t at_least_one(uint64_t v) {
-    return static_cast<uint32_t>(std::clamp<uint64_t>(v, 1, 0x7FFFFFFF));
+bool at_least_one(const std::string& text, uint32_t& value) {
+    uint64_t v = 0;
+    if (!parse_decimal(text, 0x7FFFFFFF, v)) return false;
+    value = static_cast<uint32_t>(std::max<uint64_t>(v, 1));
+    return true;
+}
+// "A" or "A" sep "B": the text split at the first sep (none: second empty).
+std::pair<std::string, std::string> split_at(const std::string& text, char sep) {
+    const size_t at = text.find(sep);
+    if (at == std::string::npos) return {text, std::string()};
+    return {text.substr(0, at), text.substr(at + 1)};
 }
 
 } // namespace
@@ -89,8 +111,9 @@ ParseResult parse_run_options(const std::vector<std::string>& args, RunOptions& 
     for (size_t i = 1; i + 1 < args.size(); i += 2) {
         const std::string& name = args[i];
         const std::string& value = args[i + 1];
+        bool good = true;
         if (name == "--fields") {
-            o.fields = dec(value);
+            good = parse_decimal(value, kMaxField, o.fields);
         } else if (name == "--out") {
             o.out = value;
         } else if (name == "--saveram") {
@@ -101,77 +124,84 @@ ParseResult parse_run_options(const std::vector<std::string>& args, RunOptions& 
             o.script = {};
             if (!read_input_script(value, o.script, error)) return ParseResult::fatal;
         } else if (name == "--input-offset") {
-            o.inputOffset = std::strtoll(value.c_str(), nullptr, 10);
+            good = parse_signed_decimal(value, kMaxField, o.inputOffset);
         } else if (name == "--input-align") {
             o.alignment = {};
             if (!read_align_tables(o.alignment, value, error)) return ParseResult::fatal;
         } else if (name == "--dump-at") {
-            o.dumpAt = dec_list(value);
+            good = field_list(value, o.dumpAt);
         } else if (name == "--dump-at-event") {
             o.dumpEvents.clear();
             for (const std::string& item : split_list(value)) {
-                const char* end = nullptr;
+                const auto [scene, delay] = split_at(item, '+');
                 DumpEvent event;
-                event.scene = static_cast<uint32_t>(hex(item.c_str(), &end));
-                if (*end == '+') event.delay = dec(end + 1);
+                good = good && word32(scene, event.scene) &&
+                       (item.find('+') == std::string::npos || field(delay, event.delay));
                 o.dumpEvents.push_back(event);
             }
         } else if (name == "--dump-at-pass") {
-            o.dumpAtPass = dec_list(value);
+            good = field_list(value, o.dumpAtPass);
         } else if (name == "--shot-every") {
-            o.shots.every = dec(value);
+            good = field(value, o.shots.every);
             o.shotOption = true;
         } else if (name == "--shot-range") {
-            const std::vector<uint64_t> range = dec_list(value);
-            if (range.size() != 2) return ParseResult::usage;
-            o.shots.from = range[0];
-            o.shots.to = range[1];
+            std::vector<uint64_t> range;
+            if (split_list(value).size() != 2) return ParseResult::usage;
+            good = field_list(value, range);
+            if (good) {
+                o.shots.from = range[0];
+                o.shots.to = range[1];
+            }
             o.shotOption = true;
         } else if (name == "--shot-at") {
-            o.shots.at = dec_list(value);
+            good = field_list(value, o.shots.at);
             o.shotOption = true;
         } else if (name == "--zra1-from") {
-            o.zra1From = dec(value);
+            good = field(value, o.zra1From);
         } else if (name == "--watch") {
             o.watch.clear();
-            for (const std::string& item : split_list(value))
-                o.watch.push_back(static_cast<uint32_t>(hex(item)));
+            for (const std::string& item : split_list(value)) {
+                uint32_t address = 0;
+                good = good && word_address(item, address);
+                o.watch.push_back(address);
+            }
         } else if (name == "--watch-from") {
-            o.watchFrom = dec(value);
+            good = field(value, o.watchFrom);
         } else if (name == "--trap-write") {
-            const char* end = nullptr;
-            const uint32_t low = static_cast<uint32_t>(hex(value.c_str(), &end));
-            uint32_t high = low + 1;
-            if (*end == '-') high = static_cast<uint32_t>(hex(end + 1, &end));
-            o.trapField = *end == '@' ? dec(end + 1) : 0;
-            o.trapLow = low;
-            o.trapHigh = high;
-            o.trap = low < high;
+            const auto [range, at] = split_at(value, '@');
+            const auto [low, high] = split_at(range, '-');
+            o.trapField = 0;
+            good = word32(low, o.trapLow) &&
+                   (value.find('@') == std::string::npos || field(at, o.trapField));
+            o.trapHigh = o.trapLow + 1; // wraps to 0 past the end: nothing to count
+            if (range.find('-') != std::string::npos) good = good && word32(high, o.trapHigh);
+            o.trap = o.trapLow < o.trapHigh;
         } else if (name == "--hold") {
             o.holds.clear();
             for (const std::string& item : split_list(value)) {
-                const size_t eq = item.find('=');
-                if (eq == std::string::npos) {
+                if (item.find('=') == std::string::npos) {
                     error = "run: --hold takes ADDR=VALUE,...";
                     return ParseResult::fatal;
                 }
-                o.holds.push_back({static_cast<uint32_t>(hex(item.substr(0, eq))),
-                                   static_cast<uint32_t>(hex(item.substr(eq + 1)))});
+                const auto [address, word] = split_at(item, '=');
+                HoldEntry hold;
+                good = good && word_address(address, hold.address) && word32(word, hold.value);
+                o.holds.push_back(hold);
             }
         } else if (name == "--press") {
             o.presses.clear();
             for (const std::string& item : split_list(value)) {
-                const size_t eq = item.find('=');
-                if (eq == std::string::npos) {
+                if (item.find('=') == std::string::npos) {
                     error = "run: --press takes F[-G]=HEX,...";
                     return ParseResult::fatal;
                 }
-                const std::string fields = item.substr(0, eq);
-                const char* end = nullptr;
+                const auto [fields, word] = split_at(item, '=');
+                const auto [first, last] = split_at(fields, '-');
                 PressEntry press;
-                press.first = press.last = dec(fields.c_str(), &end);
-                if (*end == '-') press.last = dec(end + 1);
-                press.word = static_cast<uint16_t>(hex(item.substr(eq + 1)));
+                good = good && field(first, press.first) && pad_word(word, press.word);
+                press.last = press.first;
+                if (fields.find('-') != std::string::npos)
+                    good = good && field(last, press.last) && press.first <= press.last;
                 o.presses.push_back(press);
             }
         } else if (name == "--tick") {
@@ -185,49 +215,54 @@ ParseResult parse_run_options(const std::vector<std::string>& args, RunOptions& 
             else
                 return ParseResult::usage;
         } else if (name == "--tick-from") {
-            o.tickFrom = dec(value);
+            good = field(value, o.tickFrom);
         } else if (name == "--fine") {
             o.fineGiven = true;
-            o.fine = value == "1";
+            good = flag(value, o.fine);
         } else if (name == "--autodrive") {
             o.autodrive = true;
             o.autodriveParams = {};
             if (value != "1" && !parse_autodrive(value, o.autodriveParams, error))
                 return ParseResult::fatal;
         } else if (name == "--laps") {
-            o.laps = value == "1";
+            good = flag(value, o.laps);
         } else if (name == "--tripletest") {
             o.tripletest = true;
-            o.tripletestFrom = dec(value);
+            good = field(value, o.tripletestFrom);
         } else if (name == "--tripletest-every") {
-            o.tripletestEvery = at_least_one(dec(value));
+            good = at_least_one(value, o.tripletestEvery);
         } else if (name == "--tripletest-scene") {
-            o.tripletestScene = static_cast<uint32_t>(hex(value));
+            good = word32(value, o.tripletestScene);
         } else if (name == "--tripletest-mode") {
             o.tripletestMode = value == "zero" ? 1 : value == "original" ? 2 : 0;
         } else if (name == "--pacetest") {
             o.pacetest = true;
-            o.pacetestFrom = dec(value);
+            good = field(value, o.pacetestFrom);
         } else if (name == "--pacetest-ticks") {
-            o.pacetestTicks = at_least_one(dec(value));
+            good = at_least_one(value, o.pacetestTicks);
         } else if (name == "--pacetest-zero") {
-            o.pacetestZero = value == "1";
+            good = flag(value, o.pacetestZero);
         } else if (name == "--pacetest-pad") {
-            const char* end = nullptr;
+            const auto [word, release] = split_at(value, '@');
             o.pacetestPad = true;
-            o.pacetestPadWord = static_cast<uint16_t>(hex(value.c_str(), &end));
-            o.pacetestPadRelease = *end == '@' ? dec(end + 1) : 0;
+            o.pacetestPadRelease = 0;
+            good = pad_word(word, o.pacetestPadWord) &&
+                   (value.find('@') == std::string::npos || field(release, o.pacetestPadRelease));
         } else if (name == "--pacetest-trace") {
-            const char* end = nullptr;
-            o.pacetestTrace = dec(value.c_str(), &end);
-            if (*end == ':') {
+            const auto [windows, offsets] = split_at(value, ':');
+            good = field(windows, o.pacetestTrace);
+            if (value.find(':') != std::string::npos) {
                 o.pacetestTraceOffsets.clear();
-                for (const std::string& item : split_list(end + 1))
-                    o.pacetestTraceOffsets.push_back(static_cast<uint32_t>(hex(item)));
+                for (const std::string& item : split_list(offsets)) {
+                    uint32_t offset = 0;
+                    good = good && word32(item, offset);
+                    o.pacetestTraceOffsets.push_back(offset);
+                }
             }
         } else {
             return ParseResult::usage;
         }
+        if (!good) return ParseResult::usage;
     }
     if ((args.size() - 1) % 2 != 0 || o.fields == 0) return ParseResult::usage;
     return ParseResult::ok;

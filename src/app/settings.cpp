@@ -31,8 +31,8 @@ namespace {
 // The comment lines of each key, in table order.
 const char* const key_comments[24] = {
     // disc
-    "; Your own disc image of the game (.chd), e.g. disc = D:\\Vantor\\Game.chd.\n"
-    "; A relative path is read from this file's folder. Empty: the .chd beside the exe.",
+    "; Your own disc image of the game (.chd), e.g. disc = /home/you/games/Game.chd.\n"
+    "; A relative path is read from this file's folder. Empty: the .chd beside the program.",
     // settings_shown
     "; false: the settings menu opens by itself at the next start, once (closing it writes true).",
     // tick

@@ -138,7 +138,8 @@ void tripletest_ram_compare(TripletestState& s, vtr::Machine& m) {
     }
 }
 
-void tripletest_report(const TripletestState& s, const std::string& folder) {
+bool tripletest_report(const TripletestState& s, const std::string& folder, std::string& failure) {
+    failure.clear();
     std::ostringstream table;
     table << "set\toffset\tpoints\tmedian\tp90\tmax_abs\n";
     const std::pair<const char*, const WordStats*> sets[] = {{"player", &s.player},
@@ -180,9 +181,7 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first > b.first;
     });
-    std::string error;
-    if (!write_file_atomic(folder + "/tripletest.tsv", table.str(), error))
-        std::fprintf(stderr, "run: %s\n", error.c_str());
+    write_file_atomic(folder + "/tripletest.tsv", table.str(), failure);
     std::ostringstream ram;
     ram << "address\tpoints\n";
     for (const auto& [address, count] : rows) {
@@ -190,8 +189,9 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
         std::snprintf(row, sizeof row, "%x\t%u\n", address, count);
         ram << row;
     }
-    if (!write_file_atomic(folder + "/tripletest_ram.tsv", ram.str(), error))
-        std::fprintf(stderr, "run: %s\n", error.c_str());
+    if (std::string error;
+        !write_file_atomic(folder + "/tripletest_ram.tsv", ram.str(), error) && failure.empty())
+        failure = error;
     std::printf("tripletest: %zu work RAM halfwords %s (most points first):", rows.size(),
                 s.mode == 0 ? "moved 3x the full step" : "differ");
     for (size_t i = 0; i < rows.size() && i < 24; ++i)
@@ -202,6 +202,7 @@ void tripletest_report(const TripletestState& s, const std::string& folder) {
             s.differingWords != 0 ? " (objects: words DIFFER)" : " (objects: every word equal)";
     std::printf("\ntripletest: %" PRIu64 " points%s\n", s.points, objects);
     std::fflush(stdout);
+    return failure.empty();
 }
 
 CarSample car_sample(vtr::Machine& m) {

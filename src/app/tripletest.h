@@ -103,7 +103,9 @@ void tripletest_select(TripletestState& state, vtr::Machine& machine);
 void tripletest_compare(TripletestState& state, vtr::Machine& machine);
 void tripletest_ram_compare(TripletestState& state, vtr::Machine& machine);
 // tripletest.tsv and tripletest_ram.tsv into folder, and the summary lines.
-void tripletest_report(const TripletestState& state, const std::string& folder);
+// False when a table could not be written; failure holds the message.
+bool tripletest_report(const TripletestState& state, const std::string& folder,
+                       std::string& failure);
 
 CarSample car_sample(vtr::Machine& machine);
 // The pacetest in progress (may throw vtr::RestoreRun); ends the hook in the second pass.

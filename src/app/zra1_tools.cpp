@@ -192,7 +192,10 @@ int command_compose(const std::vector<std::string>& args) {
             regs[0x110] = regs[0x111] = 0;
         } else if (a == "--zra1") {
             if (i + 1 >= args.size()) return 2;
+            // A layer that was asked for and cannot be read is no picture.
             zra1Vram = read_exact_file(args[++i], 0x80000);
+            if (zra1Vram.empty())
+                return report_fatal("compose: cannot read the ZRA1 VRAM dump " + args[i]);
         } else if (a == "--fb") {
             if (i + 2 >= args.size()) return 2;
             int32_t n = 0;

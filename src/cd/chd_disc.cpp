@@ -1,6 +1,7 @@
 #include "cd/chd_disc.h"
 
 #include "cd/cd_ecc.h"
+#include "cd/text_escape.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -152,7 +153,7 @@ class HunkReadAhead {
 namespace {
 
 constexpr uint32_t kCht2MaxBytes = 255;
-constexpr uint32_t kMaxTracks = 1000;
+constexpr int32_t kLastTrack = 99; // a CD's tracks are numbered 1 to 99
 constexpr uint32_t kUserBytes = 2048;
 
 // The value of a present key must be a number that fits a non-negative int32.
@@ -168,7 +169,7 @@ bool check_metadata_number(const std::map<std::string, std::string>& map, const 
         if (n > INT32_MAX) break;
     }
     if (i == 0 || i != v.size() || n > INT32_MAX) { // "12abc" is not a number either
-        err = "track " + std::to_string(track) + ": " + key + " value \"" + v +
+        err = "track " + std::to_string(track) + ": " + key + " value \"" + escaped_text(v) +
               "\" is not a number of 32 bits";
         return false;
     }
@@ -280,16 +281,26 @@ std::unique_ptr<ChdDisc> ChdDisc::build(std::unique_ptr<ChdFile> file, std::stri
     for (uint32_t index = 0;; ++index) {
         std::string text, why;
         if (!disc->chd_->metadata(kMetaTagCht2, index, text, kCht2MaxBytes, why)) break;
-        if (index >= kMaxTracks) {
-            err = "more than " + std::to_string(kMaxTracks) + " CHT2 track entries";
-            return nullptr;
-        }
         text = text.substr(0, text.find('\0'));
         auto map = parse_cht2_metadata(text);
+        // An entry that lost a key or its place would shift every track after it.
+        const std::string entry =
+            "track entry " + std::to_string(index + 1) + " (\"" + escaped_text(text) + "\")";
+        for (const char* key : {"TRACK", "TYPE", "FRAMES"})
+            if (map.find(key) == map.end()) {
+                err = entry + " has no " + key;
+                return nullptr;
+            }
         Track t;
         t.number = metadata_number(map, "TRACK");
         for (const char* key : {"TRACK", "FRAMES", "PREGAP"})
             if (!check_metadata_number(map, key, t.number, err)) return nullptr;
+        if (int64_t(t.number) != int64_t(index) + 1 || t.number > kLastTrack) {
+            err = entry + " is numbered " + std::to_string(t.number) + ", not " +
+                  (index + 1 > uint32_t(kLastTrack) ? "a CD track (1 to 99)"
+                                                    : std::to_string(index + 1));
+            return nullptr;
+        }
         if (auto it = map.find("TYPE"); it != map.end()) t.type = it->second;
         t.frames = metadata_number(map, "FRAMES");
         t.pregap = metadata_number(map, "PREGAP");

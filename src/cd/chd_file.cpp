@@ -175,7 +175,9 @@ ChdFile::~ChdFile() {
 
 std::unique_ptr<ChdFile> ChdFile::open(const std::string& path, std::string& error) {
     std::unique_ptr<ChdFile> f(new ChdFile);
-    f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO or a device may wait for ever before
+    // the type can be looked at.
+    f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f->fd_ < 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -186,7 +188,15 @@ std::unique_ptr<ChdFile> ChdFile::open(const std::string& path, std::string& err
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
+        error = S_ISDIR(st.st_mode)                          ? "a folder, not a disc image file"
+                : S_ISFIFO(st.st_mode)                       ? "a FIFO, not a disc image file"
+                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device, not a disc image file"
+                                                             : "not a regular file";
+        return nullptr;
+    }
+    const int flags = fcntl(f->fd_, F_GETFL);
+    if (flags == -1 || fcntl(f->fd_, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        error = std::strerror(errno);
         return nullptr;
     }
     f->fileBytes_ = uint64_t(st.st_size);

@@ -1,5 +1,7 @@
 #include "cd/iso9660.h"
 
+#include "cd/text_escape.h"
+
 #include <cstring>
 #include <unordered_set>
 
@@ -20,7 +22,7 @@ struct Walk {
 
     bool directory(uint32_t extent, uint32_t size, const std::string& prefix, int depth) {
         if (depth > Iso9660::kMaxDepth) {
-            err = "directory nesting deeper than 8 at " + prefix;
+            err = "directory nesting deeper than 8 at " + escaped_text(prefix);
             return false;
         }
         // A crafted image could list a directory inside itself or make one huge.

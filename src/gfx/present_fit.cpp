@@ -60,8 +60,8 @@ EnhancedFit enhanced_fit(int W, int H, int nw, int nh, int resolution,
 
     // The rectangle on whole pixels.
     FitRect r = fit_aspect(W, H, a);
-    r = {std::floor(r.x + 0.5f), std::floor(r.y + 0.5f), std::floor(r.width + 0.5f),
-         std::floor(r.height + 0.5f)};
+    r = {std::floor(r.x + 0.5f), std::floor(r.y + 0.5f), std::max(1.0f, std::floor(r.width + 0.5f)),
+         std::max(1.0f, std::floor(r.height + 0.5f))};
     // Rows hidden: the kept rows fill the rectangle, the hidden ones lie beyond it.
     const int t = options.hiddenTop, b = options.hiddenBottom;
     const int kept = nh - b - t;
@@ -75,8 +75,9 @@ EnhancedFit enhanced_fit(int W, int H, int nw, int nh, int resolution,
     // Whole-number snap of the dot-drawing layer; modern polygons take the rectangle's size.
     if (resolution == -1) {
         if (modern) {
-            f.width = int(r.width);
-            f.height = int(r.height);
+            // A side rounded to nothing (a 1 x 1 window, a wide aspect) is no picture to draw.
+            f.width = std::max(1, int(r.width));
+            f.height = std::max(1, int(r.height));
         } else if (nh > 0 && f.height % nh != 0) {
             const int n = std::clamp(int(std::lround(double(r.height) / nh)), 1, 8);
             f.width = n * nw;

@@ -165,6 +165,11 @@ void fatal_exit(const std::string& message) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (fatal_message_hook) {
+        auto show = std::move(fatal_message_hook); // once, even if showing it fails fatally
+        fatal_message_hook = nullptr;
+        show(message);
+    }
     _exit(3);
 }
 

@@ -14,4 +14,9 @@ extern std::function<void()> saves_changed_hook;
 // empty until the application sets it.
 extern std::function<std::string()> crash_context_hook;
 
+// Shows the text of a fatal error somewhere besides standard error (a message
+// box when the program was started from a desktop); empty unless the
+// application sets it. Never called from a signal handler.
+extern std::function<void(const std::string&)> fatal_message_hook;
+
 } // namespace kel::vtr

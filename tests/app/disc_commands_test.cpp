@@ -221,6 +221,24 @@ TEST_F(DiscCommandsTest, DamagedImagesFailWithOneLine) {
                          ": No such file or directory\n");
 }
 
+// Only a regular file is opened as the image: a FIFO or a device would hang
+// the open or be read for ever. Each gets one line at once.
+TEST_F(DiscCommandsTest, AnythingButARegularFileIsRefusedAtOnce) {
+    const std::string fifo = (tmp / "fifo.chd").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(tmp / "folder.chd");
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "a FIFO, not a disc image file"},
+        {(tmp / "folder.chd").string(), "a folder, not a disc image file"},
+        {"/dev/zero", "a device, not a disc image file"},
+    };
+    for (const auto& [path, why] : cases) {
+        Result r = pellix("info", path, "", "timeout 20");
+        EXPECT_EQ(r.rc, 1) << path; // 124 when it hung
+        EXPECT_EQ(r.err, "pellix: cannot open " + path + ": " + why + "\n");
+    }
+}
+
 // The image itself, under any name that reaches it, is never an output.
 TEST_F(DiscCommandsTest, ExtractRefusesTheDiscImageAsItsOutput) {
     const std::string bytes = read_text(disc);

@@ -1,10 +1,13 @@
 #include "app/entry.h"
 
 #include "fixtures/temp_dir.h"
+#include "vtr/fatal.h"
+#include "vtr/hooks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,10 +51,67 @@ TEST(EntryTest, CommandLineKeepsTheRestartListAndDefaultsToPlay) {
     CommandLine line = parse_command_line(3, argv);
     EXPECT_EQ(line.args, Args{"play"});
     EXPECT_EQ(line.disc, "x.chd");
+    EXPECT_TRUE(line.noCommand);
     ASSERT_EQ(line.restart.size(), 3u);
     EXPECT_FALSE(line.restart[0].empty());
     EXPECT_EQ(line.restart[1], "--disc");
     EXPECT_EQ(line.restart[2], "x.chd");
+}
+
+// A desktop start (no command, standard error read by no terminal) shows
+// its failures in a message box too: report_fatal's, and the console side's
+// fatal text.
+TEST(EntryTest, ADesktopStartShowsItsFailuresInABox) {
+    auto line_of = [](std::vector<const char*> words) {
+        std::vector<char*> argv;
+        for (const char* w : words) argv.push_back(const_cast<char*>(w));
+        return parse_command_line(int(argv.size()), argv.data());
+    };
+    const struct {
+        std::vector<const char*> words;
+        bool terminal;
+        bool released;
+    } cases[] = {
+        {{"pellix"}, false, true},          {{"pellix", "--disc", "x.chd"}, false, true},
+        {{"pellix"}, true, false},          {{"pellix", "play"}, false, false},
+        {{"pellix", "info"}, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(releases_console(line_of(c.words), c.terminal), c.released)
+            << c.words.size() << " " << c.terminal;
+
+    static std::vector<std::string> shown;
+    shown.clear();
+    auto* const before = error_box_shower;
+    error_box_shower = [](const std::string& text) {
+        shown.push_back(text);
+        return true;
+    };
+    ::testing::internal::CaptureStderr();
+    report_fatal("not in a box");
+    console_released = true;
+    report_fatal("cannot open x.chd: a FIFO, not a disc image file");
+    console_released = false;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pellix: not in a box\npellix: cannot open x.chd: a FIFO, not a disc image file\n");
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"cannot open x.chd: a FIFO, not a disc image file"}));
+    error_box_shower = before;
+}
+
+TEST(EntryDeathTest, TheFatalTextReachesTheFatalMessageHook) {
+    fixtures::TempDir dir;
+    EXPECT_EXIT(
+        {
+            vtr::crash_folder = (dir / "logs").string();
+            vtr::fatal_message_hook = [](const std::string& text) {
+                std::fprintf(stderr, "box: %s\n", text.c_str());
+            };
+            vtr::fatal_exit("reached unported function 06001234");
+        },
+        ::testing::ExitedWithCode(3),
+        "pellix: reached unported function 06001234\n(.|\n)*box: reached unported function "
+        "06001234");
 }
 
 TEST(EntryTest, SplitListKeepsEmptyPieces) {

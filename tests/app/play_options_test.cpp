@@ -31,6 +31,18 @@ TEST(PlayOptions, RejectedOptionsGiveTheUsage) {
         {"--bogus"},
         {"play"},
         {"--disc", "x.chd"},
+        // Numbers are whole and in range: "abc" is not "no limit", "10x" not 10.
+        {"--fields", "abc"},
+        {"--fields", "10x"},
+        {"--fields", "-5"},
+        {"--fields", "99999999999999999999"},
+        {"--shot-at", "100,200,"},
+        {"--shot-at", "1e3"},
+        {"--shot-every", "-1"},
+        {"--input-offset", "5x"},
+        {"--input-offset", "--5"},
+        {"--settings-shot", "x"},
+        {"--settings-row", "3.5"},
     };
     for (const auto& c : cases) {
         Settings s;
@@ -61,7 +73,7 @@ TEST(PlayOptions, ValuesAndTheKeysSetOnTheCommandLine) {
                                             "--fields",
                                             "600",
                                             "--shot-at",
-                                            "100,200,",
+                                            "100,200,0",
                                             "--shot-every",
                                             "0",
                                             "--out",
@@ -100,7 +112,7 @@ TEST(PlayOptions, ValuesAndTheKeysSetOnTheCommandLine) {
     EXPECT_EQ(s.steering, 1);
     EXPECT_EQ(s.renderer, 1);
     EXPECT_EQ(a.stopField, 600u);
-    EXPECT_EQ(a.shotAt, (std::vector<uint64_t>{100, 200, 0})); // an empty piece reads as 0
+    EXPECT_EQ(a.shotAt, (std::vector<uint64_t>{100, 200, 0}));
     EXPECT_EQ(a.shotEvery, 0u);
     EXPECT_EQ(a.outDir, "shots");
     EXPECT_EQ(a.inputOffset, -5);

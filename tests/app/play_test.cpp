@@ -425,6 +425,31 @@ TEST(PlayEndToEnd, ASettingsShotOpensTheMenuAtItsFieldAndEndsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(ps.path)); // a shot run never writes the settings
 }
 
+// Shots asked for under the dummy video driver cannot be taken (no swap chain,
+// nothing presented): each due one says so, and the run ends with 1 and the
+// reason, not as a measurement that succeeded.
+TEST(PlayEndToEnd, ShotsThatCannotBeTakenEndWithOne) {
+    fixtures::TempDir dir;
+    PlaySettings ps;
+    ps.path = dir / "pellix.ini";
+    const ShotRun r = play_startup("dummy", dir, ps,
+                                   {"play", "--hidden", "--unpaced", "--mute", "--fields", "6",
+                                    "--out", (dir / "shots").string(), "--shot-at", "2,4,9"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("play: stopped at field 6,"), std::string::npos) << r.out;
+    const std::string present = "Swapchain::create: nativeWindow is not a window";
+    for (const char* field : {"2", "4"})
+        EXPECT_NE(r.errors.find(std::string("play: no shot at field ") + field + ": " + present),
+                  std::string::npos)
+            << r.errors;
+    EXPECT_EQ(r.errors.find("play: no shot at field 9"), std::string::npos) << r.errors;
+    const std::string last = "pellix: play: no shot could be taken: " + present;
+    EXPECT_NE(r.errors.find(last), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.back(), '\n');
+    EXPECT_EQ(r.errors.find('\n', r.errors.find(last)), r.errors.size() - 1) << r.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "shots"));
+}
+
 // Under the X server the hidden window has a Vulkan surface: the settings shot
 // reads back the menu over the last picture at the swap chain's size (the
 // window's) and writes it.

@@ -82,6 +82,40 @@ TEST_F(RunCommandTest, UsageAndFailuresBeforeTheRun) {
         {{"--fields", "5", "--tick", "full"}, 2, ""},
         {{"--fields", "5", "--shot-range", "1,2,3"}, 2, ""},
         {{"--fields", "5", "--shot-range", "7"}, 2, ""},
+        // Numbers are whole and in their range: nothing reads as 0, wraps or
+        // runs for ever.
+        {{"--fields", "-5"}, 2, ""},
+        {{"--fields", "99999999999999999999"}, 2, ""},
+        {{"--fields", "4294967296"}, 2, ""},
+        {{"--fields", "10x"}, 2, ""},
+        {{"--fields", " 10"}, 2, ""},
+        {{"--fields", "+10"}, 2, ""},
+        {{"--fields", "5", "--dump-at", "abc"}, 2, ""},
+        {{"--fields", "5", "--dump-at", "3,,12"}, 2, ""},
+        {{"--fields", "5", "--dump-at-event", "1c+x"}, 2, ""},
+        {{"--fields", "5", "--dump-at-event", "E+"}, 2, ""},
+        {{"--fields", "5", "--shot-every", "-1"}, 2, ""},
+        {{"--fields", "5", "--shot-range", "1,x"}, 2, ""},
+        {{"--fields", "5", "--laps", "7"}, 2, ""},
+        {{"--fields", "5", "--fine", "yes"}, 2, ""},
+        {{"--fields", "5", "--pacetest-zero", "2"}, 2, ""},
+        {{"--fields", "5", "--watch", "ffffffff"}, 2, ""}, // its word runs past the end
+        {{"--fields", "5", "--watch", "fffffffd"}, 2, ""},
+        {{"--fields", "5", "--watch", "0x6050000"}, 2, ""},
+        {{"--fields", "5", "--watch", "100000000"}, 2, ""},
+        {{"--fields", "5", "--watch-from", "1e3"}, 2, ""},
+        {{"--fields", "5", "--hold", "ffffffff=1"}, 2, ""},
+        {{"--fields", "5", "--hold", "6050000=100000000"}, 2, ""},
+        {{"--fields", "5", "--press", "12-10=1"}, 2, ""},
+        {{"--fields", "5", "--press", "10=10000"}, 2, ""},
+        {{"--fields", "5", "--press", "x=1"}, 2, ""},
+        {{"--fields", "5", "--trap-write", "6050000-"}, 2, ""},
+        {{"--fields", "5", "--trap-write", "6050000@"}, 2, ""},
+        {{"--fields", "5", "--input-offset", "5x"}, 2, ""},
+        {{"--fields", "5", "--input-offset", "-99999999999"}, 2, ""},
+        {{"--fields", "5", "--tripletest-every", "many"}, 2, ""},
+        {{"--fields", "5", "--pacetest-pad", "200@x"}, 2, ""},
+        {{"--fields", "5", "--pacetest-trace", "3:c,,FC"}, 2, ""},
         {{"--fields", "5", "--press", "10-12=0800,11"},
          1,
          "pellix: run: --press takes F[-G]=HEX,...\n"},
@@ -173,11 +207,11 @@ TEST_F(RunCommandTest, OptionValues) {
                      "--trap-write",
                      "605AD10",
                      "--dump-at-event",
-                     "E+5,11,1c+x",
+                     "E+5,11,1c+0",
                      "--dump-at",
-                     "3,,12abc",
+                     "3,0,12",
                      "--watch",
-                     "0x6050000,6050004",
+                     "6050000,fffffffc",
                      "--input-offset",
                      "-25",
                      "--tick",
@@ -193,7 +227,7 @@ TEST_F(RunCommandTest, OptionValues) {
                      "--pacetest-trace",
                      "3:c,FC",
                      "--fine",
-                     "yes",
+                     "0",
                      "--laps",
                      "1"},
                     o),
@@ -219,9 +253,9 @@ TEST_F(RunCommandTest, OptionValues) {
     EXPECT_EQ(o.dumpEvents[1].scene, 0x11u);
     EXPECT_EQ(o.dumpEvents[1].delay, 0u);
     EXPECT_EQ(o.dumpEvents[2].scene, 0x1Cu);
-    EXPECT_EQ(o.dumpEvents[2].delay, 0u); // no digits read as 0
+    EXPECT_EQ(o.dumpEvents[2].delay, 0u);
     EXPECT_EQ(o.dumpAt, (std::vector<uint64_t>{3, 0, 12}));
-    EXPECT_EQ(o.watch, (std::vector<uint32_t>{0x06050000, 0x06050004}));
+    EXPECT_EQ(o.watch, (std::vector<uint32_t>{0x06050000, 0xFFFFFFFC})); // the last whole word
     EXPECT_EQ(o.inputOffset, -25);
     EXPECT_TRUE(o.fullStep);
     EXPECT_EQ(o.tick, 0); // full-step leaves the logic rate alone
@@ -242,12 +276,24 @@ TEST_F(RunCommandTest, OptionValues) {
         {"100-fF", {false, 0x100, 0xFF, 0}},
         {"6050000-6050010@700", {true, 0x06050000, 0x06050010, 700}},
         {"6050000@9", {true, 0x06050000, 0x06050001, 9}},
+        {"ffffffff", {false, 0xFFFFFFFF, 0, 0}}, // the byte after it is past the end
     };
     for (const auto& [text, want] : traps) {
         RunOptions t;
         ASSERT_EQ(parse({"--trap-write", text}, t), ParseResult::ok);
         EXPECT_EQ(std::make_tuple(t.trap, t.trapLow, t.trapHigh, t.trapField), want) << text;
     }
+    // The ends of the ranges are taken.
+    RunOptions ends;
+    ASSERT_EQ(parse({"--fields", "4294967295", "--input-offset", "-4294967295", "--press",
+                     "4294967295=FFFF", "--hold", "FFFFFFFC=FFFFFFFF"},
+                    ends),
+              ParseResult::ok);
+    EXPECT_EQ(ends.fields, 4294967295u);
+    EXPECT_EQ(ends.inputOffset, -4294967295);
+    EXPECT_EQ(ends.presses[0].word, 0xFFFF);
+    EXPECT_EQ(ends.holds[0].address, 0xFFFFFFFCu);
+
     for (const auto& [text, rate] : {std::pair{"original", 30}, {"30", 30}, {"60", 60}}) {
         RunOptions t;
         ASSERT_EQ(parse({"--tick", text}, t), ParseResult::ok);
@@ -509,24 +555,21 @@ TEST_F(RunCommandTest, ShotsAtTheirFieldsOnTheSoftwareRenderer) {
         // From field 3 on, the display is 352 x 240 (TV mode byte 0x11).
         if (f == 3) machine.write16(0x05F80000, 0x0011);
     };
-    // Field 5's picture cannot be written: a folder has its name.
-    fs::create_directories(fs::path(out()) / "frame_5.ppm");
     Result r = run({"--fields", "10", "--out", out(), "--shot-every", "4", "--shot-range", "6,7",
                     "--shot-at", "2,5,9", "--dump-at", "9"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(run_lines(r.err),
-              "run: cannot replace " + out() + "/frame_5.ppm: it is not a regular file\n");
+    EXPECT_EQ(run_lines(r.err), "");
     // Field 9 is a dump field and a shot field: one picture.
-    EXPECT_EQ(r.out, "run: stopped at field 10, scene 00000000\nrun: 6 frames in " + out() + "\n");
+    EXPECT_EQ(r.out, "run: stopped at field 10, scene 00000000\nrun: 7 frames in " + out() + "\n");
     EXPECT_EQ(renderers_made, 1);
     const fs::path dir = out();
     for (uint64_t f = 1; f <= 10; ++f) {
         const fs::path file = dir / ("frame_" + std::to_string(f) + ".ppm");
         if (f == 2) {
             EXPECT_EQ(ppm_header(read_text(file)), "P6 320 224 255");
-        } else if (f == 4 || f == 6 || f == 7 || f == 8 || f == 9) {
+        } else if (f == 4 || f == 5 || f == 6 || f == 7 || f == 8 || f == 9) {
             EXPECT_EQ(ppm_header(read_text(file)), "P6 352 240 255") << f;
-        } else if (f != 5) {
+        } else {
             EXPECT_FALSE(fs::exists(file)) << f;
         }
     }
@@ -537,6 +580,67 @@ TEST_F(RunCommandTest, ShotsAtTheirFieldsOnTheSoftwareRenderer) {
     EXPECT_TRUE(attached[1]);
     EXPECT_TRUE(attached[9]);
     EXPECT_FALSE(m.rasterizer);
+}
+
+// The last line of a text that may hold the GPU driver's own lines before it.
+std::string last_line(const std::string& text) {
+    const size_t end = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+// A file of the run that cannot be written ends it: exit 1, the file named,
+// no report of a finished run, and at once, not at the stop field. The tables
+// go to a full device; the dumps and pictures run into a file size limit (a
+// full disk) or find a device in their place.
+TEST_F(RunCommandTest, AFailedWriteEndsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        std::vector<std::string> words;
+        const char* file;
+        bool limit;       // a 64 KiB file size limit, else the file is a link to /dev/full
+        uint64_t stopsAt; // the field the run ends at; 0: refused before the game starts
+        const char* why;  // after "cannot write <path>"; null: "cannot replace", a device
+    };
+    const Case cases[] = {
+        {{"--fields", "50"}, "scenes.tsv", false, 0, ""},
+        {{"--fields", "50", "--watch", "6050000"},
+         "watch.tsv",
+         false,
+         1,
+         ": no space left on device"},
+        {{"--fields", "50", "--dump-at", "3"}, "wramh_3.bin", true, 3, ": file too large"},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1_3.bin", false, 3, nullptr},
+        {{"--fields", "50", "--dump-at", "3"}, "zra1state_3.txt", false, 3, nullptr},
+        {{"--fields", "50", "--dump-at-pass", "0"}, "wramh_0p.bin", true, 1, ": file too large"},
+        {{"--fields", "50", "--shot-at", "2"}, "frame_2.ppm", true, 2, ": file too large"},
+    };
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the test
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path dir = tmp / ("full" + std::to_string(n++));
+        fs::create_directories(dir);
+        if (!c.limit) fs::create_symlink("/dev/full", dir / c.file);
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"--out", dir.string()});
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        if (c.limit) {
+            rlimit small = old_limit;
+            small.rlim_cur = 64 * 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        Result r = run(words);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(started, c.stopsAt != 0);
+        EXPECT_EQ(m.fieldCounter, c.stopsAt);
+        EXPECT_EQ(r.out, "");
+        const std::string path = (dir / c.file).string();
+        EXPECT_EQ(last_line(r.err),
+                  c.why ? "pellix: run: cannot write " + path + c.why + "\n"
+                        : "pellix: run: cannot replace " + path + ": it is not a regular file\n");
+    }
 }
 
 TEST_F(RunCommandTest, WithoutARendererOnlyTheDumpsAreWritten) {
@@ -569,7 +673,8 @@ TEST_F(RunCommandTest, FrameBuffersOfBothFramesAreDumpedHighByteFirst) {
     zra1->displayed.clip.localX = -3;
     zra1->clip.userClipY2 = 200;
     m.fieldCounter = 2;
-    dump_chips(tmp.path().string(), m);
+    std::string failure;
+    EXPECT_TRUE(dump_chips(tmp.path().string(), m, failure)) << failure;
     const std::string fb = read_text(tmp / "zra1fb_2.bin");
     ASSERT_EQ(fb.size(), 0x80000u);
     EXPECT_EQ(fb.substr(0, 2), "\x12\x34");
@@ -583,7 +688,7 @@ TEST_F(RunCommandTest, FrameBuffersOfBothFramesAreDumpedHighByteFirst) {
     // the state text all the same.
     zra1->drawing.pixels.pop_back();
     m.fieldCounter = 3;
-    dump_chips(tmp.path().string(), m);
+    EXPECT_TRUE(dump_chips(tmp.path().string(), m, failure)) << failure;
     EXPECT_FALSE(fs::exists(tmp / "zra1fb_3.bin"));
     EXPECT_TRUE(fs::exists(tmp / "zra1state_3.txt"));
 }

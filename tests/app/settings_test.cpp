@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <sys/stat.h>
 
 namespace kel::app {
@@ -71,6 +72,10 @@ TEST(SettingsTest, AMissingFileIsWrittenFreshWithEveryKey) {
           "\n; The console version: sharp (the HD version"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(setting_keys().size(), 24u);
+    // The comments speak of this system: no drive letters, no ".exe".
+    EXPECT_EQ(text.find(":\\"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(text, std::regex("\\bexe\\b")));
+    EXPECT_NE(text.find("e.g. disc = /home/you/games/Game.chd.\n"), std::string::npos);
 
     // Loading the fresh file gives the defaults without a warning.
     Loaded again = load_text(tmp, text);

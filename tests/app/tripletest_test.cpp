@@ -109,6 +109,18 @@ TEST_F(TripletestTest, ASceneThatNeverHoldsGivesEmptyTables) {
               "set\toffset\tpoints\tmedian\tp90\tmax_abs\n");
     EXPECT_EQ(read_text(fs::path(out()) / "tripletest_ram.tsv"), "address\tpoints\n");
     EXPECT_THAT(r.out, HasSubstr("\ntripletest: 0 points (objects: every word equal)\n"));
+
+    // A table that cannot be written fails the run and is named.
+    for (const char* table : {"tripletest.tsv", "tripletest_ram.tsv"}) {
+        const fs::path dir = fs::path(out()) / (std::string("full-") + table);
+        fs::create_directories(dir);
+        fs::create_symlink("/dev/full", dir / table);
+        Result full = run({"--fields", "30", "--out", dir.string(), "--tripletest", "1",
+                           "--tripletest-mode", "original"});
+        EXPECT_EQ(full.code, 1) << table;
+        EXPECT_EQ(full.err, "pellix: run: cannot replace " + (dir / table).string() +
+                                ": it is not a regular file\n");
+    }
 }
 
 // The player's car drives 100 a step while C is held and drifts 7 sideways;

@@ -333,6 +333,13 @@ TEST_F(ToolCommand, ComposeUsageAndReadErrors) {
         {{"--fb", path("fb"), "one"}, 2, ""},
         {{"--fb", path("fb")}, 2, ""},
         {{"--zra1"}, 2, ""},
+        // A layer asked for is drawn or the command fails: no picture without it.
+        {{"--zra1", path("none")},
+         1,
+         "pellix: compose: cannot read the ZRA1 VRAM dump " + path("none") + "\n"},
+        {{"--zra1", path("shortfb")},
+         1,
+         "pellix: compose: cannot read the ZRA1 VRAM dump " + path("shortfb") + "\n"},
         {{"--userclip", "1,2,3"}, 2, ""},
         {{"--wide"}, 2, ""},
     };
@@ -343,6 +350,7 @@ TEST_F(ToolCommand, ComposeUsageAndReadErrors) {
         EXPECT_EQ(run(args, nullptr, &e), c.rc) << c.extra[0];
         if (c.rc == 1) {
             EXPECT_EQ(e, c.err) << c.extra[0];
+            EXPECT_FALSE(std::filesystem::exists(path("o.ppm"))) << c.extra[0];
         }
     }
 }
@@ -389,8 +397,6 @@ TEST_F(ToolCommand, ComposeWritesThePicture) {
     write("regs", regs);
     EXPECT_EQ(picture("off.ppm", {})[header.size()], 0);
     EXPECT_EQ(picture("nooff.ppm", {"--no-offset"})[header.size()], 248);
-    // An unreadable --zra1 dump leaves the layer out.
-    EXPECT_EQ(picture("nozra1.ppm", {"--zra1", path("missing"), "--no-offset"}), plain);
     std::string err;
     EXPECT_EQ(run({"compose", path("regs"), path("vram"), path("cram"), dir.path().string()},
                   nullptr, &err),

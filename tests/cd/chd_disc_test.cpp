@@ -100,6 +100,39 @@ TEST(ChdDiscTest, OpenRefusesBadLayoutsAndMetadata) {
         {"empty pregap",
          {{"TRACK:1 TYPE:AUDIO FRAMES:4 PREGAP:", audio(4)}},
          "track 1: PREGAP value \"\" is not a number of 32 bits"},
+        // A damaged entry stops the open: read on, it would shift every track after it.
+        {"track key damaged",
+         {{fixtures::cht2_text(1, "MODE1_RAW", 4), mode1_frames(4)},
+          {"TRACZ:2 TYPE:AUDIO FRAMES:4", audio(4)},
+          {fixtures::cht2_text(3, "AUDIO", 4), audio(4)}},
+         "track entry 2 (\"TRACZ:2 TYPE:AUDIO FRAMES:4\") has no TRACK"},
+        {"type lost",
+         {{"TRACK:1 TYPEAUDIO FRAMES:4", audio(4)}},
+         "track entry 1 (\"TRACK:1 TYPEAUDIO FRAMES:4\") has no TYPE"},
+        {"frames lost",
+         {{"TRACK:1 TYPE:AUDIO", audio(4)}},
+         "track entry 1 (\"TRACK:1 TYPE:AUDIO\") has no FRAMES"},
+        {"track number not a number",
+         {{"TRACK:one TYPE:AUDIO FRAMES:4", audio(4)}},
+         "track 0: TRACK value \"one\" is not a number of 32 bits"},
+        {"first track not 1",
+         {{"TRACK:2 TYPE:AUDIO FRAMES:4", audio(4)}},
+         "track entry 1 (\"TRACK:2 TYPE:AUDIO FRAMES:4\") is numbered 2, not 1"},
+        {"track 0 among the others",
+         {{fixtures::cht2_text(1, "MODE1_RAW", 8), mode1_frames(8)},
+          {"TRACK:0 TYPE:AUDIO FRAMES:8", audio(8)}},
+         "track entry 2 (\"TRACK:0 TYPE:AUDIO FRAMES:8\") is numbered 0, not 2"},
+        {"a track left out",
+         {{fixtures::cht2_text(1, "MODE1_RAW", 8), mode1_frames(8)},
+          {"TRACK:3 TYPE:AUDIO FRAMES:8", audio(8)}},
+         "track entry 2 (\"TRACK:3 TYPE:AUDIO FRAMES:8\") is numbered 3, not 2"},
+        // Bytes of the image reach the message escaped, never as terminal controls.
+        {"control and non-ASCII bytes",
+         {{"TRACK:1 TYPE:AUDIO FRAMES:\x1b[2J\xff\\", audio(4)}},
+         "track 1: FRAMES value \"\\x1b[2J\\xff\\\\\" is not a number of 32 bits"},
+        {"escaped in the entry's text",
+         {{"TRACK:1 TYPE:AUDIO\x07 FRAME\x9b:4", audio(4)}},
+         "track entry 1 (\"TRACK:1 TYPE:AUDIO\\x07 FRAME\\x9b:4\") has no FRAMES"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -113,6 +146,17 @@ TEST(ChdDiscTest, OpenRefusesBadLayoutsAndMetadata) {
         EXPECT_EQ(err, c.error.empty() ? "no CHT2 track metadata (not a CD image?)" : c.error)
             << c.what;
     }
+    // A CD's tracks end at 99: a hundredth entry, even in sequence, is not one.
+    std::vector<TrackSpec> hundred;
+    for (int n = 1; n <= 100; ++n)
+        hundred.push_back({fixtures::cht2_text(n, "AUDIO", 4), audio(4)});
+    std::string err;
+    hundred.pop_back();
+    EXPECT_TRUE(open_disc(hundred, err)) << err;
+    hundred.push_back({fixtures::cht2_text(100, "AUDIO", 4), audio(4)});
+    EXPECT_FALSE(open_disc(hundred, err));
+    EXPECT_EQ(err, "track entry 100 (\"" + fixtures::cht2_text(100, "AUDIO", 4) +
+                       "\") is numbered 100, not a CD track (1 to 99)");
 }
 
 TEST(ChdDiscTest, HunksMustHoldWholeFrames) {
@@ -282,8 +326,6 @@ TEST(ChdDiscTest, TableOfContents) {
         {{{fixtures::cht2_text(1, "MODE1_RAW", 1000, 150, "VMODE1"), mode1_frames(1000)}},
          {{1, {300, 1150}}}},
         {{{fixtures::cht2_text(1, "MODE1_RAW", 8), mode1_frames(8)},
-          {fixtures::cht2_text(0, "AUDIO", 8), audio(8)},
-          {fixtures::cht2_text(100, "AUDIO", 8), audio(8)},
           {fixtures::cht2_text(2, "AUDIO", 10, 150, "AUDIO"), audio(10)}},
          {{1, {150, 158}}, {2, {308, 318}}, {0, {0, 0}}}},
     };

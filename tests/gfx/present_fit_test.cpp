@@ -102,6 +102,21 @@ TEST(PresentFit, EnhancedSizesAndRectangles) {
         EXPECT_EQ(f.height, c.th) << c.name;
         EXPECT_EQ(f.rect, c.rect) << c.name;
     }
+    // A 1 x 1 swap chain with an aspect wider than 2:1: each side of the
+    // rectangle and of the modern picture is at least 1, never 0.
+    for (const double aspect : {2.5, 0.4}) {
+        PresentOptions wide;
+        wide.aspect = aspect;
+        for (const bool modern : {true, false}) {
+            const EnhancedFit tiny = enhanced_fit(1, 1, 320, 224, -1, wide, modern);
+            EXPECT_GE(tiny.width, 1) << aspect << modern;
+            EXPECT_GE(tiny.height, 1) << aspect << modern;
+            EXPECT_EQ(tiny.rect, (FitRect{0, 0, 1, 1})) << aspect << modern;
+        }
+        EXPECT_EQ(enhanced_fit(1, 1, 320, 224, -1, wide, true).width, 1);
+        EXPECT_EQ(enhanced_fit(1, 1, 320, 224, -1, wide, true).height, 1);
+    }
+
     // The rounded rectangle of a window that does not divide evenly.
     PresentOptions o;
     o.aspect = 4.0 / 3.0;

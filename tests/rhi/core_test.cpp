@@ -114,6 +114,10 @@ TEST(DebugSink, ErrorsRaiseOnceWarningsStay) {
     EXPECT_TRUE(starts_with(what_of([&] { s.check(); }),
                             "the debug layer: 2 error(s), the first is error 123: bad call failed: "
                             "VK_ERROR_VALIDATION_FAILED_EXT"));
+    // The place in the text is relative to the source tree, wherever it was built.
+    s.add(true, 7, "third");
+    const std::string text = what_of([&] { s.check(); });
+    EXPECT_NE(text.find(" (src/rhi/error.cpp:"), std::string::npos) << text;
     EXPECT_NO_THROW(s.check());
     auto m = s.take();
     ASSERT_EQ(m.size(), 1u);
