@@ -27,8 +27,8 @@ void identity(u32 top, u32 slot) {
 // A 40 x 20 grid of 8-pixel quads filling most of the screen, depths varying by column.
 void build_scene() {
     Machine& m = *machine();
-    identity(MainMatrixTop, MainMatrixFirst);
-    identity(SecondMatrixTop, SecondMatrixFirst);
+    identity(MainMatrixTop.addr, MainMatrixFirst);
+    identity(SecondMatrixTop.addr, SecondMatrixFirst);
     m.write32(NearLimit, 0x8000);
     register_ports(m); // the emission's front sprite queue runs for real
     for (u32 r = 0; r <= Rows; ++r) {

@@ -110,8 +110,8 @@ void count_events(TickEvents& e) {
     for (u32 i = 1; i < m.read32(race::CarCount); ++i)
         crash = crash || m.read32(CarTable + C::Size * i + C::HitTimer) != 0;
     e.crashes += crash ? 1 : 0;
-    for (u32 a : {modes::HardHitEvent, race::CarContactSound, race::SideContactSoundA,
-                  race::SideContactSoundB})
+    for (u32 a : {modes::HardHitEvent.addr, race::CarContactSound.addr,
+                  race::SideContactSoundA.addr, race::SideContactSoundB.addr})
         m.write8(a, 0);
     m.write32(race::RaceTime, m.read32(race::RaceTime) + 1);
 }

@@ -49,7 +49,7 @@ bool parse_autodrive(std::string_view text, AutodriveParams& params, std::string
 
 bool car_touches_wall(vtr::Machine& machine, uint32_t car) {
     for (uint32_t i = 0; i < 4; ++i)
-        if (peek32(machine, car + race::CarRecord::Surfaces + 4 * i) & 0x80) return true;
+        if (peek32(machine, car + race::CarRecord::Surfaces.off + 4 * i) & 0x80) return true;
     return false;
 }
 
@@ -68,7 +68,7 @@ int64_t wrap(int64_t segment, int64_t n) {
 class CourseLine {
   public:
     CourseLine(vtr::Machine& m, int64_t n)
-        : m_(m), n_(n), table_(peek32(m, race::CourseLinePointer)) {}
+        : m_(m), n_(n), table_(peek32(m, race::CourseLinePointer.addr)) {}
     // Lateral point k (0..7) of segment s (taken modulo the segment count).
     Point point(int64_t s, int k) const {
         const uint32_t at = table_ +
@@ -87,11 +87,11 @@ class CourseLine {
 
 bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     const AutodriveParams& p = state.params;
-    if (peek32(m, vtr::GameState) != 17) {
+    if (peek32(m, vtr::GameState.addr) != 17) {
         state.active = false;
         return false;
     }
-    const uint32_t t = peek32(m, race::RaceTime);
+    const uint32_t t = peek32(m, race::RaceTime.addr);
     if (!state.active) {
         state.lane = p.lane;
         state.hasPrevious = false;
@@ -102,11 +102,11 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     state.active = true;
     state.lastRaceTime = t;
 
-    const uint32_t car = peek32(m, vtr::ViewedCar);
+    const uint32_t car = peek32(m, vtr::ViewedCar.addr);
     const double cx = peek_s32(m, car + race::CarRecord::X);
     const double cz = peek_s32(m, car + race::CarRecord::Z);
     const int64_t d = peek_s32(m, car + vtr::CarRecord::Segment);
-    const int64_t n = int64_t{peek_s32(m, race::SegmentsPerLap)} + 1;
+    const int64_t n = int64_t{peek_s32(m, race::SegmentsPerLap.addr)} + 1;
     if (n <= 0) return false;
     const CourseLine line(m, n);
 
@@ -126,7 +126,7 @@ bool autodrive_step(AutodriveState& state, vtr::Machine& m, uint16_t& word) {
     if (e_len > 0 && v > 0) {
         fx /= e_len;
         fz /= e_len;
-        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount), 40);
+        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount.addr), 40);
         for (uint32_t i = 1; i < cars; ++i) {
             const uint32_t other = vtr::CarTable + vtr::CarRecord::Size * i;
             const double x = peek_s32(m, other + race::CarRecord::X);

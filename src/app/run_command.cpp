@@ -148,7 +148,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
     if (s.picturesWanted && !s.pictures.attached && !s.pictures.disabled && f + 1 >= o.zra1From)
         run_attach_renderer(s.pictures, m);
 
-    const uint32_t scene = peek32(m, vtr::GameState);
+    const uint32_t scene = peek32(m, vtr::GameState.addr);
     if (!s.sceneSeen || scene != s.lastScene) {
         if (s.scenes) {
             if (s.sceneSeen)
@@ -178,7 +178,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         apply_input_script(o.script, static_cast<int64_t>(f) + offset, m);
     }
 
-    if (!o.holds.empty() && peek32(m, vtr::GameState) == 17)
+    if (!o.holds.empty() && peek32(m, vtr::GameState.addr) == 17)
         for (const HoldEntry& hold : o.holds) m.write32(hold.address, hold.value);
 
     if (o.tickFrom != 0 && f == o.tickFrom) m.tick = 60;
@@ -193,8 +193,8 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         if (press.first <= f && f <= press.last) m.pads.words[0] = press.word;
     pacetest_pads(s.pace, m);
 
-    if (s.laps && peek32(m, vtr::GameState) == 17) {
-        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount), 40);
+    if (s.laps && peek32(m, vtr::GameState.addr) == 17) {
+        const uint32_t cars = std::min<uint32_t>(peek32(m, race::CarCount.addr), 40);
         for (uint32_t i = 0; i < cars; ++i) {
             const uint32_t car = vtr::CarTable + vtr::CarRecord::Size * i;
             const uint32_t laps = peek32(m, car + race::CarRecord::LapsDone);
@@ -207,7 +207,7 @@ void run_on_field(RunState& s, vtr::Machine& m) {
         }
     }
 
-    const uint32_t pass = peek32(m, vtr::GameFrameCounter);
+    const uint32_t pass = peek32(m, vtr::GameFrameCounter.addr);
     if (!s.lastPass || pass != *s.lastPass) {
         s.lastPass = pass;
         if (!o.out.empty() && contains(o.dumpAtPass, pass))
@@ -368,7 +368,7 @@ int command_run(cd::ChdDisc& disc, const cd::Iso9660& files, const std::vector<s
         std::printf("run: backup memories in %s\n", o.saveramOut.c_str());
     }
     std::printf("run: stopped at field %" PRIu64 ", scene %08x\n", m.fieldCounter,
-                peek32(m, vtr::GameState));
+                peek32(m, vtr::GameState.addr));
     std::fflush(stdout);
     if (std::string table;
         s.triple.enabled && !tripletest_report(s.triple, o.out, table) && s.writeFailure.empty())

@@ -42,4 +42,21 @@ inline int32_t peek_s32(vtr::Machine& machine, uint32_t address) {
     return static_cast<int32_t>(peek32(machine, address));
 }
 
+// The same for a typed console name, which must be a 32-bit one.
+template <class A>
+requires requires(A x) {
+    A::bytes + x.addr;
+}
+uint32_t peek32(vtr::Machine& machine, A name) {
+    static_assert(A::bytes == 4, "32-bit read of a name of another width");
+    return peek32(machine, name.addr);
+}
+template <class A>
+requires requires(A x) {
+    A::bytes + x.addr;
+}
+int32_t peek_s32(vtr::Machine& machine, A name) {
+    return static_cast<int32_t>(peek32(machine, name));
+}
+
 } // namespace kel::app

@@ -38,7 +38,7 @@ std::shared_ptr<const vtr::Snapshot> take_snapshot(const vtr::Machine& m) {
 }
 
 uint32_t previous_state(vtr::Machine& m) {
-    return peek32(m, vtr::PreviousGameState);
+    return peek32(m, vtr::PreviousGameState.addr);
 }
 
 } // namespace
@@ -51,9 +51,9 @@ CarObject capture_car_object(vtr::Machine& machine, uint32_t address) {
 
 void tripletest_select(TripletestState& s, vtr::Machine& m) {
     s.cars.clear();
-    const uint32_t player = peek32(m, vtr::ViewedCar);
+    const uint32_t player = peek32(m, vtr::ViewedCar.addr);
     s.cars.push_back(player);
-    const uint32_t count = std::min<uint32_t>(peek32(m, race::CarCount), 40);
+    const uint32_t count = std::min<uint32_t>(peek32(m, race::CarCount.addr), 40);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t car = vtr::CarTable + vtr::CarRecord::Size * i;
         if (car != player && (peek32(m, car + race::CarRecord::State) & 0xE00000))
@@ -206,7 +206,7 @@ bool tripletest_report(const TripletestState& s, const std::string& folder, std:
 }
 
 CarSample car_sample(vtr::Machine& m) {
-    const uint32_t car = peek32(m, vtr::ViewedCar);
+    const uint32_t car = peek32(m, vtr::ViewedCar.addr);
     CarSample c;
     c.x = peek_s32(m, car + race::CarRecord::X);
     c.z = peek_s32(m, car + race::CarRecord::Z);
@@ -278,7 +278,7 @@ HookFlow pacetest_progress(PacetestState& s, vtr::Machine& m) {
             throw vtr::RestoreRun{s.afterSnapshot};
         }
     }
-    if (car_touches_wall(m, peek32(m, vtr::ViewedCar))) ++s.wallCounter;
+    if (car_touches_wall(m, peek32(m, vtr::ViewedCar.addr))) ++s.wallCounter;
     if (s.phase == 2) {
         const auto it =
             s.recordedPads.find(static_cast<uint32_t>(m.fieldCounter - s.windowStartField));
@@ -289,7 +289,7 @@ HookFlow pacetest_progress(PacetestState& s, vtr::Machine& m) {
         std::FILE* f = s.traceFile.get();
         std::fprintf(f, "%" PRIu64 "\t%d\t%u\t%" PRIu64 "\t%04x", s.windowsWritten, s.phase,
                      m.gameStepCounter - s.windowStart, m.fieldCounter, unsigned{m.pads.words[0]});
-        const uint32_t car = peek32(m, vtr::ViewedCar);
+        const uint32_t car = peek32(m, vtr::ViewedCar.addr);
         for (uint32_t offset : s.traceOffsets) std::fprintf(f, "\t%d", peek_s32(m, car + offset));
         std::fprintf(f, "\tsub%d\n", int{m.subframeIndex});
     }

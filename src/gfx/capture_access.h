@@ -9,10 +9,11 @@
 
 namespace kel::gfx::capture_access {
 
-inline uint32_t rd32(uint32_t a) {
+// A plain address or a typed console name (read at its own width).
+template <class A> inline uint32_t rd32(A a) {
     return vtr::machine()->read32(a);
 }
-inline uint16_t rd16(uint32_t a) {
+template <class A> inline uint16_t rd16(A a) {
     return vtr::machine()->read16(a);
 }
 

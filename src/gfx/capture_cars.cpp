@@ -27,7 +27,7 @@ namespace race = vtr::race;
 using C = race::CarRecord;
 
 using namespace capture_access;
-int32_t get32(uint32_t car, uint32_t field) {
+template <class F> int32_t get32(uint32_t car, F field) {
     return static_cast<int32_t>(machine()->read32(car + field));
 }
 
@@ -40,7 +40,7 @@ bool in_ram(uint32_t a, uint64_t len) {
 // The 12 words of the matrix at the top of the main (view 0) or second (view 1) stack, or
 // none when the top pointer leads outside RAM.
 std::optional<Matrix34> stack_top(uint8_t view) {
-    const uint32_t top = rd32(view == 0 ? vtr::MainMatrixTop : vtr::SecondMatrixTop);
+    const uint32_t top = rd32(view == 0 ? vtr::MainMatrixTop.addr : vtr::SecondMatrixTop.addr);
     const uint8_t* p = machine()->hostPointer(top, 48);
     if (p == nullptr) return std::nullopt;
     Matrix34 m;
@@ -347,7 +347,8 @@ std::optional<int32_t> ground_polygon_height(uint32_t car, int32_t x, int32_t z)
         const uint32_t flags = rd32(p + vtr::GroundPolygon::Flags);
         bool inside = true;
         for (unsigned j = 0; j < 4 && inside; ++j) {
-            const uint32_t edge = p + vtr::GroundPolygon::Edges + vtr::GroundPolygon::EdgeSize * j;
+            const uint32_t edge =
+                p + vtr::GroundPolygon::Edges.off + vtr::GroundPolygon::EdgeSize * j;
             inside = vtr::core::ground_edge_inside(flags, j, static_cast<int32_t>(rd32(edge)),
                                                    static_cast<int32_t>(rd32(edge + 4)), x, z);
         }

@@ -132,7 +132,7 @@ std::array<uint8_t, 32> make_zra1_command(uint16_t modeWord, uint16_t textureId,
         const uint32_t entry = TextureEntries + 8 * d;
         put16(c, Zra1Command::Control, m.read32(CommandControlWords + 4 * ((modeWord >> 6) & 3)));
         put16(c, Zra1Command::DrawMode,
-              m.read16((modeWord & 0x10) ? CommandDrawModeAlternate : CommandDrawModePlain));
+              m.read16((modeWord & 0x10) ? CommandDrawModeAlternate.addr : CommandDrawModePlain));
         put16(c, Zra1Command::Colour, m.read16(entry + 6) + m.read32(ColourTableLocation));
         put16(c, Zra1Command::Location, m.read32(entry));
         put16(c, Zra1Command::TextureSize, m.read16(entry + 4));

@@ -1,7 +1,8 @@
 // Short names for the machine's accessors in the carried-over module files: big-endian
-// 8-, 16- and 32-bit reads and writes of console memory.
+// 8-, 16- and 32-bit reads and writes of console memory, by plain address or by typed name.
 #pragma once
 
+#include "port/typed_memory.h"
 #include "vtr/machine.h"
 
 #include <cstdint>
@@ -26,6 +27,56 @@ inline void wr16(uint32_t a, uint16_t v) {
 }
 inline void wr32(uint32_t a, uint32_t v) {
     machine()->write32(a, v);
+}
+
+// Typed names at their own width. rd8/rd16 read unsigned names only (a signed one is read with
+// `get`, sign-extended); rd32 reads either sign (the register's 32 bits); stores take either.
+inline uint8_t rd8(Word<uint8_t> w) {
+    return rd8(w.addr);
+}
+inline uint16_t rd16(Word<uint16_t> w) {
+    return rd16(w.addr);
+}
+template <class T>
+requires(sizeof(T) == 4) inline uint32_t rd32(Word<T> w) {
+    return rd32(w.addr);
+}
+template <class T>
+requires(sizeof(T) == 1) inline void wr8(Word<T> w, uint8_t v) {
+    wr8(w.addr, v);
+}
+template <class T>
+requires(sizeof(T) == 2) inline void wr16(Word<T> w, uint16_t v) {
+    wr16(w.addr, v);
+}
+template <class T>
+requires(sizeof(T) == 4) inline void wr32(Word<T> w, uint32_t v) {
+    wr32(w.addr, v);
+}
+// Every other width or sign of a typed name is refused (rather than taken as a plain address).
+template <class T> uint8_t rd8(Word<T>) = delete;
+template <class T> uint16_t rd16(Word<T>) = delete;
+template <class T> uint32_t rd32(Word<T>) = delete;
+template <class T> void wr8(Word<T>, uint8_t) = delete;
+template <class T> void wr16(Word<T>, uint16_t) = delete;
+template <class T> void wr32(Word<T>, uint32_t) = delete;
+
+// The value of a typed name as its own type, and its store.
+template <class T> inline T get(Word<T> w) {
+    if constexpr (sizeof(T) == 1)
+        return static_cast<T>(rd8(w.addr));
+    else if constexpr (sizeof(T) == 2)
+        return static_cast<T>(rd16(w.addr));
+    else
+        return static_cast<T>(rd32(w.addr));
+}
+template <class T> inline void set(Word<T> w, std::type_identity_t<T> v) {
+    if constexpr (sizeof(T) == 1)
+        wr8(w.addr, static_cast<uint8_t>(v));
+    else if constexpr (sizeof(T) == 2)
+        wr16(w.addr, static_cast<uint16_t>(v));
+    else
+        wr32(w.addr, static_cast<uint32_t>(v));
 }
 
 // A run of console memory [address, address + size), checked once: while work RAM high
@@ -93,6 +144,32 @@ template <class Extent> class BasicRun {
         const uint32_t s = __builtin_bswap32(v);
         std::memcpy(w_ + off, &s, 4);
     }
+
+    // Typed fields at their own width (either sign: these are the raw values).
+    template <class T> uint8_t get8(Field<T> f) const requires(sizeof(T) == 1) {
+        return get8(f.off);
+    }
+    template <class T> uint16_t get16(Field<T> f) const requires(sizeof(T) == 2) {
+        return get16(f.off);
+    }
+    template <class T> uint32_t get32(Field<T> f) const requires(sizeof(T) == 4) {
+        return get32(f.off);
+    }
+    template <class T> void put8(Field<T> f, uint8_t v) const requires(sizeof(T) == 1) {
+        put8(f.off, v);
+    }
+    template <class T> void put16(Field<T> f, uint16_t v) const requires(sizeof(T) == 2) {
+        put16(f.off, v);
+    }
+    template <class T> void put32(Field<T> f, uint32_t v) const requires(sizeof(T) == 4) {
+        put32(f.off, v);
+    }
+    template <class T> uint8_t get8(Field<T>) const = delete;
+    template <class T> uint16_t get16(Field<T>) const = delete;
+    template <class T> uint32_t get32(Field<T>) const = delete;
+    template <class T> void put8(Field<T>, uint8_t) const = delete;
+    template <class T> void put16(Field<T>, uint16_t) const = delete;
+    template <class T> void put32(Field<T>, uint32_t) const = delete;
 
     // The run's host bytes when it is read (written) in place as a whole, else null.
     const uint8_t* readable() const { return r_; }

@@ -191,8 +191,8 @@ void f_060055bc() {
 
     // 2. The fraction of the way from key k to the next.
     const u32 counter = rd16(CameraKeyFrame);
-    const u32 t0 = getu16(k, CameraKey::Time);
-    const u32 t1 = getu16(next, CameraKey::Time);
+    const u32 t0 = as_u32(get16(k, CameraKey::Time));
+    const u32 t1 = as_u32(get16(next, CameraKey::Time));
     s32 mpart = as_s32(shl32(counter - t0, 16));
     if (sub) {
         mpart = add32(mpart, mul32(static_cast<s32>(index) - 2, ThirdOfATick));
@@ -220,10 +220,10 @@ void f_060055bc() {
         camera_key_lerp(blk, f, v);
         for (u32 j = 0; j < 3; ++j) wr32(blk + at + 4 * j, as_u32(v[j]));
     };
-    evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
+    evaluate(CameraKey::EyeCar.off, CameraKey::Eye.off, 0, k + CameraKey::EyeCar.off);
     into_block(BlockEye);
-    evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar,
-             k + CameraKey::TargetCar);
+    evaluate(CameraKey::TargetCar.off, CameraKey::Target.off, next + CameraKey::EyeCar.off,
+             k + CameraKey::TargetCar.off);
     into_block(BlockTarget);
 
     // 4. The key-frame clock counts ticks.
@@ -238,10 +238,10 @@ void f_060055bc() {
     if (sub && precise_trig) {
         u32 saved[6];
         for (u32 j = 0; j < 6; ++j) saved[j] = rd32(blk + BlockB + 4 * j);
-        evaluate(CameraKey::EyeCar, CameraKey::Eye, 0, k + CameraKey::EyeCar);
+        evaluate(CameraKey::EyeCar.off, CameraKey::Eye.off, 0, k + CameraKey::EyeCar.off);
         camera_key_lerp(blk, f, host_eye);
-        evaluate(CameraKey::TargetCar, CameraKey::Target, next + CameraKey::EyeCar,
-                 k + CameraKey::TargetCar);
+        evaluate(CameraKey::TargetCar.off, CameraKey::Target.off, next + CameraKey::EyeCar.off,
+                 k + CameraKey::TargetCar.off);
         camera_key_lerp(blk, f, host_target);
         for (u32 j = 0; j < 6; ++j) wr32(blk + BlockB + 4 * j, saved[j]);
         precise_camera_eye = host_eye;
@@ -385,8 +385,8 @@ void f_06005ae8() {
     f_06028430(HudPlane, compact ? 544 : 800, 36, speed);
     if (rd32(frame::RaceKind) == 0)
         f_06028430(HudPlane, 322, 48, rd32(car + CarRecord::Position) + 1);
-    const u32 gear_field =
-        (rd32(race::TransmissionChoice) & 1) == 0 ? CarRecord::Gear : CarRecord::RequestedGear;
+    const u32 gear_field = (rd32(race::TransmissionChoice) & 1) == 0 ? CarRecord::Gear.off
+                                                                     : CarRecord::RequestedGear.off;
     f_06028430(HudPlane, compact ? 566 : 822, 108, as_u32(sext16(rd16(car + gear_field)) + 1));
     if (compact) return;
 
@@ -397,9 +397,9 @@ void f_06005ae8() {
             wr32(race::BeepCountdown, 8);
         }
         if (left < 120) {
-            const s32 period = as_s32(rd32(race::BeepPeriod));
+            const s32 period = get(race::BeepPeriod);
             if (is_real_tick()) {
-                const s32 countdown = sub32(as_s32(rd32(race::BeepCountdown)), 1);
+                const s32 countdown = sub32(get(race::BeepCountdown), 1);
                 wr32(race::BeepCountdown, as_u32(countdown));
                 if (countdown == 0) {
                     post_sound_request(0xAE1114FFu);
@@ -409,7 +409,7 @@ void f_06005ae8() {
                     f_060284ae(HudPlane, 166, 96, race::HudBeepText);
                     return;
                 }
-            } else if (as_s32(rd32(race::BeepCountdown)) == asr32(period, 3) + 1) {
+            } else if (get(race::BeepCountdown) == asr32(period, 3) + 1) {
                 f_060284ae(HudPlane, 166, 96, race::HudBeepText);
                 return;
             }

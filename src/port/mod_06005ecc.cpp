@@ -55,7 +55,7 @@ void f_06005ecc() {
     const u32 v = rd32(ViewedCar);
     f_06026dbc();
     f_06026e0c();
-    f_06026ede(as_u32(add32(get32(v, C::DrawnYaw), as_s32(rd32(CameraWordF10)))));
+    f_06026ede(as_u32(add32(get32(v, C::DrawnYaw), get(CameraWordF10))));
     f_06026ffc(PointOffsetA, height_point(0));
     f_06026ffc(PointOffsetB, height_point(1));
     f_06026ffc(PointOffsetC, height_point(3));
@@ -77,7 +77,7 @@ void f_06005ecc() {
     }
     s32 h[4];
     for (u32 n = 0; n < 4; ++n) {
-        ground_lookup(height_point(n), height_point(n) + WheelContact::Polygon);
+        ground_lookup(height_point(n), height_point(n) + WheelContact::Polygon.off);
         h[n] = get32(height_point(n), WheelContact::Y);
     }
     put32(v, C::Y, asr32(add32(add32(h[0], h[1]), add32(h[2], h[3])), 2));
@@ -304,8 +304,7 @@ u32 f_06006cdc() {
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
     const Pipeline plain = course == 2 ? &f_0602b9e0 : &f_0602abb8;
-    const u32 window =
-        CourseWindows + as_u32(sext16(rd16(CourseWindowOffset))) + CourseWindowSize * d;
+    const u32 window = CourseWindows + as_u32(get(CourseWindowOffset)) + CourseWindowSize * d;
     const FocusCell f = focus_cell();
     const int i0 = f.row < 5 ? 5 - f.row : 0;
     const int i1 = f.row > 58 ? 69 - f.row : 11;
@@ -359,8 +358,9 @@ uint32_t entry_06006a9c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 namespace {
 
 // The words a camera step moves, in the order of a step record's deltas.
-constexpr u32 StepWords[5] = {race::CameraDistance, race::CameraPitchOffset, race::CameraParamA,
-                              race::CameraHeight, race::CameraParamB};
+constexpr u32 StepWords[5] = {race::CameraDistance.addr, race::CameraPitchOffset.addr,
+                              race::CameraParamA.addr, race::CameraHeight.addr,
+                              race::CameraParamB.addr};
 
 constexpr s32 BandEdge1 = 0x8000;
 constexpr s32 BandEdge2 = 0x58000;
@@ -429,7 +429,7 @@ void camera_step_driver(s32 d, s32 t, s32 screen1_step) {
         for (u32 i = cache.applied; i < 3; ++i) camera_step_apply(cache.step, i);
     cache.applied = 3;
     // The owed shares have moved the distance: the band is chosen from where it is now.
-    if (camera_step_select(as_s32(rd32(CameraDistance)), t, screen1_step, step)) {
+    if (camera_step_select(get(CameraDistance), t, screen1_step, step)) {
         cache.step = step;
         camera_step_apply(step, 0);
         cache.applied = 1;
@@ -441,9 +441,9 @@ void f_060064f2() {
     using namespace race;
     const u32 target = rd32(CameraTargetMode);
     wr32(CameraTargetDistance, rd32(ViewDistances + 4 * target));
-    const s32 d = as_s32(rd32(CameraDistance));
+    const s32 d = get(CameraDistance);
     f_06038bd4(8, d > 0x8000 || rd8(modes::CameraControl) == 4 ? 0 : 5);
-    camera_step_driver(as_s32(rd32(CameraDistance)), as_s32(rd32(CameraTargetDistance)),
+    camera_step_driver(get(CameraDistance), get(CameraTargetDistance),
                        rd8(AlternateVehicle) != 0 ? 0x170000 : 0xD0000);
     const u64 near = (static_cast<u64>(rd32(CameraDistance)) * 0x1999u) >> 16;
     wr32(NearLimitOneVertex, static_cast<u32>(near));
@@ -556,7 +556,7 @@ void f_06006f3c() {
     wr32(HandlerPhase, 1);
     // The frame end writes the copy flag as a word and clears it before it waits; this
     // half-word test is the game's own.
-    if (rd16(CommandCopyFlag) == 0) {
+    if (rd16(CommandCopyFlag.addr) == 0) {
         frame_change_by_mode();
         const u32 x = rd32(BackdropScrollX);
         const u32 y = rd32(BackdropScrollY);

@@ -148,7 +148,7 @@ u32 f_060084ca(u32 script) {
     wr8(modes::CameraControl, CameraCrash);
     start_chase_camera();
     wr8(CrashTimerCopy, static_cast<u8>(rd32(v + C::CrashTimer)));
-    return CrashTimerCopy;
+    return CrashTimerCopy.addr;
 }
 
 void f_060085b8() {
@@ -209,7 +209,7 @@ void f_06008730() {
     put32(c, C::Lift, get32(s, ScriptStep::Lift));
     s32 a = get16(s, ScriptStep::Pitch), b = get16(s, ScriptStep::Yaw),
         r = get16(s, ScriptStep::Roll);
-    const u8 flip = rd8(c + C::ScriptFlip);
+    const u8 flip = rd8(c + C::ScriptFlip.off); // the word's top byte: bits 31, 30 are 0x80, 0x40
     if ((flip & 0x40) != 0) {
         b = -b;
         r = -r;

@@ -104,7 +104,7 @@ void set_state(u32 s) {
     wr32(GameState, s);
 }
 s32 countdown() {
-    return as_s32(rd32(ModeCountdown));
+    return get(ModeCountdown);
 }
 void set_countdown(s32 v) {
     wr32(ModeCountdown, as_u32(v));
@@ -201,7 +201,7 @@ void draw_logo_code_marker() {
 }
 
 void clear_option_highlight() {
-    const u32 i = rd8(OptionsCursor);
+    const u32 i = as_u32(get(OptionsCursor));
     const u32 column = rd8(OptionCaptionPlaces + 2 * i);
     const u32 row = rd8(OptionCaptionPlaces + 2 * i + 1);
     f_060284ae(kPlane3, 2 * (column + 64 * row), kFont, rd32(OptionHighlightText));

@@ -140,7 +140,7 @@ void draw_alternate_body(u32 v, u32 a) {
     draw_course_model(6);
     SecondStack.translate(0, get32(v, C::Lift), 0);
     SecondStack.rotate_z(get32(v, C::RollOffset));
-    SecondStack.rotate_x(add32(get32(v, C::PitchOffset), as_s32(rd32(BodyPitch))));
+    SecondStack.rotate_x(add32(get32(v, C::PitchOffset), get(BrakeDip)));
     draw_course_model(as_u32(get32(a, Anim::Frame)));
 }
 
@@ -174,7 +174,7 @@ void draw_alternate_follower(u32 v, u32 a) {
 } // namespace
 
 void race::draw_effect_model(u32 k) {
-    draw_car_model(SecondStack, k, race::CarEffectBank);
+    draw_car_model(SecondStack, k, race::CarEffectBank.addr);
     SecondStack.pop();
 }
 
@@ -203,7 +203,7 @@ void draw_rival(const Stack& s, u32 i) {
         s.rotate_x(neg32(get32(c, C::PitchOffset)));
     }
     const u32 bank = bank_word(rd8(RivalBankIndices + i));
-    const u32 detail = rd8(c + C::State + 1);
+    const u32 detail = rd8(c + C::State.off + 1); // the state word's bits 16..23: detail
     const bool in_car = rd32(CameraMode) + rd32(CameraTargetMode) == 8;
     gfx::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
     const auto shadow = [&] {
@@ -234,7 +234,7 @@ void f_0600a474(u32 k) {
 }
 
 void f_0600a4aa() {
-    draw_car_model(MainStack, 1, race::CarBodyBank);
+    draw_car_model(MainStack, 1, race::CarBodyBank.addr);
 }
 
 void f_0600a76c() {
@@ -284,23 +284,23 @@ void f_0600afb2() {
     SecondStack.rotate_z(neg32(get32(v, C::Roll)));
     const u32 counter = rd16(CameraAnimation);
     s32 e = as_s32(rd32(ScrollShakes + 4 * counter)); // the body pitch offsets
-    if (!in_states(1u << 3 | 1u << 23)) e = add32(e, as_s32(rd32(CarDrawCosine)));
+    if (!in_states(1u << 3 | 1u << 23)) e = add32(e, get(CarDrawCosine));
     SecondStack.rotate_x(sub32(e, get32(v, C::Pitch)));
     SecondStack.rotate_y(add32(get32(v, C::Lean), get32(v, C::YawOffset)));
     if (outside_view()) {
-        draw_car_model(SecondStack, 4, CarBodyBank);
+        draw_car_model(SecondStack, 4, CarBodyBank.addr);
         SecondStack.translate(0, get32(v, C::Lift), 0);
         SecondStack.rotate_z(get32(v, C::RollOffset));
         SecondStack.rotate_x(get32(v, C::PitchOffset));
-        if ((rd8(WheelsHidden) & 2) == 0) f_0600ac44(v, 0);
-        s32 o = as_s32(rd32(BodyPitch));
+        if ((rd8(FigureFlags) & FigureFlag::Service) == 0) f_0600ac44(v, 0); // no wheels in service
+        s32 o = get(BrakeDip);
         u32 r = 0;
         if ((rd8(v + 1) & 1) != 0) {
             o = add32(o, get8(DamagedPitch, counter));
             r = 13;
         }
         SecondStack.rotate_x(o);
-        draw_car_model(SecondStack, r, CarBodyBank);
+        draw_car_model(SecondStack, r, CarBodyBank.addr);
     }
     if (in_states(1u << 17 | 1u << 29)) f_0601c3e4();
     SecondStack.pop();
@@ -372,10 +372,10 @@ namespace {
 
 using C = race::CarRecord;
 
-constexpr u32 ViewSelection = 0x0600C3A8;  // reached by address
-constexpr u32 DamageWarning = 0x06020E74;  // reached by address
-constexpr u32 CameraHeading = C::DrawnYaw; // the heading the camera follows
-constexpr u32 OrbitAngle = C::PitPoint;    // the crash camera's orbit angle
+constexpr u32 ViewSelection = 0x0600C3A8;      // reached by address
+constexpr u32 DamageWarning = 0x06020E74;      // reached by address
+constexpr u32 CameraHeading = C::DrawnYaw.off; // the heading the camera follows
+constexpr u32 OrbitAngle = C::PitPoint.off;    // the crash camera's orbit angle
 
 // The scroll of one background screen, with the register image's dirty flag kept as the
 // game keeps it around the call.
@@ -392,7 +392,7 @@ void scroll_screen(u32 select, u32 x, u32 y) {
 void crash_camera_step(u32 car) {
     using namespace race;
     const s32 timer = get32(car, C::CrashTimer);
-    const s32 d = as_s32(rd32(CameraDistance));
+    const s32 d = get(CameraDistance);
     if (timer >= 41 && timer <= 48) {
         wr32(CameraDistance, as_u32(sub32(d, tick_constant(0x2C00, 3754, 3756))));
     } else if (timer >= 9 && timer <= 16) {
@@ -448,11 +448,9 @@ void f_0600bb94() {
         f_06027358(yaw, slot, slot + 4);
         const s32 s = as_s32(rd32(slot));
         const s32 c = as_s32(rd32(slot + 4));
-        wr32(modes::ViewEye + 0,
-             as_u32(add32(sub32(get32(v, C::X), s), as_s32(rd32(PitCameraOffsetX)))));
-        wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), as_s32(rd32(CameraHeight)))));
-        wr32(modes::ViewEye + 8,
-             as_u32(add32(add32(get32(v, C::Z), c), as_s32(rd32(PitCameraOffsetZ)))));
+        wr32(modes::ViewEye + 0, as_u32(add32(sub32(get32(v, C::X), s), get(PitCameraOffsetX))));
+        wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), get(CameraHeight))));
+        wr32(modes::ViewEye + 8, as_u32(add32(add32(get32(v, C::Z), c), get(PitCameraOffsetZ))));
         return;
     }
 
@@ -466,7 +464,7 @@ void f_0600bb94() {
     const s32 shake = as_s32(rd32(ScrollShakes + 4 * (rd16(CameraAnimation) & 0xC)));
     s32 tilt = shl32(get32(v, C::Pitch), 8);
     if (tilt < 0) tilt = mul32(tilt, 2);
-    const s32 base = add32(add32(as_s32(rd32(CameraParamB)), mul32(shake, 512)), tilt);
+    const s32 base = add32(add32(get(CameraParamB), mul32(shake, 512)), tilt);
     scroll_screen(8, 0, as_u32(base));
     m.call(DamageWarning, 0, 0, 0);
 
@@ -474,7 +472,7 @@ void f_0600bb94() {
     const s32 s = as_s32(rd32(slot));
     const s32 c = as_s32(rd32(slot + 4));
     wr32(modes::ViewEye + 0, as_u32(sub32(get32(v, C::X), s)));
-    wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), as_s32(rd32(CameraHeight)))));
+    wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), get(CameraHeight))));
     wr32(modes::ViewEye + 8, as_u32(add32(get32(v, C::Z), c)));
     f_0600bf70();
 
@@ -491,7 +489,7 @@ void f_0600bf70() {
     using namespace race;
     const u32 v = rd32(ViewedCar);
     const s32 b = sext16(rd32(v + C::Pitch));
-    const s32 e = sext16(as_u32(add32(asr32(mul32(b, 900), 10), as_s32(rd32(CameraPitchOffset)))));
+    const s32 e = sext16(as_u32(add32(asr32(mul32(b, 900), 10), get(CameraPitchOffset))));
     if (rd32(CameraMode) != rd32(CameraTargetMode)) {
         wr32(CameraPitch, as_u32(e));
         return;
@@ -726,7 +724,7 @@ u32 f_0600a4ca(u32 k) {
     if (course > 2) return 0;
     draw_main_stack_model(CourseModels.polygons + CourseModelStride * course,
                           CourseModels.vertices + CourseModelStride * course,
-                          CourseModelPolygonCounts, CourseModelVertexCounts, k);
+                          CourseModels.polygonCounts, CourseModels.vertexCounts, k);
     return 0;
 }
 

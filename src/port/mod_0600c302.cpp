@@ -132,7 +132,7 @@ void f_0600cc38(u32 point, u32 target) {
     const u32 c = current_car();
     lane_approach(c, 8);
     put32(c, C::LateralTarget, get16(point, Pt::LateralTarget));
-    lateral_xz(get32(c, C::Segment), getu16(point, Pt::LateralTarget), 6, target);
+    lateral_xz(get32(c, C::Segment), as_u32(get16(point, Pt::LateralTarget)), 6, target);
     put16(target, T::Pitch, get16(point, Pt::Pitch));
     put16(target, T::Direction, shl32(get16(point, Pt::QuarterDirection), 2));
     put16(target, T::Roll, get16(point, Pt::Roll));
@@ -212,9 +212,9 @@ void f_0600ceba() {
     const s32 now = as_s32(rd16(e));
     put32(c, C::Segment, now);
     wr8(c + C::PreviousLaneFlags, rd8(c + C::LaneFlags));
-    wr8(c + C::PreviousLaneFlags + 1, rd8(c + C::LaneFlags + 1));
+    wr8(c + C::PreviousLaneFlags.off + 1, rd8(c + C::LaneFlags.off + 1));
     wr8(c + C::LaneFlags, rd8(e + 2));
-    wr8(c + C::LaneFlags + 1, rd8(e + 3));
+    wr8(c + C::LaneFlags.off + 1, rd8(e + 3));
     const s32 d = sext16(as_u32(sub32(old, now)));
     if (d > 0 && d > sub32(as_s32(rd32(SegmentsPerLap)), 16)) {
         const s32 lap = add32(get32(c, C::Lap), 1);
@@ -229,7 +229,7 @@ void f_0600ceba() {
 void f_0600c994() {
     const u32 v = rd32(ViewedCar);
     const s32 next = add32(get32(v, C::Segment), 1);
-    const s32 u = sext16(shl32(as_u32(get16(course_point(next, 3), Seg::QuarterYaw)), 2));
+    const s32 u = sext16(shl32(as_u32(get16(course_point(next, 3), Seg::QuarterYaw.off)), 2));
     const s32 cx = get32(v, C::X), cz = get32(v, C::Z);
     u32 best = 0, bestDiff = 0x10000;
     for (u32 i = 0; i < Seg::Points; ++i) {
@@ -377,7 +377,7 @@ void step_direction(u32 car) {
 void ground_sample(u32 car) {
     restore_port_stack guard;
     const u32 buffer = port_stack_alloc(8);
-    f_06027ede(core::ground_cell(get32(car, C::X), get32(car, C::Z)), car + C::X, buffer);
+    f_06027ede(core::ground_cell(get32(car, C::X), get32(car, C::Z)), car + C::X.off, buffer);
 }
 
 } // namespace
@@ -442,7 +442,8 @@ void line_angles_at(u32 car, s64 index, s32& pitch, s32& roll) {
         return;
     }
     const s32 g = as_s32(rd16(index_entry(as_s32(getu16(q, Pt::LineIndex)))));
-    const u32 a = course_point(g, getu16(car, C::Lateral + 2) >> 8);
+    // The game reads the lateral word's low half only.
+    const u32 a = course_point(g, getu16(car, C::Lateral.off + 2) >> 8);
     pitch = get16(a, Seg::Pitch);
     roll = get16(a, Seg::Roll);
 }
@@ -560,10 +561,10 @@ void f_0600c302() {
     put32(v, C::Rpm, revs);
     put32(v, C::EngineValue, revs);
     if (is_real_tick()) {
-        for (u32 off : {C::LaunchCutTimer, C::LaunchHoldTimer})
+        for (u32 off : {C::LaunchCutTimer.off, C::LaunchHoldTimer.off})
             if (get16(v, off) > 0) put16(v, off, get16(v, off) - 1);
     }
-    if (getu16(v, C::Gear) != 0) return;
+    if (get16(v, C::Gear) != 0) return;
     if (get32(v, C::ThrottleInUse) >= 230) {
         put16(v, C::LaunchCutTimer, 18);
         put16(v, C::LaunchHoldTimer, 0);
@@ -593,7 +594,7 @@ void f_0600c3a8(u32 pressed) {
     } else if ((p & rd16(modes::ViewLayoutMark)) != 0 &&
                target > 0) { // also the previous-view mask
         wr32(CameraTargetMode, target - (alternate && target == 2 ? 2 : 1));
-    } else if ((p & rd16(NextViewMask)) != 0 && target < as_u32(get8(modes::HighestView, 0))) {
+    } else if ((p & rd16(NextViewMask)) != 0 && target < as_u32(get8(modes::HighestView.addr, 0))) {
         wr32(CameraTargetMode, target + (alternate && target == 0 ? 2 : 1));
     }
     if (rd16(InputSource) != 0)
@@ -638,7 +639,7 @@ void f_0600c5d6() {
     if (script == 2 || get32(c, C::CrashTimer) > 0 || get32(c, C::WobbleTimer) > 0) {
         f_0600ca96(SteerTargetAddress);
     } else if ((rd32(rd32(ViewedCar) + C::State) & CarState::WrongWay) != 0 ||
-               get32(c, C::LaneCountdown) > 0 || (rd8(c + C::LaneFlags + 1) & 0x20) != 0) {
+               get32(c, C::LaneCountdown) > 0 || (rd8(c + C::LaneFlags.off + 1) & 0x20) != 0) {
         f_0600cc38(next, SteerTargetAddress);
     } else {
         if (real && rd32(LineTargetCount) <= 10 && get32(c, C::LaneTimer) < 102) f_0600cf58();

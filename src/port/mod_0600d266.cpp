@@ -134,7 +134,7 @@ void f_0600e1d4() {
     wr32(c + C::DrivingLine, rd32(DrivingLineTable + 4 * u32{rd16(r + StartRecord::Line)}));
     put32(c, C::StartLane, as_s32(u32{rd16(r + StartRecord::Lane)}));
 
-    const u32 level = rd32(ForcedLevelFlag) != 0
+    const u32 level = rd8(ForcedLevelFlag) != 0
                           ? rd8(ForcedLevels + k)
                           : rd32(ModeIndex) + rd8(LevelOffsets + 5 * k + rd32(DifficultyOption));
     const s32 target =
@@ -171,7 +171,7 @@ void f_0600e1d4() {
     {
         restore_port_stack guard;
         const u32 buffer = port_stack_alloc(8);
-        f_06027ede(core::ground_cell(get32(c, C::X), get32(c, C::Z)), c + C::X, buffer);
+        f_06027ede(core::ground_cell(get32(c, C::X), get32(c, C::Z)), c + C::X.off, buffer);
     }
 
     put32(c, C::Pitch, get16(SteerTargetAddress, SteerTarget::Pitch));
@@ -237,8 +237,7 @@ void f_0600e4f2() {
         if (last_subframe_of_tick()) wr32(RescueSteps, rd32(RescueSteps) - 1);
         put32(p, C::X, add32(get32(p, C::X), split_tick_step(as_s32(rd32(RescueDeltaX)))));
         put32(p, C::Z, add32(get32(p, C::Z), split_tick_step(as_s32(rd32(RescueDeltaZ)))));
-        put32(p, C::DrawnYaw,
-              add32(get32(p, C::DrawnYaw), split_tick_step(sext16(rd16(RescueTurn)))));
+        put32(p, C::DrawnYaw, add32(get32(p, C::DrawnYaw), split_tick_step(get(RescueTurn))));
         const s32 yaw = get32(p, C::DrawnYaw);
         put32(p, C::Yaw, yaw);
         put32(p, C::Heading, yaw);
@@ -261,7 +260,7 @@ void f_0600e4f2() {
 void f_0600ea18(u32 c) {
     u32 any = 0, all = 0xFFFFFFFFu;
     for (u32 k = 0; k < 4; ++k) {
-        const u32 s = rd32(c + C::Surfaces + 4 * k);
+        const u32 s = rd32(c + C::Surfaces.off + 4 * k);
         any |= s;
         all &= s;
     }
@@ -281,8 +280,9 @@ void f_0600ea18(u32 c) {
     wr32(RescueDeltaZ, as_u32(asr32(sub32(get32(point, CourseLineSegment::Z), get32(c, C::Z)), 4)));
     const s32 turn = sub32(mul32(4, get16(point, CourseLineSegment::QuarterYaw)), get32(c, C::Yaw));
     wr16(RescueTurn, static_cast<u16>(as_u32(asr32(sext16(as_u32(turn)), 4))));
-    for (u32 off : {C::Speed, C::DisplaySpeed, C::Rpm, C::EngineValue}) put32(c, off, 0);
-    for (u32 k = 0; k < 4; ++k) wr32(c + C::Surfaces + 4 * k, 1);
+    for (u32 off : {C::Speed.off, C::DisplaySpeed.off, C::Rpm.off, C::EngineValue.off})
+        put32(c, off, 0);
+    for (u32 k = 0; k < 4; ++k) wr32(c + C::Surfaces.off + 4 * k, 1);
 }
 
 // ---- Opponents ----
@@ -392,7 +392,7 @@ void f_0600e060() {
     wr32(SecondCarPointer, SecondCar);
     f_0602dc18();
     viewed_car_ground_contact(true);
-    f_06033020(rd32(ViewedCar) + C::Y);
+    f_06033020(rd32(ViewedCar) + C::Y.off);
     f_0600e0c0();
 }
 
@@ -435,27 +435,29 @@ void reset_matrix_stack(u32 top, u32 first) {
 
 void f_0600eb14() {
     for (u32 a = CarTable; a < CarTable + C::Size * CarCountMax; a += 4) wr32(a, 0);
-    reset_matrix_stack(MainMatrixTop, MainMatrixFirst);
-    reset_matrix_stack(SecondMatrixTop, SecondMatrixFirst);
+    reset_matrix_stack(MainMatrixTop.addr, MainMatrixFirst);
+    reset_matrix_stack(SecondMatrixTop.addr, SecondMatrixFirst);
     f_0600629c();
-    for (u32 k = 0; k < 4; ++k) wr32(CarTable + C::Surfaces + 4 * k, 1);
+    for (u32 k = 0; k < 4; ++k) wr32(CarTable + C::Surfaces.off + 4 * k, 1);
 
     wr16(CameraAnimation, 0);
-    for (u32 a : {PhysicsPhase, RaceWordE8, RaceWordEC, RaceTime, RaceFinished}) wr32(a, 0);
+    for (u32 a : {PhysicsPhase.addr, RaceWordE8, RaceWordEC, RaceTime.addr, RaceFinished.addr})
+        wr32(a, 0);
     wr8(modes::CameraControl, 5);
-    for (u32 a : {PitFlag, PitState, ExtensionDisplayTimer, LapDisplayTimer}) wr32(a, 0);
+    for (u32 a : {PitFlag.addr, PitState.addr, ExtensionDisplayTimer.addr, LapDisplayTimer.addr})
+        wr32(a, 0);
     wr8(PitEntryLatch, 0);
     wr8(PitViewKind, 0);
     wr32(MessageBlinkCounter, 0);
     wr32(PitStepIndex, 0);
     wr8(DemoDrivingVariant, 0);
-    for (u32 a : {BrakeDipTimer, BrakeDip, PreviousCrossingTime}) wr32(a, 0);
+    for (u32 a : {BrakeDipTimer.addr, BrakeDip.addr, PreviousCrossingTime.addr}) wr32(a, 0);
     wr16(modes::CueIndex, 0);
     wr8(modes::StartCueFlag, 0);
     wr8(ReverseLapFlag, 0);
     wr32(WrongWayVoiceCount, 0);
     wr32(RescueSteps, 0);
-    wr8(RaceByteFCC, 0);
+    wr8(ReelPairAnnounced, 0);
     wr8(modes::CueArming, 0);
     for (u32 k = 0; k < 5; ++k) wr16(CarSoundState + 2 * k, 0);
 
@@ -467,11 +469,11 @@ void f_0600ec78() {
     f_0600a140();
     const u32 base = rd32(CommandTableBase);
     const u32 a = base + 8 * rd32(ColourTableLocation);
-    wr32(SceneCommandWord64, a + 64);
-    wr32(SceneCommandWord256, a + 256);
-    wr32(SceneCommandWord960, a + 960);
-    wr32(SceneCommandWord992, a + 992);
-    wr32(SceneCommandWord1024, a + 1024);
+    wr32(SlotAColours, a + 64);
+    wr32(SlotBColours, a + 256);
+    wr32(PictureColours, a + 960);
+    wr32(PictureColours + 4, a + 992);
+    wr32(PictureColours + 8, a + 1024);
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 0x20D8);
 
@@ -491,7 +493,7 @@ void f_0600ec78() {
     for (const SceneTexture& t : SceneExtraAliases) f_06007540(t.id, t.size, t.colour);
 
     wr16(modes::LogoBackColour, 0x8000);
-    f_06036e90(0x25F00FFE, 1, modes::LogoBackColour);
+    f_06036e90(0x25F00FFE, 1, modes::LogoBackColour.addr);
 
     wr16(zra2::Image, static_cast<u16>(rd16(zra2::Image) & 0x7FFF));
     wr16(zra2::DirtyFlag, 1);
@@ -534,7 +536,7 @@ u32 segment_of(u32 car) {
     return rd32(car + C::Segment);
 }
 void set_field(u32 car, u32 code, u32 value) {
-    f_06034f78(value, code, car + C::State);
+    f_06034f78(value, code, car + C::State.off);
 }
 
 // One pass of descending order: a car that fell behind sinks any number of places, one
@@ -573,8 +575,8 @@ void blank_wrong_way_rows() {
 }
 
 void section_time() {
-    const s32 t = as_s32(rd32(CrossingTime));
-    wr32(SectionTime, as_u32(sub32(t, as_s32(rd32(PreviousCrossingTime)))));
+    const s32 t = get(CrossingTime);
+    wr32(SectionTime, as_u32(sub32(t, get(PreviousCrossingTime))));
     wr32(PreviousCrossingTime, as_u32(t));
 }
 
@@ -589,8 +591,8 @@ void line_crossing_time(u32 car, u32 point) {
     // of 0x7FFFFFFF would make the crossing time, and so a lap time, negative.
     const s32 v = get32(car, C::Speed);
     const s32 q = v <= 0 ? 0 : div32(d, v);
-    put32(TicksSinceTiming, 0, q);
-    put32(CrossingTime, 0, sub32(mul32(as_s32(rd32(RaceTime)), 5), q));
+    put32(TicksSinceTiming.addr, 0, q);
+    put32(CrossingTime.addr, 0, sub32(mul32(as_s32(rd32(RaceTime)), 5), q));
 }
 
 } // namespace race
@@ -767,12 +769,12 @@ void f_0600d92c() {
     }
     wr32(LapDisplayTimer, 40);
     f_0600dcc8();
-    const s32 t = as_s32(rd32(CrossingTime));
+    const s32 t = get(CrossingTime);
     const s32 lap = sub32(t, get32(c, C::LapStartTime));
     put32(c, C::LapStartTime, t);
     wr32(RaceTotal, as_u32(t));
     put32(c, C::LastLapTime, lap);
-    wr32(RaceFinished + 4 * rd32(c + C::LapsDone), as_u32(lap));
+    wr32(RaceFinished.addr + 4 * rd32(c + C::LapsDone), as_u32(lap));
     const s32 best = get32(c, C::BestLap);
     if (lap < best || best == 0) put32(c, C::BestLap, lap);
 }

@@ -38,13 +38,13 @@ using namespace modes;
 void f_06010994() {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
     if (rd8(AlternateVehicle) == 0) {
-        f_0602761e(base + 64, rd32(CarColourEntries + 4 * rd32(CarChoice)), 192);
+        f_0602761e(base + 64, rd32(RegionCarColours + 4 * rd32(CarChoice)), 192);
     } else {
-        const u32 row = rd8(ExtraCarColourRows + rd32(CourseNumber)) + rd16(ExtraCarColourRow);
-        f_0602761e(base + (row << 5), rd32(ExtraCarColourEntries + 4 * rd32(TransmissionChoice)),
+        const u32 row = rd8(AlternateColourSlots + rd32(CourseNumber)) + rd16(AlternateColourSlot);
+        f_0602761e(base + (row << 5), rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice)),
                    32);
     }
-    f_0602761e(base + 256, rd32(CarColourEntries + 4 * rd8(RecordedRun + 1)), 192);
+    f_0602761e(base + 256, rd32(RegionCarColours + 4 * rd8(RecordedRun + 1)), 192);
 }
 
 uint32_t entry_06010994(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
@@ -102,7 +102,7 @@ void set_sub_state(u32 s) {
     wr8(TitleSubState, static_cast<u8>(s));
 }
 s32 countdown() {
-    return as_s32(rd32(ModeCountdown));
+    return get(ModeCountdown);
 }
 void set_countdown(s32 v) {
     wr32(ModeCountdown, as_u32(v));
@@ -111,7 +111,7 @@ void tick_countdown() {
     if (is_real_tick()) set_countdown(sub32(countdown(), 1));
 }
 s32 cursor() {
-    return as_s32(rd32(SelectCursor));
+    return get(SelectCursor);
 }
 void set_cursor(s32 v) {
     wr32(SelectCursor, as_u32(v));
@@ -151,7 +151,7 @@ u16 race_peripheral_code() {
     return kind == 225 || kind == 226 || kind == 4 ? 0 : kind;
 }
 u32 current_slot_colours() {
-    return rd32(rd8(CurrentSlot) == 0 ? SlotAColours : SlotBColours);
+    return rd32(rd8(CurrentSlot) == 0 ? SlotAColours.addr : SlotBColours.addr);
 }
 
 // ---- Queue helpers ----
@@ -208,10 +208,10 @@ PartOffset part_offset(u32 k) {
 
 // Slides both slots by the speed; the current slot's car stops exactly at 0.
 void slide_turntable() {
-    const s32 speed = as_s32(rd32(TurntableSpeed));
-    wr32(SlotAX, as_u32(add32(slot_x(SlotAX), speed)));
-    wr32(SlotBX, as_u32(add32(slot_x(SlotBX), speed)));
-    const u32 current = rd8(CurrentSlot) == 0 ? SlotAX : SlotBX;
+    const s32 speed = get(TurntableSpeed);
+    wr32(SlotAX, as_u32(add32(slot_x(SlotAX.addr), speed)));
+    wr32(SlotBX, as_u32(add32(slot_x(SlotBX.addr), speed)));
+    const u32 current = rd8(CurrentSlot) == 0 ? SlotAX.addr : SlotBX.addr;
     const bool stops = speed < 0 ? slot_x(current) < 1 : slot_x(current) >= 0;
     if (stops) {
         wr32(current, 0);
@@ -225,7 +225,7 @@ void take_turntable_choice(bool palette) {
     wr32(CarChoice, choice);
     wr32(TransmissionChoice, choice & 1);
     if (choice < 10)
-        f_0602766c(current_slot_colours(), rd32(CarColourEntries + 4 * choice), kCarColourBytes);
+        f_0602766c(current_slot_colours(), rd32(RegionCarColours + 4 * choice), kCarColourBytes);
     if (palette) load_choice_palette();
 }
 
@@ -331,7 +331,7 @@ void f_0600f822() {
 void f_0600f870() {
     f_060114ac(0);
     f_06011094();
-    const s32 t = sext16(rd16(SelectTimer) - 1u);
+    const s32 t = sext16(as_u32(get(SelectTimer) - 1));
     wr16(SelectTimer, static_cast<u16>(t));
     if (t < 1) set_sub_state(4);
 }
@@ -345,7 +345,7 @@ void f_0600f898() {
 }
 
 void f_0600f8be() {
-    const s32 t = sext16(rd16(SelectTimer) - 1u);
+    const s32 t = sext16(as_u32(get(SelectTimer) - 1));
     wr16(SelectTimer, static_cast<u16>(t));
     if (t >= 1) {
         f_060115f0();
@@ -450,7 +450,7 @@ void f_0600fd54() {
 }
 
 void f_0600fd8a() {
-    const s32 t = sext16(rd16(ConfirmTimer) - 1u);
+    const s32 t = sext16(as_u32(get(ConfirmTimer) - 1));
     wr16(ConfirmTimer, static_cast<u16>(t));
     f_06010bc4();
     f_06011eb4();
@@ -506,7 +506,7 @@ void f_0600fed0() {
 
 void f_0600ffd0() {
     for (u32 i = 0; i < 3; ++i) f_060100a4(i);
-    const s32 n = as_s32(rd32(MirrorCounter));
+    const s32 n = get(MirrorCounter);
     if (rd8(MirrorFlag) != 0) {
         if (n < 12) wr32(MirrorCounter, as_u32(n + 1));
     } else if (n > 0) {
@@ -587,8 +587,8 @@ void f_060102ea(u32 pressed) {
 // ---- Transmission page ----
 
 void set_transmission_car_colours(bool manual) {
-    f_0602766c(rd32(SlotAColours), rd32(CarColourEntries + 4 * (manual ? 10 : 0)), kCarColourBytes);
-    f_0602766c(rd32(SlotBColours), rd32(CarColourEntries + 4 * (manual ? 1 : 11)), kCarColourBytes);
+    f_0602766c(rd32(SlotAColours), rd32(RegionCarColours + 4 * (manual ? 10 : 0)), kCarColourBytes);
+    f_0602766c(rd32(SlotBColours), rd32(RegionCarColours + 4 * (manual ? 1 : 11)), kCarColourBytes);
 }
 
 namespace {
@@ -634,12 +634,12 @@ void turntable_step(s32 direction, u32 last, u32 start_x) {
     u32 x_word, choice_word;
     if (rd8(CurrentSlot) == 0) {
         wr8(CurrentSlot, 1);
-        x_word = SlotBX;
-        choice_word = SlotBChoice;
+        x_word = SlotBX.addr;
+        choice_word = SlotBChoice.addr;
     } else {
         wr8(CurrentSlot, 0);
-        x_word = SlotAX;
-        choice_word = SlotAChoice;
+        x_word = SlotAX.addr;
+        choice_word = SlotAChoice.addr;
     }
     wr32(x_word, start_x);
     wr32(choice_word, as_u32(c));
@@ -666,7 +666,7 @@ u32 f_060104e0(u32 pressed) {
 
 u32 f_06010760() {
     const u32 v = steering();
-    const s32 hold = as_s32(rd32(AnalogHoldOff));
+    const s32 hold = get(AnalogHoldOff);
     if (hold != 0) {
         wr32(AnalogHoldOff, as_u32(hold - 1));
     } else if (rd32(TurntableSpeed) == 0) {
@@ -685,7 +685,7 @@ u32 f_06010760() {
 
 void f_06010a5c(u32 choice) {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
-    f_0602761e(base + 256, rd32(CarColourEntries + 4 * choice), kCarColourBytes);
+    f_0602761e(base + 256, rd32(RegionCarColours + 4 * choice), kCarColourBytes);
 }
 
 void f_06010aa4(u32 pressed) {
@@ -716,8 +716,8 @@ void f_06010bc4() {
         wr16(TurntableAngle, static_cast<u16>(rd16(TurntableAngle) + 0x100));
         slide_turntable();
         f_060111e2();
-        xa = slot_x(SlotAX);
-        xb = slot_x(SlotBX);
+        xa = slot_x(SlotAX.addr);
+        xb = slot_x(SlotBX.addr);
         y = kTurntableY;
         z = kTurntableZ;
     } else {
@@ -752,16 +752,16 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
     f_06026e2e(x, y, z);
     f_06026ede(rd16(TurntableAngle));
     gfx::car_polygons = true;
-    transform_model_vertices(rd32(MainMatrixTop), rd32(ModelVertexLists), MainModelVertices,
-                             rd32(ModelVertexCounts));
-    f_06031a28(rd32(ModelPolygonLists), bank, rd32(ModelWords));
+    transform_model_vertices(rd32(MainMatrixTop), rd32(CarModels.vertices), MainModelVertices,
+                             rd32(CarModels.vertexCounts));
+    f_06031a28(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
     for (u32 k = 1; k <= kCarParts; ++k) {
         const PartOffset t = part_offset(k);
         f_06026dbc();
         f_06026e2e(t.x, t.y, t.z);
-        transform_model_vertices(rd32(MainMatrixTop), rd32(ModelVertexLists + 4 * k),
-                                 MainModelVertices, rd32(ModelVertexCounts + 4 * k));
-        f_06031a28(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
+        transform_model_vertices(rd32(MainMatrixTop), rd32(CarModels.vertices + 4 * k),
+                                 MainModelVertices, rd32(CarModels.vertexCounts + 4 * k));
+        f_06031a28(rd32(CarModels.polygons + 4 * k), bank, rd32(CarModels.polygonCounts + 4 * k));
         pop_main(k < kCarParts ? 48 : 96); // the last part also pops the car's own level
     }
     gfx::car_polygons = false;
@@ -773,16 +773,17 @@ void f_06010f04() {
         f_060270f2(rd32(TurntableJob + 4), rd32(TurntableJob + 8), rd32(TurntableJob + 12));
         f_060271a2(rd16(TurntableAngle));
         gfx::car_polygons = true;
-        transform_model_vertices(rd32(SecondMatrixTop), rd32(ModelVertexLists), SecondModelVertices,
-                                 rd32(ModelVertexCounts));
-        f_06031df4(rd32(ModelPolygonLists), bank, rd32(ModelWords));
+        transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices),
+                                 SecondModelVertices, rd32(CarModels.vertexCounts));
+        f_06031df4(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
         for (u32 k = 1; k <= kCarParts; ++k) {
             const PartOffset t = part_offset(k);
             f_06027080();
             f_060270f2(t.x, t.y, t.z);
-            transform_model_vertices(rd32(SecondMatrixTop), rd32(ModelVertexLists + 4 * k),
-                                     SecondModelVertices, rd32(ModelVertexCounts + 4 * k));
-            f_06031df4(rd32(ModelPolygonLists + 4 * k), bank, rd32(ModelWords + 4 * k));
+            transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices + 4 * k),
+                                     SecondModelVertices, rd32(CarModels.vertexCounts + 4 * k));
+            f_06031df4(rd32(CarModels.polygons + 4 * k), bank,
+                       rd32(CarModels.polygonCounts + 4 * k));
             pop_second(48);
         }
         gfx::car_polygons = false;
@@ -846,7 +847,7 @@ void f_06011494(u32 page) {
 
 void f_060114ac(u32 page) {
     const s32 target = as_s32(rd32(HighlightTargets + 16 * page + 4 * as_u32(cursor())));
-    const s32 x = as_s32(rd32(HighlightX));
+    const s32 x = get(HighlightX);
     const s32 nx = add32(x, div32(sub32(target, x), 2));
     wr32(HighlightX, as_u32(nx));
     const u32 s = sub_state();

@@ -31,7 +31,7 @@ u32 course() {
     return rd32(CourseNumber);
 }
 s32 countdown() {
-    return as_s32(rd32(ModeCountdown));
+    return get(ModeCountdown);
 }
 s32 get(u32 a) {
     return as_s32(rd32(a));
@@ -52,7 +52,7 @@ void pop_matrix() {
 
 // The course's model, transformed by the top matrix and drawn.
 void draw_model(u32 vertices, u32 vertex_count, u32 polygons, u32 polygon_count) {
-    transform_model_vertices(rd32(MainMatrixTop), vertices, ModelVertexArea, vertex_count);
+    transform_model_vertices(rd32(MainMatrixTop), vertices, ModelVertexArea.addr, vertex_count);
     f_06031a28(polygons, rd16(IntroTextureBank), polygon_count);
 }
 
@@ -83,7 +83,7 @@ void put_graphic_entry(u32 p, u32 entry_offset, u32 offset, u32 cell_add) {
 
 void f_060120c8() {
     wr8(StartStepFlag, 1);
-    put(StartTravel, 0);
+    put(StartTravel.addr, 0);
     f_06014884(32, 0, 0);
     put(IntroObject, 0);
     put(IntroObject + 4, 0x80000);
@@ -97,12 +97,12 @@ void f_060120c8() {
     wr16(IntroRollAngle, 0);
     wr8(FlyApartPosted, 0);
     if (course() == 0) {
-        put(StartCounter, 60);
-        put(StartMessageStep, 0);
+        put(StartCounter.addr, 60);
+        put(StartMessageStep.addr, 0);
         return;
     }
-    put(StartCounter, 1);
-    put(StartMessageStep, 20);
+    put(StartCounter.addr, 1);
+    put(StartMessageStep.addr, 20);
     f_0601228a();
 }
 
@@ -206,15 +206,15 @@ void f_06012710() {
 
 void f_060121a8() {
     const s32 n = add32(get(StartCounter), 1);
-    put(StartCounter, n);
+    put(StartCounter.addr, n);
     if (n < 20) {
         put_graphic_entry(kPlane2, 8 * 116, 912, 0xB000);
         f_060125d0();
     } else if (n == 20) {
         post_sound_request(0xAE110EFF);
-        f_060284ae(kPlane2, 912, kFont, BoardBlankText);
-        f_060284ae(kPlane2, 1168, kFont, BoardBlankText);
-        cells(kPlane2, 1424, as_u32(-0x2000), BoardBlankText);
+        f_060284ae(kPlane2, 912, kFont, ReplayTextOff);
+        f_060284ae(kPlane2, 1168, kFont, ReplayTextOff);
+        cells(kPlane2, 1424, as_u32(-0x2000), ReplayTextOff);
     } else if (n <= 40) {
         f_06012344();
         f_06012400();
@@ -267,7 +267,7 @@ void f_060127e0() {
     wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | kVblankBannerJob);
     s32 travel_step = 0x4CCCC;
     if (subframe_active()) travel_step = m.subframeIndex < 2 ? 0x19999 : 0x1999A;
-    put(StartTravel, add32(get(StartTravel), travel_step));
+    put(StartTravel.addr, add32(get(StartTravel), travel_step));
 
     const u32 car = rd32(ViewedCar);
     const s32 segment = get(car + kel::vtr::CarRecord::Segment);
@@ -281,7 +281,7 @@ void f_060127e0() {
         break;
     case 1:
         if (segment == 82) {
-            for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, 0xF000, StartBlankText);
+            for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, 0xF000, HudBlankText);
             put_graphic_entry(kPlane2, 8 * 15, 1574, 0x3000);
             post_sound_request(0xAE1122FF);
             next = 2;
@@ -316,8 +316,8 @@ void f_060127e0() {
         }
         break;
     case 19:
-        for (u32 offset : {1312u, 1568u, 1824u}) f_060284ae(kPlane2, offset, kFont, StartBlankText);
-        cells(kPlane2, 2080, 0xF000, StartBlankText);
+        for (u32 offset : {1312u, 1568u, 1824u}) f_060284ae(kPlane2, offset, kFont, HudBlankText);
+        cells(kPlane2, 2080, 0xF000, HudBlankText);
         f_060284ae(kPlane3, 2176, kFont, LowerBlankText);
         f_060284ae(kPlane3, 2432, kFont, LowerBlankText);
         wr32(StartBannerScroll, 0);
@@ -327,12 +327,11 @@ void f_060127e0() {
         if (step >= 5 && step <= 18 && is_real_tick()) next = step + 1;
         break;
     }
-    put(StartMessageStep, next);
+    put(StartMessageStep.addr, next);
 }
 
 void f_06012ac4() {
-    for (u32 offset : {1564u, 1692u, 1820u})
-        cells(kPlane2, offset, as_u32(-0x1000), StartBlankText);
+    for (u32 offset : {1564u, 1692u, 1820u}) cells(kPlane2, offset, as_u32(-0x1000), HudBlankText);
 }
 
 void f_06012afa() {
@@ -341,7 +340,7 @@ void f_06012afa() {
         put_graphic_entry(kPlane2, 8 * 22, 1564, 0x4000);
     else
         f_06012ac4();
-    put(race::MessageBlinkCounter, add32(n, 1));
+    put(race::MessageBlinkCounter.addr, add32(n, 1));
 }
 
 // ---- Screen priority sets (fixed sequences of the priority-set body) ----

@@ -98,10 +98,10 @@ u32 placement(u32 i, u32 field) {
     return LetterPlacements + LetterPlacement::Size * i + field;
 }
 s32 ring_radius(u32 i) {
-    return as_s32(rd32(placement(i, LetterPlacement::Radius)));
+    return as_s32(rd32(placement(i, LetterPlacement::Radius.off)));
 }
 u32 ring_angle(u32 i) {
-    return rd16(placement(i, LetterPlacement::Angle));
+    return rd16(placement(i, LetterPlacement::Angle.off));
 }
 s32 name_place(u32 i) {
     return as_s32(rd32(EntryNamePlaces + 4 * i));
@@ -199,12 +199,12 @@ void f_0601424c() {
     f_06026dbc();
     f_06026e2e(0, as_u32(-0x8000), 0x108F5);
     const u32 c = cursor();
-    const s32 angle = sext16(rd16(CursorFrameAngle));
+    const s32 angle = get(CursorFrameAngle);
     const s32 to_angle = sext16(ring_angle(c) - as_u32(angle)); // a 16-bit signed difference
     const s32 new_angle = add32(angle, to_angle / 2);
     wr16(CursorFrameAngle, static_cast<u16>(as_u32(new_angle)));
     f_06026f2a(as_u32(new_angle));
-    const s32 radius = as_s32(rd32(CursorFrameRadius));
+    const s32 radius = get(CursorFrameRadius);
     const s32 to_radius = add32(sub32(ring_radius(c), radius), 524);
     const s32 new_radius = add32(radius, asr32(to_radius, 1));
     wr32(CursorFrameRadius, as_u32(new_radius));
@@ -224,14 +224,14 @@ void f_06013e3c() {
         f_06026dbc();
         f_06026e2e(0, as_u32(sub32(mul32(t, 1310), 0x8000)), 0x10000);
         f_06026f2a(ring_angle(i));
-        f_06026e2e(as_u32(mul32(word(LetterPlacement::Scatter4), t)),
+        f_06026e2e(as_u32(mul32(word(LetterPlacement::Scatter4.off), t)),
                    as_u32(sub32(ring_radius(i), mul32(word(LetterPlacement::Scatter8), t))),
                    as_u32(mul32(word(LetterPlacement::Scatter12), t)));
         f_06026f2a(as_u32(neg32(as_s32(ring_angle(i)))));
-        f_06026e94(as_u32(mul32(turn(LetterPlacement::Turn26), t)));
+        f_06026e94(as_u32(mul32(turn(LetterPlacement::Turn26.off), t)));
         f_06026ede(as_u32(mul32(t, turn(LetterPlacement::Turn28))));
         f_06026f2a(as_u32(mul32(t, turn(LetterPlacement::Turn30))));
-        scale_rotation(add32(mul32(word(LetterPlacement::ScaleStep), t), kRingScale));
+        scale_rotation(add32(mul32(word(LetterPlacement::ScaleStep.off), t), kRingScale));
         draw_letter_model(i);
     }
 }
@@ -248,7 +248,7 @@ void f_06013fc4() {
 }
 
 void f_0601444c() {
-    const s32 timer = sext16(rd16(EntryTimer));
+    const s32 timer = get(EntryTimer);
     f_06028430(kPlane3, 456, 24, as_u32(timer / 60));
 }
 
@@ -309,8 +309,8 @@ u32 f_0601476c(u32 number_word) {
 
 void f_060146d2() {
     wr32(ModeCountdown, 0);
-    set_sub_state(f_0601476c(SpecialNameNumber) != 0 ? 6 : 4);
-    for (u32 ptr : {RankingEntryPtr, LapBlockPtr}) {
+    set_sub_state(f_0601476c(SpecialNameNumber.addr) != 0 ? 6 : 4);
+    for (u32 ptr : {RankingEntryPtr.addr, LapBlockPtr.addr}) {
         const u32 to = rd32(ptr);
         if (to == 0) continue;
         for (u32 k = 0; k < 4; ++k) wr8(to + k, rd8(EnteredName + k));
@@ -350,7 +350,7 @@ void f_06013930() {
 }
 
 void f_06013948() {
-    const s32 c = sub32(sext16(rd16(FlyInCounter)), 1);
+    const s32 c = sub32(get(FlyInCounter), 1);
     wr16(FlyInCounter, static_cast<u16>(as_u32(c)));
     f_06026e0c();
     for (u32 i = 0; i < EntryLetters; ++i) {
@@ -379,7 +379,7 @@ void f_06013a74() {
     f_060145bc();
     if ((rd16(frame::PadBlock + frame::PadNew) & kStart) != 0) f_060146d2();
     if (count() < 4) {
-        const s32 timer = sub32(sext16(rd16(EntryTimer)), 1);
+        const s32 timer = sub32(get(EntryTimer), 1);
         wr16(EntryTimer, static_cast<u16>(as_u32(timer)));
         if (timer <= 0) f_060146d2();
     } else {

@@ -54,7 +54,7 @@ void set_step_counter(u32 v) {
     wr16(ResultsStepCounter, static_cast<u16>(v));
 }
 s16 delay() {
-    return static_cast<s16>(rd16(ResultsKindDone));
+    return get(ResultsKindDone);
 }
 void set_delay(s32 v) {
     wr16(ResultsKindDone, static_cast<u16>(as_u32(v)));

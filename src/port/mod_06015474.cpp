@@ -64,7 +64,7 @@ void set_byte(u32 s, u32 field, u32 v) {
     wr8(slot_at(s) + field, static_cast<u8>(v));
 }
 void next_step(u32 s) {
-    set_byte(s, ResultSlot::Step, byte(s, ResultSlot::Step) + 1);
+    set_byte(s, ResultSlot::Step.off, byte(s, ResultSlot::Step.off) + 1);
 }
 void draw(u32 s) {
     machine()->call(kDrawActor, s, 0, 0);
@@ -74,7 +74,7 @@ void release(u32 s) {
 }
 // The slot another slot names by its parameter; a name outside the table names nothing.
 bool named_slot(u32 s, u32& named) {
-    named = byte(s, ResultSlot::Param);
+    named = byte(s, ResultSlot::Param.off);
     return named < frame::TaskSlotCount;
 }
 s32 shifted16(u32 address) {
@@ -85,7 +85,7 @@ s32 shifted16(u32 address) {
 
 void dispatch_task_step(u32 table, u32 slot) {
     const u32 s = own(slot);
-    machine()->call(rd32(table + 4 * byte(s, ResultSlot::Step)), s, 0, 0);
+    machine()->call(rd32(table + 4 * byte(s, ResultSlot::Step.off)), s, 0, 0);
 }
 
 void f_06015482(u32 slot) {
@@ -113,7 +113,7 @@ void f_060158de(u32 slot) {
     if (rd32(frame::RaceKind) != 0) {
         wr16(ResultsKindDone, 1);
     } else {
-        set_byte(s, ResultSlot::Flag, 1);
+        set_byte(s, ResultSlot::Flag.off, 1);
         const u32 c = rd32(PlaceVoices + 4 * rd32(FirstCarPlace));
         if ((c & 0xA0000000u) == 0xA0000000u) post_sound_request(c);
     }
@@ -124,7 +124,7 @@ void f_06015954(u32 slot) {
     u32 done = 0;
     for (u32 j = 0; j < kResultActors; ++j) {
         set_word(j, ResultSlot::Spin, 0);
-        set_byte(j, ResultSlot::Step, 2);
+        set_byte(j, ResultSlot::Step.off, 2);
         const s32 w = word(j, ResultSlot::Tilt);
         if (w >= 1 && w <= 0x7FFF) {
             const s32 v = sub32(w, 0x2000);
@@ -143,10 +143,10 @@ void f_06015954(u32 slot) {
 
 void f_06015aa4(u32 slot) {
     const u32 s = own(slot);
-    set_byte(s, ResultSlot::Flag, 1);
+    set_byte(s, ResultSlot::Flag.off, 1);
     for (u32 j = 0; j < kResultActors; ++j) {
         set_word(j, ResultSlot::Spin, -0x2000);
-        if (byte(s, ResultSlot::Param) == 1) set_byte(j, ResultSlot::Step, 2);
+        if (byte(s, ResultSlot::Param.off) == 1) set_byte(j, ResultSlot::Step.off, 2);
     }
     next_step(s);
 }
@@ -195,15 +195,15 @@ void f_06015cac(u32 slot) {
 void f_06015d30(u32 slot) {
     for (u32 j = 0; j < kResultActors; ++j) {
         set_word(j, ResultSlot::Spin, 0);
-        if (byte(j, ResultSlot::Step) == 2) set_byte(j, ResultSlot::Step, 5);
+        if (byte(j, ResultSlot::Step.off) == 2) set_byte(j, ResultSlot::Step.off, 5);
     }
     release(own(slot));
 }
 
 void f_06015d94(u32 slot) {
     for (u32 j = 0; j < kResultActors; ++j) {
-        set_byte(j, ResultSlot::Step, 9);
-        set_byte(j, ResultSlot::Counter, 3);
+        set_byte(j, ResultSlot::Step.off, 9);
+        set_byte(j, ResultSlot::Counter.off, 3);
     }
     release(own(slot));
 }
@@ -211,13 +211,13 @@ void f_06015d94(u32 slot) {
 void f_06015de8(u32 slot) {
     const u32 s = own(slot);
     u32 named;
-    if (named_slot(s, named)) set_byte(named, ResultSlot::Step, 5);
+    if (named_slot(s, named)) set_byte(named, ResultSlot::Step.off, 5);
     release(s);
 }
 
 void f_06015e26(u32 slot) {
     for (u32 j = 0; j < kResultActors; ++j) {
-        set_byte(j, ResultSlot::Step, 8);
+        set_byte(j, ResultSlot::Step.off, 8);
         set_word(j, ResultSlot::X, word(j, ResultSlot::TargetX));
         set_word(j, ResultSlot::Tilt, 0);
         set_word(j, ResultSlot::Spin, 0);
@@ -227,7 +227,7 @@ void f_06015e26(u32 slot) {
 
 void f_06015e78(u32 slot) {
     const u32 s = own(slot);
-    set_byte(s, ResultSlot::Counter, 0);
+    set_byte(s, ResultSlot::Counter.off, 0);
     machine()->call(kNextStepLoad, s, 0, 0);
     next_step(s);
 }
@@ -254,7 +254,7 @@ void f_06016410(u32 slot) {
 
 void f_06016a18(u32 slot) {
     const u32 s = own(slot);
-    machine()->call(kActorSetUp, s, byte(s, ResultSlot::Param), 0);
+    machine()->call(kActorSetUp, s, byte(s, ResultSlot::Param.off), 0);
     set_word(s, ResultSlot::Scale, 0xB0000);
     set_word(s, ResultSlot::Word24, 0x40000);
     set_word(s, ResultSlot::Word36, 0xC000);
@@ -263,7 +263,7 @@ void f_06016a18(u32 slot) {
 
 void f_06016468(u32 slot) {
     f_06016a18(slot);
-    if (rd8(ResultsStart) != 0) set_byte(own(slot), ResultSlot::Step, 3);
+    if (rd8(ResultsStart) != 0) set_byte(own(slot), ResultSlot::Step.off, 3);
 }
 
 void f_06016630(u32 slot) {
@@ -277,35 +277,35 @@ void f_06016630(u32 slot) {
 
 void f_0601667a(u32 slot) {
     const u32 s = own(slot);
-    for (u32 j = 0; j < kResultActors; ++j) set_byte(j, ResultSlot::Step, 6);
-    set_byte(s, ResultSlot::Flag, 1);
+    for (u32 j = 0; j < kResultActors; ++j) set_byte(j, ResultSlot::Step.off, 6);
+    set_byte(s, ResultSlot::Flag.off, 1);
     release(s);
 }
 
 void f_060166e4(u32 slot) {
     const u32 s = own(slot);
     u32 named;
-    if (named_slot(s, named)) set_byte(named, ResultSlot::Step, 4);
-    set_byte(s, ResultSlot::Flag, 1);
+    if (named_slot(s, named)) set_byte(named, ResultSlot::Step.off, 4);
+    set_byte(s, ResultSlot::Flag.off, 1);
     release(s);
 }
 
 void f_06016724(u32 slot) {
     const u32 s = own(slot);
     set_word(s, ResultSlot::TargetSpin, 0);
-    set_byte(s, ResultSlot::Param, 0);
+    set_byte(s, ResultSlot::Param.off, 0);
     next_step(s);
 }
 
 u32 f_06016750(u32 slot) {
     const u32 s = own(slot);
-    const u32 k = byte(s, ResultSlot::Param);
+    const u32 k = byte(s, ResultSlot::Param.off);
     set_word(s, ResultSlot::TiltLimit,
              as_s32(k <= 3 ? rd32(ResultTiltLimits + 4 * k) : kDefaultTiltLimit));
     next_step(s);
-    set_byte(s, ResultSlot::Param, k + 1);
+    set_byte(s, ResultSlot::Param.off, k + 1);
     if (k + 1 > 4) {
-        set_byte(s, ResultSlot::Step, 2);
+        set_byte(s, ResultSlot::Step.off, 2);
         return 2;
     }
     return 64;
@@ -319,14 +319,14 @@ void f_060168da(u32 slot) {
 
 void f_06016b98(u32 slot) {
     const u32 s = own(slot);
-    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) - 1);
-    set_byte(s, ResultSlot::Counter, c);
-    if (c == 0) set_byte(s, ResultSlot::Step, 7);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter.off) - 1);
+    set_byte(s, ResultSlot::Counter.off, c);
+    if (c == 0) set_byte(s, ResultSlot::Step.off, 7);
 }
 
 void f_06016c40(u32 slot) {
     const u32 s = own(slot);
-    set_byte(s, ResultSlot::Flag, 1);
+    set_byte(s, ResultSlot::Flag.off, 1);
     wr8(TileWindowCount, 39);
     next_step(s);
 }
@@ -437,7 +437,7 @@ void f_06016dd8(u32 slot) {
 void f_06016cdc(u32 slot, u32 start) {
     const u32 s = own(slot);
     const u32 k = start & 0xFF;
-    set_byte(s, ResultSlot::Flag, 0);
+    set_byte(s, ResultSlot::Flag.off, 0);
     u32 record = k;
     if (!start_pressed() && (rd32(RaceFinished) & 1) != 0) {
         set_word(s, ResultSlot::Tilt, 0x8000);
@@ -471,14 +471,14 @@ void f_06016298(u32 slot) {
         set_word(s, ResultSlot::Spin, spin >= 0 ? 0 : spin);
     }
     draw(s);
-    if (arrived) set_byte(s, ResultSlot::Step, 7);
+    if (arrived) set_byte(s, ResultSlot::Step.off, 7);
 }
 
 void f_060164ce(u32 slot) {
     const u32 s = own(slot);
     if (start_pressed()) {
         set_word(s, ResultSlot::Tilt, 0);
-        set_byte(s, ResultSlot::Step, 3);
+        set_byte(s, ResultSlot::Step.off, 3);
     } else if (zoom_step(s)) {
         next_step(s);
     }
@@ -487,7 +487,7 @@ void f_060164ce(u32 slot) {
 
 void f_06016a60(u32 slot) {
     const u32 s = own(slot);
-    if (zoom_step(s)) set_byte(s, ResultSlot::Step, 2);
+    if (zoom_step(s)) set_byte(s, ResultSlot::Step.off, 2);
     draw(s);
 }
 
@@ -509,8 +509,8 @@ void f_060167c8(u32 slot) {
     }
     draw(s);
     if (tilt == limit) {
-        set_byte(s, ResultSlot::Counter, 4);
-        set_byte(s, ResultSlot::Step, 3);
+        set_byte(s, ResultSlot::Counter.off, 4);
+        set_byte(s, ResultSlot::Step.off, 3);
     }
 }
 
@@ -521,7 +521,7 @@ void f_06016940(u32 slot) {
     set_word(s, ResultSlot::Spin, spin);
     if (s == 7 ? spin >= target : spin <= target) {
         set_word(s, ResultSlot::Spin, target);
-        set_byte(s, ResultSlot::Step, 2);
+        set_byte(s, ResultSlot::Step.off, 2);
     }
     draw(s);
 }
@@ -553,7 +553,7 @@ void f_060156a6(u32 slot) {
     set_word(s, ResultSlot::TargetX, as_s32(rd32(r + 12)));
     draw(s);
     set_sprite(s, rd8(SceneObjectTextures + s));
-    set_byte(s, ResultSlot::Counter, 60);
+    set_byte(s, ResultSlot::Counter.off, 60);
     next_step(s);
 }
 
@@ -570,14 +570,14 @@ void f_0601574c(u32 slot) {
     set_word(s, ResultSlot::Y, y);
     set_word(s, ResultSlot::Scale, scale);
     draw(s);
-    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) - 1);
-    set_byte(s, ResultSlot::Counter, c);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter.off) - 1);
+    set_byte(s, ResultSlot::Counter.off, c);
     if (c == 0) next_step(s);
 }
 
 void f_06015eb8(u32 slot) {
     const u32 s = own(slot);
-    const u32 e = SceneObjectSteps + 64 * s + 16 * byte(s, ResultSlot::Counter);
+    const u32 e = SceneObjectSteps + 64 * s + 16 * byte(s, ResultSlot::Counter.off);
     set_word(s, ResultSlot::TargetX, as_s32(rd32(e + 0)));
     const s32 speed = as_s32(rd32(e + 4));
     set_word(s, ResultSlot::SpeedX, speed);
@@ -622,9 +622,9 @@ void f_06015fb0(u32 slot) {
     }
     set_word(s, ResultSlot::X, target);
     draw(s);
-    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter) + 1);
-    set_byte(s, ResultSlot::Counter, c);
-    set_byte(s, ResultSlot::Step, c <= 3 ? byte(s, ResultSlot::Step) - 1 : 2);
+    const u8 c = static_cast<u8>(byte(s, ResultSlot::Counter.off) + 1);
+    set_byte(s, ResultSlot::Counter.off, c);
+    set_byte(s, ResultSlot::Step.off, c <= 3 ? byte(s, ResultSlot::Step.off) - 1 : 2);
 }
 
 #define RESULT_ACTOR_ENTRY(a)                                                                      \

@@ -257,7 +257,7 @@ void f_06017814() {
     wr32(ReelRotorAngle, rd32(ReelRotorAngle) - as_u32(angle_step(819)));
     translate_by(ReelRotorPlace);
     f_06026ede(rd32(ReelRotorAngle));
-    draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, CourseModelBank);
+    draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, CourseModelBank.addr);
     f_06026df8();
     // Ratchet: turns a step a tick and snaps back on every eleventh.
     f_06026dbc();
@@ -273,19 +273,20 @@ void f_06017814() {
     }
     translate_by(ReelRatchetPlace);
     f_06026f2a(rd32(ReelRatchetAngle));
-    draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, CourseModelBank);
+    draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, CourseModelBank.addr);
     f_06026df8();
     if (real) wr16(ReelTicks, static_cast<u16>(rd16(ReelTicks) + 1));
     // Lamp.
     f_06026dbc();
     draw_model(ReelLampVertices, 4, ReelLampModel, 1,
-               (rd16(ReelTicks) & 4) != 0 ? ExtrasLampBank : CourseModelBank);
+               (rd16(ReelTicks) & 4) != 0 ? ExtrasLampBank.addr : CourseModelBank.addr);
     f_06026df8();
     // Sign.
     const u32 sign = on_final_lap(rd32(CurrentCar)) ? 2 : (rd8(modes::StartStepFlag) == 0 ? 1 : 0);
     wr16(ReelSign, static_cast<u16>(sign));
     draw_model(rd32(ReelSignVertexLists + 4 * sign), rd32(ReelSignVertices + 4 * sign),
-               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign), CourseModelBank);
+               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign),
+               CourseModelBank.addr);
     // X stops the next reel, outside the race and goal-run frames all spin.
     const u32 mask = rd32(GameStateMask);
     if (rd32(RollingStart) != 0 || (mask & (kStateRace | kStateGoalRun)) == 0) {
@@ -349,19 +350,19 @@ u32 f_06017cec() {
     const bool real = is_real_tick();
     const u32 v = rd32(ViewedCar);
     if (real) {
-        wr16(Course1Steps, static_cast<u16>(rd16(Course1Steps) + 1));
+        wr16(ExtrasAnimation, static_cast<u16>(rd16(ExtrasAnimation) + 1));
         wr16(Course1Ticks, static_cast<u16>(rd16(Course1Ticks) + 1));
     }
     const bool final_lap = on_final_lap(v);
-    wr16(texture_entry(Course1AnimatedA) + 6, final_lap ? 956 : 936);
+    wr16(texture_entry(Course1AnimatedA.addr) + 6, final_lap ? 956 : 936);
     if (real) {
-        if (rd16(Course1Steps) <= 5) {
-            add_location(Course1AnimatedA, 144);
+        if (rd16(ExtrasAnimation) <= 5) {
+            add_location(Course1AnimatedA.addr, 144);
             add_location(Course1AnimatedB, 144);
         } else {
-            set_location(Course1AnimatedA, rd32(Course1Locations + (final_lap ? 4 : 0)));
+            set_location(Course1AnimatedA.addr, rd32(Course1Locations + (final_lap ? 4 : 0)));
             set_location(Course1AnimatedB, rd32(Course1Locations + 8));
-            wr16(Course1Steps, 0);
+            wr16(ExtrasAnimation, 0);
         }
         // Ten blinking textures: five of each of two first frames.
         static constexpr u32 kFirst[5] = {0x06069BF4, 0x06069C0C, 0x06069C1E, 0x06069C2E,
@@ -392,8 +393,9 @@ u32 f_06017cec() {
             f_06026dbc();
             translate_by(Course1RingPlaces + 12 * k);
             f_06026ede(0xC000);
-            f_06026f2a((k & 3) * 5461 + rd32((k & 1) != 0 ? Course1OddAngle : Course1EvenAngle));
-            draw_model(Course1RingVertices, 12, Course1RingModel, 3, CourseModelBank);
+            f_06026f2a((k & 3) * 5461 +
+                       rd32((k & 1) != 0 ? Course1OddAngle.addr : Course1EvenAngle.addr));
+            draw_model(Course1RingVertices, 12, Course1RingModel, 3, CourseModelBank.addr);
             f_06026df8();
         }
     }
@@ -499,7 +501,7 @@ u32 f_060173ac() {
     put_item(layout, 3, graphic_block(92), frame_add);
     s32 t;
     if ((rd32(race::RaceFinished) & 1) != 0) {
-        t = as_s32(rd32(race::RaceTotal));
+        t = get(race::RaceTotal);
         if (t > kTimeCap) t = kTimeCap;
     } else {
         t = as_s32(rd32(race::RaceTime) * 5);

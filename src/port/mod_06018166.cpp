@@ -105,7 +105,7 @@ void draw_course_side_object() {
     f_06026ede((0x38E3 + rd32(SideObjectAngleY)) & 0xFFFF);
     f_06026e94(rd32(SideObjectAngleX) & 0xFFFF);
     const u32 top = rd32(MainMatrixTop);
-    transform_model_vertices(top, SideObjectModel, ModelVertexArea, 376);
+    transform_model_vertices(top, SideObjectModel, ModelVertexArea.addr, 376);
     f_06031a28(SideObjectPolygons, rd16(race::CourseModelBank), 325);
     wr32(MainMatrixTop, rd32(MainMatrixTop) - Matrix34::Size);
 }
@@ -118,7 +118,7 @@ void f_06018a3c() {
     Machine& m = *machine();
     const u32 choice = rd32(CarChoice);
     wr8(AlternateVehicle, choice >= 10 ? 1 : 0);
-    wr8(ExtraCarHigh, choice >= 12 ? 1 : 0);
+    wr8(FollowerShown, choice >= 12 ? 1 : 0);
     const u32 c = course();
     if (rd32(RaceRestartFlag) == 0) {
         f_0600736c();
@@ -228,7 +228,7 @@ void f_06018634() {
     }
     if (c <= 2) {
         wr16(Texture151Skip, 0);
-        wr16(ExtrasWordB, 0);
+        wr16(Course1Region, 0);
     }
 }
 
@@ -258,10 +258,11 @@ void f_06018166() {
     if (real) wr16(ExtrasAnimation, static_cast<u16>(rd16(ExtrasAnimation) + 1));
     const u32 laps = rd32(rd32(ViewedCar) + FlowCar::Laps);
     const bool final_lap = laps >= rd32(LapsToRun) - 1;
-    const u32 base = rd32(final_lap ? AnimPictureFinal : AnimPictureBase);
+    const u32 base = rd32(final_lap ? AnimPictureFinal.addr : AnimPictureBase.addr);
     const u32 a = texture_entry(rd16(AnimTextureIdA));
     const u32 b = texture_entry(rd16(AnimTextureIdB));
     if (real) {
+        // Course 2 compares the u16 counter signed (course 1 unsigned).
         if (sext16(rd16(ExtrasAnimation)) > 5) {
             wr32(a, base);
             wr32(b, rd32(AnimPictureB));
@@ -296,7 +297,7 @@ void f_06018320() {
         wr8(SideObjectKeepOpen, 1);
     const bool press = rd32(car + FlowCar::DisplaySpeed) == 0 && edge;
 
-    s32 x = as_s32(rd32(SideObjectAngleX)), y = as_s32(rd32(SideObjectAngleY));
+    s32 x = get(SideObjectAngleX), y = get(SideObjectAngleY);
     u8 stage = rd8(SideObjectStage);
     const u8 variant = rd8(RaceVariant);
     if (variant == 1) {

@@ -64,9 +64,9 @@ void f_060190b8(BankSource source) {
 }
 
 void f_060192ca() {
-    if (!sound_off()) send_sound_command_if_changed(1, modes::SoundSlotEngine, 0xA07000FF);
-    if (!sound_off()) send_sound_command_if_changed(3, modes::SoundSlotGroup2, 0xA27000FF);
-    if (!sound_off()) send_sound_command_if_changed(2, modes::SoundSlotGroup1, 0xA17000FF);
+    if (!sound_off()) send_sound_command_if_changed(1, modes::SoundSlotEngine.addr, 0xA07000FF);
+    if (!sound_off()) send_sound_command_if_changed(3, modes::SoundSlotGroup2.addr, 0xA27000FF);
+    if (!sound_off()) send_sound_command_if_changed(2, modes::SoundSlotGroup1.addr, 0xA17000FF);
 }
 
 // The last byte of sound RAM keeps its value.

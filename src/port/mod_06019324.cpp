@@ -51,7 +51,7 @@ void frame_wait() {
     f_06026ce0();
 }
 s32 entry() {
-    return sext8(rd8(MenuEntry));
+    return get(MenuEntry);
 }
 void set_entry(s32 e) {
     wr8(MenuEntry, static_cast<u8>(e));
@@ -68,7 +68,7 @@ void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
 }
 u32 cursor() {
-    return rd8(OptionsCursor);
+    return as_u32(get(OptionsCursor));
 }
 u32 caption_offset(u32 i) {
     return 2 * rd8(OptionCaptionPlaces + 2 * i) + 128 * rd8(OptionCaptionPlaces + 2 * i + 1);
@@ -219,7 +219,7 @@ void f_060196a4() {
     }
     wr8(MenuRepeat, static_cast<u8>(rd8(MenuRepeat) + 1));
     wr8(MenuBlink, static_cast<u8>(rd8(MenuBlink) + 1));
-    machine()->call(rd32(MenuEntryHandlers + 4 * static_cast<u32>(entry())), MenuRepeat, 0, 0);
+    machine()->call(rd32(MenuEntryHandlers + 4 * static_cast<u32>(entry())), MenuRepeat.addr, 0, 0);
 }
 
 void f_060197f4(u32 next_state) {
@@ -282,7 +282,7 @@ void f_06019a48() {
     }
     wr8(MenuRepeat, static_cast<u8>(rd8(MenuRepeat) + 1));
     wr8(MenuBlink, static_cast<u8>(blink() + 1));
-    machine()->call(rd32(OptionHandlers + 4 * cursor()), MenuBlink, 0, 0);
+    machine()->call(rd32(OptionHandlers + 4 * cursor()), MenuBlink.addr, 0, 0);
 }
 
 void f_06019928() {
@@ -302,13 +302,13 @@ void f_06019928() {
 }
 
 void f_06019bc8() {
-    draw_value_list(0, ModeIndex, 3, 0x06049B12, 0x06049B0C);
+    draw_value_list(0, ModeIndex.addr, 3, 0x06049B12, 0x06049B0C);
 }
 void f_06019db8() {
-    draw_value_list(1, TimeSetting, 5, 0x06049B2C, 0x06049B18);
+    draw_value_list(1, TimeSetting.addr, 5, 0x06049B2C, 0x06049B18);
 }
 void f_06019fb2() {
-    draw_value_list(2, DifficultyOption, 5, 0x06049B2C, 0x06049B22);
+    draw_value_list(2, DifficultyOption.addr, 5, 0x06049B2C, 0x06049B22);
 }
 
 void step_option_value(u32 address, u32 delay) {
@@ -331,22 +331,22 @@ void step_option_value(u32 address, u32 delay) {
 }
 
 void f_06019d14() {
-    step_option_value(ModeIndex, 25);
-    const s32 v = as_s32(rd32(ModeIndex));
+    step_option_value(ModeIndex.addr, 25);
+    const s32 v = get(ModeIndex);
     if (v > 2) wr32(ModeIndex, 0);
     if (v < 0) wr32(ModeIndex, 2);
     f_06019bc8();
 }
 
 void f_06019ef0() {
-    step_option_value(TimeSetting, (pad_held() & 1) != 0 ? 6 : 25);
-    clamp(TimeSetting, 0, 4);
+    step_option_value(TimeSetting.addr, (pad_held() & 1) != 0 ? 6 : 25);
+    clamp(TimeSetting.addr, 0, 4);
     f_06019db8();
 }
 
 void f_0601a0f0() {
-    step_option_value(DifficultyOption, (pad_held() & 1) != 0 ? 6 : 25);
-    clamp(DifficultyOption, 0, 4);
+    step_option_value(DifficultyOption.addr, (pad_held() & 1) != 0 ? 6 : 25);
+    clamp(DifficultyOption.addr, 0, 4);
     f_06019fb2();
 }
 
@@ -371,10 +371,10 @@ void f_0601a65e() {
 }
 
 void f_0601a80c() {
-    step_option_value(CdTestValue, 20);
+    step_option_value(CdTestValue.addr, 20);
     const u16 w = pad_new();
     if ((w & kResetButtons) != 0) wr32(CdTestValue, 0);
-    const s32 v = as_s32(rd32(CdTestValue));
+    const s32 v = get(CdTestValue);
     if (v > 20) wr32(CdTestValue, 0);
     if (v < 0) wr32(CdTestValue, 20);
     const u32 value = rd32(CdTestValue);
@@ -385,7 +385,7 @@ void f_0601a80c() {
 void f_0601a940() {
     const u16 w = pad_new();
     const u16 h = pad_held();
-    s32 e = sext8(rd8(SoundTestEntry));
+    s32 e = get(SoundTestEntry);
     s32 step = 0;
     if ((w & kRight) != 0)
         step = 1;

@@ -88,7 +88,7 @@ s32 choice(u32 n) {
     return sext8(rd8(RecordsChoice + n));
 }
 s32 cursor() {
-    return sext8(rd8(RecordsCursor));
+    return get(RecordsCursor);
 }
 u32 ranking_table(u32 course, u32 mode) {
     return rd32(RankingList + 24 * course + 8 * mode + 4 * rd8(RecordsPairIndex));
@@ -104,7 +104,7 @@ void draw_time(u32 p, u32 offset, u32 time) {
 }
 void draw_list() {
     f_0601ba50(static_cast<u32>(choice(0)), static_cast<u32>(choice(1)),
-               static_cast<u32>(sext8(rd8(RecordsFirstRow))));
+               static_cast<u32>(get(RecordsFirstRow)));
 }
 void leave() {
     wr8(RecordsLeave, 1);
@@ -231,7 +231,7 @@ void f_0601b644() {
         wr8(RecordsPage, 0);
         return;
     }
-    s32 first = sext8(rd8(RecordsFirstRow));
+    s32 first = get(RecordsFirstRow);
     if ((w & kDown) != 0) {
         first += kRowsPerPage;
         if (first > 19) first = 0;

@@ -52,7 +52,7 @@ void set_priorities(u32 p100, u32 p4, u32 p8, u32 p16, u32 p32) {
     f_06038bd4(32, p32);
 }
 s32 logo_countdown() {
-    return as_s32(rd32(LogoCountdown));
+    return get(LogoCountdown);
 }
 void fade_palettes(u32 source_a, u32 source_b) {
     f_0602766c(kFadeRamA, source_a, 32);
@@ -151,7 +151,7 @@ void f_0601c3e4() {
     f_06027080();
     f_060270f2(rd32(w), as_u32(sub32(get32(w, 4), 0x3333)), as_u32(sub32(-0xA000, get32(w, 8))));
     f_060271a2(0x8000);
-    const s32 frame = get16(RearEffectFrame, 0);
+    const s32 frame = get16(RearEffectFrame.addr, 0);
     draw_effect_model(as_u32(add32(get16(RearEffectModels + 2 * as_u32(frame), 0), 14)));
     if (is_real_tick()) wr16(RearEffectFrame, static_cast<u16>(frame + 1 == 4 ? 0 : frame + 1));
 }
@@ -177,7 +177,7 @@ void f_0601c978() {
     f_06028654(0x25E7B168, 0x25E36BC0);
     draw_logo_maps(graphic(65), graphic(66));
     set_priorities(0, 1, 2, 0, 0);
-    f_06036e90(0x25F00FFE, 1, LogoBackColour);
+    f_06036e90(0x25F00FFE, 1, LogoBackColour.addr);
     wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | kDisplayOn);
     end_plain_frame();
 }
@@ -341,7 +341,7 @@ void f_0601d4a8() {
 }
 
 void f_0601d50c() {
-    const s32 x = as_s32(rd32(TitleSlide));
+    const s32 x = get(TitleSlide);
     if (x == 0) {
         next_title_sub_state();
         return;
@@ -360,7 +360,7 @@ void f_0601d546() {
 }
 
 void f_0601d568() {
-    if (as_s32(rd32(ModeCountdown)) < 1) wr32(GameState, 6);
+    if (get(ModeCountdown) < 1) wr32(GameState, 6);
 }
 
 void f_0601d57c(u32 column) {

@@ -65,11 +65,19 @@ u32 f_0601d5f4(u32 type, u32 value) {
     switch (type) {
     case 0:
     case 15: post_table_word(value); return 0;
-    case 1: return send_sound_command_if_changed(type, SoundSlotEngine, (value << 8) + 0xA07000FFu);
-    case 2: return send_sound_command_if_changed(type, SoundSlotGroup1, (value << 8) + 0xA17000FFu);
-    case 3: return send_sound_command_if_changed(type, SoundSlotGroup2, (value << 8) + 0xA27000FFu);
-    case 4: return send_sound_command_if_changed(type, SoundSlotMixer, value);
-    case 5: return send_sound_command_if_changed(type, SoundSlotGroup3, (value << 8) + 0xA37000FFu);
+    case 1:
+        return send_sound_command_if_changed(type, SoundSlotEngine.addr,
+                                             (value << 8) + 0xA07000FFu);
+    case 2:
+        return send_sound_command_if_changed(type, SoundSlotGroup1.addr,
+                                             (value << 8) + 0xA17000FFu);
+    case 3:
+        return send_sound_command_if_changed(type, SoundSlotGroup2.addr,
+                                             (value << 8) + 0xA27000FFu);
+    case 4: return send_sound_command_if_changed(type, SoundSlotMixer.addr, value);
+    case 5:
+        return send_sound_command_if_changed(type, SoundSlotGroup3.addr,
+                                             (value << 8) + 0xA37000FFu);
     default: return 0;
     }
 }
@@ -278,8 +286,8 @@ void f_0601dbb8() {
         f_0601ddf6();
         return;
     }
-    const bool trigger = (rd32(RaceFinished) & 1) != 0 ||
-                         ((rd32(ExtensionDisplayTimer) & 1) != 0 && (rd8(FirstCarStateByte3) & 8) == 0);
+    const bool trigger = (rd32(RaceFinished) & 1) != 0 || ((rd32(ExtensionDisplayTimer) & 1) != 0 &&
+                                                           (rd8(FirstCarStateByte3) & 8) == 0);
     if (rd8(SplitActive) == 0 && trigger) {
         wr8(SplitActive, 1);
         wr16(SplitFrames, 160);

@@ -456,8 +456,8 @@ void f_0601fd20() {
     wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | 4);
     wr32(frame::FrameReady, 1);
     f_06026ce0();
-    for (u32 a : {MasterSortCount, FrameCounterA, FrameCounterB, CommandCountWord,
-                  frame::VblanksThisFrame})
+    for (u32 a : {MasterSortCount.addr, FrameCounterA.addr, FrameCounterB.addr,
+                  CommandCountWord.addr, frame::VblanksThisFrame.addr})
         wr32(a, 0);
 }
 

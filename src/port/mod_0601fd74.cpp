@@ -57,7 +57,7 @@ void f_060204b4(u32 slot) {
 }
 
 void f_060204ce(u32 slot) {
-    const s32 v = add32(as_s32(rd32(SceneScroll)), kScrollStep);
+    const s32 v = add32(get(SceneScroll), kScrollStep);
     wr32(SceneScroll, as_u32(v));
     f_06014884(32, 0, as_u32(v));
     if (v > kScrollEnd) {
@@ -144,11 +144,11 @@ void f_0601fec0(u32 p) {
     const u32 c = rd32(race::CurrentCar);
     const u32 point = rd16(p + ScriptPlacement::Point);
     const u32 g = point >> 1;
-    for (u32 field : {C::Segment, C::PreviousSegment, C::Progress, C::LineIndex})
+    for (u32 field : {C::Segment.off, C::PreviousSegment.off, C::Progress.off, C::LineIndex.off})
         wr32(c + field, g);
-    const u16 speed = rd16(p + ScriptPlacement::Speed);
-    wr32(c + C::DisplaySpeed, speed);
-    const u32 scaled = as_u32(mul32(sext16(speed), kSpeedScale));
+    const s16 speed = get(p + ScriptPlacement::Speed);
+    wr32(c + C::DisplaySpeed, static_cast<u16>(speed));
+    const u32 scaled = as_u32(mul32(speed, kSpeedScale));
     wr32(c + C::Speed, scaled);
     wr32(c + C::TargetSpeed, scaled);
     const u16 lateral = rd16(p + ScriptPlacement::Lateral);
@@ -159,9 +159,9 @@ void f_0601fec0(u32 p) {
     wr32(c + C::X, rd32(race::SteerTargetAddress + T::X));
     wr32(c + C::Y, rd32(race::SteerTargetAddress + T::Y));
     wr32(c + C::Z, rd32(race::SteerTargetAddress + T::Z));
-    wr32(c + C::Pitch, as_u32(sext16(rd16(race::SteerTargetAddress + T::Pitch))));
-    wr32(c + C::DrawnYaw, as_u32(sext16(rd16(race::SteerTargetAddress + T::Direction))));
-    wr32(c + C::Roll, as_u32(sext16(rd16(race::SteerTargetAddress + T::Roll))));
+    wr32(c + C::Pitch, as_u32(get(race::SteerTargetAddress + T::Pitch)));
+    wr32(c + C::DrawnYaw, as_u32(get(race::SteerTargetAddress + T::Direction)));
+    wr32(c + C::Roll, as_u32(get(race::SteerTargetAddress + T::Roll)));
     const u32 yaw = rd32(c + C::DrawnYaw);
     wr32(c + C::Yaw, yaw);
     wr32(c + C::Heading, yaw);
@@ -182,13 +182,14 @@ void f_0601ffa8() {
     while (rd16(e + ScriptEvent::Tick) < rd16(CarScriptTick)) {
         const u16 car = rd16(e + ScriptEvent::Car);
         if ((car & 0x8000) != 0) {
-            wr32(CarScriptRunning, rd32(rd32(CarScriptList) + 4 * rd16(e + ScriptEvent::Speed)));
+            wr32(CarScriptRunning,
+                 rd32(rd32(CarScriptList) + 4u * static_cast<u16>(get(e + ScriptEvent::Speed))));
             wr16(CarScriptState, 1);
             break;
         }
         using C = race::CarRecord;
         const u32 c = as_u32(add32(as_s32(race::CarTable), mul32(sext16(car), C::Size)));
-        wr32(c + C::TargetSpeed, as_u32(mul32(sext16(rd16(e + ScriptEvent::Speed)), kSpeedScale)));
+        wr32(c + C::TargetSpeed, as_u32(mul32(get(e + ScriptEvent::Speed), kSpeedScale)));
         wr32(c + C::LateralTarget, rd16(e + ScriptEvent::Lateral));
         wr32(c + C::LaneTimer, kLaneChangeSpeed);
         wr16(CarScriptEventIndex, static_cast<u16>(rd16(CarScriptEventIndex) + 1));
@@ -381,7 +382,7 @@ void f_060200a4() {
 u32 f_060201b8() {
     const u16 pressed = rd16(frame::PadBlock + frame::PadNew);
     if ((pressed & kStartButton) != 0) wr16(SceneSpawnFlag, 1);
-    while (rd16(SceneSpawnIndex) <= SceneSpawnLast && rd16(SceneSpawnDelay) == 0) {
+    while (rd16(SceneSpawnIndex) <= SceneSpawnLast && get(SceneSpawnDelay) == 0) {
         u32 s = 0;
         while (s < SceneSpawnSlots && rd8(actor(s)) != 0) ++s;
         if (s == SceneSpawnSlots) break;
@@ -391,9 +392,9 @@ u32 f_060201b8() {
         wr16(SceneSpawnDelay, rd16(e + 2));
         wr16(SceneSpawnIndex, static_cast<u16>(rd16(SceneSpawnIndex) + 1));
     }
-    wr16(SceneSpawnDelay, static_cast<u16>(rd16(SceneSpawnDelay) - 1));
+    wr16(SceneSpawnDelay, static_cast<u16>(get(SceneSpawnDelay) - 1));
     f_06020d46();
-    s32 selector = sext8(rd8(HiddenSelector));
+    s32 selector = get(HiddenSelector);
     if ((pressed & kRight) != 0) {
         selector += 1;
         if (selector > 24) selector = 25;
@@ -404,7 +405,7 @@ u32 f_060201b8() {
     }
     wr8(HiddenSelector, static_cast<u8>(as_u32(selector)));
     const u8 progress = rd8(HiddenProgress);
-    if ((pressed & kC) != 0 && rd8(HiddenSelector) == rd8(HiddenCode + progress))
+    if ((pressed & kC) != 0 && static_cast<u8>(get(HiddenSelector)) == rd8(HiddenCode + progress))
         wr8(HiddenProgress, static_cast<u8>(progress + 1));
     if (rd8(HiddenProgress) == 4) wr8(HiddenFlag, 1);
     return rd8(HiddenProgress);
@@ -475,11 +476,11 @@ void f_0602052c(u32 slot) {
     f_06038bd4(32, 7);
     wr8(frame::VblanksPerFrame + kSceneState, 1);
     free_actor(slot & 0xFF);
-    wr_s32(SceneZoomFactor, kZoomStart);
-    wr_s32(SceneZoomX, kZoomStart);
-    wr_s32(SceneZoomY, kZoomStart);
-    wr_s32(SceneOffsetX, offset_x(kZoomStart));
-    wr_s32(SceneScroll, offset_y(kZoomStart));
+    wr_s32(SceneZoomFactor.addr, kZoomStart);
+    wr_s32(SceneZoomX.addr, kZoomStart);
+    wr_s32(SceneZoomY.addr, kZoomStart);
+    wr_s32(SceneOffsetX.addr, offset_x(kZoomStart));
+    wr_s32(SceneScroll.addr, offset_y(kZoomStart));
     begin_image_edit(kScreen8);
     f_06038794(rd32(SceneZoomX), rd32(SceneZoomY));
     f_06038642(rd32(SceneOffsetX), rd32(SceneScroll), 0);
@@ -488,23 +489,23 @@ void f_0602052c(u32 slot) {
 
 void f_0602070c(u32 slot) {
     begin_image_edit(kScreen8);
-    wr_s32(SceneZoomX, sub32(rd_s32(SceneZoomX), kZoomStep));
-    wr_s32(SceneZoomY, sub32(rd_s32(SceneZoomY), kZoomStep));
+    wr_s32(SceneZoomX.addr, sub32(rd_s32(SceneZoomX.addr), kZoomStep));
+    wr_s32(SceneZoomY.addr, sub32(rd_s32(SceneZoomY.addr), kZoomStep));
     f_06038794(rd32(SceneZoomX), rd32(SceneZoomY));
-    wr_s32(SceneZoomFactor, sub32(rd_s32(SceneZoomFactor), kZoomStep));
-    const s32 f = rd_s32(SceneZoomFactor);
+    wr_s32(SceneZoomFactor.addr, sub32(rd_s32(SceneZoomFactor.addr), kZoomStep));
+    const s32 f = rd_s32(SceneZoomFactor.addr);
     if (f <= kOne) {
         f_06014884(kScreen8, 0, 0);
         wr32(SceneOffsetX, 0);
     } else {
         const s32 x = offset_x(f), y = offset_y(f);
-        f_06038642(as_u32(sub32(x, rd_s32(SceneOffsetX))), as_u32(sub32(y, rd_s32(SceneScroll))),
-                   0);
-        wr_s32(SceneOffsetX, x);
-        wr_s32(SceneScroll, y);
+        f_06038642(as_u32(sub32(x, rd_s32(SceneOffsetX.addr))),
+                   as_u32(sub32(y, rd_s32(SceneScroll.addr))), 0);
+        wr_s32(SceneOffsetX.addr, x);
+        wr_s32(SceneScroll.addr, y);
     }
     end_image_edit();
-    if (rd_s32(SceneZoomX) <= kOne) free_actor(slot & 0xFF);
+    if (rd_s32(SceneZoomX.addr) <= kOne) free_actor(slot & 0xFF);
 }
 
 void f_06020814(u32 slot) {

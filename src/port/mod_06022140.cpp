@@ -85,7 +85,7 @@ void launch(u32 n, u32 o, u32 kind, u32 car) {
     wr32(SceneryLift + 4 * n, as_u32(lift));
     wr16(o + O::AngleX, 0);
     wr16(o + O::AngleY, static_cast<u16>(as_u32(heading)));
-    f_06027358(as_u32(direction), o + O::VelocityX, o + O::VelocityZ);
+    f_06027358(as_u32(direction), o + O::VelocityX.off, o + O::VelocityZ.off);
     put32(o, O::VelocityX, fixmul(v, get32(o, O::VelocityX)));
     put32(o, O::VelocityZ, fixmul(v, get32(o, O::VelocityZ)));
     post_sound_request(kind == 0 ? 0xAE110BFFu : 0xAE110DFFu);

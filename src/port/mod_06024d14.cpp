@@ -71,7 +71,7 @@ u32 saved_word(const ButtonLayoutDescriptor& d, u32 k) {
     return rd32(d.savedWords + 8 * k);
 }
 s32 edited() {
-    return as_s32(rd32(ButtonEditedItem));
+    return get(ButtonEditedItem);
 }
 // The edited item when it is one of the code's items.
 bool editing(const ButtonLayoutDescriptor& d) {
@@ -238,7 +238,7 @@ void custom_editing(const ButtonLayoutDescriptor& d) {
         }
         if ((w & d.navigation) != 0) {
             if (editing(d)) {
-                const s32 index = as_s32(rd32(ButtonFunctionIndex));
+                const s32 index = get(ButtonFunctionIndex);
                 wr32(ButtonFunctionIndex, as_u32(step_function(d, w, index)));
                 changed = true;
             }
@@ -280,7 +280,7 @@ void layout_choice() {
     f_06026518(rd16(ButtonFrame));
     const u16 w = pad_new();
     if (w == 0) return;
-    const s32 shown = as_s32(rd32(ButtonLayoutShown));
+    const s32 shown = get(ButtonLayoutShown);
     if (shown == static_cast<s32>(kCustom) && (w & kStart) != 0) {
         wr8(ButtonSubState, 4);
         wr32(ButtonEditedItem, as_u32(-1));

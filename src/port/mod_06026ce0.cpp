@@ -108,31 +108,31 @@ void rotate_matrix_columns(u32 matrix, unsigned i, unsigned j, s32 s, s32 c) {
 // ---- Main stack ----
 
 void f_06026dbc() {
-    push(MainMatrixTop);
+    push(MainMatrixTop.addr);
 }
 void f_06026df8() {
     wr32(MainMatrixTop, rd32(MainMatrixTop) - Matrix34::Size);
 }
 void f_06026e02() {
-    reset(MainMatrixTop, MainMatrixFirst);
+    reset(MainMatrixTop.addr, MainMatrixFirst);
 }
 void f_06026e0c() {
     write_identity(rd32(MainMatrixTop));
 }
 u32 f_06026e2e(u32 x, u32 y, u32 z) {
-    return translate(MainMatrixTop, MainMatrixScratch, x, y, z);
+    return translate(MainMatrixTop.addr, MainMatrixScratch, x, y, z);
 }
 u32 f_06026e60(u32 f0, u32 f1, u32 f2) {
-    return scale(MainMatrixTop, {f0, f1, f2});
+    return scale(MainMatrixTop.addr, {f0, f1, f2});
 }
 void f_06026e94(u32 angle) {
-    rotate(MainMatrixTop, MainMatrixScratch, AxisX, angle);
+    rotate(MainMatrixTop.addr, MainMatrixScratch, AxisX, angle);
 }
 void f_06026ede(u32 angle) {
-    rotate(MainMatrixTop, MainMatrixScratch, AxisY, angle);
+    rotate(MainMatrixTop.addr, MainMatrixScratch, AxisY, angle);
 }
 void f_06026f2a(u32 angle) {
-    rotate(MainMatrixTop, MainMatrixScratch, AxisZ, angle);
+    rotate(MainMatrixTop.addr, MainMatrixScratch, AxisZ, angle);
 }
 
 // top := top x M through the product scratch, so that M may be the top itself.
@@ -168,28 +168,28 @@ void f_06026ffc(u32 point, u32 out) {
 // ---- Second stack ----
 
 void f_06027080() {
-    push(SecondMatrixTop);
+    push(SecondMatrixTop.addr);
 }
 void f_060270c6() {
-    reset(SecondMatrixTop, SecondMatrixFirst);
+    reset(SecondMatrixTop.addr, SecondMatrixFirst);
 }
 void f_060270d0() {
     write_identity(rd32(SecondMatrixTop));
 }
 u32 f_060270f2(u32 x, u32 y, u32 z) {
-    return translate(SecondMatrixTop, SecondMatrixScratch, x, y, z);
+    return translate(SecondMatrixTop.addr, SecondMatrixScratch, x, y, z);
 }
 u32 f_06027124(u32 f0, u32 f1, u32 f2) {
-    return scale(SecondMatrixTop, {f0, f1, f2});
+    return scale(SecondMatrixTop.addr, {f0, f1, f2});
 }
 void f_06027158(u32 angle) {
-    rotate(SecondMatrixTop, SecondMatrixScratch, AxisX, angle);
+    rotate(SecondMatrixTop.addr, SecondMatrixScratch, AxisX, angle);
 }
 void f_060271a2(u32 angle) {
-    rotate(SecondMatrixTop, SecondMatrixScratch, AxisY, angle);
+    rotate(SecondMatrixTop.addr, SecondMatrixScratch, AxisY, angle);
 }
 void f_060271ee(u32 angle) {
-    rotate(SecondMatrixTop, SecondMatrixScratch, AxisZ, angle);
+    rotate(SecondMatrixTop.addr, SecondMatrixScratch, AxisZ, angle);
 }
 
 // ---- Trigonometry and 16.16 helpers ----
@@ -337,7 +337,7 @@ struct GroundHit {
 
 bool point_on_polygon(u32 p, u32 flags, s32 x, s32 z) {
     for (unsigned i = 0; i < 4; ++i) {
-        const u32 edge = p + GroundPolygon::Edges + GroundPolygon::EdgeSize * i;
+        const u32 edge = p + GroundPolygon::Edges.off + GroundPolygon::EdgeSize * i;
         if (!core::ground_edge_inside(flags, i, as_s32(rd32(edge)), as_s32(rd32(edge + 4)), x, z))
             return false;
     }
@@ -373,7 +373,7 @@ void f_06027ca4(u32 wheel_contact, u32 wheel) {
         wr32(car + surface_field, 0);
         return;
     }
-    const u32 direction = as_u32(sext16(rd16(hit.polygon + GroundPolygon::Direction)));
+    const u32 direction = as_u32(get(hit.polygon + GroundPolygon::Direction));
     wr16(wheel_contact + WheelContact::Surface, static_cast<u16>(hit.flags & 0xFF));
     wr32(wheel_contact + WheelContact::Direction, direction);
     wr16(wheel_contact + WheelContact::Polygon, static_cast<u16>(hit.number));

@@ -74,13 +74,13 @@ void fill_sort_entry(u32 index, const std::array<s32, 8>& screen, u32 mode_word,
 
 void report_entered(u32 count_word, u32 index, const gfx::CornerRecord& corners) {
     if (!capture_scene) return;
-    gfx::capture_corners(count_word == SlaveSortCursor ? 1 : 0, index, corners);
+    gfx::capture_corners(count_word == SlaveSortCursor.addr ? 1 : 0, index, corners);
 }
 
 void report_wide(u32 count_word, u32 index, const std::array<s32, 8>& screen, u32 mode_word,
                  u32 texture_id, u32 bank, u32 value, const gfx::CornerRecord& corners) {
     if (wide_extra_width == 0 || (mode_word & 7) > 4) return;
-    gfx::capture_wide_record(count_word == SlaveSortCursor ? 1 : 0, index, screen,
+    gfx::capture_wide_record(count_word == SlaveSortCursor.addr ? 1 : 0, index, screen,
                              static_cast<u16>(mode_word), static_cast<u16>(texture_id),
                              static_cast<u8>(bank), value, corners);
 }
@@ -177,17 +177,19 @@ struct PlainDescriptor {
     u32 stack_top, count_word;
 };
 constexpr PlainDescriptor PlainA = {
-    0x0608A820, 0x0602AB68, 0x0602AB88, 0x0602AB98,    0x0602ABA4,     0, 0, false,
-    true,       false,      true,       MainMatrixTop, MasterSortCount};
+    0x0608A820, 0x0602AB68, 0x0602AB88, 0x0602AB98,         0x0602ABA4,          0, 0, false,
+    true,       false,      true,       MainMatrixTop.addr, MasterSortCount.addr};
 constexpr PlainDescriptor PlainB = {
-    0x06094220, 0x0602AEEC, 0x0602AF0C, 0x0602AF1C,      0x0602AF28,     0, 0, false,
-    true,       false,      true,       SecondMatrixTop, SlaveSortCursor};
+    0x06094220, 0x0602AEEC, 0x0602AF0C, 0x0602AF1C,           0x0602AF28,          0, 0, false,
+    true,       false,      true,       SecondMatrixTop.addr, SlaveSortCursor.addr};
 constexpr PlainDescriptor PlainC = {
-    0x06094620, 0x0602B2C8, 0x0602B2E8, 0x0602B2F8, 0x0602B314,    0x0602B304,     0x0602B310,
-    true,       false,      true,       true,       MainMatrixTop, MasterSortCount};
+    0x06094620,          0x0602B2C8, 0x0602B2E8, 0x0602B2F8, 0x0602B314, 0x0602B304,
+    0x0602B310,          true,       false,      true,       true,       MainMatrixTop.addr,
+    MasterSortCount.addr};
 constexpr PlainDescriptor PlainD = {
-    0x06094AE4, 0x0602BD6C, 0x0602BD8C, 0x0602BD9C, 0x0602BDB8,      0x0602BDA8,     0x0602BDB4,
-    true,       false,      true,       true,       SecondMatrixTop, SlaveSortCursor};
+    0x06094AE4,          0x0602BD6C, 0x0602BD8C, 0x0602BD9C, 0x0602BDB8, 0x0602BDA8,
+    0x0602BDB4,          true,       false,      true,       true,       SecondMatrixTop.addr,
+    SlaveSortCursor.addr};
 
 struct ClipDescriptor {
     u32 vertices, near_flags, normal, screen, off_flags, jump_table, expanded, height;
@@ -195,17 +197,19 @@ struct ClipDescriptor {
     u32 stack_top, count_word;
 };
 constexpr ClipDescriptor ClipA = {
-    0x0608A70C, 0x0608A704, 0x0608A73C, 0x0608A76C, 0x0608A6FC,    0x0602A200,     0,
-    0,          false,      true,       false,      MainMatrixTop, MasterSortCount};
+    0x0608A70C, 0x0608A704, 0x0608A73C, 0x0608A76C, 0x0608A6FC,         0x0602A200,          0,
+    0,          false,      true,       false,      MainMatrixTop.addr, MasterSortCount.addr};
 constexpr ClipDescriptor ClipB = {
-    0x0608A7A0, 0x0608A798, 0x0608A7D0, 0x0608A800, 0x0608A790,      0x0602A820,     0,
-    0,          false,      true,       false,      SecondMatrixTop, SlaveSortCursor};
-constexpr ClipDescriptor ClipC = {0x06094A30, 0x06094A28,    0x06094A60,     0x06094A90, 0x06094A20,
-                                  0x0602B9CC, 0x06094AB0,    0x06094AE0,     true,       false,
-                                  true,       MainMatrixTop, MasterSortCount};
+    0x0608A7A0, 0x0608A798, 0x0608A7D0, 0x0608A800, 0x0608A790,           0x0602A820,          0,
+    0,          false,      true,       false,      SecondMatrixTop.addr, SlaveSortCursor.addr};
+constexpr ClipDescriptor ClipC = {
+    0x06094A30, 0x06094A28,         0x06094A60,          0x06094A90, 0x06094A20,
+    0x0602B9CC, 0x06094AB0,         0x06094AE0,          true,       false,
+    true,       MainMatrixTop.addr, MasterSortCount.addr};
 constexpr ClipDescriptor ClipD = {
-    0x06094EF4, 0x06094EEC, 0x06094F24, 0x06094F54, 0x06094EE4,      0x0602C470,     0x06094F74,
-    0x06094FA4, true,       false,      true,       SecondMatrixTop, SlaveSortCursor};
+    0x06094EF4, 0x06094EEC,           0x06094F24,          0x06094F54, 0x06094EE4,
+    0x0602C470, 0x06094F74,           0x06094FA4,          true,       false,
+    true,       SecondMatrixTop.addr, SlaveSortCursor.addr};
 
 using Triple = std::array<s32, 3>;
 

@@ -140,8 +140,8 @@ s32 surface_grip(u32 car, u32 bits) {
 
 void f_0602c690() {
     const u32 v = viewed();
-    const s32 gf = surface_grip(v, rd32(v + C::Surfaces) | rd32(v + C::Surfaces + 4));
-    const s32 gr = surface_grip(v, rd32(v + C::Surfaces + 8) | rd32(v + C::Surfaces + 12));
+    const s32 gf = surface_grip(v, rd32(v + C::Surfaces) | rd32(v + C::Surfaces.off + 4));
+    const s32 gr = surface_grip(v, rd32(v + C::Surfaces.off + 8) | rd32(v + C::Surfaces.off + 12));
     const s32 ff = neg32(get32(v, C::FrontLateral));
     const s32 fr = neg32(get32(v, C::RearLateral));
     s32 sn = get32(v, C::RollSine);
@@ -178,9 +178,9 @@ void f_0602c8e2() {
         get32(v, C::SmoothedSteer) > -4096)
         put16(v, C::CounterSteerTimer, 10);
     const bool hard = ds >= 100 && q >= 0xE00;
-    if (getu16(v, C::HitCountdown) != 0) put16(v, C::RearHoldTimer, 16);
-    if (get32(v, C::Pitch) > 1280 && (((rd32(v + C::Surfaces + 8) & 4) != 0 && steer < 0) ||
-                                      ((rd32(v + C::Surfaces + 12) & 4) != 0 && steer >= 0)))
+    if (get16(v, C::HitCountdown) != 0) put16(v, C::RearHoldTimer, 16);
+    if (get32(v, C::Pitch) > 1280 && (((rd32(v + C::Surfaces.off + 8) & 4) != 0 && steer < 0) ||
+                                      ((rd32(v + C::Surfaces.off + 12) & 4) != 0 && steer >= 0)))
         put16(v, C::CounterSteerTimer, 20);
 
     const s32 c = get16(v, C::DriveCutCounter) + (hard && s == 0 ? 1 : 0);
@@ -262,7 +262,7 @@ void f_0602ca84() {
 
     if (dominant && get32(v, C::RearGrip) <= 0xCCCC && get32(v, C::GearTimer) <= 0) f_0602ccd0();
     put32(v, C::SteerAngle, asr32(neg32(get32(v, C::SmoothedSteer)), 3));
-    if (getu16(v, C::WallScrapeTimer) != 0) {
+    if (get16(v, C::WallScrapeTimer) != 0) {
         const s32 yaw = neg32(get32(v, C::YawRate));
         const s32 damp = subframe_active() ? subframe_factor(0x4000, yaw) : asr32(yaw, 2);
         put32(v, C::TurnRateTarget, add32(get32(v, C::TurnRateTarget), damp));
@@ -270,9 +270,9 @@ void f_0602ca84() {
         put32(v, C::FrontLateral, 0);
         put32(v, C::RearLateral, 0);
     }
-    if (getu16(v, C::SpinCountdown) != 0) {
-        for (u32 off :
-             {C::SteerAngle, C::TurnRateTarget, C::YawRate, C::FrontLateral, C::RearLateral})
+    if (get16(v, C::SpinCountdown) != 0) {
+        for (u32 off : {C::SteerAngle.off, C::TurnRateTarget.off, C::YawRate.off,
+                        C::FrontLateral.off, C::RearLateral.off})
             put32(v, off, 0);
         put32(v, C::GripLoss, -0x10000);
     }
@@ -371,7 +371,7 @@ void f_0602cdf6() {
     if (subframe_active()) delta = mul32(sext16(as_u32(delta)), 3);
 
     const s32 j = fixmul(fixmul(fixmul(sine(delta), get32(v, C::Speed)), 0x28D0FA), 0x3200000);
-    for (u32 off : {C::FrontLateral, C::RearLateral}) {
+    for (u32 off : {C::FrontLateral.off, C::RearLateral.off}) {
         const s32 cur = get32(v, off);
         const s32 step =
             subframe_active() ? subframe_factor(0x4000, sub32(j, cur)) : asr32(sub32(j, cur), 2);

@@ -53,7 +53,7 @@ void physics_set_up(u32 v) {
     put32(v, C::YawRate, 0);
     put32(v, C::FrontGrip, 0x10000);
     put32(v, C::RearGrip, 0x10000);
-    for (u32 k = 0; k < 4; ++k) wr32(v + C::Surfaces + 4 * k, 1);
+    for (u32 k = 0; k < 4; ++k) wr32(v + C::Surfaces.off + 4 * k, 1);
     put32(v, C::WallDirection, -0x10000);
     const u32 m = as_u32(get16(v, C::Model));
     wr8(v + C::FrontSlideByte, rd8(ModelSlideBytes + 2 * m));
@@ -86,7 +86,7 @@ void f_0602ecf2() {
 
     f_0602eff0();
     wr32(PitLaneTimer, 0);
-    wr16(v + C::SpinAtStart, rd16(v + C::SpinCountdown));
+    put16(v, C::SpinAtStart, get16(v, C::SpinCountdown));
 
     f_0602f3ec();
     f_0602f7bc();
@@ -99,7 +99,7 @@ void f_0602ecf2() {
     f_0602f4b4();
 
     f_0602f5b6();
-    f_06027358(rd32(v + C::Roll), v + C::RollSine, v + C::RollCosine);
+    f_06027358(rd32(v + C::Roll), v + C::RollSine.off, v + C::RollCosine.off);
     f_0602c690();
     f_0602c8e2();
     f_0602ca84();
@@ -170,7 +170,7 @@ void slide_response(const SlideParams& p) {
         a = 0;
     } else {
         a = fixmul(s, s);
-        w = slide_angle(v, rb, a, C::RearSlideByte);
+        w = slide_angle(v, rb, a, C::RearSlideByte.off);
     }
 
     const s32 steer = get32(v, C::SteerAngle);
@@ -201,7 +201,7 @@ void slide_response(const SlideParams& p) {
 
     const s32 fb = gain_product(get16(v, C::FrontSlideGain),
                                 fixmul(get32(v, C::FrontGrip), get32(v, C::FrontLimit)));
-    const s32 r = a != 0 ? slide_angle(v, fb, a, C::FrontSlideByte) : 0x4000;
+    const s32 r = a != 0 ? slide_angle(v, fb, a, C::FrontSlideByte.off) : 0x4000;
 
     const s32 ds = clamp32(get32(v, C::DisplaySpeed), 50, 250);
     const s32 q = sext16(as_u32(div32((ds - 50) << 8, 200)));
@@ -291,7 +291,7 @@ void f_0602d82a() {
 
 void f_0602d8bc() {
     const u32 v = viewed();
-    if (getu16(v, C::SpinCountdown) != 0) {
+    if (get16(v, C::SpinCountdown) != 0) {
         f_0602d924(v);
         return;
     }
@@ -329,7 +329,7 @@ void f_0602d9f0() {
     const u32 v = viewed();
     bool flag = false;
     u32 all = 0xFFFFFFFFu;
-    for (u32 k = 0; k < 4; ++k) all &= rd32(v + C::Surfaces + 4 * k);
+    for (u32 k = 0; k < 4; ++k) all &= rd32(v + C::Surfaces.off + 4 * k);
     const bool course = rd32(CourseNumber) != 1 || get32(v, C::Z) < -0x1000000;
     if (get32(v, C::Lap) < sub32(as_s32(rd32(LapsToRun)), 1) && course &&
         get32(v, C::CrashTimer) == 0 && get32(v, C::WobbleTimer) == 0 &&
@@ -414,11 +414,11 @@ struct PitValue {
     u32 flag, value, target, step, source;
 };
 constexpr PitValue PitValues[] = {
-    {PitStepBit::EyeX, PitCameraOffsetX, PitTargetEyeX, PitStepEyeX, PitCameraStep::EyeX},
-    {PitStepBit::EyeZ, PitCameraOffsetZ, PitTargetEyeZ, PitStepEyeZ, PitCameraStep::EyeZ},
+    {PitStepBit::EyeX, PitCameraOffsetX.addr, PitTargetEyeX, PitStepEyeX, PitCameraStep::EyeX},
+    {PitStepBit::EyeZ, PitCameraOffsetZ.addr, PitTargetEyeZ, PitStepEyeZ, PitCameraStep::EyeZ},
     {PitStepBit::Pitch, CameraPitch, PitTargetPitch, PitStepPitch, PitCameraStep::Pitch},
     {PitStepBit::Yaw, CameraYaw, PitTargetYaw, PitStepYaw, PitCameraStep::Yaw},
-    {PitStepBit::Distance, CameraDistance, PitTargetDistance, PitStepDistance,
+    {PitStepBit::Distance, CameraDistance.addr, PitTargetDistance, PitStepDistance,
      PitCameraStep::Distance},
 };
 
@@ -495,7 +495,7 @@ void pit_load_step() {
                 // No division: the error word as the game's division would leave it, a step
                 // of the error word's address, and the value jumps to its target.
                 wr32(RuntimeErrorWord, RuntimeDivideByZero);
-                wr32(p.step, RuntimeErrorWord);
+                wr32(p.step, RuntimeErrorWord.addr);
                 wr32(p.value, rd32(p.target));
             } else {
                 const s32 d = sub32(as_s32(rd32(p.target)), as_s32(rd32(p.value)));
@@ -585,7 +585,8 @@ void pit_lane_car_step() {
     const s32 r = clamp32(get32(c, C::EngineValue), 1800, 8500);
     const s32 k = clamp32(div32(asr32(sub32(mul32(r, 256), 0x70800), 1), 5300), 1, 127);
     if (is_real_tick() && sound_on())
-        send_sound_command_if_changed(1, modes::SoundSlotEngine, 0xA07000FFu + (as_u32(k) << 8));
+        send_sound_command_if_changed(1, modes::SoundSlotEngine.addr,
+                                      0xA07000FFu + (as_u32(k) << 8));
 
     f_0602e450(rd32(c + C::Heading));
     f_0602e4bc();
@@ -607,16 +608,16 @@ void pit_lane_car_step() {
 void f_0602db00() {
     const u32 c = rd32(CurrentCar);
     if (sound_on()) {
-        send_sound_command_if_changed(2, modes::SoundSlotGroup1, 0xA17000FFu);
-        send_sound_command_if_changed(3, modes::SoundSlotGroup2, 0xA27000FFu);
+        send_sound_command_if_changed(2, modes::SoundSlotGroup1.addr, 0xA17000FFu);
+        send_sound_command_if_changed(3, modes::SoundSlotGroup2.addr, 0xA27000FFu);
     }
     wr32(PitState, 0);
     wr8(PitViewKind, 0);
     wr32(MessageBlinkCounter, 0);
     wr32(PitStepIndex, 0);
     wr32(PitLaneTimer, 200);
-    for (u32 off : {C::Drag, C::SmoothedSteer, C::SteerAngle, C::PitPoint, C::TurnRateTarget,
-                    C::YawRate, C::RearDemand})
+    for (u32 off : {C::Drag.off, C::SmoothedSteer.off, C::SteerAngle.off, C::PitPoint.off,
+                    C::TurnRateTarget.off, C::YawRate.off, C::RearDemand.off})
         put32(c, off, 0);
     wr32(PitApproachCounter, 0);
     const s32 road = get32(c, C::RoadDirection);
@@ -637,7 +638,7 @@ void f_0602dc18() {
 
 void f_0602e450(u32 h) {
     const u32 c = rd32(CurrentCar);
-    if (getu16(c, C::SpinCountdown) != 0) {
+    if (get16(c, C::SpinCountdown) != 0) {
         f_0602d924(c);
         return;
     }

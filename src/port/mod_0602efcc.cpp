@@ -35,9 +35,9 @@ u32 viewed() {
 // Gear requests from newly pressed buttons: sequential with the shift buttons, else the
 // first direct gear button found from gear 3 down.
 void request_gear(u32 v, u32 pressed) {
-    if (sext16(rd16(ShiftDownMask)) >= 1) {
+    if (get(ShiftDownMask) >= 1) {
         const s32 g = get16(v, C::RequestedGear);
-        if ((pressed & rd16(ShiftDownMask)) != 0) {
+        if ((pressed & static_cast<u16>(get(ShiftDownMask))) != 0) {
             if (g != 0) put16(v, C::RequestedGear, g - 1);
         } else if ((pressed & rd16(ShiftUpMask)) != 0) {
             if (g != 3) put16(v, C::RequestedGear, g + 1);
@@ -233,7 +233,7 @@ void f_0602fda4() {
     const bool a = (held & rd16(AccelerateMask)) != 0;
     const bool b = (held & rd16(BrakeMask)) != 0;
     pedal_ramps(v, a, b);
-    u8 input = static_cast<u8>(getu16(v, C::RequestedGear));
+    u8 input = static_cast<u8>(get16(v, C::RequestedGear));
     if (a) input |= InputAccelerate;
     if (b) input |= InputBrake;
     u8 analog = 0;
@@ -278,7 +278,7 @@ void f_060302c6() {
     const bool a = (held & rd16(AccelerateMask)) != 0;
     const bool b = (held & rd16(BrakeMask)) != 0;
     first_tick_pedal_ramps(v, a, b);
-    u8 input = static_cast<u8>(getu16(v, C::RequestedGear));
+    u8 input = static_cast<u8>(get16(v, C::RequestedGear));
     if (a) input |= InputAccelerate;
     if (b) input |= InputBrake;
     if (s == 1 || s == 2) {
@@ -420,7 +420,7 @@ void f_0602f3ec() {
 void f_0602f474() {
     if (!is_real_tick()) return;
     const u32 v = viewed();
-    const u32 c = getu16(v, C::HitCountdown);
+    const u32 c = as_u32(get16(v, C::HitCountdown));
     s32 k = 0;
     if (c != 0) {
         put16(v, C::HitCountdown, as_s32(c) - 1);
@@ -465,7 +465,7 @@ void f_0602f4b4() {
 void f_0602f7bc() {
     if (!is_real_tick()) return;
     const u32 v = viewed();
-    for (u32 off : {C::SlideCounter, C::SkidTimer}) {
+    for (u32 off : {C::SlideCounter.off, C::SkidTimer.off}) {
         const u32 c = getu16(v, off);
         if (c != 0) put16(v, off, as_s32(c) - 1);
     }
@@ -500,7 +500,7 @@ s32 f_0602f71c() {
     const u32 v = viewed();
     u32 c4 = 0, any = 0;
     for (u32 k = 0; k < 4; ++k) {
-        const u32 s = rd32(v + C::Surfaces + 4 * k);
+        const u32 s = rd32(v + C::Surfaces.off + 4 * k);
         if ((s & 0x04) != 0) ++c4;
         any |= s & 0xFF;
     }
@@ -516,7 +516,7 @@ s32 f_0602f71c() {
 
 void f_0602efcc() {
     const u32 v = viewed();
-    f_06027358(rd32(v + C::Roll), v + C::RollSine, v + C::RollCosine);
+    f_06027358(rd32(v + C::Roll), v + C::RollSine.off, v + C::RollCosine.off);
 }
 
 // ---- Entry callbacks ----
@@ -659,7 +659,7 @@ void post_car_voice(u32 w) {
 
 void send_tyre_channel(u32 car) {
     const u32 level = std::min<u32>(as_u32(abs32(get32(car, C::YawRate))) >> 10, 7);
-    send_if_changed(2, modes::SoundSlotGroup1, (level << 8) + 0xA17000FFu);
+    send_if_changed(2, modes::SoundSlotGroup1.addr, (level << 8) + 0xA17000FFu);
 }
 
 void f_0602f99c() {
@@ -672,12 +672,12 @@ void f_0602f99c() {
         if (v == 3) post_sound_request(k == 0 ? 0xAE1103FFu : 0xAE1104FFu);
     }
     if (rd8(WallCountdownFirst) != 0)
-        step_wall_countdown(WallCountdownFirst, 0xAE1110FFu, 0xAE1111FFu);
+        step_wall_countdown(WallCountdownFirst.addr, 0xAE1110FFu, 0xAE1111FFu);
     else if (rd8(WallCountdownSecond) != 0)
-        step_wall_countdown(WallCountdownSecond, 0xAE1112FFu, 0xAE1113FFu);
+        step_wall_countdown(WallCountdownSecond.addr, 0xAE1112FFu, 0xAE1113FFu);
     if (rd32(CourseNumber) == 0) {
         u8 f = rd8(StartAreaFlag);
-        s32 c = sext8(rd8(StartAreaRepeat));
+        s32 c = get(StartAreaRepeat);
         const s32 segment = get32(a, C::Segment);
         if (c >= 1) {
             c -= 1;
@@ -715,11 +715,11 @@ void f_0602f7ea() {
         if (inside) {
             if (get32(a, C::Y) > 0x100000 && (state & InLocation) == 0) {
                 wr32(a + C::State, state | InLocation);
-                send_if_changed(4, modes::SoundSlotMixer, 0xAE0601FFu);
+                send_if_changed(4, modes::SoundSlotMixer.addr, 0xAE0601FFu);
             }
         } else if ((state & InLocation) != 0) {
             wr32(a + C::State, state & ~InLocation);
-            send_if_changed(4, modes::SoundSlotMixer, 0xAE0600FFu);
+            send_if_changed(4, modes::SoundSlotMixer.addr, 0xAE0600FFu);
         }
     }
 
@@ -730,7 +730,7 @@ void f_0602f7ea() {
         level = div32(as_s32(scaled), 5300);
         level = level <= 1 ? 1 : std::min(level, 127);
     }
-    send_if_changed(1, modes::SoundSlotEngine, (as_u32(level) << 8) + 0xA07000FFu);
+    send_if_changed(1, modes::SoundSlotEngine.addr, (as_u32(level) << 8) + 0xA07000FFu);
 
     if (get32(a, C::CrashTimer) == 0) {
         const s32 slide = get16(a, C::SlideCounter);
@@ -745,13 +745,13 @@ void f_0602f7ea() {
     if (b != 0) {
         wr8(BrakeSqueal, static_cast<u8>(b - 1));
         if (b == 1) {
-            send_if_changed(3, modes::SoundSlotGroup2, 0xA27000FFu);
+            send_if_changed(3, modes::SoundSlotGroup2.addr, 0xA27000FFu);
             released = true;
         }
     }
     if (!released && get32(a, C::Speed) != 0 && get32(a, C::BrakeInUse) > 200) {
         wr8(BrakeSqueal, 10);
-        send_if_changed(3, modes::SoundSlotGroup2, 0xA27001FFu);
+        send_if_changed(3, modes::SoundSlotGroup2.addr, 0xA27001FFu);
     }
     send_tyre_channel(a);
 }

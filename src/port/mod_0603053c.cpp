@@ -45,10 +45,10 @@ struct GlanceRow {
     u32 bit, point, sound;
 };
 constexpr GlanceRow GlanceRows[4] = {
-    {0x40, 0x06063E9C, WallCountdownFirst},
-    {0x80, 0x06063EB0, WallCountdownSecond},
-    {0x100, 0x06063EC4, WallCountdownFirst},
-    {0x200, 0x06063ED8, WallCountdownSecond},
+    {0x40, 0x06063E9C, WallCountdownFirst.addr},
+    {0x80, 0x06063EB0, WallCountdownSecond.addr},
+    {0x100, 0x06063EC4, WallCountdownFirst.addr},
+    {0x200, 0x06063ED8, WallCountdownSecond.addr},
 };
 constexpr u8 SideCrashSounds[4] = {1, 2, 4, 8};
 constexpr u32 SideDamageBits[4] = {0x88, 0x44, 0x22, 0x11};
@@ -71,7 +71,7 @@ WallEdge wall_edge(u32 point) {
     WallEdge e;
     e.polygon = polygon;
     e.slope = get32(polygon, GroundPolygon::Edges);
-    e.offset = get32(polygon, GroundPolygon::Edges + 4);
+    e.offset = get32(polygon, GroundPolygon::Edges.off + 4);
     e.zTerm = (rd32(polygon + GroundPolygon::Flags) & 0x01000000) == 0;
     return e;
 }
@@ -124,7 +124,7 @@ void f_0603053c(u32 callerKind) {
     wr16(WallCallerKind, static_cast<u16>(callerKind));
     u32 s[4], any = 0, all = 0xFF;
     for (u32 k = 0; k < 4; ++k) {
-        s[k] = rd32(c + C::Surfaces + 4 * k) & 0xFF;
+        s[k] = rd32(c + C::Surfaces.off + 4 * k) & 0xFF;
         any |= s[k];
         all &= s[k];
     }
@@ -192,12 +192,13 @@ void f_0603072e(u32 sideIndex, u32 wallAngle, u32 point) {
 void f_06030a06() {
     if (!is_real_tick()) return;
     const u32 c = rd32(CurrentCar);
-    const u32 n = getu16(c, C::SpinCountdown);
+    const u32 n = as_u32(get16(c, C::SpinCountdown));
     if (n == 0) return;
     put16(c, C::SpinCountdown, as_s32(n - 1));
     if (n - 1 != 0) return;
     put32(c, C::WallDirection, -0x10000);
-    if ((rd32(c + C::LaneFlags) & 0x200000) != 0) {
+    // Bit 0x200000 of the word at +352 is bit 0x20 of the lane byte +353.
+    if ((rd32(c + C::LaneFlags.off) & 0x200000) != 0) {
         put32(c, C::LineIndex, get32(c, C::Segment));
         put32(c, C::Heading, get32(c, C::Yaw));
     }
@@ -257,7 +258,7 @@ void f_06030dfe(s32 side, bool useAngle, u32 angle, s32 distance) {
     put32(d, C::X, add32(get32(d, C::X), fixmul(e, sine(neg32(f)))));
     put32(d, C::Z, add32(get32(d, C::Z), fixmul(e, cosine(f))));
     if (claim_tick_impulse(d, WallPushBit)) {
-        const u32 model = getu16(d, C::Model);
+        const u32 model = as_u32(get16(d, C::Model));
         const s32 k = model <= 5 ? 0xDEB8 : (model <= 7 ? 0xFAE1 : 0xC000);
         put32(d, C::Speed, fixmul(k, get32(d, C::Speed)));
     }
@@ -346,7 +347,7 @@ void f_06030fc0(u32 a, u32 b, s32 dist) {
     const bool sidePrev = off_yaw(yaw, up) < 0x8000;
     s32 overlap = dist; // a car that passed through the other's side is pushed by dist
     if (!(sidePrev != v.side && v.zone)) {
-        overlap = sub32(add32(get32(CarRadiusTable, 4 * v.k), car_radius(b, C::Yaw, u)), dist);
+        overlap = sub32(add32(get32(CarRadiusTable, 4 * v.k), car_radius(b, C::Yaw.off, u)), dist);
         if (overlap <= 0) return;
     }
     const u32 indexB = (b - CarTable) / C::Size;
@@ -377,22 +378,22 @@ void f_06030fc0(u32 a, u32 b, s32 dist) {
     s32 p = overlap;
     u32 theta = as_u32(u);
     if (!v.zone) {
-        sound_once(CarContactSound);
+        sound_once(CarContactSound.addr);
     } else {
         const bool g = rd16(ContactFrontFlag) != 0;
         u32 bit, sound;
         if (sidePrev) {
             bit = g ? 0x100 : 0x40;
-            sound = SideContactSoundA;
+            sound = SideContactSoundA.addr;
         } else {
             bit = g ? 0x200 : 0x80;
-            sound = SideContactSoundB;
+            sound = SideContactSoundB.addr;
         }
         wr32(a + C::State, rd32(a + C::State) | bit);
         sound_once(sound);
         p = fixmul(overlap, v.q);
         if (sidePrev != v.side) p = add32(p, 0xD999);
-        theta = getu16(a, C::YawLow) + 0x4000 + (sidePrev ? 0 : 0x8000);
+        theta = as_u32(get16(a, C::YawLow)) + 0x4000 + (sidePrev ? 0 : 0x8000);
     }
     const s32 model = get16(a, C::Model);
     const u32 share = as_u32(p);

@@ -88,7 +88,7 @@ void f_0603136e(u32 a, u32 b, s32 dist) {
     const bool sidePrev = off_yaw(yb, hp) < 0x8000;
     s32 overlap = dist; // a car that passed through the other's side is pushed by dist
     if (!(sidePrev != side && zone)) {
-        overlap = sub32(add32(get32(CarRadiusTable, 4 * k), car_radius(a, CR::Yaw, h)), dist);
+        overlap = sub32(add32(get32(CarRadiusTable, 4 * k), car_radius(a, CR::Yaw.off, h)), dist);
         if (overlap <= 0) return;
     }
     const bool opposite =
@@ -118,22 +118,22 @@ void f_0603136e(u32 a, u32 b, s32 dist) {
     s32 p = overlap;
     u32 theta = as_u32(h);
     if (!zone) {
-        sound_once(CarContactSound);
+        sound_once(CarContactSound.addr);
     } else {
         const bool g = rd16(ContactFrontFlag) != 0;
         u32 bit, sound;
         if (opposite == sidePrev) {
             bit = (sidePrev ? g : !g) ? 0x100 : 0x40;
-            sound = SideContactSoundA;
+            sound = SideContactSoundA.addr;
         } else {
             bit = (sidePrev ? !g : g) ? 0x200 : 0x80;
-            sound = SideContactSoundB;
+            sound = SideContactSoundB.addr;
         }
         wr32(a + CR::State, rd32(a + CR::State) | bit);
         sound_once(sound);
         p = fixmul(overlap, q);
         if (sidePrev != side) p = add32(p, 0xD999);
-        theta = getu16(b, CR::YawLow) + 0x4000 + (sidePrev ? 0 : 0x8000);
+        theta = as_u32(get16(b, CR::YawLow)) + 0x4000 + (sidePrev ? 0 : 0x8000);
     }
     const s32 model = get16(a, CR::Model);
     const u32 share = as_u32(p);
@@ -163,8 +163,8 @@ void f_060316c4(u32 a, u32 b, s32 distance) {
     const u32 fast = sa > sb ? a : b, slow = sa > sb ? b : a;
     const s32 t = negated_bearing(sub32(get32(slow, CR::X), get32(fast, CR::X)),
                                   sub32(get32(slow, CR::Z), get32(fast, CR::Z)));
-    const s32 overlap =
-        sub32(add32(car_radius(a, CR::DrawnYaw, t), car_radius(b, CR::DrawnYaw, t)), distance);
+    const s32 overlap = sub32(
+        add32(car_radius(a, CR::DrawnYaw.off, t), car_radius(b, CR::DrawnYaw.off, t)), distance);
     if (overlap <= 0) return;
     const bool opposite =
         zext16(as_u32(sub32(get32(a, CR::Heading), get32(b, CR::Heading)))) - 0x4001u <= 0x7FFEu;
@@ -220,11 +220,12 @@ namespace {
 struct ModelDescriptor {
     u32 vertices, screen, depth, normal, stack_top, count_word, jump_table;
 };
-constexpr ModelDescriptor MainModel = {MainModelVertices, 0x06031D3C,      0x06031D5C, 0x06031D6C,
-                                       MainMatrixTop,     MasterSortCount, 0x06031D78};
-constexpr ModelDescriptor SecondModel = {SecondModelVertices, 0x06032108,      0x06032128,
-                                         0x06032138,          SecondMatrixTop, SlaveSortCursor,
-                                         0x06032144};
+constexpr ModelDescriptor MainModel = {MainModelVertices, 0x06031D3C,         0x06031D5C,
+                                       0x06031D6C,        MainMatrixTop.addr, MasterSortCount.addr,
+                                       0x06031D78};
+constexpr ModelDescriptor SecondModel = {
+    SecondModelVertices,  0x06032108,           0x06032128, 0x06032138,
+    SecondMatrixTop.addr, SlaveSortCursor.addr, 0x06032144};
 
 void draw_model(const ModelDescriptor& D, u32 polygons, u32 bank, u32 n) {
     const u32 top = rd32(D.stack_top);

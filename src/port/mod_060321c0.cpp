@@ -153,7 +153,7 @@ void f_06032d90(u32 f) {
     const u32 e = rd32(FigureStartPoses + 4 * course) + FigureStartPose::Size * rd8(f + F::Number);
     const u32 offset = FigureCourseOffsets + 12 * course;
     for (u32 k = 0; k < 3; ++k)
-        wr32(f + F::X + 4 * k, rd32(e + FigureStartPose::X + 4 * k) + rd32(offset + 4 * k));
+        wr32(f + F::X.off + 4 * k, rd32(e + FigureStartPose::X.off + 4 * k) + rd32(offset + 4 * k));
     wr16(f + F::Heading, rd16(e + FigureStartPose::Heading));
     const u8 kind = rd8(e + FigureStartPose::Kind);
     wr8(f + F::Kind, kind);
@@ -202,7 +202,7 @@ void f_06032304(u32 i) {
 void f_06032e6c(u32 f) {
     const s32 frame = as_s32(rd32(f + F::Frame));
     const u32 cur = frame_address(f, frame);
-    for (u32 k = 0; k < FigureFrameSize; k += 4) wr32(f + F::Root + k, rd32(cur + k));
+    for (u32 k = 0; k < FigureFrameSize; k += 4) wr32(f + F::Root.off + k, rd32(cur + k));
     if (!subframe_active()) return;
     const s64 k = machine()->subframeIndex;
     const s32 e = direction(f);
@@ -211,12 +211,13 @@ void f_06032e6c(u32 f) {
     const u32 prev = frame_address(f, sub32(frame, e));
     for (u32 w = 0; w < 3; ++w) {
         const s64 p = as_s32(rd32(prev + 4 * w)), c = as_s32(rd32(cur + 4 * w));
-        wr32(f + F::Root + 4 * w, as_u32(static_cast<s32>(static_cast<u32>(p + (c - p) * k / 3))));
+        wr32(f + F::Root.off + 4 * w,
+             as_u32(static_cast<s32>(static_cast<u32>(p + (c - p) * k / 3))));
     }
     for (u32 a = 12; a < FigureFrameSize; a += 2) {
         const s32 p = sext16(rd16(prev + a));
         const s32 d = sext16(as_u32(sub32(sext16(rd16(cur + a)), p)));
-        wr16(f + F::Root + a, static_cast<u16>(as_u32(p + static_cast<s32>(k) * d / 3)));
+        wr16(f + F::Root.off + a, static_cast<u16>(as_u32(p + static_cast<s32>(k) * d / 3)));
     }
 }
 
@@ -233,10 +234,10 @@ void store_top_matrix(u32 f, u32 offset) {
 void f_0603268c(u32 f) {
     f_06026dbc();
     f_06026e0c();
-    translate(f + F::Root);
-    f_06026ede(as_u32(sext16(rd16(f + F::RootAngleY))));
-    f_06026e94(as_u32(sext16(rd16(f + F::RootAngleX))));
-    f_06026f2a(as_u32(sext16(rd16(f + F::RootAngleZ))));
+    translate(f + F::Root.off);
+    f_06026ede(as_u32(get(f + F::RootAngleY)));
+    f_06026e94(as_u32(get(f + F::RootAngleX)));
+    f_06026f2a(as_u32(get(f + F::RootAngleZ)));
     store_top_matrix(f, F::Matrices);
     for (const Joint& j : FigureJointTable) {
         if (j.push) f_06026dbc();
@@ -251,7 +252,7 @@ void f_0603268c(u32 f) {
 
 void f_06032584(u32 f) {
     f_06026dbc();
-    translate(f + F::X);
+    translate(f + F::X.off);
     f_06026ede(rd16(f + F::Heading));
     const bool jointed = (rd8(f + F::Number) & 4) != 0;
     wr32(f + F::MatrixBase, jointed ? f + F::Matrices : FigurePartMatrices);
@@ -269,10 +270,10 @@ void f_06032ea4(u32 f) {
     const u32 flags = flags_of(f);
     if ((flags & (FigureBit::ItemA | FigureBit::ItemB | FigureBit::ItemC)) == 0) return;
     f_06026dbc();
-    translate(f + F::X);
+    translate(f + F::X.off);
     f_06026ede(rd16(f + F::Heading));
-    for (const auto& [bit, place] :
-         {std::pair{FigureBit::ItemA, FigureItemA}, std::pair{FigureBit::ItemB, FigureItemB}}) {
+    for (const auto& [bit, place] : {std::pair{FigureBit::ItemA, FigureItemA.addr},
+                                     std::pair{FigureBit::ItemB, FigureItemB.addr}}) {
         if ((flags & bit) == 0) continue;
         f_06026dbc();
         translate(place);
@@ -282,7 +283,7 @@ void f_06032ea4(u32 f) {
     }
     if ((flags & FigureBit::ItemC) != 0) {
         f_06026dbc();
-        translate(FigureItemC);
+        translate(FigureItemC.addr);
         draw_model(0);
         f_06026df8();
     }

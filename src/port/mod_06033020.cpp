@@ -285,11 +285,11 @@ void push_translate_turn(s32 x, s32 y, s32 z, u32 angle) {
 
 s32 course_object_ground(u32 o) {
     const s32 x = get32(o, O::X), z = get32(o, O::Z);
-    put32(CourseObjectPoint, 0, x);
-    put32(CourseObjectPoint, 8, z);
+    put32(CourseObjectPoint.addr, 0, x);
+    put32(CourseObjectPoint.addr, 8, z);
     const u32 cell = ((0x3FFFFFFu - as_u32(z)) >> 21) * 64 + ((as_u32(x) + 0x4000000u) >> 21);
-    f_06027ede(cell, CourseObjectPoint, CourseObjectPolygon);
-    return get32(CourseObjectPoint, 4); // kept from before when no polygon holds the point
+    f_06027ede(cell, CourseObjectPoint.addr, CourseObjectPolygon.addr);
+    return get32(CourseObjectPoint.addr, 4); // kept from before when no polygon holds the point
 }
 
 void f_06033aac() {
@@ -305,7 +305,7 @@ void f_06033aac() {
         put32(o, O::BaseZ, shl32(get16(r, S::BaseZ), 16));
         put32(o, O::Radius, shl32(get16(r, S::Radius), 16));
         wr16(o + O::Angle, rd16(r + S::Angle));
-        wr16(o + O::Step, rd16(r + S::Step));
+        put16(o, O::Step, get16(r, S::Step));
         put16(o, O::Tilt, mul32(get8(r, S::Tilt), 256));
         wr8(o + O::Kind, rd8(r + S::Kind));
     }
@@ -380,10 +380,10 @@ void f_06033f54(u32 n) {
 void f_06034000(u32 o, u32) {
     const u32 kind = rd8(o + O::Kind);
     if (kind == 3) {
-        put32(o, O::BaseZ, add32(get32(o, O::BaseZ), tick_share16(o, O::Step)));
+        put32(o, O::BaseZ, add32(get32(o, O::BaseZ), tick_share16(o, O::Step.off)));
         return;
     }
-    const u32 angle = (rd16(o + O::Angle) + as_u32(tick_share16(o, O::Step))) & 0xFFFF;
+    const u32 angle = (rd16(o + O::Angle) + as_u32(tick_share16(o, O::Step.off))) & 0xFFFF;
     wr16(o + O::Angle, static_cast<u16>(angle));
     const s32 c = cosine(as_s32(angle)), s = sine(as_s32(angle));
     const s32 radius = get32(o, O::Radius);
@@ -456,10 +456,10 @@ void f_0603449c(u32 o, u32 car) {
     const u32 qx = static_cast<u32>(static_cast<u64>(mul64(dx, dx)) >> 16);
     const u32 qz = static_cast<u32>(static_cast<u64>(mul64(dz, dz)) >> 16);
     wr32(CourseObjectSquareX, qx);
-    put32(CourseObjectPoint, 0, x);
-    put32(CourseObjectPoint, 4, z);
-    put32(CourseObjectPoint, 8, cx);
-    put32(CourseObjectPoint, 12, cz);
+    put32(CourseObjectPoint.addr, 0, x);
+    put32(CourseObjectPoint.addr, 4, z);
+    put32(CourseObjectPoint.addr, 8, cx);
+    put32(CourseObjectPoint.addr, 12, cz);
     const u32 q = qx + qz;
     const u32 r = as_s32(q) < 0 ? isqrt_bits(q >> 2) << 9 : isqrt_bits(q) << 8;
     if (r <= 0x7FFFF) wr8(o + O::Mode, 1); // closer than 8.0
@@ -521,7 +521,7 @@ void f_06034708(u32 r) {
         wr8(r + 5, 0);
     }
     if (is_real_tick())
-        for (u32 a = r + R::Attachment; a < r + 2 * R::AttachmentSize; a += R::AttachmentSize) {
+        for (u32 a = r + R::Attachment.off; a < r + 2 * R::AttachmentSize; a += R::AttachmentSize) {
             const u8 counter = static_cast<u8>(rd8(a + 2) + 1);
             wr8(a + 2, counter);
             wr8(a, counter & 3);
@@ -583,7 +583,7 @@ uint32_t entry_06034708(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 // else 0) and is added to the height at h.
 void f_06033020(u32 h) {
     const s32 target = (rd8(FigureFlags) & FigureFlag::Lift) != 0 ? 0x3333 : 0;
-    const s32 lift = as_s32(rd32(CarLift));
+    const s32 lift = get(CarLift);
     const s32 moved = add32(lift, subframe_factor(0x8000, sub32(target, lift)));
     wr32(CarLift, as_u32(moved));
     wr32(h, as_u32(add32(as_s32(rd32(h)), moved)));

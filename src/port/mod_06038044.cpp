@@ -47,7 +47,7 @@ struct RotationSet {
     u32 accumulated;
 };
 
-constexpr RotationSet kSetA{RotationSetA, CoefficientDestA, CoefficientOffsetA, NoRecomputeA,
+constexpr RotationSet kSetA{RotationSetA, CoefficientDestA.addr, CoefficientOffsetA, NoRecomputeA,
                             AccumulatedOffsetA};
 constexpr RotationSet kSetB{RotationSetB, CoefficientDestB, CoefficientOffsetB, NoRecomputeB,
                             AccumulatedOffsetB};
@@ -98,7 +98,7 @@ void add16(u32 a, u32 v) {
 }
 
 void set_group_bit(u32 code) {
-    f_06034f78(1, code, GroupDirty);
+    f_06034f78(1, code, GroupDirty.addr);
 }
 
 } // namespace
@@ -132,7 +132,7 @@ void f_06038300() {
     wr16(CoefficientPendingB, 0);
     wr16(0x060A4C54, 0);
     wr16(0x060A4C56, 0);
-    for (u32 a = CoefficientDestA; a <= CoefficientOffsetB; a += 4) wr32(a, 0);
+    for (u32 a = CoefficientDestA.addr; a <= CoefficientOffsetB; a += 4) wr32(a, 0);
     f_0603c104();
     wr32(RegisterBase, Registers);
 
@@ -402,7 +402,7 @@ void f_06038ac8() {
     for (const ColourGroup& g : kGroups) {
         if ((rd8(GroupDirty) & g.bit) == 0) continue;
         f_06038a48(rd32(g.destinationWord), g.source, g.bytes);
-        f_06034f78(0, g.code, GroupDirty);
+        f_06034f78(0, g.code, GroupDirty.addr);
     }
 }
 

@@ -38,7 +38,7 @@ void reset_words(const GroupWord* words, std::size_t n, u32 code) {
     for (std::size_t i = 0; i < n; ++i) {
         const GroupWord& g = words[i];
         wr16(g.address, static_cast<u16>((rd16(g.address) & g.keep) | g.set));
-        f_06034f78(1, code, zra2::GroupDirty);
+        f_06034f78(1, code, zra2::GroupDirty.addr);
     }
 }
 

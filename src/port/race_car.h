@@ -30,6 +30,37 @@ inline s32 get8(u32 car, u32 off) {
     return sext8(mem::rd8(car + off));
 }
 
+// The same by typed field, at the field's width: get16 and get8 read signed fields
+// (sign-extended), getu16 unsigned ones; get32 and the stores take either sign.
+template <class T>
+requires(sizeof(T) == 4) inline s32 get32(u32 car, Field<T> f) {
+    return get32(car, f.off);
+}
+template <class T>
+requires(sizeof(T) == 4) inline void put32(u32 car, Field<T> f, s32 v) {
+    put32(car, f.off, v);
+}
+inline s32 get16(u32 car, Field<s16> f) {
+    return get16(car, f.off);
+}
+inline u32 getu16(u32 car, Field<u16> f) {
+    return getu16(car, f.off);
+}
+template <class T>
+requires(sizeof(T) == 2) inline void put16(u32 car, Field<T> f, s32 v) {
+    put16(car, f.off, v);
+}
+inline s32 get8(u32 car, Field<s8> f) {
+    return get8(car, f.off);
+}
+// Any other width or sign is refused.
+template <class T> s32 get32(u32, Field<T>) = delete;
+template <class T> void put32(u32, Field<T>, s32) = delete;
+template <class T> s32 get16(u32, Field<T>) = delete;
+template <class T> u32 getu16(u32, Field<T>) = delete;
+template <class T> void put16(u32, Field<T>, s32) = delete;
+template <class T> s32 get8(u32, Field<T>) = delete;
+
 // SineTable look-ups of an angle's low 16 bits.
 inline s32 sine(s32 angle) {
     return as_s32(f_06027348(as_u32(angle)));

@@ -2,6 +2,8 @@
 // One header for every module of the carried-over program; append new blocks below.
 #pragma once
 
+#include "port/typed_memory.h"
+
 #include <cstdint>
 
 namespace kel::vtr {
@@ -10,7 +12,7 @@ namespace kel::vtr {
 
 // Set to RuntimeDivideByZero by the step divisions and the unsigned remainder when the
 // divisor is 0; nothing in the game reads or clears it.
-inline constexpr std::uint32_t RuntimeErrorWord = 0x060A246C;
+inline constexpr Word<u32> RuntimeErrorWord{0x060A246C};
 inline constexpr std::uint32_t RuntimeDivideByZero = 1102;
 
 // MXU level-0 DMA registers used by the game's block copy.
@@ -39,13 +41,13 @@ struct Matrix34 {
 
 // MatrixStack: the main stack (32 slots) and the second stack (8 slots). Each top-pointer
 // word holds the console address of the current top slot.
-inline constexpr std::uint32_t MainMatrixTop = 0x06089EDC;
+inline constexpr Word<u32> MainMatrixTop{0x06089EDC};
 inline constexpr std::uint32_t MainMatrixFirst = 0x06089EE0;
 inline constexpr std::uint32_t MainMatrixSlots = 32;
 inline constexpr std::uint32_t MainMatrixScratch = 0x0608A4E0; // 4 words: vector or sin/cos block
 inline constexpr std::uint32_t MainMatrixProduct = 0x0608A4F0; // 12 words: product of a multiply
 inline constexpr std::uint32_t MainMatrixPoint = 0x0608A520;   // 3 words: transformed point
-inline constexpr std::uint32_t SecondMatrixTop = 0x0608A52C;
+inline constexpr Word<u32> SecondMatrixTop{0x0608A52C};
 inline constexpr std::uint32_t SecondMatrixFirst = 0x0608A530;
 inline constexpr std::uint32_t SecondMatrixSlots = 8;
 inline constexpr std::uint32_t SecondMatrixScratch = 0x0608A6B0; // 4 words
@@ -61,13 +63,13 @@ inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
 struct GroundPolygon {
     static constexpr std::uint32_t Size = 52;
     // u32: surface code in bits 0..7; bit 8 + i edge i inside at <= 0; bit 24 + i no z term
-    static constexpr std::uint32_t Flags = 0;
-    static constexpr std::uint32_t SlopeX = 4;  // s32 16.16
-    static constexpr std::uint32_t SlopeZ = 8;  // s32 16.16
-    static constexpr std::uint32_t Height = 12; // s32
-    static constexpr std::uint32_t Edges = 16;  // 4 x {s32 slope along x, s32 offset}
+    static constexpr Field<u32> Flags{0};
+    static constexpr Field<s32> SlopeX{4};  // s32 16.16
+    static constexpr Field<s32> SlopeZ{8};  // s32 16.16
+    static constexpr Field<s32> Height{12}; // s32
+    static constexpr Field<s32> Edges{16};  // 4 x {s32 slope along x, s32 offset}
     static constexpr std::uint32_t EdgeSize = 8;
-    static constexpr std::uint32_t Direction = 48; // s16 road direction (angle)
+    static constexpr Field<s16> Direction{48}; // s16 road direction (angle)
 };
 // Course-2 override of the ground lists: s16 cell numbers ending with 0, and per entry a
 // pair {s16 byte offset, s16 count}; the offset taken is also stored in GroundOverrideLast.
@@ -80,32 +82,32 @@ inline constexpr std::uint32_t WheelSurfaceFieldTable = 0x0606128A;
 
 // WheelContact: 20-byte records.
 struct WheelContact {
-    static constexpr std::uint32_t X = 0;          // s32
-    static constexpr std::uint32_t Y = 4;          // s32
-    static constexpr std::uint32_t Z = 8;          // s32
-    static constexpr std::uint32_t Surface = 12;   // u16, 0 = no polygon
-    static constexpr std::uint32_t Polygon = 14;   // u16
-    static constexpr std::uint32_t Direction = 16; // s32
+    static constexpr Field<s32> X{0};          // s32
+    static constexpr Field<s32> Y{4};          // s32
+    static constexpr Field<s32> Z{8};          // s32
+    static constexpr Field<u16> Surface{12};   // u16, 0 = no polygon
+    static constexpr Field<u16> Polygon{14};   // u16
+    static constexpr Field<s32> Direction{16}; // s32
 };
 
 // ---- Race ----
 
-inline constexpr std::uint32_t CurrentCar = 0x0607E940;   // u32 address of the car being updated
-inline constexpr std::uint32_t ViewedCar = 0x0607E944;    // u32 address of the player's car
-inline constexpr std::uint32_t CourseNumber = 0x0607EAD8; // u32, 0..2
+inline constexpr Word<u32> CurrentCar{0x0607E940};   // u32 address of the car being updated
+inline constexpr Word<u32> ViewedCar{0x0607E944};    // u32 address of the player's car
+inline constexpr Word<u32> CourseNumber{0x0607EAD8}; // u32, 0..2
 inline constexpr std::uint32_t CarTable = 0x06078900;
 struct CarRecord {
     static constexpr std::uint32_t Size = 616;
-    static constexpr std::uint32_t Segment = 492;       // s32 course segment
-    static constexpr std::uint32_t RoadDirection = 604; // s32 road direction under wheel 0
+    static constexpr Field<s32> Segment{492};       // s32 course segment
+    static constexpr Field<s32> RoadDirection{604}; // s32 road direction under wheel 0
 };
 
 // ---- Start-up, main loop, file loading, CD calls, sound-data upload ----
 
-inline constexpr std::uint32_t GameState = 0x0605AD10;             // u32, 0..31
-inline constexpr std::uint32_t PreviousGameState = 0x0607EBC0;     // u32, state of the last pass
-inline constexpr std::uint32_t GameStateMask = 0x0607EBC4;         // u32, 1 << state
-inline constexpr std::uint32_t GameFrameCounter = 0x0607EBC8;      // u32, passes on real ticks
+inline constexpr Word<u32> GameState{0x0605AD10};                  // u32, 0..31
+inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state of the last pass
+inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
+inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
 inline constexpr std::uint32_t GameStateHandlerTable = 0x0600307C; // 32 u32 handler addresses
 // Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
 inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
@@ -115,19 +117,19 @@ inline constexpr std::uint32_t TablesFileName = 0x0604499C;   // into 0x002F0000
 inline constexpr std::uint32_t HighDataFileName = 0x060449A8; // into 0x060F8000
 inline constexpr std::uint32_t GraphicsFileName = 0x06044990; // into 0x002A0000
 
-inline constexpr std::uint32_t DiscCheckByte = 0x06084AEC;      // u8, non-zero: not the game's disc
-inline constexpr std::uint32_t DirectoryTableKind = 0x06084360; // u32
-inline constexpr std::uint32_t DirectoryTableCapacity = 0x06084364;
-inline constexpr std::uint32_t DirectoryTableEntries = 0x06084368;
+inline constexpr Word<u8> DiscCheckByte{0x06084AEC};       // u8, non-zero: not the game's disc
+inline constexpr Word<u32> DirectoryTableKind{0x06084360}; // u32
+inline constexpr Word<u32> DirectoryTableCapacity{0x06084364};
+inline constexpr Word<u32> DirectoryTableEntries{0x06084368};
 inline constexpr std::uint32_t DirectoryEntryArray = 0x0608436C;
 inline constexpr std::uint32_t ProbeFileName = 0x060448C8; // text
-inline constexpr std::uint32_t BiosRetrySlot = 0x0600026C; // u32 BIOS table slot
+inline constexpr Word<u32> BiosRetrySlot{0x0600026C};      // u32 BIOS table slot
 
-inline constexpr std::uint32_t SoundOffFlag = 0x06086050;         // u32, non-zero: no posts
-inline constexpr std::uint32_t SoundMailboxWord = 0x25A02C20;     // u32
-inline constexpr std::uint32_t SoundMailboxCopy = 0x0608604C;     // u32
-inline constexpr std::uint32_t SoundDriverStartWord = 0x25A02DBC; // u16, 0x4F4B once running
-inline constexpr std::uint32_t SoundDriverReady = 0x25A02DBE;     // u16, 0xFFFF: ready for a bank
+inline constexpr Word<u32> SoundOffFlag{0x06086050};         // u32, non-zero: no posts
+inline constexpr Word<u32> SoundMailboxWord{0x25A02C20};     // u32
+inline constexpr Word<u32> SoundMailboxCopy{0x0608604C};     // u32
+inline constexpr Word<u16> SoundDriverStartWord{0x25A02DBC}; // u16, 0x4F4B once running
+inline constexpr Word<u16> SoundDriverReady{0x25A02DBE};     // u16, 0xFFFF: ready for a bank
 inline constexpr std::uint32_t SoundRamStart = 0x25A00000;
 inline constexpr std::uint32_t SoundBankArea = 0x25A03000;
 inline constexpr std::uint32_t SoundStagingFirst = 0x00200000;
@@ -139,26 +141,26 @@ inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
 // PolygonSortEntry: 24 bytes; 1600 entries, the first processor's from 0, the second's from 600.
 inline constexpr std::uint32_t PolygonSortEntries = 0x0608AC20;
 inline constexpr std::uint32_t PolygonSortKeys = 0x0606A4F8; // u16 depth key per entry
-inline constexpr std::uint32_t MasterSortCount = 0x060620D0;
-inline constexpr std::uint32_t SlaveSortCursor = 0x060620D4;
+inline constexpr Word<u32> MasterSortCount{0x060620D0};
+inline constexpr Word<u32> SlaveSortCursor{0x060620D4};
 inline constexpr std::uint32_t SlaveSortFirst = 600;
 struct PolygonSortEntry {
     static constexpr std::uint32_t Size = 24;
-    static constexpr std::uint32_t Mode = 4;      // u8
-    static constexpr std::uint32_t Bank = 5;      // u8 texture bank
-    static constexpr std::uint32_t TextureId = 6; // u16 (colour for flat polygons)
-    static constexpr std::uint32_t Points = 8;    // 4 x (s16 x, s16 y)
+    static constexpr Field<u8> Mode{4};        // u8
+    static constexpr Field<u8> Bank{5};        // u8 texture bank
+    static constexpr Field<u16> TextureId{6};  // u16 (colour for flat polygons)
+    static constexpr std::uint32_t Points = 8; // 4 x (s16 x, s16 y)
 };
 inline constexpr std::uint32_t NearLimit = 0x06063F08;
 inline constexpr std::uint32_t NearLimitOneVertex = 0x06063F04;
 inline constexpr std::uint32_t DepthPushHeight = 0x06063F54;
-inline constexpr std::uint32_t Texture151Skip = 0x0605BE36; // u16
+inline constexpr Word<u16> Texture151Skip{0x0605BE36}; // u16
 
 // Zra1CommandList
 inline constexpr std::uint32_t CommandTableBase = 0x06063F5C; // u32, 0x25C00000
 inline constexpr std::uint32_t CommandStagingBuffer = 0x0606BDFC;
-inline constexpr std::uint32_t CommandWritePointer = 0x060785FC;
-inline constexpr std::uint32_t CommandCountWord = 0x0605A008;
+inline constexpr Word<u32> CommandWritePointer{0x060785FC};
+inline constexpr Word<u32> CommandCountWord{0x0605A008};
 inline constexpr std::uint32_t CommandTemplates = 0x0605A018;
 struct Zra1Command {
     static constexpr std::uint32_t Size = 32;
@@ -176,9 +178,9 @@ inline constexpr std::uint32_t TextureEntries =
     0x06063F64; // 8 bytes: u32 location, u16 size, u16 colour
 inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
 inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
-inline constexpr std::uint32_t TextureReducedCursor = 0x0606A4F0;
+inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
 inline constexpr std::uint32_t Texture10Address = 0x06063F60;
-inline constexpr std::uint32_t ColourTableLocation = 0x06059FFC;
+inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
 inline constexpr std::uint32_t TextureBankTable = 0x06089E44; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
 inline constexpr std::uint32_t CourseTextureData = 0x002A8000;
@@ -192,13 +194,13 @@ inline constexpr std::uint32_t NumberBuffer = 0x060620C4;
 inline constexpr std::uint32_t FontTable = 0x06063690;
 struct FontDescriptor {
     static constexpr std::uint32_t Size = 12;
-    static constexpr std::uint32_t GlyphMap = 0; // u32
-    static constexpr std::uint32_t CellAdd = 4;  // u16
-    static constexpr std::uint32_t Width = 6;    // u8
-    static constexpr std::uint32_t Height = 7;   // u8
-    static constexpr std::uint32_t Stride = 8;   // u8
-    static constexpr std::uint32_t FirstOrDigits = 9;
-    static constexpr std::uint32_t RowSkip = 10; // u16
+    static constexpr Field<u32> GlyphMap{0};   // u32
+    static constexpr Field<u16> CellAdd{4};    // u16
+    static constexpr Field<u8> Width{6};       // u8
+    static constexpr Field<u8> Height{7};      // u8
+    static constexpr std::uint32_t Stride = 8; // u8
+    static constexpr Field<u8> FirstOrDigits{9};
+    static constexpr Field<u16> RowSkip{10}; // u16
 };
 inline constexpr std::uint32_t GraphicTable = 0x06063750; // {u32 block, u32 cell}
 inline constexpr std::uint32_t GraphicCount = 0x06059F10;
@@ -209,16 +211,16 @@ inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
 inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
 
 // ZRA1 set-up words and registers
-inline constexpr std::uint32_t TvModeShadow = 0x060A4C90;           // u16
-inline constexpr std::uint32_t Zra1FrameControlShadow = 0x060A4C92; // u16
-inline constexpr std::uint32_t Zra1FrameWidth = 0x060A4C88;         // s32
-inline constexpr std::uint32_t Zra1FrameHeight = 0x060A4C8C;        // s32
-inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94; // u16, 8 or 0; u16 0x060A4C96 beside
-inline constexpr std::uint32_t Zra1HighResolution = 0x060635DE;   // u16
-inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;        // 8 x (s16 width, s16 height)
-inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;      // 5 x u16: colour, x1, y1, x2, y2
-inline constexpr std::uint32_t Zra1EraseTopLeft = 0x060635D0;     // u16
-inline constexpr std::uint32_t Zra1EraseBottomRight = 0x060635D2; // u16
+inline constexpr Word<u16> TvModeShadow{0x060A4C90};           // u16
+inline constexpr Word<u16> Zra1FrameControlShadow{0x060A4C92}; // u16
+inline constexpr Word<s32> Zra1FrameWidth{0x060A4C88};         // s32
+inline constexpr Word<s32> Zra1FrameHeight{0x060A4C8C};        // s32
+inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94;  // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr Word<u16> Zra1HighResolution{0x060635DE};     // u16
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x (s16 width, s16 height)
+inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;   // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
+inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
 inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
 inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
 inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
@@ -232,7 +234,7 @@ inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 // The game's command-word tables: draw mode words (polygon mode bit 4 clear, set) and four
 // u32 control words chosen by mode bits 6-7.
 inline constexpr std::uint32_t CommandDrawModePlain = 0x06028174;
-inline constexpr std::uint32_t CommandDrawModeAlternate = 0x06028176;
+inline constexpr Word<u16> CommandDrawModeAlternate{0x06028176};
 inline constexpr std::uint32_t CommandControlWords = 0x06028178;
 inline constexpr std::uint32_t Zra1VramBase = 0x05C00000;
 inline constexpr std::uint32_t Zra1VramSize = 0x80000;
@@ -256,39 +258,39 @@ struct ModelPolygon {
 
 namespace kel::vtr::frame {
 
-inline constexpr std::uint32_t RaceKind = 0x0607EAE0;        // u32, 0 = race with course map
+inline constexpr Word<u32> RaceKind{0x0607EAE0};             // u32, 0 = race with course map
 inline constexpr std::uint32_t VblanksPerFrame = 0x06059F58; // u8 per GameState
 
 // FrameSync.
-inline constexpr std::uint32_t FrameReady = 0x060635C4;          // u32
-inline constexpr std::uint32_t FrameWaitHalfSteps = 0x0605A010;  // u32
-inline constexpr std::uint32_t FrameChangeRequest = 0x06063F58;  // u32: 0 none, else the mode
-inline constexpr std::uint32_t VblanksThisFrame = 0x06059F44;    // u32 V-blank-OUT runs
-inline constexpr std::uint32_t VblanksLastFrame = 0x0606BDF8;    // u32
-inline constexpr std::uint32_t HandlerPhase = 0x06059F54;        // u32 1..4
-inline constexpr std::uint32_t FrameChangeMode = 0x060635B4;     // u16 0..3
-inline constexpr std::uint32_t EarlyErase = 0x060635B8;          // u32
-inline constexpr std::uint32_t ModeDivisor = 0x060635BC;         // u32
-inline constexpr std::uint32_t ModeCount = 0x060635C0;           // u32
-inline constexpr std::uint32_t PacingSpare = 0x060635C8;         // u32
-inline constexpr std::uint32_t VblankInCounter = 0x0607864C;     // u32
-inline constexpr std::uint32_t CommandCopyFlag = 0x0605A00C;     // u32, read as u16 by V-blank-IN
+inline constexpr Word<u32> FrameReady{0x060635C4};         // u32
+inline constexpr Word<u32> FrameWaitHalfSteps{0x0605A010}; // u32
+inline constexpr Word<u32> FrameChangeRequest{0x06063F58}; // u32: 0 none, else the mode
+inline constexpr Word<u32> VblanksThisFrame{0x06059F44};   // u32 V-blank-OUT runs
+inline constexpr Word<u32> VblanksLastFrame{0x0606BDF8};   // u32
+inline constexpr Word<u32> HandlerPhase{0x06059F54};       // u32 1..4
+inline constexpr Word<u16> FrameChangeMode{0x060635B4};    // u16 0..3
+inline constexpr Word<u32> EarlyErase{0x060635B8};         // u32
+inline constexpr Word<u32> ModeDivisor{0x060635BC};        // u32
+inline constexpr Word<u32> ModeCount{0x060635C0};          // u32
+inline constexpr Word<u32> PacingSpare{0x060635C8};        // u32
+inline constexpr Word<u32> VblankInCounter{0x0607864C};    // u32
+inline constexpr Word<u32> CommandCopyFlag{0x0605A00C};    // u32, read as u16 by V-blank-IN
 inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
 
 // VblankRequestMask and its parameters.
-inline constexpr std::uint32_t VblankRequestMask = 0x0605B6D8;
-inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;      // 4 x {u32 x, u32 y}
-inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC;    // 4 x {u32 x, u32 y}
-inline constexpr std::uint32_t BackdropLineTable = 0x06059F34; // u32 address
-inline constexpr std::uint32_t BackdropScrollX = 0x06059F38;   // u32
-inline constexpr std::uint32_t BackdropScrollY = 0x06059F3C;   // u32
+inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
+inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x {u32 x, u32 y}
+inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x {u32 x, u32 y}
+inline constexpr Word<u32> BackdropLineTable{0x06059F34};   // u32 address
+inline constexpr Word<u32> BackdropScrollX{0x06059F38};     // u32
+inline constexpr Word<u32> BackdropScrollY{0x06059F3C};     // u32
 inline constexpr std::uint32_t BackdropLines = 0x0606B178;
-inline constexpr std::uint32_t TextBufferSource = 0x0606129C;      // u32 address
-inline constexpr std::uint32_t TextBufferDestination = 0x060612B4; // u32 address
+inline constexpr Word<u32> TextBufferSource{0x0606129C};      // u32 address
+inline constexpr Word<u32> TextBufferDestination{0x060612B4}; // u32 address
 
 // Template index of the frame's first command (the other frame-end words are in the
 // polygon sort and command list blocks above).
-inline constexpr std::uint32_t FirstCommandIndex = 0x0605A016; // u16
+inline constexpr Word<u16> FirstCommandIndex{0x0605A016}; // u16
 
 // PadBlock: four u16 per port (held, newly pressed, steering, kind).
 inline constexpr std::uint32_t PadBlock = 0x06063D98;
@@ -316,52 +318,52 @@ namespace kel::vtr::zra2 {
 
 inline constexpr std::uint32_t Image = 0x060A3D88; // image byte k is register byte k
 inline constexpr std::uint32_t ImageBytes = 0xE0;
-inline constexpr std::uint32_t RegisterBase = 0x060A3D84; // u32, 0x25F80000
+inline constexpr Word<u32> RegisterBase{0x060A3D84}; // u32, 0x25F80000
 inline constexpr std::uint32_t Registers = 0x25F80000;
 inline constexpr std::uint32_t Vram = 0x25E00000;
 
 inline constexpr std::uint32_t LineScrollBuild = 0x060A2470; // up to 1536 u32
 inline constexpr std::uint32_t CellScrollBuild = 0x060A3C70; // 64 u32
-inline constexpr std::uint32_t LineScrollDest = 0x060A3D70;
-inline constexpr std::uint32_t LineScrollSource = 0x060A3D74;
-inline constexpr std::uint32_t CellScrollDest = 0x060A3D78;
-inline constexpr std::uint32_t CellScrollSource = 0x060A3D7C;
+inline constexpr Word<u32> LineScrollDest{0x060A3D70};
+inline constexpr Word<u32> LineScrollSource{0x060A3D74};
+inline constexpr Word<u32> CellScrollDest{0x060A3D78};
+inline constexpr Word<u32> CellScrollSource{0x060A3D7C};
 
 inline constexpr std::uint32_t RotationSetA = 0x060A3E68; // 0x80 bytes each
 inline constexpr std::uint32_t RotationSetB = 0x060A3EE8;
 inline constexpr std::uint32_t CoefficientsA = 0x060A3F68;
 inline constexpr std::uint32_t CoefficientsB = 0x060A45D0;
-inline constexpr std::uint32_t CoefficientCountA = 0x060A4C38; // u32 16-bit words
+inline constexpr Word<u32> CoefficientCountA{0x060A4C38}; // u32 16-bit words
 inline constexpr std::uint32_t CoefficientCountB = 0x060A4C3C;
-inline constexpr std::uint32_t CoefficientPendingA = 0x060A4C40; // u16
-inline constexpr std::uint32_t CoefficientPendingB = 0x060A4C42; // u16
-inline constexpr std::uint32_t CoefficientDestA = 0x060A4C44;    // u32, 0 = none
+inline constexpr Word<u16> CoefficientPendingA{0x060A4C40}; // u16
+inline constexpr Word<u16> CoefficientPendingB{0x060A4C42}; // u16
+inline constexpr Word<u32> CoefficientDestA{0x060A4C44};    // u32, 0 = none
 inline constexpr std::uint32_t CoefficientDestB = 0x060A4C48;
 inline constexpr std::uint32_t CoefficientOffsetA = 0x060A4C4C;
 inline constexpr std::uint32_t CoefficientOffsetB = 0x060A4C50;
-inline constexpr std::uint32_t RotationSetAInUse = 0x060A4C58;      // u8
-inline constexpr std::uint32_t RotationSetBScreen = 0x060A4C59;     // u8
-inline constexpr std::uint32_t RotationParameterTable = 0x060A4C5C; // u32 VRAM address
+inline constexpr Word<u8> RotationSetAInUse{0x060A4C58};       // u8
+inline constexpr Word<u8> RotationSetBScreen{0x060A4C59};      // u8
+inline constexpr Word<u32> RotationParameterTable{0x060A4C5C}; // u32 VRAM address
 inline constexpr std::uint32_t NoRecomputeA = 0x060A4C70;
 inline constexpr std::uint32_t NoRecomputeB = 0x060A4C74;
 inline constexpr std::uint32_t AccumulatedOffsetA = 0x060A4C78;
 inline constexpr std::uint32_t AccumulatedOffsetB = 0x060A4C7C;
-inline constexpr std::uint32_t DefaultRotationMode = 0x060A4C80; // u16
+inline constexpr Word<u16> DefaultRotationMode{0x060A4C80}; // u16
 
-inline constexpr std::uint32_t Groups = 0x060A4D18;     // six colour and priority groups
-inline constexpr std::uint32_t GroupDirty = 0x060A4D58; // u8 (bit fields of the u32 here)
+inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority groups
+inline constexpr Word<u8> GroupDirty{0x060A4D58};   // u8 (bit fields of the u32 here)
 inline constexpr std::uint32_t SpritePriorities = 0x060A4D28;
 inline constexpr std::uint32_t ScreenPriorities = 0x060A4D30;
 inline constexpr std::uint32_t FadeWork = 0x060A4D60; // 9 u32
-inline constexpr std::uint32_t FadeMode = 0x060A4DA6; // u8
+inline constexpr Word<u8> FadeMode{0x060A4DA6};       // u8
 
-inline constexpr std::uint32_t LineScrollCount = 0x060635A0;   // u16
-inline constexpr std::uint32_t CellScrollCount = 0x060635A2;   // u16
-inline constexpr std::uint32_t ScreenSelect = 0x060635A8;      // u32 ScreenMask bit
-inline constexpr std::uint32_t DirtyFlag = 0x060635AC;         // u16: 0, 1 image, 2 tables too
-inline constexpr std::uint32_t HorizontalDots = 0x060635AE;    // u16
-inline constexpr std::uint32_t LineCount = 0x060635B0;         // u16
-inline constexpr std::uint32_t RotationSetsInUse = 0x060635B2; // u16
+inline constexpr Word<u16> LineScrollCount{0x060635A0};   // u16
+inline constexpr Word<u16> CellScrollCount{0x060635A2};   // u16
+inline constexpr Word<u32> ScreenSelect{0x060635A8};      // u32 ScreenMask bit
+inline constexpr Word<u16> DirtyFlag{0x060635AC};         // u16: 0, 1 image, 2 tables too
+inline constexpr Word<u16> HorizontalDots{0x060635AE};    // u16
+inline constexpr Word<u16> LineCount{0x060635B0};         // u16
+inline constexpr Word<u16> RotationSetsInUse{0x060635B2}; // u16
 
 // Register-image offsets.
 inline constexpr std::uint32_t DisplayMode = 0x00;
@@ -382,38 +384,38 @@ inline constexpr std::uint32_t LineWindows = 0xD8;
 
 namespace kel::vtr::frame {
 
-inline constexpr std::uint32_t PeripheralRecordSize = 18;           // format 16
-inline constexpr std::uint32_t PeripheralToggle = 0x060A4CA9;       // u8
-inline constexpr std::uint32_t PeripheralMode = 0x060A4CAA;         // u8: 1 pads, 2 pads and clock
-inline constexpr std::uint32_t PeripheralSkipCount = 0x060A4CAB;    // u8
-inline constexpr std::uint32_t PeripheralPortCount = 0x060A4CAC;    // u16
-inline constexpr std::uint32_t PeripheralSize255 = 0x060A4CAE;      // u8
-inline constexpr std::uint32_t PeripheralFormat = 0x060A4CAF;       // u8
-inline constexpr std::uint32_t PeripheralPortIndex = 0x060A4CB4;    // u32
-inline constexpr std::uint32_t PeripheralSkipCounter = 0x060A4CB8;  // u32
-inline constexpr std::uint32_t PeripheralHandedOver = 0x060A4CBC;   // u32 record buffer
-inline constexpr std::uint32_t PeripheralWriting = 0x060A4CC0;      // u32 record buffer
-inline constexpr std::uint32_t PeripheralSwap = 0x060A4CC4;         // u32
-inline constexpr std::uint32_t PeripheralRawBuffer = 0x060A4CC8;    // u32 address
-inline constexpr std::uint32_t PeripheralRawPresent = 0x060A4CCC;   // u8
-inline constexpr std::uint32_t PeripheralRawAddress = 0x060A4CD0;   // u32
-inline constexpr std::uint32_t PeripheralRawNext = 0x060A4CD4;      // u32
-inline constexpr std::uint32_t PeripheralClockMade = 0x060A4CD8;    // u8
-inline constexpr std::uint32_t PeripheralClockWritten = 0x060A4CE8; // u32 buffer address
-inline constexpr std::uint32_t PeripheralClockOther = 0x060A4C98;   // u32 buffer address
-inline constexpr std::uint32_t PeripheralOutputEnd = 0x060A4CEC;    // u32
-inline constexpr std::uint32_t PeripheralDone = 0x060A4CF0;         // u32
-inline constexpr std::uint32_t PeripheralDoneByte = 0x060A4CF4;     // u8
-inline constexpr std::uint32_t PeripheralDone2 = 0x060A4CF8;        // u32
-inline constexpr std::uint32_t PeripheralConnected = 0x060A4CFC; // u8, cleared per connected port
-inline constexpr std::uint32_t PeripheralPending = 0x060A4D04;   // u32
-inline constexpr std::uint32_t PeripheralReading = 0x060A4D0C;   // u8
+inline constexpr std::uint32_t PeripheralRecordSize = 18;        // format 16
+inline constexpr Word<u8> PeripheralToggle{0x060A4CA9};          // u8
+inline constexpr Word<u8> PeripheralMode{0x060A4CAA};            // u8: 1 pads, 2 pads and clock
+inline constexpr Word<u8> PeripheralSkipCount{0x060A4CAB};       // u8
+inline constexpr Word<u16> PeripheralPortCount{0x060A4CAC};      // u16
+inline constexpr Word<u8> PeripheralSize255{0x060A4CAE};         // u8
+inline constexpr Word<u8> PeripheralFormat{0x060A4CAF};          // u8
+inline constexpr Word<u32> PeripheralPortIndex{0x060A4CB4};      // u32
+inline constexpr Word<u32> PeripheralSkipCounter{0x060A4CB8};    // u32
+inline constexpr Word<u32> PeripheralHandedOver{0x060A4CBC};     // u32 record buffer
+inline constexpr Word<u32> PeripheralWriting{0x060A4CC0};        // u32 record buffer
+inline constexpr Word<u32> PeripheralSwap{0x060A4CC4};           // u32
+inline constexpr Word<u32> PeripheralRawBuffer{0x060A4CC8};      // u32 address
+inline constexpr Word<u8> PeripheralRawPresent{0x060A4CCC};      // u8
+inline constexpr Word<u32> PeripheralRawAddress{0x060A4CD0};     // u32
+inline constexpr Word<u32> PeripheralRawNext{0x060A4CD4};        // u32
+inline constexpr Word<u8> PeripheralClockMade{0x060A4CD8};       // u8
+inline constexpr Word<u32> PeripheralClockWritten{0x060A4CE8};   // u32 buffer address
+inline constexpr Word<u32> PeripheralClockOther{0x060A4C98};     // u32 buffer address
+inline constexpr Word<u32> PeripheralOutputEnd{0x060A4CEC};      // u32
+inline constexpr Word<u32> PeripheralDone{0x060A4CF0};           // u32
+inline constexpr Word<u8> PeripheralDoneByte{0x060A4CF4};        // u8
+inline constexpr Word<u32> PeripheralDone2{0x060A4CF8};          // u32
+inline constexpr Word<u8> PeripheralConnected{0x060A4CFC};       // u8, cleared per connected port
+inline constexpr Word<u32> PeripheralPending{0x060A4D04};        // u32
+inline constexpr Word<u8> PeripheralReading{0x060A4D0C};         // u8
 inline constexpr std::uint32_t PeripheralReadFlags = 0x060A4D0D; // 5 x u8
 
-inline constexpr std::uint32_t OrmaUnfinishedSteps = 0x06063600; // u8
-inline constexpr std::uint32_t OrmaBusySeen = 0x06063601;        // u8
-inline constexpr std::uint32_t OrmaInputValues = 0x06063602;     // 3 x u8
-inline constexpr std::uint32_t OrmaBusySteps = 0x06063608;       // u32
+inline constexpr Word<u8> OrmaUnfinishedSteps{0x06063600};   // u8
+inline constexpr Word<u8> OrmaBusySeen{0x06063601};          // u8
+inline constexpr std::uint32_t OrmaInputValues = 0x06063602; // 3 x u8
+inline constexpr Word<u32> OrmaBusySteps{0x06063608};        // u32
 
 inline constexpr std::uint32_t OrmaInput0 = 0x20100001; // input registers at +0, +2, +4
 inline constexpr std::uint32_t OrmaCommand = 0x2010001F;
@@ -450,138 +452,139 @@ inline constexpr std::uint32_t SecondCar = 0x06078B68; // car 1, where the rival
 // Aliases: +50 is the low half of +48; +352 is read as bytes and as a word; +448 as a
 // byte and a word.
 struct CarRecord : kel::vtr::CarRecord {
-    static constexpr std::uint32_t State = 0;          // u32 state bits (CarState)
-    static constexpr std::uint32_t Type = 4;           // s32 index of the start record
-    static constexpr std::uint32_t DisplaySpeed = 8;   // s32 km/h, 0..344
-    static constexpr std::uint32_t Speed = 12;         // s32 16.16 per tick
-    static constexpr std::uint32_t X = 16;             // s32 16.16
-    static constexpr std::uint32_t Y = 20;             // s32 height
-    static constexpr std::uint32_t Z = 24;             // s32
-    static constexpr std::uint32_t Pitch = 28;         // s32 angle
-    static constexpr std::uint32_t DrawnYaw = 32;      // s32 yaw of the drawn body
-    static constexpr std::uint32_t Roll = 36;          // s32 angle
-    static constexpr std::uint32_t Heading = 40;       // s32 direction of travel
-    static constexpr std::uint32_t SlipDirection = 44; // s32 heading - yaw
-    static constexpr std::uint32_t Yaw = 48;           // s32 body yaw of the physics
-    static constexpr std::uint32_t YawLow = 50;        // s16 alias: low half of Yaw
-    static constexpr std::uint32_t LastX = 56;         // s32 x before the last move
-    static constexpr std::uint32_t LastZ = 60;         // s32
-    static constexpr std::uint32_t SteerAngle = 64;    // s32 front-wheel steer angle
-    static constexpr std::uint32_t FrontWheelAngle = 72;
-    static constexpr std::uint32_t RearWheelAngle = 80;
-    static constexpr std::uint32_t TurnRateTarget = 88;
-    static constexpr std::uint32_t YawRate = 92;
-    static constexpr std::uint32_t FrontLateral = 96;
-    static constexpr std::uint32_t RearLateral = 100;
-    static constexpr std::uint32_t ThrottleInUse = 104;  // s32 0..255
-    static constexpr std::uint32_t ThrottleInput = 116;  // s32 56..184
-    static constexpr std::uint32_t Throttle = 120;       // s32 0..255
-    static constexpr std::uint32_t Model = 124;          // s16 0..11
-    static constexpr std::uint32_t FrontSlideByte = 126; // s8
-    static constexpr std::uint32_t RearSlideByte = 127;  // s8
-    static constexpr std::uint32_t WallDirection = 128;  // s32, -0x10000 none
-    static constexpr std::uint32_t BrakeInUse = 132;     // s32 0..255
-    static constexpr std::uint32_t BrakeInput = 144;     // s32 56..
-    static constexpr std::uint32_t Brake = 148;          // s32 0..255
-    static constexpr std::uint32_t Manual = 156;         // u16
-    static constexpr std::uint32_t Analog = 158;         // u16
-    static constexpr std::uint32_t SteerInput = 172;     // s32 -128..127
-    static constexpr std::uint32_t Steer = 176;          // s32 -127..127
-    static constexpr std::uint32_t PreviousSteer = 180;
-    static constexpr std::uint32_t WobbleTimer = 184;
-    static constexpr std::uint32_t HitTimer = 188;
-    static constexpr std::uint32_t Wheelspin = 192;
-    static constexpr std::uint32_t BlipRpm = 196;
-    static constexpr std::uint32_t TorqueCurve = 200;    // u32 address
-    static constexpr std::uint32_t FrontSlideGain = 204; // s16
-    static constexpr std::uint32_t RearSlideGain = 206;  // s16
-    static constexpr std::uint32_t SmoothedSteer = 208;  // s32
-    static constexpr std::uint32_t HitCountdown = 212;   // s16
-    static constexpr std::uint32_t CarAheadTimer = 214;  // s16
-    static constexpr std::uint32_t GearTimer = 216;      // s32
-    static constexpr std::uint32_t Gear = 220;           // s16
-    static constexpr std::uint32_t RequestedGear = 222;  // s16
-    static constexpr std::uint32_t Rpm = 224;            // s32
-    static constexpr std::uint32_t EngineValue = 228;    // s32
-    static constexpr std::uint32_t RpmExcess = 232;      // s32
-    static constexpr std::uint32_t FrontBrakeForce = 236;
-    static constexpr std::uint32_t RearBrakeForce = 240;
-    static constexpr std::uint32_t SlopeForce = 244;
-    static constexpr std::uint32_t Resistance = 248;
-    static constexpr std::uint32_t Acceleration = 252;
-    static constexpr std::uint32_t RollSine = 256;
-    static constexpr std::uint32_t RollCosine = 260;
-    static constexpr std::uint32_t FrontGrip = 264;
-    static constexpr std::uint32_t RearGrip = 268;
-    static constexpr std::uint32_t GripLoss = 272;
-    static constexpr std::uint32_t Drag = 276;
-    static constexpr std::uint32_t LaneCar = 280; // u32 car address
-    static constexpr std::uint32_t DriveForce = 284;
-    static constexpr std::uint32_t Surfaces = 288; // u32 x4: +288, +292 front; +296, +300 rear
-    static constexpr std::uint32_t FrontLimit = 320;
-    static constexpr std::uint32_t RearLimit = 324;
-    static constexpr std::uint32_t RearDemand = 328;
-    static constexpr std::uint32_t WallScrapeTimer = 336; // s16
-    static constexpr std::uint32_t SkidTimer = 338;       // s16
-    static constexpr std::uint32_t LastTurn = 340;        // s32
-    static constexpr std::uint32_t TimeExtensions = 348;
-    static constexpr std::uint32_t LaneFlags = 352;         // u8 x2, also read as one u16 word
-    static constexpr std::uint32_t PreviousLaneFlags = 354; // u8 x2
-    static constexpr std::uint32_t SlideCounter = 358;      // s16
-    static constexpr std::uint32_t SlideCountdown = 360;    // s16
-    static constexpr std::uint32_t DriveCutCounter = 362;   // s16
-    static constexpr std::uint32_t CounterSteerTimer = 364; // s16
-    static constexpr std::uint32_t RearHoldTimer = 368;     // s16
-    static constexpr std::uint32_t LaunchCutTimer = 370;    // s16
-    static constexpr std::uint32_t LaunchHoldTimer = 372;   // s16
-    static constexpr std::uint32_t LinePointIndex = 388;    // s32 course-line index
-    static constexpr std::uint32_t StepX = 396;             // s32
-    static constexpr std::uint32_t StepZ = 400;             // s32
-    static constexpr std::uint32_t TargetSpeed = 404;
-    static constexpr std::uint32_t TopSpeed = 408;
-    static constexpr std::uint32_t PlacedPitch = 420; // s32 x3: +420..+428, the scripted placement
+    static constexpr Field<u32> State{0};          // u32 state bits (CarState)
+    static constexpr Field<s32> Type{4};           // s32 index of the start record
+    static constexpr Field<s32> DisplaySpeed{8};   // s32 km/h, 0..344
+    static constexpr Field<s32> Speed{12};         // s32 16.16 per tick
+    static constexpr Field<s32> X{16};             // s32 16.16
+    static constexpr Field<s32> Y{20};             // s32 height
+    static constexpr Field<s32> Z{24};             // s32
+    static constexpr Field<s32> Pitch{28};         // s32 angle
+    static constexpr Field<s32> DrawnYaw{32};      // s32 yaw of the drawn body
+    static constexpr Field<s32> Roll{36};          // s32 angle
+    static constexpr Field<s32> Heading{40};       // s32 direction of travel
+    static constexpr Field<s32> SlipDirection{44}; // s32 heading - yaw
+    static constexpr Field<s32> Yaw{48};           // s32 body yaw of the physics
+    static constexpr Field<s16> YawLow{50};        // s16 alias: low half of Yaw
+    static constexpr Field<s32> LastX{56};         // s32 x before the last move
+    static constexpr Field<s32> LastZ{60};         // s32
+    static constexpr Field<s32> SteerAngle{64};    // s32 front-wheel steer angle
+    static constexpr Field<s32> FrontWheelAngle{72};
+    static constexpr Field<s32> RearWheelAngle{80};
+    static constexpr Field<s32> TurnRateTarget{88};
+    static constexpr Field<s32> YawRate{92};
+    static constexpr Field<s32> FrontLateral{96};
+    static constexpr Field<s32> RearLateral{100};
+    static constexpr Field<s32> ThrottleInUse{104}; // s32 0..255
+    static constexpr Field<s32> ThrottleInput{116}; // s32 56..184
+    static constexpr Field<s32> Throttle{120};      // s32 0..255
+    static constexpr Field<s16> Model{124};         // s16 0..11
+    static constexpr Field<s8> FrontSlideByte{126}; // s8
+    static constexpr Field<s8> RearSlideByte{127};  // s8
+    static constexpr Field<s32> WallDirection{128}; // s32, -0x10000 none
+    static constexpr Field<s32> BrakeInUse{132};    // s32 0..255
+    static constexpr Field<s32> BrakeInput{144};    // s32 56..
+    static constexpr Field<s32> Brake{148};         // s32 0..255
+    static constexpr Field<u16> Manual{156};        // u16
+    static constexpr Field<u16> Analog{158};        // u16
+    static constexpr Field<s32> SteerInput{172};    // s32 -128..127
+    static constexpr Field<s32> Steer{176};         // s32 -127..127
+    static constexpr Field<s32> PreviousSteer{180};
+    static constexpr Field<s32> WobbleTimer{184};
+    static constexpr Field<s32> HitTimer{188};
+    static constexpr Field<s32> Wheelspin{192};
+    static constexpr Field<s32> BlipRpm{196};
+    static constexpr Field<u32> TorqueCurve{200};    // u32 address
+    static constexpr Field<s16> FrontSlideGain{204}; // s16
+    static constexpr Field<s16> RearSlideGain{206};  // s16
+    static constexpr Field<s32> SmoothedSteer{208};  // s32
+    static constexpr Field<s16> HitCountdown{212};   // s16
+    static constexpr Field<s16> CarAheadTimer{214};  // s16
+    static constexpr Field<s32> GearTimer{216};      // s32
+    static constexpr Field<s16> Gear{220};           // s16
+    static constexpr Field<s16> RequestedGear{222};  // s16
+    static constexpr Field<s32> Rpm{224};            // s32
+    static constexpr Field<s32> EngineValue{228};    // s32
+    static constexpr Field<s32> RpmExcess{232};      // s32
+    static constexpr Field<s32> FrontBrakeForce{236};
+    static constexpr Field<s32> RearBrakeForce{240};
+    static constexpr Field<s32> SlopeForce{244};
+    static constexpr Field<s32> Resistance{248};
+    static constexpr Field<s32> Acceleration{252};
+    static constexpr Field<s32> RollSine{256};
+    static constexpr Field<s32> RollCosine{260};
+    static constexpr Field<s32> FrontGrip{264};
+    static constexpr Field<s32> RearGrip{268};
+    static constexpr Field<s32> GripLoss{272};
+    static constexpr Field<s32> Drag{276};
+    static constexpr Field<u32> LaneCar{280}; // u32 car address
+    static constexpr Field<s32> DriveForce{284};
+    static constexpr Field<u32> Surfaces{288}; // u32 x4: +288, +292 front; +296, +300 rear
+    static constexpr Field<s32> FrontLimit{320};
+    static constexpr Field<s32> RearLimit{324};
+    static constexpr Field<s32> RearDemand{328};
+    static constexpr Field<s16> WallScrapeTimer{336}; // s16
+    static constexpr Field<s16> SkidTimer{338};       // s16
+    static constexpr Field<s32> LastTurn{340};        // s32
+    static constexpr Field<s32> TimeExtensions{348};
+    static constexpr Field<u8> LaneFlags{352};          // u8 x2, also read as one u16 word
+    static constexpr Field<u8> PreviousLaneFlags{354};  // u8 x2
+    static constexpr Field<s16> SlideCounter{358};      // s16
+    static constexpr Field<s16> SlideCountdown{360};    // s16
+    static constexpr Field<s16> DriveCutCounter{362};   // s16
+    static constexpr Field<s16> CounterSteerTimer{364}; // s16
+    static constexpr Field<s16> RearHoldTimer{368};     // s16
+    static constexpr Field<s16> LaunchCutTimer{370};    // s16
+    static constexpr Field<s16> LaunchHoldTimer{372};   // s16
+    static constexpr Field<s32> LinePointIndex{388};    // s32 course-line index
+    static constexpr Field<s32> StepX{396};             // s32
+    static constexpr Field<s32> StepZ{400};             // s32
+    static constexpr Field<s32> TargetSpeed{404};
+    static constexpr Field<s32> TopSpeed{408};
+    static constexpr Field<s32> PlacedPitch{420}; // s32 x3: +420..+428, the scripted placement
     static constexpr std::uint32_t PlacedYaw = 424;
     static constexpr std::uint32_t PlacedRoll = 428;
-    static constexpr std::uint32_t KeptHeading = 432;
-    static constexpr std::uint32_t Lift = 436;
-    static constexpr std::uint32_t ScriptStep = 440; // u32 address
-    static constexpr std::uint32_t CrashTimer = 444;
-    static constexpr std::uint32_t ScriptFlip = 448; // u8, also read as a u32 word
-    static constexpr std::uint32_t ScriptCounter = 452;
-    static constexpr std::uint32_t PitchOffset = 456;
-    static constexpr std::uint32_t YawOffset = 460;
-    static constexpr std::uint32_t RollOffset = 464;
-    static constexpr std::uint32_t CrashCount = 468;
-    static constexpr std::uint32_t Lean = 472;
-    static constexpr std::uint32_t WobbleDirection = 476;
-    static constexpr std::uint32_t DrivingLine = 480; // u32 address
-    static constexpr std::uint32_t LineIndex = 484;
-    static constexpr std::uint32_t Progress = 488;
-    static constexpr std::uint32_t PreviousSegment = 496;
-    static constexpr std::uint32_t Distance = 500;
-    static constexpr std::uint32_t LateralTarget = 504;
-    static constexpr std::uint32_t Lateral = 508;
-    static constexpr std::uint32_t LaneTimer = 516;
-    static constexpr std::uint32_t LaneCountdown = 520;
-    static constexpr std::uint32_t StartLane = 528;
-    static constexpr std::uint32_t Damage = 532; // u32
-    static constexpr std::uint32_t NearPlace = 536;
-    static constexpr std::uint32_t LapsDone = 540;
-    static constexpr std::uint32_t LastLapTime = 544;
-    static constexpr std::uint32_t Position = 548;
-    static constexpr std::uint32_t Lap = 552;
-    static constexpr std::uint32_t LapStartTime = 556;
-    static constexpr std::uint32_t Checkpoints = 560;
-    static constexpr std::uint32_t FollowedCar = 564; // u32
-    static constexpr std::uint32_t CarAhead = 568;    // u32
-    static constexpr std::uint32_t CarBehind = 572;   // u32
-    static constexpr std::uint32_t BestLap = 576;
-    static constexpr std::uint32_t PitPoint = 580; // also the crash camera's orbit angle
-    static constexpr std::uint32_t SpinHeading = 584;
-    static constexpr std::uint32_t SpinTurn = 588;
-    static constexpr std::uint32_t SpinCountdown = 592; // s16
-    static constexpr std::uint32_t SpinAtStart = 594;   // s16
-    static constexpr std::uint32_t RoadAlignment = 600;
+    static constexpr Field<s32> KeptHeading{432};
+    static constexpr Field<s32> Lift{436};
+    static constexpr Field<u32> ScriptStep{440}; // u32 address
+    static constexpr Field<s32> CrashTimer{444};
+    static constexpr Field<u32> ScriptFlip{
+        448}; // u32 flip bits 31, 30 (bits 0x80, 0x40 of byte +448)
+    static constexpr Field<s32> ScriptCounter{452};
+    static constexpr Field<s32> PitchOffset{456};
+    static constexpr Field<s32> YawOffset{460};
+    static constexpr Field<s32> RollOffset{464};
+    static constexpr Field<s32> CrashCount{468};
+    static constexpr Field<s32> Lean{472};
+    static constexpr Field<s32> WobbleDirection{476};
+    static constexpr Field<u32> DrivingLine{480}; // u32 address
+    static constexpr Field<u32> LineIndex{484};
+    static constexpr Field<s32> Progress{488};
+    static constexpr Field<s32> PreviousSegment{496};
+    static constexpr Field<s32> Distance{500};
+    static constexpr Field<s32> LateralTarget{504};
+    static constexpr Field<s32> Lateral{508};
+    static constexpr Field<s32> LaneTimer{516};
+    static constexpr Field<s32> LaneCountdown{520};
+    static constexpr Field<s32> StartLane{528};
+    static constexpr Field<u32> Damage{532}; // u32
+    static constexpr Field<s32> NearPlace{536};
+    static constexpr Field<s32> LapsDone{540};
+    static constexpr Field<s32> LastLapTime{544};
+    static constexpr Field<s32> Position{548};
+    static constexpr Field<s32> Lap{552};
+    static constexpr Field<s32> LapStartTime{556};
+    static constexpr Field<s32> Checkpoints{560};
+    static constexpr Field<u32> FollowedCar{564}; // u32
+    static constexpr Field<u32> CarAhead{568};    // u32
+    static constexpr Field<u32> CarBehind{572};   // u32
+    static constexpr Field<s32> BestLap{576};
+    static constexpr Field<s32> PitPoint{580}; // also the crash camera's orbit angle
+    static constexpr Field<s32> SpinHeading{584};
+    static constexpr Field<s32> SpinTurn{588};
+    static constexpr Field<s16> SpinCountdown{592}; // s16
+    static constexpr Field<s16> SpinAtStart{594};   // s16
+    static constexpr Field<s32> RoadAlignment{600};
 };
 
 // Bits of CarRecord::State.
@@ -598,67 +601,67 @@ inline constexpr std::uint32_t Near = 0x00800000;
 } // namespace CarState
 
 // Race-wide words (u32 unless noted).
-inline constexpr std::uint32_t SecondCarPointer = 0x0607E948; // u32 car address
-inline constexpr std::uint32_t CarCount = 0x0607EA98;         // at most 40
-inline constexpr std::uint32_t SegmentsPerLap = 0x0607EA9C;
-inline constexpr std::uint32_t CourseLineIndexPointer = 0x0607EB84;
-inline constexpr std::uint32_t CourseLinePointer = 0x0607EB88;
+inline constexpr Word<u32> SecondCarPointer{0x0607E948}; // u32 car address
+inline constexpr Word<u32> CarCount{0x0607EA98};         // at most 40
+inline constexpr Word<u32> SegmentsPerLap{0x0607EA9C};
+inline constexpr Word<u32> CourseLineIndexPointer{0x0607EB84};
+inline constexpr Word<u32> CourseLinePointer{0x0607EB88};
 inline constexpr std::uint32_t CourseLineIndexTable = 0x060D5840; // 4-byte entries
 inline constexpr std::uint32_t CourseLineTable = 0x060C6000;
-inline constexpr std::uint32_t PlayerPhysicsCars = 0x06078634;   // u8
-inline constexpr std::uint32_t RecordedRunRaceFlag = 0x06078635; // u8, always 0
-inline constexpr std::uint32_t RunIndex = 0x0607ED88;            // byte offset into RecordedRun
-inline constexpr std::uint32_t InputSource = 0x0607ED8C;         // u16, non-zero: playback
-inline constexpr std::uint32_t RecordedRun = 0x0607ED90;         // 8-byte header, then pairs
+inline constexpr Word<u8> PlayerPhysicsCars{0x06078634};   // u8
+inline constexpr Word<u8> RecordedRunRaceFlag{0x06078635}; // u8, always 0
+inline constexpr Word<u32> RunIndex{0x0607ED88};           // byte offset into RecordedRun
+inline constexpr Word<u16> InputSource{0x0607ED8C};        // u16, non-zero: playback
+inline constexpr std::uint32_t RecordedRun = 0x0607ED90;   // 8-byte header, then pairs
 inline constexpr std::uint32_t RecordedRunLastIndex = 10998;
-inline constexpr std::uint32_t MirrorFlag = 0x06078663;         // u8
-inline constexpr std::uint32_t SteerLeftMask = 0x06063F48;      // u16
-inline constexpr std::uint32_t SteerRightMask = 0x06063F4A;     // u16
-inline constexpr std::uint32_t TransmissionChoice = 0x0607EAB8; // 0 automatic, 1 manual
-inline constexpr std::uint32_t CarChoice = 0x06078868;
-inline constexpr std::uint32_t ControllerChoice = 0x06063F42;   // u16, non-zero: analog
-inline constexpr std::uint32_t ControllerKindCopy = 0x06063F44; // u16
-inline constexpr std::uint32_t PhysicsPhase = 0x0607EAE4;
-inline constexpr std::uint32_t RollingStart = 0x0607EAD0;
-inline constexpr std::uint32_t DemoDrivingVariant = 0x06083261; // u8
-inline constexpr std::uint32_t AlternateVehicle = 0x06083255;   // u8
+inline constexpr Word<u8> MirrorFlag{0x06078663};          // u8
+inline constexpr Word<u16> SteerLeftMask{0x06063F48};      // u16
+inline constexpr Word<u16> SteerRightMask{0x06063F4A};     // u16
+inline constexpr Word<s32> TransmissionChoice{0x0607EAB8}; // 0 automatic, 1 manual
+inline constexpr Word<u32> CarChoice{0x06078868};
+inline constexpr Word<u16> ControllerChoice{0x06063F42};   // u16, non-zero: analog
+inline constexpr Word<u16> ControllerKindCopy{0x06063F44}; // u16
+inline constexpr Word<u32> PhysicsPhase{0x0607EAE4};
+inline constexpr Word<u32> RollingStart{0x0607EAD0};
+inline constexpr Word<u8> DemoDrivingVariant{0x06083261}; // u8
+inline constexpr Word<u8> AlternateVehicle{0x06083255};   // u8
 inline constexpr std::uint32_t ViewedCarCell = 0x060786B8;
 inline constexpr std::uint32_t RescueSteps = 0x060786BC;
 inline constexpr std::uint32_t RescueDeltaX = 0x060786C0;
 inline constexpr std::uint32_t RescueDeltaZ = 0x060786C4;
-inline constexpr std::uint32_t RescueTurn = 0x060786C8; // s16
+inline constexpr Word<s16> RescueTurn{0x060786C8}; // s16
 inline constexpr std::uint32_t OffRoadCounter = 0x0605A228;
-inline constexpr std::uint32_t PitFlag = 0x0605A1C4;
-inline constexpr std::uint32_t PitEntryLatch = 0x06083260; // u8
-inline constexpr std::uint32_t PitLaneTimer = 0x0607EAC8;
-inline constexpr std::uint32_t LapsToRun = 0x06063F28;
-inline constexpr std::uint32_t RaceTime = 0x0607EBD0;         // RaceClock
+inline constexpr Word<u32> PitFlag{0x0605A1C4};
+inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
+inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
+inline constexpr Word<u32> LapsToRun{0x06063F28};
+inline constexpr Word<u32> RaceTime{0x0607EBD0};              // RaceClock
 inline constexpr std::uint32_t DrivingLineTable = 0x06085FD0; // u32 per driving line
-inline constexpr std::uint32_t ButtonPage = 0x0605D240;       // u8
-inline constexpr std::uint32_t ModeIndex = 0x0605AD00;
-inline constexpr std::uint32_t DifficultyOption = 0x0605AD04;
-inline constexpr std::uint32_t ForcedLevelFlag = 0x06086030;
-inline constexpr std::uint32_t CarAheadCopy = 0x06083264;        // u32
-inline constexpr std::uint32_t CarBehindCopy = 0x06083268;       // u32
+inline constexpr Word<u8> ButtonPage{0x0605D240};             // u8
+inline constexpr Word<s32> ModeIndex{0x0605AD00};
+inline constexpr Word<s32> DifficultyOption{0x0605AD04};
+inline constexpr Word<u8> ForcedLevelFlag{0x06086030};
+inline constexpr Word<u32> CarAheadCopy{0x06083264};             // u32
+inline constexpr Word<u32> CarBehindCopy{0x06083268};            // u32
 inline constexpr std::uint32_t RaceOrderByDistance = 0x0607E94C; // 40 u32 car addresses
 inline constexpr std::uint32_t RaceOrderByProgress = 0x0607E9EC; // 40 u32
 inline constexpr std::uint32_t RaceOrderWords = 0x0607EA8C;      // 3 u32
 inline constexpr std::uint32_t WheelEffectCounters = 0x0605DF4E; // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
 inline constexpr std::uint32_t CarSoundState = 0x0602FD98;
-inline constexpr std::uint32_t CarSoundEngineByte = 0x0602FDA1; // u8
+inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
 
 // SteerTarget: 20 bytes for the car being updated.
 inline constexpr std::uint32_t SteerTargetAddress = 0x06078680;
 struct SteerTarget {
     static constexpr std::uint32_t Size = 20;
-    static constexpr std::uint32_t X = 0;          // s32
-    static constexpr std::uint32_t Y = 4;          // s32
-    static constexpr std::uint32_t Z = 8;          // s32
-    static constexpr std::uint32_t Pitch = 12;     // s16
-    static constexpr std::uint32_t Direction = 14; // s16
-    static constexpr std::uint32_t Roll = 16;      // s16
-    static constexpr std::uint32_t YawOffset = 18; // s16
+    static constexpr Field<s32> X{0};          // s32
+    static constexpr Field<s32> Y{4};          // s32
+    static constexpr Field<s32> Z{8};          // s32
+    static constexpr Field<s16> Pitch{12};     // s16
+    static constexpr Field<s16> Direction{14}; // s16
+    static constexpr Field<s16> Roll{16};      // s16
+    static constexpr Field<s16> YawOffset{18}; // s16
 };
 
 // CourseLineSegment: 128 bytes per segment, eight lateral points of 16 bytes.
@@ -666,25 +669,25 @@ struct CourseLineSegment {
     static constexpr std::uint32_t Size = 128;
     static constexpr std::uint32_t PointSize = 16;
     static constexpr std::uint32_t Points = 8;
-    static constexpr std::uint32_t X = 0;           // s32, within a point
-    static constexpr std::uint32_t Z = 4;           // s32
-    static constexpr std::uint32_t Pitch = 8;       // s16
-    static constexpr std::uint32_t QuarterYaw = 10; // s16 road direction / 4
-    static constexpr std::uint32_t Roll = 12;       // s16
+    static constexpr Field<s32> X{0};           // s32, within a point
+    static constexpr Field<s32> Z{4};           // s32
+    static constexpr Field<s16> Pitch{8};       // s16
+    static constexpr Field<s16> QuarterYaw{10}; // s16 road direction / 4
+    static constexpr Field<s16> Roll{12};       // s16
 };
 
 // DrivingLinePoint: 24 bytes; a line has SegmentsPerLap + 1 points.
 struct DrivingLinePoint {
     static constexpr std::uint32_t Size = 24;
-    static constexpr std::uint32_t X = 0;                 // s32
-    static constexpr std::uint32_t Z = 4;                 // s32
-    static constexpr std::uint32_t SpeedFactor = 8;       // s32 16.16
-    static constexpr std::uint32_t Pitch = 12;            // s16
-    static constexpr std::uint32_t QuarterDirection = 14; // s16
-    static constexpr std::uint32_t Roll = 16;             // s16
-    static constexpr std::uint32_t YawOffset = 18;        // s16
-    static constexpr std::uint32_t LateralTarget = 20;    // s16 0..2048
-    static constexpr std::uint32_t LineIndex = 22;        // u16 course-line index
+    static constexpr Field<s32> X{0};                 // s32
+    static constexpr Field<s32> Z{4};                 // s32
+    static constexpr Field<s32> SpeedFactor{8};       // s32 16.16
+    static constexpr Field<s16> Pitch{12};            // s16
+    static constexpr Field<s16> QuarterDirection{14}; // s16
+    static constexpr Field<s16> Roll{16};             // s16
+    static constexpr Field<s16> YawOffset{18};        // s16
+    static constexpr Field<s16> LateralTarget{20};    // s16 0..2048
+    static constexpr Field<u16> LineIndex{22};        // u16 course-line index
 };
 
 // WheelContact records: the four height points and the four contact points.
@@ -697,33 +700,33 @@ inline constexpr std::uint32_t WheelContactSize = 20;
 // first byte of the camera-mode word.
 inline constexpr std::uint32_t TimeCells = 0x06063E14;
 inline constexpr std::uint32_t TimeCellsSize = 9;
-inline constexpr std::uint32_t CameraMode = 0x06063E1C;
-inline constexpr std::uint32_t CameraTargetMode = 0x06063E20;
-inline constexpr std::uint32_t CameraDistance = 0x06063E24;
-inline constexpr std::uint32_t CameraParamA = 0x06063E28;
-inline constexpr std::uint32_t CameraParamB = 0x06063E2C;
-inline constexpr std::uint32_t CameraHeight = 0x06063E30;
-inline constexpr std::uint32_t CameraPitchOffset = 0x06063E34;
+inline constexpr Word<u32> CameraMode{0x06063E1C};
+inline constexpr Word<u32> CameraTargetMode{0x06063E20};
+inline constexpr Word<s32> CameraDistance{0x06063E24};
+inline constexpr Word<s32> CameraParamA{0x06063E28};
+inline constexpr Word<s32> CameraParamB{0x06063E2C};
+inline constexpr Word<s32> CameraHeight{0x06063E30};
+inline constexpr Word<s32> CameraPitchOffset{0x06063E34};
 inline constexpr std::uint32_t CameraPitch = 0x06063EEC;
 inline constexpr std::uint32_t CameraYaw = 0x06063EF0;
 inline constexpr std::uint32_t CameraRoll = 0x06063EF4;
-inline constexpr std::uint32_t CameraWordF10 = 0x06063F10;
+inline constexpr Word<s32> CameraWordF10{0x06063F10};
 inline constexpr std::uint32_t CameraWordF14 = 0x06063F14;
-inline constexpr std::uint32_t CameraStartFlag = 0x06059F30;
+inline constexpr Word<u32> CameraStartFlag{0x06059F30};
 
 // Race camera (CameraState and the words it reads); CameraParamA is the scroll of
 // background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
 // outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
-inline constexpr std::uint32_t FocusPoint = 0x06063DF8;          // s32 x3
-inline constexpr std::uint32_t CameraTargetDistance = 0x06063F4C; // s32 16.16
-inline constexpr std::uint32_t ViewDistances = 0x060446B8;       // s32 per view (game data)
-inline constexpr std::uint32_t CarDrawCosine = 0x06078668;       // s32 -(cos(yaw - heading) >> 7)
-inline constexpr std::uint32_t ScrollShakes = 0x0605BDCC;        // s32, read at 4 x (anim & 0xC)
-inline constexpr std::uint32_t CameraAnimation = 0x06063F46;     // u16
-inline constexpr std::uint32_t PitState = 0x06082A30;            // u32, non-zero during a stop
-inline constexpr std::uint32_t PitCameraOffsetX = 0x06082A70;    // s32
-inline constexpr std::uint32_t PitCameraOffsetZ = 0x06082A78;    // s32
-inline constexpr std::uint32_t CameraCrashNear = 0x6666;         // near limits during a crash
+inline constexpr std::uint32_t FocusPoint = 0x06063DF8;      // s32 x3
+inline constexpr Word<s32> CameraTargetDistance{0x06063F4C}; // s32 16.16
+inline constexpr std::uint32_t ViewDistances = 0x060446B8;   // s32 per view (game data)
+inline constexpr Word<s32> CarDrawCosine{0x06078668};        // s32 -(cos(yaw - heading) >> 7)
+inline constexpr std::uint32_t ScrollShakes = 0x0605BDCC;    // s32, read at 4 x (anim & 0xC)
+inline constexpr Word<u16> CameraAnimation{0x06063F46};      // u16
+inline constexpr Word<u32> PitState{0x06082A30};             // u32, non-zero during a stop
+inline constexpr Word<s32> PitCameraOffsetX{0x06082A70};     // s32
+inline constexpr Word<s32> PitCameraOffsetZ{0x06082A78};     // s32
+inline constexpr std::uint32_t CameraCrashNear = 0x6666;     // near limits during a crash
 
 // Key-framed camera paths: the current CameraKey and the key-frame counter.
 // Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
@@ -735,38 +738,38 @@ inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
 inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
 inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
 inline constexpr std::uint32_t CourseWindows = 0x002F0000;
-inline constexpr std::uint32_t CourseWindowOffset = 0x06006DAC; // s16 added to CourseWindows
+inline constexpr Word<s16> CourseWindowOffset{0x06006DAC}; // s16 added to CourseWindows
 inline constexpr std::uint32_t CourseWindowSize = 242;
-inline constexpr std::uint32_t CourseTextureBank = 0x06089E96;  // u16, bank in the low byte
-inline constexpr std::uint32_t SecondSortLimit = 1600;          // the second half's entries end here
+inline constexpr Word<u16> CourseTextureBank{0x06089E96}; // u16, bank in the low byte
+inline constexpr std::uint32_t SecondSortLimit = 1600;    // the second half's entries end here
 // World step.
-inline constexpr std::uint32_t RivalCountRamp = 0x0605A1DD;   // u8
-inline constexpr std::uint32_t SecondFirstCar = 0x06078664;   // u16
-inline constexpr std::uint32_t SecondJob = 0x06063574;        // u32 SH-2 address, 0 none
-inline constexpr std::uint32_t SecondJobWordIn = 0x06059F40;  // u32
-inline constexpr std::uint32_t SecondJobWordOut = 0x06059F4C; // u32
-inline constexpr std::uint32_t PitViewKind = 0x06082A26;      // u8
-inline constexpr std::uint32_t AlternateAnimation = 0x0607EB8C; // u32 record address
-inline constexpr std::uint32_t CameraKeyAddress = 0x06063E04; // u32
-inline constexpr std::uint32_t CameraKeyFrame = 0x06063E08;   // u16
+inline constexpr Word<u8> RivalCountRamp{0x0605A1DD};      // u8
+inline constexpr Word<u16> SecondFirstCar{0x06078664};     // u16
+inline constexpr Word<u32> SecondJob{0x06063574};          // u32 SH-2 address, 0 none
+inline constexpr Word<u32> SecondJobWordIn{0x06059F40};    // u32
+inline constexpr Word<u32> SecondJobWordOut{0x06059F4C};   // u32
+inline constexpr Word<u8> PitViewKind{0x06082A26};         // u8
+inline constexpr Word<u32> AlternateAnimation{0x0607EB8C}; // u32 record address
+inline constexpr Word<u32> CameraKeyAddress{0x06063E04};   // u32
+inline constexpr Word<u16> CameraKeyFrame{0x06063E08};     // u16
 struct CameraKey {
     static constexpr std::uint32_t Size = 32;
-    static constexpr std::uint32_t Time = 0;      // s16: 0 restarts the counter, -1 a jump
-    static constexpr std::uint32_t EyeCar = 2;    // u8 CarTable index, 255 = world
-    static constexpr std::uint32_t TargetCar = 3; // u8
-    static constexpr std::uint32_t JumpTo = 4;    // u32 key address of a jump mark
-    static constexpr std::uint32_t Eye = 8;       // s32 x3
-    static constexpr std::uint32_t Target = 20;   // s32 x3
+    static constexpr Field<s16> Time{0};     // s16: 0 restarts the counter, -1 a jump
+    static constexpr Field<u8> EyeCar{2};    // u8 CarTable index, 255 = world
+    static constexpr Field<u8> TargetCar{3}; // u8
+    static constexpr Field<u32> JumpTo{4};   // u32 key address of a jump mark
+    static constexpr Field<s32> Eye{8};      // s32 x3
+    static constexpr Field<s32> Target{20};  // s32 x3
 };
 
 // Pad words and the button map.
 // Port 1 of PadBlock: held and newly pressed bits, the analog steering word, the kind.
-inline constexpr std::uint32_t PadHeldWord = frame::PadBlock + frame::PadHeld;
-inline constexpr std::uint32_t PadPressedWord = frame::PadBlock + frame::PadNew;
-inline constexpr std::uint32_t PadAnalogWord = frame::PadBlock + frame::PadSteering;
-inline constexpr std::uint32_t PadKindWord = frame::PadBlock + frame::PadKind;
-inline constexpr std::uint32_t ShiftUpMask = 0x06081888;   // u16
-inline constexpr std::uint32_t ShiftDownMask = 0x0608188A; // s16, >= 1: sequential shifting
+inline constexpr Word<u16> PadHeldWord{frame::PadBlock + frame::PadHeld};
+inline constexpr Word<u16> PadPressedWord{frame::PadBlock + frame::PadNew};
+inline constexpr Word<u16> PadAnalogWord{frame::PadBlock + frame::PadSteering};
+inline constexpr Word<u16> PadKindWord{frame::PadBlock + frame::PadKind};
+inline constexpr Word<u16> ShiftUpMask{0x06081888};   // u16
+inline constexpr Word<s16> ShiftDownMask{0x0608188A}; // s16, >= 1: sequential shifting
 inline constexpr std::uint32_t AccelerateMask = 0x0608188C;
 inline constexpr std::uint32_t BrakeMask = 0x0608188E;
 inline constexpr std::uint32_t GearMasks = 0x06081890; // 4 u16: gears 0..3
@@ -795,10 +798,10 @@ inline constexpr std::uint32_t TorqueCurves = 0x0602EDE8;    // u32 address per 
 // Start grid: start records, speed levels and per-course offsets.
 struct StartRecord {
     static constexpr std::uint32_t Size = 12;
-    static constexpr std::uint32_t TopSpeed = 0; // s32 16.16
-    static constexpr std::uint32_t Line = 4;     // u16 driving-line number
-    static constexpr std::uint32_t Segment = 6;  // u16
-    static constexpr std::uint32_t Lane = 8;     // u16
+    static constexpr Field<s32> TopSpeed{0}; // s32 16.16
+    static constexpr Field<u16> Line{4};     // u16 driving-line number
+    static constexpr Field<u16> Segment{6};  // u16
+    static constexpr Field<u16> Lane{8};     // u16
 };
 inline constexpr std::uint32_t StartRecords = 0x06047DE4;
 inline constexpr std::uint32_t SpeedLevels = 0x06047D8C;         // s32 16.16
@@ -808,14 +811,14 @@ inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per cour
 
 // ---- Computer cars: targets, lane choice, speed and body ----
 namespace CarState {
-inline constexpr std::uint32_t NearOrMiddle = 0x00C00000; // near or middle detail
-inline constexpr std::uint32_t AnyDetail = 0x00E00000;    // any level of detail: drawn
+inline constexpr std::uint32_t NearOrMiddle = 0x00C00000;  // near or middle detail
+inline constexpr std::uint32_t AnyDetail = 0x00E00000;     // any level of detail: drawn
 inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segments ahead
 inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
 } // namespace CarState
-inline constexpr std::uint32_t LineTargetCount = 0x0607EBDC;   // cars on a course-line target
+inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
 inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
-inline constexpr std::uint32_t CarScriptState = 0x06087804;    // u16
+inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
 inline constexpr std::uint32_t DriveTermTable = 0x060477EC;    // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
 
@@ -826,54 +829,54 @@ inline constexpr std::uint32_t Middle = 0x00400000;
 inline constexpr std::uint32_t Far = 0x00200000;
 } // namespace CarState
 inline constexpr std::uint32_t RingTailSegment = 0x060786B4;
-inline constexpr std::uint32_t CheckpointTablePointer = 0x06063F3C; // entry: count, list address
-inline constexpr std::uint32_t CheckpointFullMask = 0x06063F18;
-inline constexpr std::uint32_t CheckpointPassed = 0x06063F1C;
-inline constexpr std::uint32_t LapMarker = 0x06063F20;
-inline constexpr std::uint32_t LapsCounted = 0x06063F24;
-inline constexpr std::uint32_t ReverseLapFlag = 0x0605DE3C;      // u8
-inline constexpr std::uint32_t WrongWayAtCheckpoint = 0x060786AC;
-inline constexpr std::uint32_t RaceFinished = 0x0607EBF4; // 3: finished; lap times after it
-inline constexpr std::uint32_t LapDisplayTimer = 0x0607EAC0;
-inline constexpr std::uint32_t ExtensionDisplayTimer = 0x0607EABC;
-inline constexpr std::uint32_t TimeLeft = 0x0607EAAC;
-inline constexpr std::uint32_t TimeExtension = 0x0607EAA0;
-inline constexpr std::uint32_t TicksSinceTiming = 0x0607869C; // s32
-inline constexpr std::uint32_t CrossingTime = 0x060786B0;     // s32 hundredths
-inline constexpr std::uint32_t RaceTotal = 0x060786A4;        // s32
-inline constexpr std::uint32_t SectionTime = 0x060786A0;      // s32
-inline constexpr std::uint32_t PreviousCrossingTime = 0x0605A21C;
-inline constexpr std::uint32_t WrongWayBlink = 0x06078698;     // u16
-inline constexpr std::uint32_t WrongWayWarning = 0x0607869A;   // u16, 1 active
-inline constexpr std::uint32_t WrongWayVoiceCount = 0x060786A8;
-inline constexpr std::uint32_t MessageVariant = 0x06078644;    // 1: the second texts and voice
-inline constexpr std::uint32_t VoiceCueTimer = 0x06086054;     // u16
-inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;     // u32 block, u32 cell offset
+inline constexpr Word<u32> CheckpointTablePointer{0x06063F3C}; // entry: count, list address
+inline constexpr Word<u32> CheckpointFullMask{0x06063F18};
+inline constexpr Word<u32> CheckpointPassed{0x06063F1C};
+inline constexpr Word<u32> LapMarker{0x06063F20};
+inline constexpr Word<u32> LapsCounted{0x06063F24};
+inline constexpr Word<u8> ReverseLapFlag{0x0605DE3C}; // u8
+inline constexpr Word<u32> WrongWayAtCheckpoint{0x060786AC};
+inline constexpr Word<u32> RaceFinished{0x0607EBF4}; // 3: finished; lap times after it
+inline constexpr Word<u32> LapDisplayTimer{0x0607EAC0};
+inline constexpr Word<u32> ExtensionDisplayTimer{0x0607EABC};
+inline constexpr Word<u32> TimeLeft{0x0607EAAC};
+inline constexpr Word<u32> TimeExtension{0x0607EAA0};
+inline constexpr Word<s32> TicksSinceTiming{0x0607869C}; // s32
+inline constexpr Word<s32> CrossingTime{0x060786B0};     // s32 hundredths
+inline constexpr Word<s32> RaceTotal{0x060786A4};        // s32
+inline constexpr Word<s32> SectionTime{0x060786A0};      // s32
+inline constexpr Word<s32> PreviousCrossingTime{0x0605A21C};
+inline constexpr Word<u16> WrongWayBlink{0x06078698};   // u16
+inline constexpr Word<u16> WrongWayWarning{0x0607869A}; // u16, 1 active
+inline constexpr Word<u32> WrongWayVoiceCount{0x060786A8};
+inline constexpr Word<u32> MessageVariant{0x06078644};     // 1: the second texts and voice
+inline constexpr Word<u16> VoiceCueTimer{0x06086054};      // u16
+inline constexpr std::uint32_t WrongWayTextA = 0x060637F8; // u32 block, u32 cell offset
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----
 inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
-inline constexpr std::int32_t CrashSpeedGap = 0x1638E;       // computer cars: a hard hit
-inline constexpr std::int32_t ContactDistance = 0x4B333;     // octagonal distance of a test
+inline constexpr std::int32_t CrashSpeedGap = 0x1638E;      // computer cars: a hard hit
+inline constexpr std::int32_t ContactDistance = 0x4B333;    // octagonal distance of a test
 // Race HUD fields.
-inline constexpr std::uint32_t BeepPeriod = 0x06063E0C;      // s32, low-time beep
-inline constexpr std::uint32_t BeepCountdown = 0x06063E10;   // s32
-inline constexpr std::uint32_t LapTimes = 0x0607EBF8;        // s32 per lap, 1/100 s
-inline constexpr std::uint32_t HudCompactText = 0x0605ACDF;  // texts of the game's data
+inline constexpr Word<s32> BeepPeriod{0x06063E0C};          // s32, low-time beep
+inline constexpr Word<s32> BeepCountdown{0x06063E10};       // s32
+inline constexpr std::uint32_t LapTimes = 0x0607EBF8;       // s32 per lap, 1/100 s
+inline constexpr std::uint32_t HudCompactText = 0x0605ACDF; // texts of the game's data
 inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
 inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
 inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
 
 // Car sounds: the bytes of CarSoundState after the three contact countdowns, and the
 // game's cue tables (per course {s16 count, s16 byte offset} into the entries).
-inline constexpr std::uint32_t WallCountdownFirst = 0x0602FD9B;  // u8, contact points 0, 2
-inline constexpr std::uint32_t WallCountdownSecond = 0x0602FD9C; // u8, contact points 1, 3
-inline constexpr std::uint32_t StartAreaFlag = 0x0602FD9D;       // u8, course 0
-inline constexpr std::uint32_t StartAreaRepeat = 0x0602FD9E;     // s8
-inline constexpr std::uint32_t BrakeSqueal = 0x0602FD9F;         // u8 countdown
-inline constexpr std::uint32_t LevelCueHold = 0x0602FDA0;        // u8
-inline constexpr std::uint32_t CueWords = 0x0602FD30;            // u32 per cue kind
+inline constexpr Word<u8> WallCountdownFirst{0x0602FD9B};  // u8, contact points 0, 2
+inline constexpr Word<u8> WallCountdownSecond{0x0602FD9C}; // u8, contact points 1, 3
+inline constexpr Word<u8> StartAreaFlag{0x0602FD9D};       // u8, course 0
+inline constexpr Word<s8> StartAreaRepeat{0x0602FD9E};     // s8
+inline constexpr Word<u8> BrakeSqueal{0x0602FD9F};         // u8 countdown
+inline constexpr Word<u8> LevelCueHold{0x0602FDA0};        // u8
+inline constexpr std::uint32_t CueWords = 0x0602FD30;      // u32 per cue kind
 inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;
 inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // {s16 first, s16 last}
 inline constexpr std::uint32_t SegmentCues = 0x0602FD54;
@@ -882,11 +885,11 @@ inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, 
 // Course map HUD: two MapMarker records, the map sprite entry, the radar picture and the
 // game's map data per course.
 struct MapMarker {
-    static constexpr std::uint32_t X = 0;             // s32 16.16
-    static constexpr std::uint32_t Y = 4;             // s32
-    static constexpr std::uint32_t Angle = 8;         // s32
-    static constexpr std::uint32_t FirstTexture = 12; // u16
-    static constexpr std::uint32_t HalfSize = 14;     // s16
+    static constexpr Field<s32> X{0};             // s32 16.16
+    static constexpr Field<s32> Y{4};             // s32
+    static constexpr Field<s32> Angle{8};         // s32
+    static constexpr Field<u16> FirstTexture{12}; // u16
+    static constexpr Field<s16> HalfSize{14};     // s16
 };
 inline constexpr std::uint32_t RivalMarker = 0x0606298C;
 inline constexpr std::uint32_t ViewedMarker = 0x0606299C;
@@ -894,9 +897,9 @@ inline constexpr std::uint32_t MapSpriteEntry = 0x06062970; // a PolygonSortEntr
 inline constexpr std::uint32_t RadarImage = 0x060629AC;     // 72 x 56 pixels, 4 bits
 inline constexpr std::uint32_t RadarImageSize = 2016;
 inline constexpr std::uint32_t RadarBackground = 0x060430CE;
-inline constexpr std::uint32_t RadarMarks = 0x0603390C;               // 16 x 6 rows x 4 bytes
-inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;         // 6 x 2 bytes, 4 apart
-inline constexpr std::uint32_t RadarColoursSelectHolder = 0x06033868; // u32 address of a word
+inline constexpr std::uint32_t RadarMarks = 0x0603390C;          // 16 x 6 rows x 4 bytes
+inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;    // 6 x 2 bytes, 4 apart
+inline constexpr Word<u32> RadarColoursSelectHolder{0x06033868}; // u32 address of a word
 inline constexpr std::uint32_t RadarColoursOn = 0x060338E8;
 inline constexpr std::uint32_t RadarColoursOff = 0x060338DC;
 inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 x {s16 offset, s16 count}
@@ -907,26 +910,26 @@ inline constexpr std::uint32_t MapAngleBases = 0x06033630;        // u32 per cou
 inline constexpr std::uint32_t MapOutlines = 0x060338C4;          // s16 x, y, w, h per course
 inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 x {s8 offset, s8 quarter}
 inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
-inline constexpr std::uint32_t MapSpriteBank = 0x0605B734;        // u32, bank byte = >> 6
+inline constexpr Word<u32> MapSpriteBank{0x0605B734};             // u32, bank byte = >> 6
 inline constexpr std::uint32_t RadarSine = 0x0606318C;
 inline constexpr std::uint32_t RadarCosine = 0x06063190;
 
 // Course extras: the course-0 reel machine and the course-1 animations (u16 unless noted).
-inline constexpr std::uint32_t ReelRotorAngle = 0x06085FAC;   // u32, -819 a tick
-inline constexpr std::uint32_t ReelRatchetAngle = 0x06085FBC; // u32, +819 a tick, -7371 each 11th
-inline constexpr std::uint32_t ReelTicks = 0x0605BE18;        // 0..10, bit 2 the lamp colour
-inline constexpr std::uint32_t ReelSign = 0x0605BE1A;         // sign index 0..2
-inline constexpr std::uint32_t ReelC = 0x0605BE20;            // the three reels, 1..48
+inline constexpr Word<u32> ReelRotorAngle{0x06085FAC};   // u32, -819 a tick
+inline constexpr Word<u32> ReelRatchetAngle{0x06085FBC}; // u32, +819 a tick, -7371 each 11th
+inline constexpr std::uint32_t ReelTicks = 0x0605BE18;   // 0..10, bit 2 the lamp colour
+inline constexpr std::uint32_t ReelSign = 0x0605BE1A;    // sign index 0..2
+inline constexpr std::uint32_t ReelC = 0x0605BE20;       // the three reels, 1..48
 inline constexpr std::uint32_t ReelB = 0x0605BE22;
-inline constexpr std::uint32_t ReelA = 0x0605BE24;            // stopped first
-inline constexpr std::uint32_t ReelStops = 0x0605BE26;        // 0..3 reels stopped
+inline constexpr std::uint32_t ReelA = 0x0605BE24;     // stopped first
+inline constexpr std::uint32_t ReelStops = 0x0605BE26; // 0..3 reels stopped
 inline constexpr std::uint32_t ReelBonusGiven = 0x0605BE28;
 inline constexpr std::uint32_t ReelButtonHeld = 0x0605BE2A;
-inline constexpr std::uint32_t ReelPairAnnounced = 0x06085FCC; // u8
-inline constexpr std::uint32_t ReelRotorPlace = 0x06048128;    // 3 x u32: x, y, z
-inline constexpr std::uint32_t ReelRatchetPlace = 0x06048134;  // 3 x u32
-inline constexpr std::uint32_t ReelRotorVertices = 0x00237D88; // 8
-inline constexpr std::uint32_t ReelRotorModel = 0x00237DE8;    // 6 polygons
+inline constexpr Word<u8> ReelPairAnnounced{0x06085FCC};         // u8
+inline constexpr std::uint32_t ReelRotorPlace = 0x06048128;      // 3 x u32: x, y, z
+inline constexpr std::uint32_t ReelRatchetPlace = 0x06048134;    // 3 x u32
+inline constexpr std::uint32_t ReelRotorVertices = 0x00237D88;   // 8
+inline constexpr std::uint32_t ReelRotorModel = 0x00237DE8;      // 6 polygons
 inline constexpr std::uint32_t ReelRatchetVertices = 0x00237E78; // 4
 inline constexpr std::uint32_t ReelRatchetModel = 0x00237EA8;    // 1 polygon
 inline constexpr std::uint32_t ReelLampVertices = 0x00237EC0;    // 4
@@ -936,33 +939,33 @@ inline constexpr std::uint32_t ReelSignModels = 0x0606229C;      // u32 per sign
 inline constexpr std::uint32_t ReelSignPolygons = 0x060622A8;    // u32 per sign
 inline constexpr std::uint32_t ReelSignVertices = 0x060622B4;    // u32 per sign
 inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
-inline constexpr std::uint32_t ExtrasLampBank = 0x06089E9A;      // u16
-inline constexpr std::uint32_t Course1Steps = 0x0605BE2C;        // 0..6
+inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
+inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
 inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
-inline constexpr std::uint32_t Course1EvenAngle = 0x0605BE10; // u32
-inline constexpr std::uint32_t Course1OddAngle = 0x0605BE14;  // u32
-inline constexpr std::uint32_t Course1Region = 0x0605BE38;    // 4 in segments 75..87
-inline constexpr std::uint32_t Course1AnimatedA = 0x06069B7E; // u16 entry numbers
+inline constexpr Word<u32> Course1EvenAngle{0x0605BE10};   // u32
+inline constexpr Word<u32> Course1OddAngle{0x0605BE14};    // u32
+inline constexpr std::uint32_t Course1Region = 0x0605BE38; // 4 in segments 75..87
+inline constexpr Word<u16> Course1AnimatedA{0x06069B7E};   // u16 entry numbers
 inline constexpr std::uint32_t Course1AnimatedB = 0x06069B96;
 inline constexpr std::uint32_t Course1TwoFrame = 0x06069BA4;
-inline constexpr std::uint32_t Course1Locations = 0x06089E28; // u32 VRAM locations, 0x28..0x40
-inline constexpr std::uint32_t Course1RingPlaces = 0x06048078; // 14 x {u32 x, y, z}
+inline constexpr std::uint32_t Course1Locations = 0x06089E28;    // u32 VRAM locations, 0x28..0x40
+inline constexpr std::uint32_t Course1RingPlaces = 0x06048078;   // 14 x {u32 x, y, z}
 inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
 inline constexpr std::uint32_t Course1RingModel = 0x002887C4;    // 3 polygons
 // Per-course scenery: the knockable trackside objects, their kinds' models and the shared
 // flight table, filled at every race reset.
 struct SceneryObject {
     static constexpr std::uint32_t Size = 24;
-    static constexpr std::uint32_t X = 0;          // s32 16.16
-    static constexpr std::uint32_t Y = 4;          // s32, 0: stands on the ground under x, z
-    static constexpr std::uint32_t Z = 8;          // s32, the course record's z negated
-    static constexpr std::uint32_t VelocityX = 12; // s32 per flight step, subtracted from x
-    static constexpr std::uint32_t VelocityZ = 16; // s32 per flight step, added to z
-    static constexpr std::uint32_t AngleX = 20;    // u16
-    static constexpr std::uint32_t AngleY = 22;    // u16 heading
+    static constexpr Field<s32> X{0};          // s32 16.16
+    static constexpr Field<s32> Y{4};          // s32, 0: stands on the ground under x, z
+    static constexpr Field<s32> Z{8};          // s32, the course record's z negated
+    static constexpr Field<s32> VelocityX{12}; // s32 per flight step, subtracted from x
+    static constexpr Field<s32> VelocityZ{16}; // s32 per flight step, added to z
+    static constexpr Field<u16> AngleX{20};    // u16
+    static constexpr Field<u16> AngleY{22};    // u16 heading
 };
-inline constexpr std::uint32_t SceneryObjectList = 0x060897D0;  // 35 SceneryObject
-inline constexpr std::uint32_t SceneryObjectCount = 0x06089E24; // u32
+inline constexpr std::uint32_t SceneryObjectList = 0x060897D0; // 35 SceneryObject
+inline constexpr Word<u32> SceneryObjectCount{0x06089E24};     // u32
 // Four u32 per object, by its place in the list.
 inline constexpr std::uint32_t SceneryKind = 0x060895A0;       // 0..6
 inline constexpr std::uint32_t SceneryState = 0x0608962C;      // 0 standing, 1 flying
@@ -980,15 +983,15 @@ inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
 inline constexpr std::uint32_t SceneryFlightTableHigh = 0x06089C58;
 struct SceneryFlightEntry {
     static constexpr std::uint32_t Size = 8;
-    static constexpr std::uint32_t Height = 0; // s32 16.16 arc height
-    static constexpr std::uint32_t SpinX = 4;  // s16
-    static constexpr std::uint32_t SpinY = 6;  // s16
+    static constexpr Field<s32> Height{0}; // s32 16.16 arc height
+    static constexpr Field<s16> SpinX{4};  // s16
+    static constexpr Field<s16> SpinY{6};  // s16
 };
 // Bank word of the course models (bank 54), drawn with the scenery and course objects.
-inline constexpr std::uint32_t CourseModelBank = 0x06089E98; // u16
+inline constexpr Word<u16> CourseModelBank{0x06089E98}; // u16
 // Course-1 region palette swap.
-inline constexpr std::uint32_t RegionPaletteFlags = 0x0608959C; // u16: 1 inside, 2 swap pending
-inline constexpr std::uint32_t RegionColours = 0x0604D408;      // 512 bytes; shaded at +0x200
+inline constexpr Word<u16> RegionPaletteFlags{0x0608959C}; // u16: 1 inside, 2 swap pending
+inline constexpr std::uint32_t RegionColours = 0x0604D408; // 512 bytes; shaded at +0x200
 inline constexpr std::uint32_t RegionColoursShaded = 0x0604D608;
 inline constexpr std::uint32_t RegionCourseColours = 0x0604D808; // 6080 bytes
 inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
@@ -997,13 +1000,11 @@ inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block
 inline constexpr std::uint32_t RegionAlternateColours =
     0x0605D0AC;                                                   // u32 per transmission, shaded +8
 inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5; // u8 per course (game data)
-inline constexpr std::uint32_t AlternateColourSlot = 0x0607886C;  // u16
-inline constexpr std::uint32_t RecordedRunCar = 0x0607ED91;       // u8, RecordedRun + 1
+inline constexpr Word<u16> AlternateColourSlot{0x0607886C};       // u16
+inline constexpr Word<u8> RecordedRunCar{0x0607ED91};             // u8, RecordedRun + 1
 
 // ModelTableSet entries drawn on the main stack: the per-course models (CourseModels, 7
 // entries a course) and the common objects-B models (3 entries).
-inline constexpr std::uint32_t CourseModelPolygonCounts = 0x060634DC; // all courses
-inline constexpr std::uint32_t CourseModelVertexCounts = 0x060634F8;  // all courses
 inline constexpr std::uint32_t ObjectModelPolygonLists = 0x06063514;
 inline constexpr std::uint32_t ObjectModelVertexLists = 0x06063520;
 inline constexpr std::uint32_t ObjectModelPolygonCounts = 0x0606352C;
@@ -1012,55 +1013,55 @@ inline constexpr std::uint32_t ObjectModelVertexCounts = 0x06063538;
 // Course-side animated objects of course 2.
 struct CourseObject {
     static constexpr std::uint32_t Size = 44;
-    static constexpr std::uint32_t Index = 0;        // u8
-    static constexpr std::uint32_t Kind = 1;         // u8
-    static constexpr std::uint32_t Angle = 2;        // u16
-    static constexpr std::uint32_t X = 4;            // s32
-    static constexpr std::uint32_t Y = 8;            // s32
-    static constexpr std::uint32_t Z = 12;           // s32
-    static constexpr std::uint32_t TickCounter = 16; // u8
-    static constexpr std::uint32_t Frame = 17;       // s8 model index
-    static constexpr std::uint32_t Step = 18;        // s16 per tick
-    static constexpr std::uint32_t BaseX = 20;       // s32
-    static constexpr std::uint32_t BaseY = 24;
-    static constexpr std::uint32_t BaseZ = 28;
-    static constexpr std::uint32_t Radius = 32;
-    static constexpr std::uint32_t Tilt = 36;     // s16
-    static constexpr std::uint32_t Mode = 38;     // u8: 0 normal, 1 start running off, 2 running
-    static constexpr std::uint32_t RunSpeed = 40; // s32
+    static constexpr Field<u8> Index{0};        // u8
+    static constexpr Field<u8> Kind{1};         // u8
+    static constexpr Field<u16> Angle{2};       // u16
+    static constexpr Field<s32> X{4};           // s32
+    static constexpr Field<s32> Y{8};           // s32
+    static constexpr Field<s32> Z{12};          // s32
+    static constexpr Field<u8> TickCounter{16}; // u8
+    static constexpr Field<s8> Frame{17};       // s8 model index
+    static constexpr Field<s16> Step{18};       // s16 per tick
+    static constexpr Field<s32> BaseX{20};      // s32
+    static constexpr Field<s32> BaseY{24};
+    static constexpr Field<s32> BaseZ{28};
+    static constexpr Field<s32> Radius{32};
+    static constexpr Field<s16> Tilt{36};     // s16
+    static constexpr Field<u8> Mode{38};      // u8: 0 normal, 1 start running off, 2 running
+    static constexpr Field<s32> RunSpeed{40}; // s32
 };
 inline constexpr std::uint32_t CourseObjects = 0x06082A7C;
 inline constexpr std::uint32_t CourseObjectCount = 45;
 // CourseObjectStart records of the game's data.
 struct CourseObjectStart {
     static constexpr std::uint32_t Size = 14;
-    static constexpr std::uint32_t BaseX = 0;  // s16 whole units
-    static constexpr std::uint32_t BaseY = 2;  // s16
-    static constexpr std::uint32_t BaseZ = 4;  // s16
-    static constexpr std::uint32_t Radius = 6; // s16
-    static constexpr std::uint32_t Angle = 8;  // u16
-    static constexpr std::uint32_t Step = 10;  // s16
-    static constexpr std::uint32_t Tilt = 12;  // s8
-    static constexpr std::uint32_t Kind = 13;  // u8
+    static constexpr Field<s16> BaseX{0};  // s16 whole units
+    static constexpr Field<s16> BaseY{2};  // s16
+    static constexpr Field<s16> BaseZ{4};  // s16
+    static constexpr Field<s16> Radius{6}; // s16
+    static constexpr Field<u16> Angle{8};  // u16
+    static constexpr Field<s16> Step{10};  // s16
+    static constexpr Field<s8> Tilt{12};   // s8
+    static constexpr Field<u8> Kind{13};   // u8
 };
 inline constexpr std::uint32_t CourseObjectStarts = 0x060631BC;
 inline constexpr std::uint32_t CourseObjectTicksPerFrame = 0x060631B3; // s8 per kind
 inline constexpr std::uint32_t CourseObjectFrameCounts = 0x060631B7;   // s8 per kind
-inline constexpr std::uint32_t CourseObjectTimer = 0x06083250;         // u32, at most 3780
-inline constexpr std::uint32_t CourseObjectTimerByte = 0x06083254;     // u8, cleared with it
+inline constexpr Word<u32> CourseObjectTimer{0x06083250};              // u32, at most 3780
+inline constexpr Word<u8> CourseObjectTimerByte{0x06083254};           // u8, cleared with it
 // Scratch of the ground look-ups and the closeness test.
-inline constexpr std::uint32_t CourseObjectPoint = 0x06083238;   // s32 x, y, z
-inline constexpr std::uint32_t CourseObjectPolygon = 0x06083244; // u16
-inline constexpr std::uint32_t CourseObjectSquareX = 0x06083248; // s32
+inline constexpr Word<s32> CourseObjectPoint{0x06083238};   // s32 x, y, z
+inline constexpr Word<u16> CourseObjectPolygon{0x06083244}; // u16
+inline constexpr Word<s32> CourseObjectSquareX{0x06083248}; // s32
 // SpeedAnimRecord: the alternate vehicle's speed-driven animation.
 struct SpeedAnimRecord {
     static constexpr std::uint32_t Size = 20;
-    static constexpr std::uint32_t Attachment = 0; // 3 bytes each: s8 model, u8 shown, u8 counter
+    static constexpr Field<s8> Attachment{0}; // 3 bytes each: s8 model, u8 shown, u8 counter
     static constexpr std::uint32_t AttachmentSize = 3;
-    static constexpr std::uint32_t Number = 6;         // u8
-    static constexpr std::uint32_t Phase = 8;          // s32, below 0x60000
-    static constexpr std::uint32_t Frame = 12;         // s32 0..5
-    static constexpr std::uint32_t PreviousFrame = 16; // s32
+    static constexpr Field<u8> Number{6};          // u8
+    static constexpr Field<s32> Phase{8};          // s32, below 0x60000
+    static constexpr Field<s32> Frame{12};         // s32 0..5
+    static constexpr Field<s32> PreviousFrame{16}; // s32
 };
 inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
 inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of a holder word, x2
@@ -1068,20 +1069,19 @@ inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of 
 // and the command-table addresses the scene load keeps.
 inline constexpr std::uint32_t RaceWordE8 = 0x0607EAE8;
 inline constexpr std::uint32_t RaceWordEC = 0x0607EAEC;
-inline constexpr std::uint32_t RaceByteFCC = 0x06085FCC;          // u8
-inline constexpr std::uint32_t SceneCommandWord64 = 0x06078884;   // command-table base + 64
-inline constexpr std::uint32_t SceneCommandWord256 = 0x06078880;  // + 256
-inline constexpr std::uint32_t SceneCommandWord960 = 0x06078888;  // + 960
-inline constexpr std::uint32_t SceneCommandWord992 = 0x0607888C;  // + 992
-inline constexpr std::uint32_t SceneCommandWord1024 = 0x06078890; // + 1024
+// Addresses of ZRA1 colour-table entries (command-table base + 8 x colour base + offset),
+// stored by the scene load for the select screens.
+inline constexpr Word<u32> SlotBColours{0x06078880};        // + 256, slot B's car
+inline constexpr Word<u32> SlotAColours{0x06078884};        // + 64, slot A's car
+inline constexpr std::uint32_t PictureColours = 0x06078888; // + 960, + 992, + 1024: course pictures
 
 // Pit stop: the state machine, the camera steps and the brake dip, and the game's
 // per-course pit data (u32 per course).
-inline constexpr std::uint32_t PitApproachCounter = 0x06082A2C; // ticks since the entry
-inline constexpr std::uint32_t PitSavedMode = 0x06082A34;       // camera mode at the entry
-inline constexpr std::uint32_t PitStepIndex = 0x06082A38;
-inline constexpr std::uint32_t PitStepFlags = 0x06082A3C;
-inline constexpr std::uint32_t PitStepTicks = 0x06082A40;
+inline constexpr Word<u32> PitApproachCounter{0x06082A2C}; // ticks since the entry
+inline constexpr Word<u32> PitSavedMode{0x06082A34};       // camera mode at the entry
+inline constexpr Word<u32> PitStepIndex{0x06082A38};
+inline constexpr Word<u32> PitStepFlags{0x06082A3C};
+inline constexpr Word<u32> PitStepTicks{0x06082A40};
 inline constexpr std::uint32_t PitTargetPitch = 0x06082A44;
 inline constexpr std::uint32_t PitTargetYaw = 0x06082A48;
 inline constexpr std::uint32_t PitTargetDistance = 0x06082A50;
@@ -1092,9 +1092,9 @@ inline constexpr std::uint32_t PitStepYaw = 0x06082A60;
 inline constexpr std::uint32_t PitStepDistance = 0x06082A68;
 inline constexpr std::uint32_t PitStepEyeX = 0x06082A6C;
 inline constexpr std::uint32_t PitStepEyeZ = 0x06082A74;
-inline constexpr std::uint32_t MessageBlinkCounter = 0x060788FC;
-inline constexpr std::uint32_t BrakeDip = 0x06083258;        // s32, read by the car drawing
-inline constexpr std::uint32_t BrakeDipTimer = 0x0608325C;   // 16 ticks
+inline constexpr Word<s32> MessageBlinkCounter{0x060788FC};
+inline constexpr Word<s32> BrakeDip{0x06083258};             // s32, read by the car drawing
+inline constexpr Word<u32> BrakeDipTimer{0x0608325C};        // 16 ticks
 inline constexpr std::uint32_t PitHandlerTable = 0x0602DC44; // u32 SH-2 address per state
 inline constexpr std::uint32_t PitYaws = 0x0602ECAC;         // s32 camera yaw per course
 inline constexpr std::uint32_t PitCameraSteps = 0x0602ECBC;  // u32 list address per course
@@ -1128,10 +1128,10 @@ struct PitTarget {
 inline constexpr std::uint32_t PitTargetCount = 7;
 
 // Animated figures: FigureRecord, FigureCommand and the shared words.
-inline constexpr std::uint32_t FigureScriptCounter = 0x06082A20; // ticks since the restart
-inline constexpr std::uint32_t FigureCounting = 0x06082A24;      // u8, 255 while the car stands
-inline constexpr std::uint32_t FigureFlags = 0x06082A25;         // u8 (FigureFlag)
-inline constexpr std::uint32_t CarLift = 0x06082A28;             // s32 16.16
+inline constexpr Word<u32> FigureScriptCounter{0x06082A20}; // ticks since the restart
+inline constexpr Word<u8> FigureCounting{0x06082A24};       // u8, 255 while the car stands
+inline constexpr Word<u8> FigureFlags{0x06082A25};          // u8 (FigureFlag)
+inline constexpr Word<s32> CarLift{0x06082A28};             // s32 16.16
 namespace FigureFlag {
 inline constexpr std::uint32_t Lift = 0x01;
 inline constexpr std::uint32_t Service = 0x02;
@@ -1142,9 +1142,9 @@ inline constexpr std::uint32_t FigureList = 0x060623B0;          // u32 FigureRe
 inline constexpr std::uint32_t FigureJointOffsets = 0x060623C8;  // s32 x3 per joint
 inline constexpr std::uint32_t FigurePartModels = 0x06062464;    // u32 address of 13 s8 each
 inline constexpr std::uint32_t FigureCourseOffsets = 0x060624A4; // s32 x3 per course
-inline constexpr std::uint32_t FigureItemA = 0x060624C8;         // s32 x, y, z, Z angle
-inline constexpr std::uint32_t FigureItemB = 0x060624D8;         // s32 x, y, z, Z angle
-inline constexpr std::uint32_t FigureItemC = 0x060624E8;         // s32 x, y, z
+inline constexpr Word<s32> FigureItemA{0x060624C8};              // s32 x, y, z, Z angle
+inline constexpr Word<s32> FigureItemB{0x060624D8};              // s32 x, y, z, Z angle
+inline constexpr Word<s32> FigureItemC{0x060624E8};              // s32 x, y, z
 inline constexpr std::uint32_t FigureStartPoses = 0x060624F8;    // u32 table address per course
 inline constexpr std::uint32_t FigureScripts = 0x06062624;       // u32 script address per kind
 inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // {u32 frames, u32 count} each
@@ -1152,24 +1152,24 @@ inline constexpr std::uint32_t FigureOpcodeTable = 0x06032334;   // u32 SH-2 add
 inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
 inline constexpr std::uint32_t FigureParts = 13;
 struct FigureRecord {
-    static constexpr std::uint32_t X = 0; // s32 x3
-    static constexpr std::uint32_t Y = 4;
-    static constexpr std::uint32_t Z = 8;
-    static constexpr std::uint32_t Heading = 12;    // u16
-    static constexpr std::uint32_t Flags = 14;      // u16 (FigureBit)
-    static constexpr std::uint32_t Root = 16;       // s32 x3; the motion frame starts here
-    static constexpr std::uint32_t RootAngleX = 28; // s16
-    static constexpr std::uint32_t RootAngleY = 30; // s16
-    static constexpr std::uint32_t RootAngleZ = 32; // s16
-    static constexpr std::uint32_t Matrices = 84;   // 13 Matrix34
-    static constexpr std::uint32_t Frame = 708;
-    static constexpr std::uint32_t FrameCount = 712;
-    static constexpr std::uint32_t FrameData = 716; // u32 address
-    static constexpr std::uint32_t Motion = 720;
-    static constexpr std::uint32_t MatrixBase = 724; // u32 address
-    static constexpr std::uint32_t Script = 728;     // u32 address
-    static constexpr std::uint32_t Number = 732;     // u8 0..5
-    static constexpr std::uint32_t Kind = 733;       // u8
+    static constexpr Field<s32> X{0}; // s32 x3
+    static constexpr Field<s32> Y{4};
+    static constexpr Field<s32> Z{8};
+    static constexpr Field<u16> Heading{12};      // u16
+    static constexpr Field<u16> Flags{14};        // u16 (FigureBit)
+    static constexpr Field<s32> Root{16};         // s32 x3; the motion frame starts here
+    static constexpr Field<s16> RootAngleX{28};   // s16
+    static constexpr Field<s16> RootAngleY{30};   // s16
+    static constexpr Field<s16> RootAngleZ{32};   // s16
+    static constexpr std::uint32_t Matrices = 84; // 13 Matrix34
+    static constexpr Field<s32> Frame{708};
+    static constexpr Field<s32> FrameCount{712};
+    static constexpr Field<u32> FrameData{716}; // u32 address
+    static constexpr Field<s32> Motion{720};
+    static constexpr Field<u32> MatrixBase{724};     // u32 address
+    static constexpr Field<u32> Script{728};         // u32 address
+    static constexpr Field<u8> Number{732};          // u8 0..5
+    static constexpr Field<u8> Kind{733};            // u8
     static constexpr std::uint32_t PartModels = 734; // 13 x s8
 };
 namespace FigureBit {
@@ -1182,9 +1182,9 @@ inline constexpr std::uint32_t ItemC = 0x10;
 inline constexpr std::uint32_t FigureFrameSize = 68; // three s32 roots and 28 s16 angles
 struct FigureStartPose {
     static constexpr std::uint32_t Size = 16;
-    static constexpr std::uint32_t X = 0;        // s32 x3
-    static constexpr std::uint32_t Heading = 12; // u16
-    static constexpr std::uint32_t Kind = 14;    // u8
+    static constexpr Field<s32> X{0};        // s32 x3
+    static constexpr Field<u16> Heading{12}; // u16
+    static constexpr Field<u8> Kind{14};     // u8
 };
 struct FigureCommand {
     static constexpr std::uint32_t Size = 12;
@@ -1205,29 +1205,27 @@ inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C,
 inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
-inline constexpr std::uint32_t CarBodyBank = TextureBankTable; // u16, bank 0
-inline constexpr std::uint32_t CarEffectBank = 0x06089E9C;     // u16, bank 56
-inline constexpr std::uint32_t ObjectModelBank = 0x06089E9E;   // u16, bank 57: objects A
-inline constexpr std::uint32_t WheelSets = 0x0605A1D5; // 4 bytes per set: 3 models, bank index
+inline constexpr Word<u16> CarBodyBank{TextureBankTable}; // u16, bank 0
+inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
+inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
+inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index
 // s32 x, y, z of the wheel groups 1, 2 and 3.
 inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
-inline constexpr std::uint32_t BodyPitch = 0x06083258;         // s32
 inline constexpr std::uint32_t DamagedPitch = 0x06044740;      // s8 per counter value
-inline constexpr std::uint32_t WheelsHidden = 0x06082A25;      // u8, bit 1 hides the wheels
 inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56; // 2 u8: the effects at +x and -x
-inline constexpr std::uint32_t RearEffectFrame = 0x0605DF44;   // s16 0..3
+inline constexpr Word<s16> RearEffectFrame{0x0605DF44};        // s16 0..3
 inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
-inline constexpr std::uint32_t FollowerShown = 0x0607867C;     // u8
+inline constexpr Word<u8> FollowerShown{0x0607867C};           // u8
 inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
 inline constexpr std::uint32_t RivalBankIndices = 0x06047FC4;  // u8 per car
-inline constexpr std::uint32_t NextViewMask = 0x06078660;      // u16
+inline constexpr Word<u16> NextViewMask{0x06078660};           // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
 struct AlternateAnimationRecord {
-    static constexpr std::uint32_t Attachment1 = 0; // s8 model offset
-    static constexpr std::uint32_t Show1 = 1;       // u8
-    static constexpr std::uint32_t Attachment2 = 3; // s8
-    static constexpr std::uint32_t Show2 = 4;       // u8
-    static constexpr std::uint32_t Frame = 12;      // s32 course model
+    static constexpr Field<s8> Attachment1{0}; // s8 model offset
+    static constexpr Field<u8> Show1{1};       // u8
+    static constexpr Field<s8> Attachment2{3}; // s8
+    static constexpr Field<u8> Show2{4};       // u8
+    static constexpr Field<s32> Frame{12};     // s32 course model
 };
 // ---- Wheel contact, walls, the player's car contacts and hit reactions ----
 // Car-space offsets (three s32 each, game data): the height points of the viewed car and
@@ -1242,18 +1240,18 @@ inline constexpr std::uint32_t ViewedContactOffsetC = 0x06044694;
 inline constexpr std::uint32_t ViewedContactOffsetD = 0x060446A0;
 inline constexpr std::uint32_t BodyCentreOffset = 0x060446AC;
 // Words of the wall code in the program area.
-inline constexpr std::uint32_t WallPushDirection = 0x06030FBC; // u16
-inline constexpr std::uint32_t WallCallerKind = 0x06030FBE;    // u16: 0 player car, 1 computer car
-inline constexpr std::uint32_t WallWreckSpeeds = 0x06030F74;   // s16 by crash count & 15
-inline constexpr std::uint32_t WallCrashSpeeds = 0x06030F98;   // s16 by crash count & 15
-inline constexpr std::uint32_t CrashSound = 0x0607866D;        // u8
+inline constexpr Word<u16> WallPushDirection{0x06030FBC};    // u16
+inline constexpr Word<u16> WallCallerKind{0x06030FBE};       // u16: 0 player car, 1 computer car
+inline constexpr std::uint32_t WallWreckSpeeds = 0x06030F74; // s16 by crash count & 15
+inline constexpr std::uint32_t WallCrashSpeeds = 0x06030F98; // s16 by crash count & 15
+inline constexpr Word<u8> CrashSound{0x0607866D};            // u8
 // The player's car against another: the front-or-back flag of the last contact and the
 // contact sound bytes of CarSoundState.
-inline constexpr std::uint32_t ContactFrontFlag = 0x06031A24;  // u16
-inline constexpr std::uint32_t SideContactSoundA = 0x0602FD98; // u8
-inline constexpr std::uint32_t SideContactSoundB = 0x0602FD99; // u8
-inline constexpr std::uint32_t CarContactSound = 0x0602FD9A;   // u8
-inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA;   // the player's car: a hard hit
+inline constexpr Word<u16> ContactFrontFlag{0x06031A24};     // u16
+inline constexpr Word<u8> SideContactSoundA{0x0602FD98};     // u8
+inline constexpr Word<u8> SideContactSoundB{0x0602FD99};     // u8
+inline constexpr Word<u8> CarContactSound{0x0602FD9A};       // u8
+inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA; // the player's car: a hard hit
 inline constexpr std::int32_t SideHitSpeedGap = 0x21555;
 // Hit reactions: wobble curves, crash script records, the script car type.
 inline constexpr std::uint32_t WobbleCurve = 0x0604546C;      // s16 x48
@@ -1262,21 +1260,21 @@ inline constexpr std::uint32_t RivalWobbleCurve = 0x060453CC; // s16 x33
 inline constexpr std::uint32_t CrashScripts = 0x060453B4;     // u32 record address; a second 8 on
 inline constexpr std::uint32_t PlayerCrashScript = 0x060453BC;
 inline constexpr std::uint32_t SceneCrashScript = 0x060453C4;
-inline constexpr std::uint32_t LastSideHitCar = 0x0607EBE0; // u32 car address
-inline constexpr std::uint32_t CrashTimerCopy = 0x0607866C; // u8
-inline constexpr std::uint32_t ScriptCarType = 0x0607EBBC;  // u8
+inline constexpr Word<u32> LastSideHitCar{0x0607EBE0}; // u32 car address
+inline constexpr Word<u8> CrashTimerCopy{0x0607866C};  // u8
+inline constexpr Word<u8> ScriptCarType{0x0607EBBC};   // u8
 // CrashScript record and its 12-byte steps.
 struct CrashScript {
-    static constexpr std::uint32_t Steps = 0;    // u32 address
-    static constexpr std::uint32_t Duration = 4; // u32 ticks
+    static constexpr Field<u32> Steps{0};    // u32 address
+    static constexpr Field<u32> Duration{4}; // u32 ticks
 };
 struct ScriptStep {
     static constexpr std::uint32_t Size = 12;
-    static constexpr std::uint32_t Lift = 0;  // s32
-    static constexpr std::uint32_t Limit = 4; // s16, above 256 resets the step counter
-    static constexpr std::uint32_t Pitch = 6; // s16
-    static constexpr std::uint32_t Yaw = 8;   // s16
-    static constexpr std::uint32_t Roll = 10; // s16
+    static constexpr Field<s32> Lift{0};  // s32
+    static constexpr Field<s16> Limit{4}; // s16, above 256 resets the step counter
+    static constexpr Field<s16> Pitch{6}; // s16
+    static constexpr Field<s16> Yaw{8};   // s16
+    static constexpr Field<s16> Roll{10}; // s16
 };
 namespace CarState {
 inline constexpr std::uint32_t DamagedModel = 0x00010000;
@@ -1292,67 +1290,80 @@ inline constexpr std::uint32_t WreckDamage = 0xCC;
 namespace kel::vtr::modes {
 
 // Game flow.
-inline constexpr std::uint32_t ModeCountdown = 0x0607EBCC;      // s32, frames of the running state
-inline constexpr std::uint32_t PauseReturnState = 0x0607EACC;   // u32: 15, 17 or 29
-using race::RaceFinished; // u32, bit 0 race finished (the modes code called it RaceEvent)
-using race::TimeLeft; // s32 frames
-using race::RaceTime; // u32 game ticks
-inline constexpr std::uint32_t GoalPlace = 0x06078637;          // u8, 0 = first
-inline constexpr std::uint32_t GoalBestLap = 0x06078638;        // s32
-inline constexpr std::uint32_t GoalTotal = 0x0607863C;          // u32
-using race::RaceTotal; // u32
-inline constexpr std::uint32_t CameraControl = 0x06078654;      // u8
-inline constexpr std::uint32_t CameraControlKept = 0x06078652;  // u8, during the pause
-inline constexpr std::uint32_t PauseFrames = 0x06078650;        // u16
-inline constexpr std::uint32_t RaceRestartFlag = 0x0605AD08;    // u32 (also the files-loaded word)
+inline constexpr Word<s32> ModeCountdown{0x0607EBCC};    // s32, frames of the running state
+inline constexpr Word<u32> PauseReturnState{0x0607EACC}; // u32: 15, 17 or 29
+using race::AlternateColourSlot;  // u16 (the select code called it ExtraCarColourRow)
+using race::AlternateColourSlots; // (the select code called it ExtraCarColourRows)
+using race::CarModels;            // the turntable draws the car models
+using race::Course1Region; // cleared for every course (the course-2 code called it ExtrasWordB)
+using race::ExtrasAnimation;
+using race::FollowerShown; // u8, car choice 12 or more (the set-up code called it ExtraCarHigh)
+using race::HudBlankText;  // (the start code called it StartBlankText)
+using race::PictureColours;
+using race::RaceFinished;           // u32, bit 0 race finished (the modes code called it RaceEvent)
+using race::RaceTime;               // u32 game ticks
+using race::RegionAlternateColours; // (the select code called it ExtraCarColourEntries)
+using race::RegionCarColours;       // (the select code called it CarColourEntries)
+using race::SlotAColours;
+using race::SlotBColours;
+using race::TimeLeft;                                    // u32 frames
+inline constexpr Word<u8> GoalPlace{0x06078637};         // u8, 0 = first
+inline constexpr Word<u32> GoalBestLap{0x06078638};      // u32
+inline constexpr Word<u32> GoalTotal{0x0607863C};        // u32
+using race::RaceTotal;                                   // s32
+inline constexpr Word<u8> CameraControl{0x06078654};     // u8
+inline constexpr Word<u8> CameraControlKept{0x06078652}; // u8, during the pause
+inline constexpr Word<u16> PauseFrames{0x06078650};      // u16
+inline constexpr Word<u32> RaceRestartFlag{0x0605AD08};  // u32 (also the files-loaded word)
 using race::InputSource; // u16: 0 live, 1 replay, 2 left (the modes code called it PlaybackWord)
-using race::RunIndex; // u32 (the modes code called it RecordedInputIndex)
-inline constexpr std::uint32_t RaceVariant = 0x06085FF4;        // u8: 0 timed, 1 untimed
-using race::RollingStart; // u32 (the modes code called it PreStartFlag)
-using race::DemoDrivingVariant; // u8 (the modes code called it GoalRunChoice)
-inline constexpr std::uint32_t CarUnlockA = 0x0605AB16;         // u8
-inline constexpr std::uint32_t CarUnlockB = 0x0605AB17;         // u8
+using race::RunIndex;    // u32 (the modes code called it RecordedInputIndex)
+inline constexpr Word<u8> RaceVariant{0x06085FF4}; // u8: 0 timed, 1 untimed
+using race::DemoDrivingVariant;                    // u8 (the modes code called it GoalRunChoice)
+using race::RollingStart;                          // u32 (the modes code called it PreStartFlag)
+inline constexpr Word<u8> CarUnlockA{0x0605AB16};  // u8
+inline constexpr Word<u8> CarUnlockB{0x0605AB17};  // u8
 // u16: the car-script state of the scenes, also the handler index of the scene actor table.
 using race::CarScriptState; // (the modes code called it SceneScriptState)
-inline constexpr std::uint32_t OptionsExitFlag = 0x0605E0A2;  // u8
-inline constexpr std::uint32_t BankReloadFlag = 0x0607864B;   // u8
-using race::MessageVariant; // u32 (the modes code called it SpeedUnits)
-inline constexpr std::uint32_t MusicChoice = 0x06078648;      // u8 0..3
-inline constexpr std::uint32_t CourseTextFlag = 0x0605AB18;   // u8
-inline constexpr std::uint32_t ViewMasks = 0x06078656;        // 4 x u16
-inline constexpr std::uint32_t ViewLayoutMark = 0x0607865E;   // u16, 0x8000: four view buttons
-inline constexpr std::uint32_t HighestView = 0x06078662;      // u8
-using race::PitFlag; // u32: 0 out, 1 entered, 2 stop
-inline constexpr std::uint32_t StartStepFlag = 0x06078636;    // u8
-using race::ForcedLevelFlag; // u8 (the modes code called it LogoCodeFlag)
+inline constexpr Word<u8> OptionsExitFlag{0x0605E0A2}; // u8
+inline constexpr Word<u8> BankReloadFlag{0x0607864B};  // u8
+using race::MessageVariant;                            // u32 (the modes code called it SpeedUnits)
+inline constexpr Word<u8> MusicChoice{0x06078648};     // u8 0..3
+inline constexpr Word<u8> CourseTextFlag{0x0605AB18};  // u8
+inline constexpr std::uint32_t ViewMasks = 0x06078656; // 4 x u16
+inline constexpr std::uint32_t ViewLayoutMark = 0x0607865E; // u16, 0x8000: four view buttons
+inline constexpr Word<s8> HighestView{0x06078662};          // s8
+using race::PitFlag;                                        // u32: 0 out, 1 entered, 2 stop
+inline constexpr Word<u8> StartStepFlag{0x06078636};        // u8
 using race::AlternateVehicle; // u8 (the modes code called it ExtraVehicle)
-using race::MirrorFlag; // u8
-inline constexpr std::uint32_t DiscCheckRequest = 0x0607864A; // u8: 1 disc check due, 2 done
-using race::RecordedRun; // RecordedRun: u8 input kind, car, gear (the modes code called it RunHeader)
-inline constexpr std::uint32_t TitleStartWord = 0x06086024; // u32
-inline constexpr std::uint32_t ResultsHold = 0x06085F8A;    // u8
-inline constexpr std::uint32_t ResultsStep = 0x06085F92;    // u16
-using race::PlayerPhysicsCars; // u8 (the modes code called it PhysicsCarCount)
+using race::ForcedLevelFlag;  // u8 (the modes code called it LogoCodeFlag)
+using race::MirrorFlag;       // u8
+inline constexpr Word<u8> DiscCheckRequest{0x0607864A}; // u8: 1 disc check due, 2 done
+using race::RecordedRun; // RecordedRun: u8 input kind, car, gear (the modes code called it
+                         // RunHeader)
+inline constexpr Word<u32> TitleStartWord{0x06086024}; // u32
+inline constexpr Word<u8> ResultsHold{0x06085F8A};     // u8
+inline constexpr Word<u16> ResultsStep{0x06085F92};    // u16
+using race::CameraMode;                                // u32
+using race::CarChoice;                                 // u32
+using race::ControllerKindCopy;                        // u16 (the modes code called it InputKind)
+using race::PlayerPhysicsCars;   // u8 (the modes code called it PhysicsCarCount)
 using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
-using race::CarChoice; // u32
-using race::TransmissionChoice; // u32 (the modes code called it Transmission)
-using race::ControllerKindCopy; // u16 (the modes code called it InputKind)
-using race::CameraMode; // u32
+using race::TransmissionChoice;  // s32 (the modes code called it Transmission)
 inline constexpr std::uint32_t IntroCameraPaths = 0x0605E158; // u32 per course
 inline constexpr std::uint32_t ViewEye = 0x06063EF8;
-using race::CameraPitch; // (the modes code called it ViewAngles)
-using race::CameraDistance; // u32 (the modes code called it ViewDistance)
+using race::CameraDistance; // s32 (the modes code called it ViewDistance)
+using race::CameraPitch;    // (the modes code called it ViewAngles)
 inline constexpr std::uint32_t CourseTextRows = 0x06061238; // 4 x u16
 using race::LapsToRun; // u32 (the modes code called it TotalLaps)
-inline constexpr std::uint32_t PriorityTable = 0x0605B71C;  // 6 x u8
-inline constexpr std::uint32_t TextBuffer = 0x060612C4;     // 896 u32
+inline constexpr std::uint32_t PriorityTable = 0x0605B71C; // 6 x u8
+inline constexpr std::uint32_t TextBuffer = 0x060612C4;    // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
-inline constexpr std::uint32_t FrameCounterA = 0x0605A000; // u32, zeroed with the frame's counts
-inline constexpr std::uint32_t FrameCounterB = 0x0605A004; // u32
+inline constexpr Word<u32> FrameCounterA{0x0605A000}; // u32, zeroed with the frame's counts
+inline constexpr Word<u32> FrameCounterB{0x0605A004}; // u32
 inline constexpr std::uint32_t DamagePictureBlock = 0x06063798;  // u32 block address
-inline constexpr std::uint32_t DamagePictureCells = 0x0606379C;  // u32 cell add
-inline constexpr std::uint32_t OptionsCursor = 0x06085FF0;       // u8
+inline constexpr Word<u32> DamagePictureCells{0x0606379C};       // u32 cell add
+inline constexpr Word<s8> OptionsCursor{0x06085FF0};             // s8
 inline constexpr std::uint32_t OptionHighlightText = 0x0605D4F0; // u32 text address
 inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
 // Texts of the game's data.
@@ -1370,50 +1381,50 @@ inline constexpr std::uint32_t PauseRaceQuitText = 0x0604472C;
 
 // CarRecord fields read and written by the flow (offsets).
 struct FlowCar {
-    static constexpr std::uint32_t StateByte3 = 3;   // u8, bit 3: goal run choice 2
-    static constexpr std::uint32_t DisplaySpeed = 8; // u32
-    static constexpr std::uint32_t X = 16;           // s32
-    static constexpr std::uint32_t Z = 24;           // s32
-    static constexpr std::uint32_t Word64 = 64;      // u32, cleared at the goal
-    static constexpr std::uint32_t Shake = 188;      // s32 backdrop shake
-    static constexpr std::uint32_t Damage = 532;     // u32 bits
-    static constexpr std::uint32_t Laps = 540;       // u32 laps done
-    static constexpr std::uint32_t Place = 548;      // u32, 0-based
-    static constexpr std::uint32_t BestLap = 576;    // s32
+    static constexpr Field<u8> StateByte3{3};    // u8, bit 3: goal run choice 2
+    static constexpr Field<s32> DisplaySpeed{8}; // s32
+    static constexpr Field<s32> X{16};           // s32
+    static constexpr Field<s32> Z{24};           // s32
+    static constexpr Field<s32> Word64{64};      // s32, cleared at the goal
+    static constexpr Field<s32> Shake{188};      // s32 backdrop shake
+    static constexpr Field<u32> Damage{532};     // u32 bits
+    static constexpr Field<u32> Laps{540};       // u32 laps done
+    static constexpr Field<u32> Place{548};      // u32, 0-based
+    static constexpr Field<s32> BestLap{576};    // s32
 };
-inline constexpr std::uint32_t PlayerCarFlags = 0x06078901;  // u8, CarTable + 1
-inline constexpr std::uint32_t FirstCarPlace = 0x06078B24;   // CarTable + 548
-inline constexpr std::uint32_t FirstCarBestLap = 0x06078B40; // CarTable + 576
+inline constexpr Word<u8> PlayerCarFlags{0x06078901};   // u8, CarTable + 1
+inline constexpr Word<u32> FirstCarPlace{0x06078B24};   // CarTable + 548
+inline constexpr Word<u32> FirstCarBestLap{0x06078B40}; // CarTable + 576
 
 // Sound requests.
-inline constexpr std::uint32_t SoundSlotEngine = 0x0605DF94; // type 1, group 0
-inline constexpr std::uint32_t SoundSlotGroup1 = 0x0605DF98; // type 2
-inline constexpr std::uint32_t SoundSlotGroup2 = 0x0605DF9C; // type 3
-inline constexpr std::uint32_t SoundSlotMixer = 0x0605DFA4;  // type 4
-inline constexpr std::uint32_t SoundSlotGroup3 = 0x0605DFA8; // type 5
-using race::VoiceCueTimer; // u16 (the modes code called it VoiceHold)
-inline constexpr std::uint32_t DelayedCueTimer = 0x06086056; // u16
-inline constexpr std::uint32_t CueIndex = 0x06086058;        // u16
-inline constexpr std::uint32_t StartCueFlag = 0x0608605A;    // u8
-inline constexpr std::uint32_t FinalLapFlag = 0x06086034;    // u32
-inline constexpr std::uint32_t CueArming = 0x06087060;       // u8
-inline constexpr std::uint32_t LapCueTable = 0x0604A50C;     // u32, 12 per course, 4 per mode
+inline constexpr Word<u32> SoundSlotEngine{0x0605DF94};  // type 1, group 0
+inline constexpr Word<u32> SoundSlotGroup1{0x0605DF98};  // type 2
+inline constexpr Word<u32> SoundSlotGroup2{0x0605DF9C};  // type 3
+inline constexpr Word<u32> SoundSlotMixer{0x0605DFA4};   // type 4
+inline constexpr Word<u32> SoundSlotGroup3{0x0605DFA8};  // type 5
+using race::VoiceCueTimer;                               // u16 (the modes code called it VoiceHold)
+inline constexpr Word<u16> DelayedCueTimer{0x06086056};  // u16
+inline constexpr Word<u16> CueIndex{0x06086058};         // u16
+inline constexpr Word<u8> StartCueFlag{0x0608605A};      // u8
+inline constexpr Word<u32> FinalLapFlag{0x06086034};     // u32
+inline constexpr Word<u8> CueArming{0x06087060};         // u8
+inline constexpr std::uint32_t LapCueTable = 0x0604A50C; // u32, 12 per course, 4 per mode
 inline constexpr std::uint32_t DriverFileName = 0x060449BC;
 inline constexpr std::uint32_t StartupBankName = 0x060449C8;
 inline constexpr std::uint32_t SelectBankName = 0x060449EC;
 inline constexpr std::uint32_t SceneBankName = 0x06044A04;
 inline constexpr std::uint32_t NameEntryBankName = 0x06044A1C;
-inline constexpr std::uint32_t AudxCommonWord = 0x25B00400; // u16
-inline constexpr std::uint32_t AudxCdLevelLeft = 0x25B00217;
-inline constexpr std::uint32_t AudxCdLevelRight = 0x25B00237;
+inline constexpr Word<u16> AudxCommonWord{0x25B00400}; // u16
+inline constexpr Word<u8> AudxCdLevelLeft{0x25B00217};
+inline constexpr Word<u8> AudxCdLevelRight{0x25B00237};
 inline constexpr std::uint32_t SoundRamClearBytes = 0x7FFFF;
 
 // Option settings, saved with the records.
-using race::ModeIndex; // u32 0..2 (the modes code called it ModeSetting)
-using race::DifficultyOption; // u32 0..4 (the modes code called it DifficultySetting)
-inline constexpr std::uint32_t TimeSetting = 0x0605AD0C;       // u32 0..4
+using race::DifficultyOption; // s32 0..4 (the modes code called it DifficultySetting)
+using race::ModeIndex;        // s32 0..2 (the modes code called it ModeSetting)
+inline constexpr Word<u32> TimeSetting{0x0605AD0C}; // u32 0..4
 using race::ButtonPage; // u8 0..4 (the modes code called it ButtonLayout)
-inline constexpr std::uint32_t AudioOutput = 0x0605D241;       // u8 0..1
+inline constexpr Word<u8> AudioOutput{0x0605D241}; // u8 0..1
 
 // RecordTables.
 inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
@@ -1424,10 +1435,10 @@ using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
     static constexpr std::uint32_t Name = 0; // 4 bytes
-    static constexpr std::uint32_t Total = 4;
-    static constexpr std::uint32_t Car = 8;
-    static constexpr std::uint32_t ReverseLap = 9;
-    static constexpr std::uint32_t Kind = 10;
+    static constexpr Field<u32> Total{4};
+    static constexpr Field<u8> Car{8};
+    static constexpr Field<u8> ReverseLap{9};
+    static constexpr Field<u8> Kind{10};
 };
 inline constexpr std::uint32_t RankingEntries = 20;
 struct RecordBlock {
@@ -1436,13 +1447,13 @@ struct RecordBlock {
     static constexpr std::uint32_t BestLap = 4;
 };
 // RecordCandidates and the HUD record times.
-inline constexpr std::uint32_t RankingFlag = 0x06085FF8;     // u8
-inline constexpr std::uint32_t LapFlag = 0x06085FF9;         // u8
-inline constexpr std::uint32_t RankingEntryPtr = 0x06085FFC; // u32
-inline constexpr std::uint32_t LapBlockPtr = 0x06086000;     // u32
-inline constexpr std::uint32_t RankingPlace = 0x06086012;    // u8
-inline constexpr std::uint32_t HudBestTotal = 0x06086004;    // u32
-inline constexpr std::uint32_t HudBestLap = 0x06086008;      // u32
+inline constexpr Word<u8> RankingFlag{0x06085FF8};      // u8
+inline constexpr Word<u8> LapFlag{0x06085FF9};          // u8
+inline constexpr Word<u32> RankingEntryPtr{0x06085FFC}; // u32
+inline constexpr Word<u32> LapBlockPtr{0x06086000};     // u32
+inline constexpr Word<u8> RankingPlace{0x06086012};     // u8
+inline constexpr Word<u32> HudBestTotal{0x06086004};    // u32
+inline constexpr Word<u32> HudBestLap{0x06086008};      // u32
 
 // RecordsFile and the backup layer.
 inline constexpr std::uint32_t SaveBuffer = 0x060A0FA8;
@@ -1455,33 +1466,33 @@ struct RecordsFile {
     static constexpr std::uint32_t Totals = 2288;      // 36
     static constexpr std::uint32_t Settings = 2324;    // 72
 };
-inline constexpr std::uint32_t SaveKind = 0x060877D8;         // u8, 0 = records file
-inline constexpr std::uint32_t SaveNames = 0x0604A57C;        // 12 bytes per kind
-inline constexpr std::uint32_t SaveComments = 0x0605E06C;     // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;        // u32 per kind
-inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9;  // u8 per kind
-inline constexpr std::uint32_t SaveAssigned = 0x060877DD;     // u8 per kind
-inline constexpr std::uint32_t SaveBufferWord = 0x0605E098;   // u32 buffer address
-inline constexpr std::uint32_t SaveRunFlag = 0x06087080;      // u8, kind != 0
-inline constexpr std::uint32_t LibraryClearWord = 0x0605E068; // u32 address zeroed at the start
-inline constexpr std::uint32_t FreshHeaderWord = 0x0605E09C;  // u32 address of the new header
-inline constexpr std::uint32_t MemoWorkWord1 = 0x0605E060;    // u32 work-area address
+inline constexpr std::uint32_t SaveKind = 0x060877D8;        // u8, 0 = records file
+inline constexpr std::uint32_t SaveNames = 0x0604A57C;       // 12 bytes per kind
+inline constexpr std::uint32_t SaveComments = 0x0605E06C;    // 11 bytes per kind
+inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;       // u32 per kind
+inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9; // u8 per kind
+inline constexpr std::uint32_t SaveAssigned = 0x060877DD;    // u8 per kind
+inline constexpr Word<u32> SaveBufferWord{0x0605E098};       // u32 buffer address
+inline constexpr Word<u8> SaveRunFlag{0x06087080};           // u8, kind != 0
+inline constexpr Word<u32> LibraryClearWord{0x0605E068};     // u32 address zeroed at the start
+inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};      // u32 address of the new header
+inline constexpr Word<u32> MemoWorkWord1{0x0605E060};        // u32 work-area address
 inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
-inline constexpr std::uint32_t BackupStatus = 0x0605E05C;      // u8: 0, 4, 8, 12
-inline constexpr std::uint32_t LoadSkip = 0x0605E05D;          // u8
+inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
+inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
 inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
-inline constexpr std::uint32_t BackupDeviceCount = 0x06087084; // u16
+inline constexpr Word<u16> BackupDeviceCount{0x06087084};      // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
 struct BackupDeviceEntry {
     static constexpr std::uint32_t Size = 32;
-    static constexpr std::uint32_t FreeBytes = 12; // u32
-    static constexpr std::uint32_t Device = 28;    // u16
-    static constexpr std::uint32_t Room = 30;      // u8
+    static constexpr Field<u32> FreeBytes{12}; // u32
+    static constexpr Field<u16> Device{28};    // u16
+    static constexpr Field<u8> Room{30};       // u8
 };
-inline constexpr std::uint32_t MemoDirRecord = 0x060877B4;    // 34 bytes
-inline constexpr std::uint32_t BackupDate = 0x060877E8;       // 6 bytes
-inline constexpr std::uint32_t BackupDateSource = 0x060877E4; // u32
-inline constexpr std::uint32_t StatusTexts = 0x0605E0A4;      // u32 text addresses
+inline constexpr std::uint32_t MemoDirRecord = 0x060877B4; // 34 bytes
+inline constexpr std::uint32_t BackupDate = 0x060877E8;    // 6 bytes
+inline constexpr Word<u32> BackupDateSource{0x060877E4};   // u32
+inline constexpr std::uint32_t StatusTexts = 0x0605E0A4;   // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
 
 // Result actors (TaskTable slots) and the scripted scene's actors.
@@ -1490,9 +1501,9 @@ inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per sl
 inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
 inline constexpr std::uint32_t ResultTiltLimits = 0x0605BB0C;  // 4 x u32
 inline constexpr std::uint32_t PlaceVoices = 0x06044BD8;       // u32 per place
-inline constexpr std::uint32_t ResultsStart = 0x06085F89;      // u8
-inline constexpr std::uint32_t TileWindowCount = 0x06085F88;   // s8
-inline constexpr std::uint32_t ResultsKindDone = 0x06085F94;   // u16
+inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
+inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
+inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
 // Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
 inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
 inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
@@ -1501,9 +1512,9 @@ inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
 inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
 inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
 struct ResultSlot {
-    static constexpr std::uint32_t Handler = 0; // u8
-    static constexpr std::uint32_t Flag = 1;    // u8
-    static constexpr std::uint32_t Step = 2;    // u8
+    static constexpr Field<u8> Handler{0}; // u8
+    static constexpr Field<u8> Flag{1};    // u8
+    static constexpr Field<u8> Step{2};    // u8
     static constexpr std::uint32_t X = 4;
     static constexpr std::uint32_t Y = 8;
     static constexpr std::uint32_t Scale = 12;
@@ -1518,143 +1529,143 @@ struct ResultSlot {
     static constexpr std::uint32_t TargetX = 52;
     static constexpr std::uint32_t TargetSpin = 56;
     static constexpr std::uint32_t TiltLimit = 60;
-    static constexpr std::uint32_t Param = 64;   // u8
-    static constexpr std::uint32_t Counter = 65; // u8
+    static constexpr Field<u8> Param{64};   // u8
+    static constexpr Field<u8> Counter{65}; // u8
 };
 // Start tables of the result actors and the scene objects (game data).
-inline constexpr std::uint32_t FirstArrival = 0x0605BAF8;       // u8
-inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;  // 10 bytes: 5 x s16, two sets
-inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860;  // 16 bytes: x, y, scale, target x
+inline constexpr Word<u8> FirstArrival{0x0605BAF8};              // u8
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;   // 10 bytes: 5 x s16, two sets
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860;   // 16 bytes: x, y, scale, target x
 inline constexpr std::uint32_t SceneObjectTextures = 0x0605B8A0; // u8 per slot
-inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;   // 4 x 16 bytes per slot
-inline constexpr std::uint32_t SceneActors = 0x0608782C; // 16 slots of 68 bytes
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;    // 4 x 16 bytes per slot
+inline constexpr std::uint32_t SceneActors = 0x0608782C;         // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
-inline constexpr std::uint32_t SceneSpawnFlag = 0x0608780A;    // u16
+inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
 inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
-inline constexpr std::uint32_t SceneScroll = 0x06087814;       // u32
+inline constexpr Word<s32> SceneScroll{0x06087814};            // s32
 
 // Logo and title screens.
-inline constexpr std::uint32_t LogoCountdown = 0x0608601C;     // s32, 300 at the set-up
-inline constexpr std::uint32_t LogoFadeStep = 0x06086020;      // u32, 0..17 step the fade
-inline constexpr std::uint32_t LogoBackColour = 0x06086028;    // u16
-inline constexpr std::uint32_t LogoSequenceCount = 0x0608602C; // u32, correct presses 0..11
-inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58;  // 18 x u16 (game data)
-inline constexpr std::uint32_t TitleSubState = 0x0607887F;     // u8 (also the select screens)
-inline constexpr std::uint32_t TitleSlide = 0x0607885C;        // s32, 16.16 pixels
-inline constexpr std::uint32_t TitleStripColumn = 0x0607886E;  // u16
-inline constexpr std::uint32_t TitleStrip = 0x0605AAA2;        // i16 width, i16 height, 2 cells a row
-inline constexpr std::uint32_t TitleMap = 0x06094FA8;          // i16 width, i16 height, 44 cells a row
+inline constexpr Word<s32> LogoCountdown{0x0608601C};         // s32, 300 at the set-up
+inline constexpr Word<u32> LogoFadeStep{0x06086020};          // u32, 0..17 step the fade
+inline constexpr Word<u16> LogoBackColour{0x06086028};        // u16
+inline constexpr Word<u32> LogoSequenceCount{0x0608602C};     // u32, correct presses 0..11
+inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58; // 18 x u16 (game data)
+inline constexpr Word<u8> TitleSubState{0x0607887F};          // u8 (also the select screens)
+inline constexpr Word<s32> TitleSlide{0x0607885C};            // s32, 16.16 pixels
+inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // i16 width, i16 height, 2 cells a row
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;   // i16 width, i16 height, 44 cells a row
 inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
-inline constexpr std::uint32_t TitleSubStates = 0x0605DF80;    // 5 x u32 handler (game data)
+inline constexpr std::uint32_t TitleSubStates = 0x0605DF80; // 5 x u32 handler (game data)
 // Attract records window.
-inline constexpr std::uint32_t RecordsWindowTimer = 0x0608600F; // u8
-inline constexpr std::uint32_t RecordsWindowRow = 0x06086010;   // u8: 0, 5, 10, 15
-inline constexpr std::uint32_t RecordsWindowStep = 0x06086011;  // u8 0..21
-inline constexpr std::uint32_t RecordsWindowTop = 0x06086014;   // u32, 48..167
+inline constexpr Word<u8> RecordsWindowTimer{0x0608600F}; // u8
+inline constexpr Word<u8> RecordsWindowRow{0x06086010};   // u8: 0, 5, 10, 15
+inline constexpr Word<u8> RecordsWindowStep{0x06086011};  // u8 0..21
+inline constexpr Word<u32> RecordsWindowTop{0x06086014};  // u32, 48..167
 inline constexpr std::uint32_t RecordsWindowText = 0x0604A480;
 // Main menu.
-inline constexpr std::uint32_t MenuEntry = 0x0605D244;         // s8 0..3
-inline constexpr std::uint32_t MenuBlink = 0x0605D242;         // u8, + 1 a frame
-inline constexpr std::uint32_t MenuRepeat = 0x0605D243;        // u8, held Left/Right repeat
-inline constexpr std::uint32_t OptionsRedraw = 0x06085FF1;     // u8
-inline constexpr std::uint32_t MenuFrozen = 0x06085FF5;        // u8
-inline constexpr std::uint32_t ControllerPage = 0x06085FF2;    // u8
-inline constexpr std::uint32_t OptionsLock = 0x06085FF3;       // u8
-inline constexpr std::uint32_t MirrorCounter = 0x0605AA98;     // u32
+inline constexpr Word<s8> MenuEntry{0x0605D244};               // s8 0..3
+inline constexpr Word<u8> MenuBlink{0x0605D242};               // u8, + 1 a frame
+inline constexpr Word<u8> MenuRepeat{0x0605D243};              // u8, held Left/Right repeat
+inline constexpr Word<u8> OptionsRedraw{0x06085FF1};           // u8
+inline constexpr Word<u8> MenuFrozen{0x06085FF5};              // u8
+inline constexpr Word<u8> ControllerPage{0x06085FF2};          // u8
+inline constexpr Word<u8> OptionsLock{0x06085FF3};             // u8
+inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
 inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
 inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
 inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
 inline constexpr std::uint32_t MenuBlankText = 0x0605D4EC;     // u32 text address
 // Options.
-inline constexpr std::uint32_t SoundTestBanksToLoad = 0x06085FF6; // u8
-inline constexpr std::uint32_t SoundTestBank = 0x06085FF7;        // u8: 0, 1, 255 none yet
-inline constexpr std::uint32_t CdTestValue = 0x0605D248;          // s32 0..20
-inline constexpr std::uint32_t SoundTestEntry = 0x0605D24C;       // s8 0..49
-inline constexpr std::uint32_t OptionHandlers = 0x0605D260;       // 8 x u32 (game data)
-inline constexpr std::uint32_t OptionCaptions = 0x0605D294;       // 8 x u32 text address
+inline constexpr Word<u8> SoundTestBanksToLoad{0x06085FF6}; // u8
+inline constexpr Word<u8> SoundTestBank{0x06085FF7};        // u8: 0, 1, 255 none yet
+inline constexpr Word<s32> CdTestValue{0x0605D248};         // s32 0..20
+inline constexpr Word<s8> SoundTestEntry{0x0605D24C};       // s8 0..49
+inline constexpr std::uint32_t OptionHandlers = 0x0605D260; // 8 x u32 (game data)
+inline constexpr std::uint32_t OptionCaptions = 0x0605D294; // 8 x u32 text address
 inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
 inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
 inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
-inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;         // 2 x u32 text per value
-inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;       // 2 x u32 text per entry
-inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;       // u32 per entry
-inline constexpr std::uint32_t ControllerPages = 0x0605D280;      // u32 per page (game data)
+inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;    // 2 x u32 text per value
+inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;  // 2 x u32 text per entry
+inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;  // u32 per entry
+inline constexpr std::uint32_t ControllerPages = 0x0605D280; // u32 per page (game data)
 
 // Name entry: NameEntryState, its game data and the words the screen sets.
-inline constexpr std::uint32_t EntryTimer = 0x06084AF0;        // s16 frames
-inline constexpr std::uint32_t EntrySubState = 0x06084AF2;     // u8
-inline constexpr std::uint32_t FlyInCounter = 0x06084AF4;      // s16, 32 down to 0
-inline constexpr std::uint32_t ReadBackCounter = 0x06084AF6;   // u16, also the shrink counter
-inline constexpr std::uint32_t CursorFrameAngle = 0x06084AF8;  // s16
-inline constexpr std::uint32_t CursorFrameRadius = 0x06084AFC; // s32 16.16
-inline constexpr std::uint32_t EntryCursor = 0x06084B08;       // u32 0..28
-inline constexpr std::uint32_t EntryPreviousCursor = 0x06084B0C;
-inline constexpr std::uint32_t EnteredName = 0x06084B14;       // 3 characters and a NUL
-inline constexpr std::uint32_t EnteredCount = 0x06084B18;      // u32 0..3
-inline constexpr std::uint32_t CursorCharacter = 0x06084B20;   // u32
-inline constexpr std::uint32_t SpecialNameNumber = 0x06084FB4; // u32 entries looked at
-inline constexpr std::uint32_t SpecialNameFlag = 0x06084FB8;   // u16
-inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;   // 29 character codes
-inline constexpr std::uint32_t EntryNamePlaces = 0x0605AD4C;   // 4 x s32 x
-inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C;  // 29 x 32 bytes
+inline constexpr Word<s16> EntryTimer{0x06084AF0};        // s16 frames
+inline constexpr Word<u8> EntrySubState{0x06084AF2};      // u8
+inline constexpr Word<s16> FlyInCounter{0x06084AF4};      // s16, 32 down to 0
+inline constexpr Word<u16> ReadBackCounter{0x06084AF6};   // u16, also the shrink counter
+inline constexpr Word<s16> CursorFrameAngle{0x06084AF8};  // s16
+inline constexpr Word<s32> CursorFrameRadius{0x06084AFC}; // s32 16.16
+inline constexpr Word<u32> EntryCursor{0x06084B08};       // u32 0..28
+inline constexpr Word<u32> EntryPreviousCursor{0x06084B0C};
+inline constexpr std::uint32_t EnteredName = 0x06084B14;      // 3 characters and a NUL
+inline constexpr Word<u32> EnteredCount{0x06084B18};          // u32 0..3
+inline constexpr Word<u32> CursorCharacter{0x06084B20};       // u32
+inline constexpr Word<u32> SpecialNameNumber{0x06084FB4};     // u32 entries looked at
+inline constexpr Word<u16> SpecialNameFlag{0x06084FB8};       // u16
+inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;  // 29 character codes
+inline constexpr std::uint32_t EntryNamePlaces = 0x0605AD4C;  // 4 x s32 x
+inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C; // 29 x 32 bytes
 struct LetterPlacement {
     static constexpr std::uint32_t Size = 32;
-    static constexpr std::uint32_t Radius = 0;     // s32
-    static constexpr std::uint32_t Scatter4 = 4;   // s32 steps
+    static constexpr Field<s32> Radius{0};   // s32
+    static constexpr Field<s32> Scatter4{4}; // s32 steps
     static constexpr std::uint32_t Scatter8 = 8;
     static constexpr std::uint32_t Scatter12 = 12;
-    static constexpr std::uint32_t ScaleStep = 16; // s32
-    static constexpr std::uint32_t Angle = 24;     // u16
-    static constexpr std::uint32_t Turn26 = 26;    // s16 turn steps
+    static constexpr Field<s32> ScaleStep{16}; // s32
+    static constexpr Field<u16> Angle{24};     // u16
+    static constexpr Field<s16> Turn26{26};    // s16 turn steps
     static constexpr std::uint32_t Turn28 = 28;
     static constexpr std::uint32_t Turn30 = 30;
 };
 inline constexpr std::uint32_t EntryLetters = 29;
 inline constexpr std::uint32_t LetterVertexLists = 0x06062338; // u32 per model, 29 = cursor frame
 inline constexpr std::uint32_t LetterPolygons = 0x060622C0;    // u32 per model
-inline constexpr std::uint32_t LetterTextureBank = 0x06089E4A; // u16 (TextureBankTable + 6)
+inline constexpr Word<u16> LetterTextureBank{0x06089E4A};      // u16 (TextureBankTable + 6)
 inline constexpr std::uint32_t LetterVoices = 0x0605AFF8;      // u32 per character code
 inline constexpr std::uint32_t SpecialNameVoices = 0x0605B290; // u32 per entry number
 inline constexpr std::uint32_t SpecialNames = 0x0605B3C4;      // 3 bytes each, 255 ends
-inline constexpr std::uint32_t SpecialNameCountdowns = 0x0605B164; // u32 per entry
+inline constexpr std::uint32_t SpecialNameCountdowns = 0x0605B164;   // u32 per entry
 inline constexpr std::uint32_t SpecialNameReplacements = 0x0605B4A8; // 3 bytes, 4 per entry
-inline constexpr std::uint32_t EntrySubStateTable = 0x0605B6B8;  // u32 SH-2 address per sub-state
-inline constexpr std::uint32_t NameEntryFileName = 0x06044960;   // into 0x002A0000
+inline constexpr std::uint32_t EntrySubStateTable = 0x0605B6B8; // u32 SH-2 address per sub-state
+inline constexpr std::uint32_t NameEntryFileName = 0x06044960;  // into 0x002A0000
 inline constexpr std::uint32_t NoRankingText = 0x06044A58;
-inline constexpr std::uint32_t FrontSpriteCount = 0x0605AAA0;    // u16, FrontSpriteQueue count
+inline constexpr Word<u16> FrontSpriteCount{0x0605AAA0}; // u16, FrontSpriteQueue count
 
 // Race HUD panels.
-inline constexpr std::uint32_t FirstCarLaps = 0x06078B1C;        // CarTable + 540
-inline constexpr std::uint32_t FirstCarCheckpoints = 0x06078B30; // CarTable + 560
-inline constexpr std::uint32_t FirstCarStateByte3 = 0x06078903;  // CarTable + 3
-using race::SectionTime; // u32, time at the last one (the modes code called it CheckpointTime)
+inline constexpr Word<u32> FirstCarLaps{0x06078B1C};            // CarTable + 540
+inline constexpr Word<u32> FirstCarCheckpoints{0x06078B30};     // CarTable + 560
+inline constexpr std::uint32_t FirstCarStateByte3 = 0x06078903; // CarTable + 3
+using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code called it
+                                   // ExtensionTimer)
+using race::SectionTime; // s32, time at the last one (the modes code called it CheckpointTime)
 using race::WrongWayAtCheckpoint; // u32 (the modes code called it SplitStopWord)
-using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code called it ExtensionTimer)
-inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4;  // 6 x u32 of course 2
-inline constexpr std::uint32_t SplitActive = 0x06087068;         // u8
-inline constexpr std::uint32_t SplitFrames = 0x0608706A;         // u16
-inline constexpr std::uint32_t SplitRecord = 0x0608706C;         // u32
-inline constexpr std::uint32_t SplitTime = 0x06087070;           // u32
-inline constexpr std::uint32_t SplitCheckpoints = 0x06087074;    // u32 per lap
-inline constexpr std::uint32_t SplitPalette = 0x0608707C;        // u8: 9, 10 new record
-inline constexpr std::uint32_t RecordBlink = 0x0605DFEC;         // u8
-inline constexpr std::uint32_t SplitBlink = 0x0605DFED;          // u8
-inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;          // i16 w, i16 h, 8 x u16 cells
-inline constexpr std::uint32_t DigitString = 0x06087064;         // u32 address
-inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;    // 14-byte blocks
+inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4; // 6 x u32 of course 2
+inline constexpr Word<u8> SplitActive{0x06087068};              // u8
+inline constexpr Word<u16> SplitFrames{0x0608706A};             // u16
+inline constexpr Word<u32> SplitRecord{0x0608706C};             // u32
+inline constexpr Word<u32> SplitTime{0x06087070};               // u32
+inline constexpr Word<u32> SplitCheckpoints{0x06087074};        // u32 per lap
+inline constexpr Word<u8> SplitPalette{0x0608707C};             // u8: 9, 10 new record
+inline constexpr Word<u8> RecordBlink{0x0605DFEC};              // u8
+inline constexpr Word<u8> SplitBlink{0x0605DFED};               // u8
+inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // i16 w, i16 h, 8 x u16 cells
+inline constexpr Word<u32> DigitString{0x06087064};             // u32 address
+inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;   // 14-byte blocks
 inline constexpr std::uint32_t PanelBlankText = 0x0605ACE3;
-inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC;  // 32 bytes
-inline constexpr std::uint32_t DamageShown = 0x06089598;         // u32
-inline constexpr std::uint32_t ShakeCounter = 0x06089594;        // u8
-inline constexpr std::uint32_t HardHitEvent = 0x06089595;        // u8
-inline constexpr std::uint32_t HorizonColumns = 0x06089494;      // 44 x u32 cell-scroll values
-inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;        // u32 per shake count
-inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;   // line-scroll descriptor
-inline constexpr std::uint32_t PreviousHeading = 0x06086018;     // u32
+inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC; // 32 bytes
+inline constexpr Word<u32> DamageShown{0x06089598};             // u32
+inline constexpr Word<u8> ShakeCounter{0x06089594};             // u8
+inline constexpr Word<u8> HardHitEvent{0x06089595};             // u8
+inline constexpr std::uint32_t HorizonColumns = 0x06089494;     // 44 x u32 cell-scroll values
+inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;       // u32 per shake count
+inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;  // line-scroll descriptor
+inline constexpr Word<u32> PreviousHeading{0x06086018};         // u32
 
 // Race and course set-up: the inputs of the front end, the course tables of the game's data
 // (u16 entries unless noted), the course files and the areas the course loaders fill.
-inline constexpr std::uint32_t ExtraCarHigh = 0x0607867C;       // u8, car choice 12 or more
 inline constexpr std::uint32_t CheckpointEntries = 0x0604800C;  // {u32 count, u32 list} per course
 inline constexpr std::uint32_t TimeExtensions = 0x06048024;     // per course
 inline constexpr std::uint32_t BaseTimes = 0x0604802A;          // 6-byte rows by mode
@@ -1681,47 +1692,41 @@ inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x060449
 // CourseExtraWords (u16) and the course-2 side object.
 inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
 inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
-inline constexpr std::uint32_t Course0Extras = 0x0605BE20;       // 6 x u16
-inline constexpr std::uint32_t ExtrasAnimation = 0x0605BE2C;     // s16
-inline constexpr std::uint32_t ExtrasWordB = 0x0605BE38;         // beside Texture151Skip
-inline constexpr std::uint32_t SideObjectAngleX = 0x06085FC0;    // s32, 0x10000 a turn
-inline constexpr std::uint32_t SideObjectAngleY = 0x06085FC4;    // s32, added to 0x38E3
-inline constexpr std::uint32_t SideObjectXBit = 0x0605BE30;      // u16, held X bit of last frame
-inline constexpr std::uint32_t SideObjectStage = 0x0605BE32;     // u8
-inline constexpr std::uint32_t SideObjectInZone = 0x0605BE33;    // u8
-inline constexpr std::uint32_t SideObjectWasInZone = 0x0605BE34; // u8
-inline constexpr std::uint32_t SideObjectKeepOpen = 0x0605BE35;  // u8
-inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;     // 376 vertices
-inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80;  // 325 polygons
-inline constexpr std::uint32_t ModelVertexArea = 0x06094FA8;
+inline constexpr std::uint32_t Course0Extras = 0x0605BE20;      // 6 x u16
+inline constexpr Word<s32> SideObjectAngleX{0x06085FC0};        // s32, 0x10000 a turn
+inline constexpr Word<s32> SideObjectAngleY{0x06085FC4};        // s32, added to 0x38E3
+inline constexpr Word<u16> SideObjectXBit{0x0605BE30};          // u16, held X bit of last frame
+inline constexpr Word<u8> SideObjectStage{0x0605BE32};          // u8
+inline constexpr Word<u8> SideObjectInZone{0x0605BE33};         // u8
+inline constexpr Word<u8> SideObjectWasInZone{0x0605BE34};      // u8
+inline constexpr Word<u8> SideObjectKeepOpen{0x0605BE35};       // u8
+inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;    // 376 vertices
+inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80; // 325 polygons
+inline constexpr Word<u16> ModelVertexArea{0x06094FA8};
 // Texture ids and picture locations the course texture registration writes.
-inline constexpr std::uint32_t SwitchTextureId = 0x06069BB6;  // u16, course 1
-inline constexpr std::uint32_t SwitchPicture = 0x06089E3C;    // u32
-inline constexpr std::uint32_t AnimTextureIdA = 0x06069B04;   // u16, course 2
-inline constexpr std::uint32_t AnimTextureIdB = 0x06069B1C;   // u16
-inline constexpr std::uint32_t AnimPictureBase = 0x06089E28;  // u32
-inline constexpr std::uint32_t AnimPictureFinal = 0x06089E2C; // u32
-inline constexpr std::uint32_t AnimPictureB = 0x06089E30;     // u32
+inline constexpr Word<u16> SwitchTextureId{0x06069BB6};  // u16, course 1
+inline constexpr Word<u32> SwitchPicture{0x06089E3C};    // u32
+inline constexpr Word<u16> AnimTextureIdA{0x06069B04};   // u16, course 2
+inline constexpr Word<u16> AnimTextureIdB{0x06069B1C};   // u16
+inline constexpr Word<u32> AnimPictureBase{0x06089E28};  // u32
+inline constexpr Word<u32> AnimPictureFinal{0x06089E2C}; // u32
+inline constexpr Word<u32> AnimPictureB{0x06089E30};     // u32
 // Car colours of the race.
-inline constexpr std::uint32_t CarColourEntries = 0x0605D05C;      // u32 address per car choice
-inline constexpr std::uint32_t ExtraCarColourEntries = 0x0605D0AC; // u32 address per gearbox
-inline constexpr std::uint32_t ExtraCarColourRows = 0x060448B5;    // u8 per course
-inline constexpr std::uint32_t ExtraCarColourRow = 0x0607886C;     // u16, set by the select screen
-inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C;     // PolygonSortEntry
+inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C; // PolygonSortEntry
 
 // Results sequence and the after-race menu (ResultsStart is the START-skip flag, ResultsHold
 // the results-over-2D flag, ResultsStep the replay flag, ResultsKindDone the step delay).
-inline constexpr std::uint32_t ResultsStepCounter = 0x06085F90; // u16, 100: list ended
+inline constexpr Word<u16> ResultsStepCounter{0x06085F90}; // u16, 100: list ended
 inline constexpr std::uint32_t ResultsStepDone = 100;
-inline constexpr std::uint32_t ResultsSpriteTexture = 0x06085F98;    // u32 first texture id
+inline constexpr Word<u32> ResultsSpriteTexture{0x06085F98};         // u32 first texture id
 inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
 inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
 inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
 inline constexpr std::uint32_t ResultsStepEnd = 21;              // handler index that ends a list
-inline constexpr std::uint32_t AfterRaceChoice = 0x06085F8B;     // u8: 0 replay, 1 leave
-inline constexpr std::uint32_t AfterRaceBlink = 0x06085F8C;      // u8
-inline constexpr std::uint32_t AfterRaceColumn = 0x06085F8D;     // u8: 14 or 24
-inline constexpr std::uint32_t AfterRaceRow = 0x06085F8E;        // u8
+inline constexpr Word<u8> AfterRaceChoice{0x06085F8B};           // u8: 0 replay, 1 leave
+inline constexpr Word<u8> AfterRaceBlink{0x06085F8C};            // u8
+inline constexpr Word<u8> AfterRaceColumn{0x06085F8D};           // u8: 14 or 24
+inline constexpr Word<u8> AfterRaceRow{0x06085F8E};              // u8
 inline constexpr std::uint32_t CourseLeaveRoutines = 0x0605B724; // u32 SH-2 address per course
 inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;      // three texts at +0, +8, +12
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
@@ -1730,78 +1735,68 @@ inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
 inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
 
 // Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
-inline constexpr std::uint32_t StartCounter = 0x060788AC;        // s32
-inline constexpr std::uint32_t BoardFlipAngle = 0x060788B0;      // u16
-inline constexpr std::uint32_t IntroRollAngle = 0x060788B2;      // u16
-inline constexpr std::uint32_t IntroObject = 0x060788B4;         // s32 x, y, z (16.16)
-inline constexpr std::uint32_t StartObjects = 0x060788C0;        // 4 x {s32 x, y, z}
-inline constexpr std::uint32_t FlyApartPosted = 0x060788F0;      // u8
-inline constexpr std::uint32_t StartMessageStep = 0x060788F4;    // s32
-inline constexpr std::uint32_t StartTravel = 0x060788F8;         // s32 16.16
-inline constexpr std::uint32_t StartBannerScroll = 0x0605B714;   // u32, for V-blank job 0x80
-inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;        // 4 x u16 graphic entries
-inline constexpr std::uint32_t BoardTargets = 0x0605AC94;        // 4 x u16 flip angles
-inline constexpr std::uint32_t IntroPolygons = 0x06063540;       // u32 per course
-inline constexpr std::uint32_t IntroVertices = 0x06063548;       // u32 per course
-inline constexpr std::uint32_t IntroPolygonCount = 0x06063554;   // u32
-inline constexpr std::uint32_t IntroVertexCount = 0x06063558;    // u32
-inline constexpr std::uint32_t StartPolygons = 0x06063558;       // u32 per course
-inline constexpr std::uint32_t StartVertices = 0x06063560;       // u32 per course
-inline constexpr std::uint32_t StartPolygonCount = 0x0606356C;   // u32
-inline constexpr std::uint32_t StartVertexCount = 0x06063570;    // u32
-inline constexpr std::uint32_t IntroTextureBank = 0x06089EA0;    // u16
-inline constexpr std::uint32_t StartBlankText = 0x0605ACDD;
-inline constexpr std::uint32_t BoardBlankText = 0x0605ACF0;
+inline constexpr Word<s32> StartCounter{0x060788AC};           // s32
+inline constexpr Word<u16> BoardFlipAngle{0x060788B0};         // u16
+inline constexpr Word<u16> IntroRollAngle{0x060788B2};         // u16
+inline constexpr std::uint32_t IntroObject = 0x060788B4;       // s32 x, y, z (16.16)
+inline constexpr std::uint32_t StartObjects = 0x060788C0;      // 4 x {s32 x, y, z}
+inline constexpr Word<u8> FlyApartPosted{0x060788F0};          // u8
+inline constexpr Word<s32> StartMessageStep{0x060788F4};       // s32
+inline constexpr Word<s32> StartTravel{0x060788F8};            // s32 16.16
+inline constexpr std::uint32_t StartBannerScroll = 0x0605B714; // u32, for V-blank job 0x80
+inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;      // 4 x u16 graphic entries
+inline constexpr std::uint32_t BoardTargets = 0x0605AC94;      // 4 x u16 flip angles
+inline constexpr std::uint32_t IntroPolygons = 0x06063540;     // u32 per course
+inline constexpr std::uint32_t IntroVertices = 0x06063548;     // u32 per course
+inline constexpr Word<u32> IntroPolygonCount{0x06063554};      // u32
+inline constexpr Word<u32> IntroVertexCount{0x06063558};       // u32
+inline constexpr std::uint32_t StartPolygons = 0x06063558;     // u32 per course
+inline constexpr std::uint32_t StartVertices = 0x06063560;     // u32 per course
+inline constexpr Word<u32> StartPolygonCount{0x0606356C};      // u32
+inline constexpr Word<u32> StartVertexCount{0x06063570};       // u32
+inline constexpr Word<u16> IntroTextureBank{0x06089EA0};       // u16
 inline constexpr std::uint32_t LowerBlankText = 0x0605AC9C;
 // CourseTextState: row (1-based), next character, redraw and wrap flags at CourseTextRows;
 // the field timer is frame::VblankInCounter.
-inline constexpr std::uint32_t CourseTextRow = CourseTextRows + 0;    // u16
-inline constexpr std::uint32_t CourseTextChar = CourseTextRows + 2;   // u16
-inline constexpr std::uint32_t CourseTextRedraw = CourseTextRows + 4; // u16
-inline constexpr std::uint32_t CourseTextWrap = CourseTextRows + 6;   // u16
+inline constexpr Word<u16> CourseTextRow{CourseTextRows + 0};    // u16
+inline constexpr Word<u16> CourseTextChar{CourseTextRows + 2};   // u16
+inline constexpr Word<u16> CourseTextRedraw{CourseTextRows + 4}; // u16
+inline constexpr Word<u16> CourseTextWrap{CourseTextRows + 6};   // u16
 inline constexpr std::uint32_t CourseTextBlank =
     0x06059826; // the run index below which a replay is offered
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
-inline constexpr std::uint32_t SelectSubStates = 0x0605AC2C;  // 17 x u32 handler (game data)
-inline constexpr std::uint32_t SelectCursor = 0x0607EADC;     // s32 cursor of the page
-inline constexpr std::uint32_t CourseCursorCopy = 0x0607887E; // u8
-inline constexpr std::uint32_t HighlightX = 0x06078860;       // s32 16.16
-inline constexpr std::uint32_t SelectTimer = 0x0607887C;      // s16, sub-states 2 to 5
-inline constexpr std::uint32_t ConfirmTimer = 0x0607887A;     // s16, sub-states 10 and 11
-inline constexpr std::uint32_t PreviewShown = 0x06078864;     // u32, 0 when the preview is up
-inline constexpr std::uint32_t PictureCounters = 0x06078870;  // 4 x u16
-inline constexpr std::uint32_t AnalogHoldOff = 0x0605AA9C;    // s32 frames
-inline constexpr std::uint32_t TurntableAngle = 0x06078878;   // u16
-inline constexpr std::uint32_t SlotAX = 0x06078894;           // s32 16.16
-inline constexpr std::uint32_t SlotBX = 0x06078898;           // s32 16.16
-inline constexpr std::uint32_t TurntableSpeed = 0x0607889C;   // s32 16.16 a frame, 0 at rest
-inline constexpr std::uint32_t SlotAChoice = 0x060788A0;      // u32, above 9 draws nothing
-inline constexpr std::uint32_t SlotBChoice = 0x060788A4;      // u32
-inline constexpr std::uint32_t CurrentSlot = 0x060788A8;      // u8: 0 slot A, 1 slot B
-inline constexpr std::uint32_t TurntableJob = 0x0607884C;     // u32 slot index, s32 x, y, z
-inline constexpr std::uint32_t SlotBColours = 0x06078880;     // u32 ZRA1 colour entry address
-inline constexpr std::uint32_t SlotAColours = 0x06078884;     // u32
-inline constexpr std::uint32_t PictureColours = 0x06078888;   // 3 x u32
-inline constexpr std::uint32_t SecondKick = 0x21000000;       // MINIT, u16
-inline constexpr std::uint32_t SecondDone = 0x21800000;       // SINIT, u16
-inline constexpr std::uint32_t TimerStatus = 0xFFFFFE11;      // u8, on-chip timer status
-inline constexpr std::uint32_t FrontSprites = 0x060786D0;     // 24-byte entries
+inline constexpr std::uint32_t SelectSubStates = 0x0605AC2C; // 17 x u32 handler (game data)
+inline constexpr Word<s32> SelectCursor{0x0607EADC};         // s32 cursor of the page
+inline constexpr Word<u8> CourseCursorCopy{0x0607887E};      // u8
+inline constexpr Word<s32> HighlightX{0x06078860};           // s32 16.16
+inline constexpr Word<s16> SelectTimer{0x0607887C};          // s16, sub-states 2 to 5
+inline constexpr Word<s16> ConfirmTimer{0x0607887A};         // s16, sub-states 10 and 11
+inline constexpr Word<s32> PreviewShown{0x06078864};         // s32, 0 when the preview is up
+inline constexpr std::uint32_t PictureCounters = 0x06078870; // 4 x u16
+inline constexpr Word<s32> AnalogHoldOff{0x0605AA9C};        // s32 frames
+inline constexpr Word<u16> TurntableAngle{0x06078878};       // u16
+inline constexpr Word<s32> SlotAX{0x06078894};               // s32 16.16
+inline constexpr Word<s32> SlotBX{0x06078898};               // s32 16.16
+inline constexpr Word<s32> TurntableSpeed{0x0607889C};       // s32 16.16 a frame, 0 at rest
+inline constexpr Word<s32> SlotAChoice{0x060788A0};       // s32, above 9 (unsigned) draws nothing
+inline constexpr Word<s32> SlotBChoice{0x060788A4};       // s32
+inline constexpr Word<u8> CurrentSlot{0x060788A8};        // u8: 0 slot A, 1 slot B
+inline constexpr std::uint32_t TurntableJob = 0x0607884C; // s32 slot index, x, y, z
+inline constexpr std::uint32_t SecondKick = 0x21000000;   // MINIT, u16
+inline constexpr Word<u16> SecondDone{0x21800000};        // SINIT, u16
+inline constexpr Word<u8> TimerStatus{0xFFFFFE11};        // u8, on-chip timer status
+inline constexpr std::uint32_t FrontSprites = 0x060786D0; // 24-byte entries
 inline constexpr std::uint32_t FrontSpriteSize = 24;
 // The select state begins 16 entries on: a 17th entry would overwrite it.
 inline constexpr std::uint32_t FrontSpriteLimit = 16;
 struct FrontSprite {
-    static constexpr std::uint32_t Mode = 0;    // u8, 0
-    static constexpr std::uint32_t Flat = 1;    // u8: 1 flat-coloured, 0 textured (bank 0)
-    static constexpr std::uint32_t Key = 2;     // u16 colour or texture id
+    static constexpr Field<u8> Mode{0};         // u8, 0
+    static constexpr Field<u8> Flat{1};         // u8: 1 flat-coloured, 0 textured (bank 0)
+    static constexpr Field<u16> Key{2};         // u16 colour or texture id
     static constexpr std::uint32_t Corners = 4; // 4 x (s16 x, s16 y)
 };
-// Models drawn by the turntable: per model k at 4k.
-inline constexpr std::uint32_t ModelPolygonLists = 0x060620D8;
-inline constexpr std::uint32_t ModelVertexLists = 0x0606212C;
-inline constexpr std::uint32_t ModelWords = 0x06062180;
-inline constexpr std::uint32_t ModelVertexCounts = 0x060621D8;
 // Game data of the pages.
 inline constexpr std::uint32_t HighlightColours = 0x060447A4;  // u16 per page
 inline constexpr std::uint32_t HighlightTargets = 0x060447A8;  // s32 x, 16 per page, 4 per cursor
@@ -1834,17 +1829,17 @@ inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
 // Records screen (RecordsViewState) and its game data.
 inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;       // 3 x s8: course, mode, third
 inline constexpr std::uint32_t RecordsChoiceLimits = 0x0605DF37; // 3 x u8, exclusive maxima
-inline constexpr std::uint32_t RecordsPairIndex = 0x0605D4F7;    // u8, ranking/block pair (x 4)
-inline constexpr std::uint32_t RecordsFrame = 0x0605D4F8;        // u16, + 1 a frame
-inline constexpr std::uint32_t RecordsFirstRow = 0x0605D4FA;     // s8: 0, 5, 10, 15
-inline constexpr std::uint32_t RecordsLeave = 0x0608600C;        // u8
-inline constexpr std::uint32_t RecordsPage = 0x0608600D;         // u8 0..4
-inline constexpr std::uint32_t RecordsCursor = 0x0608600E;       // s8 0..2
+inline constexpr Word<u8> RecordsPairIndex{0x0605D4F7};          // u8, ranking/block pair (x 4)
+inline constexpr Word<u16> RecordsFrame{0x0605D4F8};             // u16, + 1 a frame
+inline constexpr Word<s8> RecordsFirstRow{0x0605D4FA};           // s8: 0, 5, 10, 15
+inline constexpr Word<u8> RecordsLeave{0x0608600C};              // u8
+inline constexpr Word<u8> RecordsPage{0x0608600D};               // u8 0..4
+inline constexpr Word<s8> RecordsCursor{0x0608600E};             // s8 0..2
 inline constexpr std::uint32_t RecordsPages = 0x0605DEB4;        // 5 x u32 handler (game data)
 inline constexpr std::uint32_t RecordsEntryColumns = 0x0605DF20; // 3 x u8
 inline constexpr std::uint32_t RecordsEntryRows = 0x0605DF23;    // 3 x u8
-inline constexpr std::uint32_t RecordsCourseRow = 0x0605DF26;    // u8
-inline constexpr std::uint32_t RecordsModeRow = 0x0605DF27;      // u8
+inline constexpr Word<u8> RecordsCourseRow{0x0605DF26};          // u8
+inline constexpr Word<u8> RecordsModeRow{0x0605DF27};            // u8
 inline constexpr std::uint32_t RecordsPictureX = 0x0605DF28;     // 3 x s32 16.16
 inline constexpr std::uint32_t RecordsLabelColumns = 0x0605DF34; // 3 x u8
 inline constexpr std::uint32_t RecordsListBlank = 0x0605DF3A;    // 4-byte text
@@ -1855,92 +1850,92 @@ inline constexpr std::uint32_t RecordsMarkBlank = 0x0604A4B8;
 inline constexpr std::uint32_t RecordsTextureFile = NameEntryFileName; // into 0x002A0000
 
 // Button-assignment screen and its game data.
-inline constexpr std::uint32_t ButtonSubState = 0x06061198;       // u8: 0, 1, 2, 4, 5, 6
-inline constexpr std::uint32_t ButtonEditPhase = 0x06061199;      // u8 0..1
-inline constexpr std::uint32_t ButtonLayoutCode = 0x06089EC4;     // u16: 168 or 169
-inline constexpr std::uint32_t ButtonFrame = 0x06089EC6;          // u16
-inline constexpr std::uint32_t ButtonLayoutShown = 0x06089EC8;    // s32 0..4 (4 custom)
-inline constexpr std::uint32_t ButtonEditedItem = 0x06089ECC;     // s32, -1 none
-inline constexpr std::uint32_t ButtonFunctionIndex = 0x06089ED0;  // s32 0..14
-inline constexpr std::uint32_t ButtonGroupBForm = 0x06089ED4;     // u16: 0, 1, 2
-inline constexpr std::uint32_t ButtonGroupAForm = 0x06089ED6;     // u16: 0, 1, 2
-inline constexpr std::uint32_t ButtonChoiceResult = 0x06089ED8;   // u16: 1 keep, 0 discard
-inline constexpr std::uint32_t ButtonChoiceRow = 0x06089EDA;      // u16: 18 or 20
-inline constexpr std::uint32_t ButtonTakenOver = 0x06060D78;      // u8
-inline constexpr std::uint32_t GroupAFormWord = 0x06060D2A;       // u16: 0 or 0x8000
-inline constexpr std::uint32_t GroupBFormWord = 0x06060D34;       // u16: 0 or 0x8000
-inline constexpr std::uint32_t ButtonFunctions = 0x060610BC;      // 15 x ButtonFunction
+inline constexpr Word<u8> ButtonSubState{0x06061198};        // u8: 0, 1, 2, 4, 5, 6
+inline constexpr Word<u8> ButtonEditPhase{0x06061199};       // u8 0..1
+inline constexpr Word<u16> ButtonLayoutCode{0x06089EC4};     // u16: 168 or 169
+inline constexpr Word<u16> ButtonFrame{0x06089EC6};          // u16
+inline constexpr Word<s32> ButtonLayoutShown{0x06089EC8};    // s32 0..4 (4 custom)
+inline constexpr Word<s32> ButtonEditedItem{0x06089ECC};     // s32, -1 none
+inline constexpr Word<s32> ButtonFunctionIndex{0x06089ED0};  // s32 0..14
+inline constexpr Word<u16> ButtonGroupBForm{0x06089ED4};     // u16: 0, 1, 2
+inline constexpr Word<u16> ButtonGroupAForm{0x06089ED6};     // u16: 0, 1, 2
+inline constexpr Word<u16> ButtonChoiceResult{0x06089ED8};   // u16: 1 keep, 0 discard
+inline constexpr Word<u16> ButtonChoiceRow{0x06089EDA};      // u16: 18 or 20
+inline constexpr Word<u8> ButtonTakenOver{0x06060D78};       // u8
+inline constexpr std::uint32_t GroupAFormWord = 0x06060D2A;  // u16: 0 or 0x8000
+inline constexpr std::uint32_t GroupBFormWord = 0x06060D34;  // u16: 0 or 0x8000
+inline constexpr std::uint32_t ButtonFunctions = 0x060610BC; // 15 x ButtonFunction
 struct ButtonFunction {
     static constexpr std::uint32_t Size = 12;
-    static constexpr std::uint32_t Live = 0;    // u32 address of the live mask word
-    static constexpr std::uint32_t Working = 4; // u32 address of the working mask word
-    static constexpr std::uint32_t Id = 8;      // u16, 180 = none
+    static constexpr Field<u32> Live{0};    // u32 address of the live mask word
+    static constexpr Field<u32> Working{4}; // u32 address of the working mask word
+    static constexpr Field<u16> Id{8};      // u16, 180 = none
 };
 inline constexpr std::uint32_t ButtonFunctionCount = 14;
 // ButtonSelection: the entries of a selection table and of the preset tables.
 struct ButtonSelection {
     static constexpr std::uint32_t Size = 8;
-    static constexpr std::uint32_t Target = 0; // u32 address of a mask word, 0 = none
-    static constexpr std::uint32_t Mask = 4;   // u16
-    static constexpr std::uint32_t Id = 6;     // u16
+    static constexpr Field<u32> Target{0}; // u32 address of a mask word, 0 = none
+    static constexpr Field<u16> Mask{4};   // u16
+    static constexpr Field<u16> Id{6};     // u16
 };
 inline constexpr std::uint32_t ButtonLayoutNames = 0x06058F94; // 8-byte text per layout
 inline constexpr std::uint32_t ButtonBlankText = 0x06059128;
 
 // Car script of the attract demo and the scripted car scene (CarScript, ScriptPlacement,
 // ScriptEvent records of the game's data).
-inline constexpr std::uint32_t CarScriptRunning = 0x060877F4;    // u32 CarScript address
-inline constexpr std::uint32_t CarScriptList = 0x060877F8;       // u32, u32 CarScript per number
-inline constexpr std::uint32_t CarScriptEvents = 0x060877FC;     // u32 event list address
-inline constexpr std::uint32_t CarScriptEventIndex = 0x06087800; // u16
-inline constexpr std::uint32_t CarScriptTick = 0x06087802;       // u16
-inline constexpr std::uint32_t CarScriptLists = 0x0605F5EC;      // u32 per course; + 64 the scene's
+inline constexpr Word<u32> CarScriptRunning{0x060877F4};    // u32 CarScript address
+inline constexpr Word<u32> CarScriptList{0x060877F8};       // u32, u32 CarScript per number
+inline constexpr Word<u32> CarScriptEvents{0x060877FC};     // u32 event list address
+inline constexpr Word<u16> CarScriptEventIndex{0x06087800}; // u16
+inline constexpr Word<u16> CarScriptTick{0x06087802};       // u16
+inline constexpr std::uint32_t CarScriptLists = 0x0605F5EC; // u32 per course; + 64 the scene's
 struct CarScript {
-    static constexpr std::uint32_t Cars = 0;       // u32
-    static constexpr std::uint32_t Events = 4;     // u32 address
-    static constexpr std::uint32_t CameraKeys = 8; // u32 address
+    static constexpr Field<u32> Cars{0};       // u32
+    static constexpr Field<u32> Events{4};     // u32 address
+    static constexpr Field<u32> CameraKeys{8}; // u32 address
     static constexpr std::uint32_t Placements = 12;
 };
 struct ScriptPlacement {
     static constexpr std::uint32_t Size = 8;
-    static constexpr std::uint32_t Point = 0;   // u16 course point
-    static constexpr std::uint32_t Speed = 2;   // s16
-    static constexpr std::uint32_t Lateral = 4; // u16
+    static constexpr Field<u16> Point{0};   // u16 course point
+    static constexpr Field<s16> Speed{2};   // s16
+    static constexpr Field<u16> Lateral{4}; // u16
 };
 struct ScriptEvent {
     static constexpr std::uint32_t Size = 8;
-    static constexpr std::uint32_t Tick = 0;    // u16
-    static constexpr std::uint32_t Car = 2;     // u16, bit 15: chain to another script
-    static constexpr std::uint32_t Speed = 4;   // s16, or the next script's number
-    static constexpr std::uint32_t Lateral = 6; // u16
+    static constexpr Field<u16> Tick{0};    // u16
+    static constexpr Field<u16> Car{2};     // u16, bit 15: chain to another script
+    static constexpr Field<s16> Speed{4};   // s16, or the next script's number
+    static constexpr Field<u16> Lateral{6}; // u16
 };
 
 // The scripted scene's 2D screen: spawn list, hidden entry, zoom, wipe and screen change
 // (SceneSpawnFlag is the caption flag, SceneScroll the y offset of the zoom and the rise).
-inline constexpr std::uint32_t SceneSpawnIndex = 0x06087806;    // u16 0..20, 21 = list done
-inline constexpr std::uint32_t SceneSpawnDelay = 0x06087808;    // s16 calls to the next spawn
-inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8;     // 21 x {u16 type, delay, param}
+inline constexpr Word<u16> SceneSpawnIndex{0x06087806};     // u16 0..20, 21 = list done
+inline constexpr Word<s16> SceneSpawnDelay{0x06087808};     // s16 calls to the next spawn
+inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8; // 21 x {u16 type, delay, param}
 inline constexpr std::uint32_t SceneSpawnLast = 20;
 inline constexpr std::uint32_t SceneActorRoutines = 0x0605F5A4; // u32 per actor type
 inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is never spawned into
-inline constexpr std::uint32_t HiddenSelector = 0x06087825;     // s8 0..25
-inline constexpr std::uint32_t HiddenProgress = 0x06087826;     // u8 code bytes matched
-inline constexpr std::uint32_t HiddenFlag = 0x06087824;         // u8
+inline constexpr Word<s8> HiddenSelector{0x06087825};           // s8 0..25
+inline constexpr Word<u8> HiddenProgress{0x06087826};           // u8 code bytes matched
+inline constexpr Word<u8> HiddenFlag{0x06087824};               // u8
 inline constexpr std::uint32_t HiddenCode = 0x0605F526;         // 4 x u8 (game data)
-inline constexpr std::uint32_t SceneOffsetX = 0x06087810;       // s32 16.16
-inline constexpr std::uint32_t SceneZoomX = 0x06087818;         // s32 16.16
-inline constexpr std::uint32_t SceneZoomY = 0x0608781C;         // s32 16.16
-inline constexpr std::uint32_t SceneZoomFactor = 0x06087820;    // s32 16.16
-inline constexpr std::uint32_t WipeCounter = 0x06087828;        // u16
-inline constexpr std::uint32_t WipeSoundFlag = 0x0605F586;      // u8
+inline constexpr Word<s32> SceneOffsetX{0x06087810};            // s32 16.16
+inline constexpr Word<s32> SceneZoomX{0x06087818};              // s32 16.16
+inline constexpr Word<s32> SceneZoomY{0x0608781C};              // s32 16.16
+inline constexpr Word<s32> SceneZoomFactor{0x06087820};         // s32 16.16
+inline constexpr Word<u16> WipeCounter{0x06087828};             // u16
+inline constexpr Word<u8> WipeSoundFlag{0x0605F586};            // u8
 inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block (game data)
 inline constexpr std::uint32_t WipeTilesSize = 92;
-inline constexpr std::uint32_t ScreenChangeMode = 0x0608780C;   // u16 0..4
+inline constexpr Word<u16> ScreenChangeMode{0x0608780C};          // u16 0..4
 inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588; // 2 x 16 bytes (game data)
-inline constexpr std::uint32_t CaptionLists = 0x0605F458;       // u32 line list per caption
-inline constexpr std::uint32_t CaptionFirstTexts = 0x0605F478;  // u32 text per number
-inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;  // 42 bytes per number
-inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;       // u16 w, h, two cells
+inline constexpr std::uint32_t CaptionLists = 0x0605F458;         // u32 line list per caption
+inline constexpr std::uint32_t CaptionFirstTexts = 0x0605F478;    // u32 text per number
+inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;    // 42 bytes per number
+inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // u16 w, h, two cells
 // The results window: time block, its cell tables and the two layouts (game data).
 inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
 inline constexpr std::uint32_t ResultsTimeBlockSize = 36;

@@ -189,6 +189,45 @@ class Machine {
         writeSlow(a, 4, v);
     }
 
+    // The same accessors for a typed console name (an address with its data width, such as
+    // the game's work-RAM words): the access must have the name's width.
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    uint8_t read8(A a) {
+        static_assert(A::bytes == 1, "8-bit access of a name of another width");
+        return read8(a.addr);
+    }
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    uint16_t read16(A a) {
+        static_assert(A::bytes == 2, "16-bit access of a name of another width");
+        return read16(a.addr);
+    }
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    uint32_t read32(A a) {
+        static_assert(A::bytes == 4, "32-bit access of a name of another width");
+        return read32(a.addr);
+    }
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    void write8(A a, uint8_t v) {
+        static_assert(A::bytes == 1, "8-bit access of a name of another width");
+        write8(a.addr, v);
+    }
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    void write16(A a, uint16_t v) {
+        static_assert(A::bytes == 2, "16-bit access of a name of another width");
+        write16(a.addr, v);
+    }
+    template <class A>
+    requires requires(A x) { A::bytes + x.addr; }
+    void write32(A a, uint32_t v) {
+        static_assert(A::bytes == 4, "32-bit access of a name of another width");
+        write32(a.addr, v);
+    }
+
     // Host bytes of [a, a + len) when work RAM high holds the whole span, else null: the
     // accessors' own fast path, checked once for a run of values that a caller then reads
     // in place. The write form is null while a write watch is set, so that watched stores

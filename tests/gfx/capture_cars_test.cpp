@@ -171,8 +171,8 @@ TEST_F(CaptureCarsTest, CarCountChoosesTheCarsExamined) {
     };
     for (uint32_t i = 1; i < 40; ++i) cases[0].native.insert(i);
     for (Case& t : cases) {
-        for (uint32_t i = 0; i < 40; ++i) put(car_at(i), C::State, 0);
-        if (t.farCar != 0) put(car_at(t.farCar), C::State, 0x200000);
+        for (uint32_t i = 0; i < 40; ++i) put(car_at(i), C::State.off, 0);
+        if (t.farCar != 0) put(car_at(t.farCar), C::State.off, 0x200000);
         machine()->write32(race::CarCount, t.carCount);
         const uint64_t before = car_capture_count;
         capture_cars();
@@ -208,11 +208,11 @@ TEST_F(CaptureCarsTest, CameraDepthBounds) {
     };
     write_square(12, 0);
     machine()->write32(race::CarCount, 2);
-    put(car_at(1), C::DrivingLine, static_cast<int32_t>(kLine));
+    put(car_at(1), C::DrivingLine.off, static_cast<int32_t>(kLine));
     for (const Case& t : cases) {
         reset_capture();
-        put(car_at(1), C::X, t.tx);
-        put(car_at(1), C::Z, t.tz);
+        put(car_at(1), C::X.off, t.tx);
+        put(car_at(1), C::Z.off, t.tz);
         flat_ground(t.tx, t.tz, t.ground);
         kel::vtr::draw_distance_full = false;
         capture_cars();
@@ -231,10 +231,10 @@ TEST_F(CaptureCarsTest, CarsWithoutGroundOrOutsideTheGridAreNotCaptured) {
     machine()->write32(race::CarCount, 3);
     write_square(12, 0);
     kel::vtr::draw_distance_full = false;
-    put(car_at(1), C::X, 0x7FF00000); // column beyond the grid
-    put(car_at(1), C::Z, 0x100000);
-    put(car_at(2), C::X, 0);
-    put(car_at(2), C::Z, 0x100000); // in the grid, no ground polygon
+    put(car_at(1), C::X.off, 0x7FF00000); // column beyond the grid
+    put(car_at(1), C::Z.off, 0x100000);
+    put(car_at(2), C::X.off, 0);
+    put(car_at(2), C::Z.off, 0x100000); // in the grid, no ground polygon
     capture_cars();
     EXPECT_TRUE(scene_meshes.empty());
     EXPECT_EQ(cars_native[1], 1);
@@ -242,10 +242,10 @@ TEST_F(CaptureCarsTest, CarsWithoutGroundOrOutsideTheGridAreNotCaptured) {
     // On its ground, but its driving line (the pose of a car the game does not draw) lies
     // outside RAM; and a matrix stack whose top leads outside RAM.
     flat_ground(0, 0x100000, 0);
-    put(car_at(2), C::DrivingLine, 0x0A000000);
+    put(car_at(2), C::DrivingLine.off, 0x0A000000);
     capture_cars();
     EXPECT_TRUE(scene_meshes.empty());
-    put(car_at(2), C::DrivingLine, static_cast<int32_t>(kLine));
+    put(car_at(2), C::DrivingLine.off, static_cast<int32_t>(kLine));
     capture_cars();
     EXPECT_EQ(scene_meshes.size(), 1u);
     machine()->write32(kel::vtr::MainMatrixTop, 0x0A000000);
@@ -286,7 +286,7 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
 
     using P = std::multiset<std::pair<int, int>>;
     EXPECT_EQ(parts(build_car_mesh(at, car)), (P{{1, 10}, {3, 7}, {3, 8}, {3, 9}, {2, 6}}));
-    put(car, C::CrashTimer, 1);
+    put(car, C::CrashTimer.off, 1);
     EXPECT_EQ(parts(build_car_mesh(at, car)), (P{{3, 7}, {3, 8}, {3, 9}, {2, 6}})) << "no shadow";
     EXPECT_EQ(parts(build_far_car_mesh(at, car)), (P{{2, 12}}));
     // A model whose counts are out of range is left out; so is a table outside RAM.
@@ -295,12 +295,12 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
     EXPECT_EQ(parts(build_car_mesh(at, car)), (P{{3, 7}, {2, 6}}));
 
     // Wheels at their offsets: the front pair steered, every wheel spun.
-    put(car, C::CrashTimer, 0);
+    put(car, C::CrashTimer.off, 0);
     write_square(8, 0);
     write_square(9, 0);
     m.write32(race::WheelOffsets[0], 0x20000);     // x
     m.write32(race::WheelOffsets[2] + 8, 0x30000); // z, taken negated
-    put(car, C::SteerAngle, 0x2000);               // steer 0x4000: a quarter turn
+    put(car, C::SteerAngle.off, 0x2000);           // steer 0x4000: a quarter turn
     const SceneMesh mesh = build_car_mesh(at, car);
     bool steered = false, rear = false;
     for (const MeshQuad& q : mesh.quads) {
@@ -326,7 +326,7 @@ TEST_F(CaptureCarsTest, NativeWheelsAndPellixWheelsGame) {
     for (uint32_t k = 0; k < 3; ++k) machine()->write8(race::WheelSets + 4 + k, 7);
     write_tyre(7);
     const uint32_t car = car_at(1);
-    put(car, C::CrashTimer, 1); // no shadow, no body model: the wheels alone
+    put(car, C::CrashTimer.off, 1); // no shadow, no body model: the wheels alone
     write_matrix(machine()->read32(kel::vtr::MainMatrixTop), identity_at(0, 0, 0x200000));
     const Matrix34 at = identity_at(0, 0, 0x200000);
     const size_t gameWheel = 9;
@@ -387,8 +387,8 @@ TEST_F(CaptureCarsTest, CarModelCaptureConditions) {
 
 TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
     const uint32_t car = car_at(1);
-    put(car, C::DrivingLine, static_cast<int32_t>(kLine));
-    put(car, C::LineIndex, 2);
+    put(car, C::DrivingLine.off, static_cast<int32_t>(kLine));
+    put(car, C::LineIndex.off, 2);
     machine()->write16(kLine + 48 + 36, 0x0100); // X target while not drawn
     machine()->write16(kLine + 48 + 40, 0xFF00); // Z target: -0x100
     car_capture_count = 1;
@@ -398,9 +398,9 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
     EXPECT_FALSE(p.settled);
 
     // Drawn from now on: X toward 0x100 + 1000, Z toward -0x100 - 1000.
-    put(car, C::State, kDetailMiddle);
-    put(car, C::Pitch, 0x100 + 1000);
-    put(car, C::Roll, 0x7FFF0000 | ((-0x100 - 1000) & 0xFFFF)); // only the low 16 bits count
+    put(car, C::State.off, kDetailMiddle);
+    put(car, C::Pitch.off, 0x100 + 1000);
+    put(car, C::Roll.off, 0x7FFF0000 | ((-0x100 - 1000) & 0xFFFF)); // only the low 16 bits count
     const int32_t steps[] = {206, 370, 500, 603, 685, 750, 802, 843, 875, 901,
                              921, 937, 950, 960, 968, 975, 980, 984, 1000};
     for (size_t k = 0; k < std::size(steps); ++k) {
@@ -412,12 +412,12 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
         EXPECT_EQ(smoothed_car_angles(car)->angleX, p.angleX) << "once per capture frame";
     }
     // Settled and drawn: the game's angles at once.
-    put(car, C::Pitch, 0x3000);
+    put(car, C::Pitch.off, 0x3000);
     ++car_capture_count;
     EXPECT_EQ(smoothed_car_angles(car)->angleX, 0x3000);
 
     // The difference is 16-bit: from 0x7F00 toward -0x7F00 is +0x200 across the wrap.
-    put(car, C::State, 0);
+    put(car, C::State.off, 0);
     machine()->write16(kLine + 48 + 36, 0x8100);
     car_pose_cache[1].angleX = 0x7F00;
     car_pose_cache[1].settled = false;
@@ -427,7 +427,7 @@ TEST_F(CaptureCarsTest, PoseApproachesTheGamesAnglesAndSettles) {
     car_capture_count += 4;
     EXPECT_EQ(smoothed_car_angles(car)->angleX, static_cast<int16_t>(0x8100));
     // A driving line outside RAM gives no pose.
-    put(car, C::DrivingLine, 0x0A000000);
+    put(car, C::DrivingLine.off, 0x0A000000);
     ++car_capture_count;
     EXPECT_FALSE(smoothed_car_angles(car).has_value());
 }
@@ -436,20 +436,20 @@ TEST_F(CaptureCarsTest, HandOverKeepsTheNativePlacementThenTheGamesHeightThenIts
     const uint32_t car = car_at(1);
     machine()->write32(race::CarCount, 2);
     write_square(6, 0, 0);
-    put(car, C::X, 0x10000);
-    put(car, C::Y, 0x5000);
-    put(car, C::Z, 0x200000);
-    put(car, C::Lift, 0x100);
+    put(car, C::X.off, 0x10000);
+    put(car, C::Y.off, 0x5000);
+    put(car, C::Z.off, 0x200000);
+    put(car, C::Lift.off, 0x100);
     flat_ground(0x10000, 0x200000, 0x3000);
-    put(car, C::DrivingLine, static_cast<int32_t>(kLine));
+    put(car, C::DrivingLine.off, static_cast<int32_t>(kLine));
     const uint32_t stack = machine()->read32(kel::vtr::MainMatrixTop);
     // Frame 1: the car is beyond the game's drawing, captured natively on its ground.
     capture_cars();
     ASSERT_EQ(scene_meshes.size(), 1u);
     EXPECT_EQ(scene_meshes[0].quads[0].item.corners[1], 0x3000 + 0x100);
     // From frame 2 the game draws it, at its own matrix (translation 0x444 in y).
-    put(car, C::State, kDetailMiddle);
-    put(car, C::Pitch, 1000);
+    put(car, C::State.off, kDetailMiddle);
+    put(car, C::Pitch.off, 1000);
     std::vector<int32_t> heights;
     for (int frame = 2; frame <= 21; ++frame) {
         scene_meshes.clear();
@@ -547,8 +547,8 @@ TEST_F(GroundOffsetTest, DrawnGroundHeightSplitsNeighboursAndReference) {
 TEST_F(GroundOffsetTest, OffsetOnlyInSubFrameModeWithTheCapture) {
     const uint32_t car = car_at(1);
     const int32_t x = 0x10000, z = 0x200000;
-    put(car, C::X, x);
-    put(car, C::Z, z);
+    put(car, C::X.off, x);
+    put(car, C::Z.off, z);
     drawing_polygon(cell_of(x, z), square(x, z, 0x8000));
     struct Case {
         bool subframes, scene;

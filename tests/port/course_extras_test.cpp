@@ -32,7 +32,7 @@ class CourseExtrasTest : public RaceTest {
         // Texture entry numbers 1..17 for the words the extras name.
         u16 n = 1;
         for (u32 w : {ReelTextureNumbers, ReelTextureNumbers + 2, ReelTextureNumbers + 4,
-                      Course1AnimatedA, Course1AnimatedB, Course1TwoFrame})
+                      Course1AnimatedA.addr, Course1AnimatedB, Course1TwoFrame})
             m.write16(w, n++);
         for (u32 w : kBlinkFirst) m.write16(w, n++);
         for (u32 w : kBlinkSecond) m.write16(w, n++);
@@ -217,16 +217,16 @@ TEST_F(CourseExtrasTest, TheRatchetSnapsBackOnceAndHoldsOnTheSubframesAfter) {
 TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     for (u32 k = 0; k < 7; ++k) m.write32(Course1Locations + 4 * k, 0x100 * (k + 1));
     set(C::Segment, 100);
-    m.write16(Course1Steps, 0);
+    m.write16(ExtrasAnimation, 0);
     m.write16(Course1Ticks, 0);
     // Steps 1..5 move the pair by 144; the sixth puts them back.
     for (u32 i = 1; i <= 5; ++i) f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 5u * 144);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 5u * 144);
     EXPECT_EQ(location(Course1AnimatedB), 5u * 144);
     f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 0x100u);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 0x100u);
     EXPECT_EQ(location(Course1AnimatedB), 0x300u);
-    EXPECT_EQ(m.read16(Course1Steps), 0);
+    EXPECT_EQ(m.read16(ExtrasAnimation), 0);
     EXPECT_EQ(m.read16(TextureEntries + 8 * m.read16(Course1AnimatedA) + 6), 936);
     // The blink moves by 64 on ticks that are not multiples of 4 and starts again on the others.
     f_06017cec();
@@ -242,9 +242,9 @@ TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     EXPECT_EQ(location(Course1TwoFrame), 0x700u + 256);
     // Final lap: the other first frame and colour.
     set(C::LapsDone, 2);
-    m.write16(Course1Steps, 6);
+    m.write16(ExtrasAnimation, 6);
     f_06017cec();
-    EXPECT_EQ(location(Course1AnimatedA), 0x200u);
+    EXPECT_EQ(location(Course1AnimatedA.addr), 0x200u);
     EXPECT_EQ(m.read16(TextureEntries + 8 * m.read16(Course1AnimatedA) + 6), 956);
 
     const struct {

@@ -83,7 +83,7 @@ struct FigureRig {
             m.write32(FigureJointOffsets + 12 * n + 4, 0x800);
             m.write32(FigureJointOffsets + 12 * n + 8, 0);
         }
-        for (uint32_t item : {FigureItemA, FigureItemB, FigureItemC})
+        for (uint32_t item : {FigureItemA.addr, FigureItemB.addr, FigureItemC.addr})
             for (uint32_t k = 0; k < 4; ++k) m.write32(item + 4 * k, 0x4000 * (k + 1));
     }
 

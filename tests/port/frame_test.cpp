@@ -217,7 +217,7 @@ TEST_F(FrameSyncTest, VblankInSkipsItsWorkWhileTheCopyFlagHalfWordIsSet) {
     f_06038e54(1);
     m.write32(FrameReady, 1);
     m.write32(VblankRequestMask, 0x10);
-    m.write16(CommandCopyFlag, 1);
+    m.write16(CommandCopyFlag.addr, 1); // the word's upper half, which V-blank-IN tests
     f_06006f3c();
     EXPECT_EQ(m.read32(FrameReady), 1u);
     EXPECT_EQ(m.read32(VblankRequestMask), 0x10u);

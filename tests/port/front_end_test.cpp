@@ -516,15 +516,15 @@ TEST_F(OptionsTest, TheModeWrapsWhileTimeAndDifficultyStop) {
         int32_t to;
     };
     const Case cases[] = {
-        {0, ModeIndex, 2, kRight, 0},
-        {0, ModeIndex, 0, kLeft, 2},
-        {0, ModeIndex, 1, kRight, 2},
-        {1, TimeSetting, 4, kRight, 4},
-        {1, TimeSetting, 0, kLeft, 0},
-        {1, TimeSetting, 2, kLeft, 1},
-        {2, DifficultyOption, 4, kRight, 4},
-        {2, DifficultyOption, 0, kLeft, 0},
-        {2, DifficultyOption, 3, kRight | kLeft, 4}, // Right wins
+        {0, ModeIndex.addr, 2, kRight, 0},
+        {0, ModeIndex.addr, 0, kLeft, 2},
+        {0, ModeIndex.addr, 1, kRight, 2},
+        {1, TimeSetting.addr, 4, kRight, 4},
+        {1, TimeSetting.addr, 0, kLeft, 0},
+        {1, TimeSetting.addr, 2, kLeft, 1},
+        {2, DifficultyOption.addr, 4, kRight, 4},
+        {2, DifficultyOption.addr, 0, kLeft, 0},
+        {2, DifficultyOption.addr, 3, kRight | kLeft, 4}, // Right wins
     };
     for (const Case& c : cases) {
         m.write8(OptionsCursor, c.item);
@@ -559,9 +559,9 @@ TEST_F(OptionsTest, HeldRightStepsEveryDelayFrames) {
         optionsFrame(kRight, kRight | bit0); // the press steps at once
         std::vector<int> steps;
         for (int f = 1; f <= 60; ++f) {
-            const int32_t before = word(TimeSetting);
+            const int32_t before = word(TimeSetting.addr);
             optionsFrame(0, static_cast<uint16_t>(kRight | bit0));
-            if (word(TimeSetting) != before) steps.push_back(f);
+            if (word(TimeSetting.addr) != before) steps.push_back(f);
         }
         if (bit0 == 0) {
             EXPECT_EQ(steps, (std::vector<int>{25, 50}));
@@ -588,7 +588,7 @@ TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
     for (const Case& c : cases) {
         m.write32(CdTestValue, as_u32(c.from));
         optionsFrame(c.pressed);
-        EXPECT_EQ(word(CdTestValue), c.to) << c.from << " " << c.pressed;
+        EXPECT_EQ(word(CdTestValue.addr), c.to) << c.from << " " << c.pressed;
     }
 }
 

@@ -553,17 +553,17 @@ TEST_F(CarScriptTest, TheScriptPlacesItsCarsAndItsEventsComeAfterTheirTick) {
     EXPECT_EQ(m.read32(race::CarCount), 1u);
     EXPECT_EQ(m.read16(CarScriptState), 2);
     for (uint32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(word(i, C::Segment), as_s32(10 + i + 1)) << i;
-        EXPECT_EQ(word(i, C::LineIndex), as_s32(10 + i + 1)) << i;
-        EXPECT_EQ(word(i, C::PreviousSegment), as_s32(10 + i)) << i;
-        EXPECT_EQ(word(i, C::DisplaySpeed), as_s32(100 * (i + 1))) << i;
-        EXPECT_EQ(word(i, C::Speed), as_s32(85800 * (i + 1))) << i;
-        EXPECT_EQ(word(i, C::TargetSpeed), word(i, C::Speed)) << i;
-        EXPECT_EQ(word(i, C::Lateral), as_s32(512 * (i + 1))) << i;
-        EXPECT_EQ(word(i, C::Heading), word(i, C::DrawnYaw)) << i;
-        EXPECT_EQ(word(i, C::PlacedYaw), word(i, C::DrawnYaw)) << i;
+        EXPECT_EQ(word(i, C::Segment.off), as_s32(10 + i + 1)) << i;
+        EXPECT_EQ(word(i, C::LineIndex.off), as_s32(10 + i + 1)) << i;
+        EXPECT_EQ(word(i, C::PreviousSegment.off), as_s32(10 + i)) << i;
+        EXPECT_EQ(word(i, C::DisplaySpeed.off), as_s32(100 * (i + 1))) << i;
+        EXPECT_EQ(word(i, C::Speed.off), as_s32(85800 * (i + 1))) << i;
+        EXPECT_EQ(word(i, C::TargetSpeed.off), word(i, C::Speed.off)) << i;
+        EXPECT_EQ(word(i, C::Lateral.off), as_s32(512 * (i + 1))) << i;
+        EXPECT_EQ(word(i, C::Heading.off), word(i, C::DrawnYaw.off)) << i;
+        EXPECT_EQ(word(i, C::PlacedYaw), word(i, C::DrawnYaw.off)) << i;
     }
-    EXPECT_EQ(word(2, C::Segment), 0) << "only CarCount + 1 cars";
+    EXPECT_EQ(word(2, C::Segment.off), 0) << "only CarCount + 1 cars";
     // The event of tick 2 acts in the step after the third real tick; a sub-frame other than
     // the first does not count.
     auto steps = [&](int n) {
@@ -578,11 +578,11 @@ TEST_F(CarScriptTest, TheScriptPlacesItsCarsAndItsEventsComeAfterTheirTick) {
     m.subframeOn = 0;
     m.subframeIndex = 0;
     f_0601fd74();
-    EXPECT_EQ(word(1, C::TargetSpeed), 171600);
+    EXPECT_EQ(word(1, C::TargetSpeed.off), 171600);
     f_0601fd74();
-    EXPECT_EQ(word(1, C::TargetSpeed), -171600);
-    EXPECT_EQ(word(1, C::LateralTarget), 1500);
-    EXPECT_EQ(word(1, C::LaneTimer), 512);
+    EXPECT_EQ(word(1, C::TargetSpeed.off), -171600);
+    EXPECT_EQ(word(1, C::LateralTarget.off), 1500);
+    EXPECT_EQ(word(1, C::LaneTimer.off), 512);
     EXPECT_EQ(m.read16(CarScriptEventIndex), 1);
     // The chain event of tick 4 starts script 1 in the step after the fifth real tick.
     f_0601fd74();
@@ -596,7 +596,7 @@ TEST_F(CarScriptTest, TheScriptPlacesItsCarsAndItsEventsComeAfterTheirTick) {
     EXPECT_EQ(m.read32(race::CarCount), 2u);
     EXPECT_EQ(m.read16(CarScriptEventIndex), 0);
     EXPECT_EQ(m.read16(CarScriptTick), 0);
-    EXPECT_EQ(word(2, C::Segment), 13) << "the third car placed";
+    EXPECT_EQ(word(2, C::Segment.off), 13) << "the third car placed";
     EXPECT_FALSE(was_called(0x060200A4));
     EXPECT_FALSE(was_called(0x060201B8));
 }
@@ -626,10 +626,10 @@ TEST_F(CarScriptTest, APlacementPastTheLapsLastSegmentWraps) {
         m.write16(p + ScriptPlacement::Speed, 0xFFFF);
         m.write32(race::CurrentCar, car(5));
         f_0601fec0(p);
-        EXPECT_EQ(word(5, C::Segment), c.segment) << c.point;
-        EXPECT_EQ(word(5, C::LineIndex), c.segment) << c.point;
-        EXPECT_EQ(word(5, C::DisplaySpeed), 0xFFFF) << "unsigned";
-        EXPECT_EQ(word(5, C::Speed), -858) << "signed";
+        EXPECT_EQ(word(5, C::Segment.off), c.segment) << c.point;
+        EXPECT_EQ(word(5, C::LineIndex.off), c.segment) << c.point;
+        EXPECT_EQ(word(5, C::DisplaySpeed.off), 0xFFFF) << "unsigned";
+        EXPECT_EQ(word(5, C::Speed.off), -858) << "signed";
     }
 }
 

@@ -73,14 +73,14 @@ TEST_F(GroundSampler, WheelOnTheSecondPolygonOfItsCell) {
     EXPECT_EQ(surface(), 0x04);
     EXPECT_EQ(polygon(), 5);
     EXPECT_EQ(machine()->read32(Wheel + WheelContact::Direction), 0xFFFFC000u);
-    EXPECT_EQ(car(CarRecord::RoadDirection), 0xFFFFC000u) << "wheel 0 sets the car's direction";
+    EXPECT_EQ(car(CarRecord::RoadDirection.off), 0xFFFFC000u) << "wheel 0 sets the car's direction";
     EXPECT_EQ(car(288), 0x04u);
     EXPECT_EQ(car(292), Sentinel);
 
     machine()->write32(Car + CarRecord::RoadDirection, Sentinel);
     f_06027ca4(Wheel, 2);
     EXPECT_EQ(car(296), 0x04u);
-    EXPECT_EQ(car(CarRecord::RoadDirection), Sentinel) << "other wheels leave it";
+    EXPECT_EQ(car(CarRecord::RoadDirection.off), Sentinel) << "other wheels leave it";
 }
 
 // A point exactly on an edge line passes that edge in either sense: on polygon 3's far

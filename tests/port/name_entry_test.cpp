@@ -296,7 +296,7 @@ TEST_F(NameEntryTest, SpecialNames) {
     for (const Case& c : cases) {
         setName(c.entered);
         m.write32(GameFrameCounter, c.frame);
-        EXPECT_EQ(f_0601476c(SpecialNameNumber), c.result) << c.entered << c.frame;
+        EXPECT_EQ(f_0601476c(SpecialNameNumber.addr), c.result) << c.entered << c.frame;
         EXPECT_EQ(name(), c.kept);
         EXPECT_EQ(m.read32(SpecialNameNumber), c.number);
         EXPECT_EQ(m.read32(ModeCountdown), c.countdown);

@@ -113,8 +113,8 @@ class PipelineTest : public testing::MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        for (u32 top : {MainMatrixTop, SecondMatrixTop}) {
-            const u32 slot = top == MainMatrixTop ? MainMatrixFirst : SecondMatrixFirst;
+        for (u32 top : {MainMatrixTop.addr, SecondMatrixTop.addr}) {
+            const u32 slot = top == MainMatrixTop.addr ? MainMatrixFirst : SecondMatrixFirst;
             m.write32(top, slot);
             for (u32 i = 0; i < 12; ++i)
                 m.write32(slot + 4 * i, (i == 0 || i == 4 || i == 8) ? 0x10000u : 0u);

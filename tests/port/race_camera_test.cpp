@@ -36,35 +36,35 @@ class Camera : public RaceTest {
 TEST_F(Camera, ViewThreeFromViewZeroWalksOutBandByBand) {
     for (bool sub : {false, true}) {
         subframes(sub);
-        put(race::CameraDistance, 0);
-        put(race::CameraMode, 0);
-        put(race::CameraTargetMode, 3);
+        put(race::CameraDistance.addr, 0);
+        put(race::CameraMode.addr, 0);
+        put(race::CameraTargetMode.addr, 3);
         std::vector<s32> steps;
         for (int t = 0; t < 40; ++t) {
-            const s32 before = word(race::CameraDistance);
+            const s32 before = word(race::CameraDistance.addr);
             step_tick();
-            steps.push_back(word(race::CameraDistance) - before);
+            steps.push_back(word(race::CameraDistance.addr) - before);
         }
         std::vector<s32> want;
         for (s32 s : {0x1000, 0xA000, 0x4000, 0x10000})
             for (int k = 0; k < 8; ++k) want.push_back(s);
         want.resize(40, 0);
         EXPECT_EQ(steps, want) << "sub-frames " << sub;
-        EXPECT_EQ(word(race::CameraDistance), 0xF8000);
-        EXPECT_EQ(word(race::CameraMode), 3);
-        EXPECT_EQ(word(race::CameraStartFlag), 1);
+        EXPECT_EQ(word(race::CameraDistance.addr), 0xF8000);
+        EXPECT_EQ(word(race::CameraMode.addr), 3);
+        EXPECT_EQ(word(race::CameraStartFlag.addr), 1);
         EXPECT_EQ(word(NearLimit), static_cast<s32>((0xF8000ull * 0x1999) >> 16));
     }
 }
 
 TEST_F(Camera, AViewDistanceTheStepsMissIsCircledForever) {
     m.write32(race::ViewDistances + 8, 0x7C000);
-    put(race::CameraDistance, 0x78000);
-    put(race::CameraTargetMode, 2);
+    put(race::CameraDistance.addr, 0x78000);
+    put(race::CameraTargetMode.addr, 2);
     std::vector<s32> seen;
     for (int t = 0; t < 4; ++t) {
         step_tick();
-        seen.push_back(word(race::CameraDistance));
+        seen.push_back(word(race::CameraDistance.addr));
     }
     EXPECT_EQ(seen, (std::vector<s32>{0x88000, 0x78000, 0x88000, 0x78000}));
 }
@@ -88,9 +88,9 @@ TEST_F(Camera, BandsAndTheirEnds) {
         {-0x1000, -0x2000, false, 0, 0, 0},
         {0x30000, 0x30000, false, 2, 0, 0}, // on the target: the target mode
     };
-    put(race::CameraTargetMode, 2);
+    put(race::CameraTargetMode.addr, 2);
     for (const Case& c : cases) {
-        put(race::CameraMode, 9);
+        put(race::CameraMode.addr, 9);
         CameraStep step{};
         EXPECT_EQ(camera_step_select(c.d, c.t, 0xD0000, step), c.selected) << std::hex << c.d;
         EXPECT_EQ(m.read32(race::CameraMode), c.mode) << std::hex << c.d;
@@ -103,65 +103,65 @@ TEST_F(Camera, BandsAndTheirEnds) {
 
 TEST_F(Camera, AlternateVehicleWidensTheScreenOneStep) {
     m.write8(race::AlternateVehicle, 1);
-    put(race::CameraDistance, 0);
-    put(race::CameraParamB, 0);
-    put(race::CameraTargetMode, 1);
+    put(race::CameraDistance.addr, 0);
+    put(race::CameraParamB.addr, 0);
+    put(race::CameraTargetMode.addr, 1);
     step_tick();
-    EXPECT_EQ(word(race::CameraParamB), 0x170000);
+    EXPECT_EQ(word(race::CameraParamB.addr), 0x170000);
 }
 
 TEST_F(Camera, SubFrameSharesAddUpToTheWholeStep) {
     // A step of -0xA000 / +0x40 / -0x10000 / +0x2000 in thirds: 3 shares each.
     subframes(true);
-    put(race::CameraDistance, 0x30000);
-    put(race::CameraTargetMode, 0);
+    put(race::CameraDistance.addr, 0x30000);
+    put(race::CameraTargetMode.addr, 0);
     std::vector<s32> distances;
     for (u8 s = 0; s < 3; ++s) {
         on_subframe(s, [] { f_060064f2(); });
-        distances.push_back(word(race::CameraDistance));
+        distances.push_back(word(race::CameraDistance.addr));
     }
     const s32 third = -0xA000 / 3;
     EXPECT_EQ(distances,
               (std::vector<s32>{0x30000 + third, 0x30000 + 2 * third, 0x30000 - 0xA000}));
-    EXPECT_EQ(word(race::CameraHeight), 0x2000);
+    EXPECT_EQ(word(race::CameraHeight.addr), 0x2000);
     EXPECT_EQ(m.cameraStepCache.applied, 3);
 }
 
 TEST_F(Camera, ADistanceMovedBetweenSubFramesDropsTheOwedShares) {
     subframes(true);
-    put(race::CameraDistance, 0x30000);
-    put(race::CameraTargetMode, 0);
+    put(race::CameraDistance.addr, 0x30000);
+    put(race::CameraTargetMode.addr, 0);
     on_subframe(0, [] { f_060064f2(); });
-    const s32 after0 = word(race::CameraDistance);
-    put(race::CameraDistance, after0 + 0x100); // another routine moved it
+    const s32 after0 = word(race::CameraDistance.addr);
+    put(race::CameraDistance.addr, after0 + 0x100); // another routine moved it
     on_subframe(1, [] { f_060064f2(); });
     on_subframe(2, [] { f_060064f2(); });
-    EXPECT_EQ(word(race::CameraDistance), after0 + 0x100) << "the rest of the step is dropped";
+    EXPECT_EQ(word(race::CameraDistance.addr), after0 + 0x100) << "the rest of the step is dropped";
     on_subframe(0, [] { f_060064f2(); });
-    EXPECT_EQ(word(race::CameraDistance), after0 + 0x100 + -0xA000 / 3) << "a new step starts";
+    EXPECT_EQ(word(race::CameraDistance.addr), after0 + 0x100 + -0xA000 / 3) << "a new step starts";
     EXPECT_EQ(m.cameraStepCache.applied, 1);
 }
 
 TEST_F(Camera, ATickCutShortPaysTheOwedSharesFirst) {
     subframes(true);
-    put(race::CameraDistance, 0x30000);
-    put(race::CameraTargetMode, 0);
+    put(race::CameraDistance.addr, 0x30000);
+    put(race::CameraTargetMode.addr, 0);
     on_subframe(0, [] { f_060064f2(); });
     // Sub-frames 1 and 2 never ran: the next sub-frame 0 finishes the step, then starts one.
     on_subframe(0, [] { f_060064f2(); });
-    EXPECT_EQ(word(race::CameraDistance), 0x30000 - 0xA000 + -0xA000 / 3);
+    EXPECT_EQ(word(race::CameraDistance.addr), 0x30000 - 0xA000 + -0xA000 / 3);
 }
 
 TEST_F(Camera, PitchBlendsWithinAModeAndJumpsBetweenModes) {
     set(C::Pitch, 0x400);
-    put(race::CameraPitchOffset, 0);
+    put(race::CameraPitchOffset.addr, 0);
     const s32 e = (0x400 * 900) >> 10;
-    put(race::CameraMode, 1);
-    put(race::CameraTargetMode, 2);
+    put(race::CameraMode.addr, 1);
+    put(race::CameraTargetMode.addr, 2);
     put(race::CameraPitch, 0);
     f_0600bf70();
     EXPECT_EQ(word(race::CameraPitch), e);
-    put(race::CameraMode, 2);
+    put(race::CameraMode.addr, 2);
     for (bool sub : {false, true}) {
         subframes(sub);
         put(race::CameraPitch, 0);
@@ -173,7 +173,7 @@ TEST_F(Camera, PitchBlendsWithinAModeAndJumpsBetweenModes) {
 
 TEST_F(Camera, OrbitClosesOnHalfATurnAndNeverPassesIt) {
     m.write8(modes::CameraControl, 4);
-    put(race::CameraTargetMode, 0);
+    put(race::CameraTargetMode.addr, 0);
     set(C::CrashTimer, 0);
     set(C::PitPoint, 0);
     s32 last = 0;
@@ -188,31 +188,31 @@ TEST_F(Camera, OrbitClosesOnHalfATurnAndNeverPassesIt) {
         last = o;
     }
     EXPECT_GT(last, 0x7FF0);
-    EXPECT_EQ(word(race::CameraTargetMode), 2);
+    EXPECT_EQ(word(race::CameraTargetMode.addr), 2);
 }
 
 TEST_F(Camera, CrashDistanceByTimer) {
     for (bool sub : {false, true}) {
         subframes(sub);
-        put(race::CameraDistance, 0x58000);
+        put(race::CameraDistance.addr, 0x58000);
         set(C::CrashTimer, 45);
         fixtures::run_tick([&] { crash_camera_step(Car0); });
-        EXPECT_EQ(word(race::CameraDistance), 0x58000 - 0x2C00);
+        EXPECT_EQ(word(race::CameraDistance.addr), 0x58000 - 0x2C00);
         set(C::CrashTimer, 12);
         fixtures::run_tick([&] { crash_camera_step(Car0); });
-        EXPECT_EQ(word(race::CameraDistance), 0x58000);
+        EXPECT_EQ(word(race::CameraDistance.addr), 0x58000);
     }
-    put(race::CameraDistance, 0x1000);
-    put(race::CameraMode, 0);
+    put(race::CameraDistance.addr, 0x1000);
+    put(race::CameraMode.addr, 0);
     set(C::CrashTimer, 7);
     crash_camera_step(Car0);
-    EXPECT_EQ(word(race::CameraDistance), 0x58000);
-    EXPECT_EQ(word(race::CameraMode), 2);
-    EXPECT_EQ(word(race::CameraPitchOffset), 0xF300);
-    EXPECT_EQ(word(race::CameraParamA), 0x6E0000);
+    EXPECT_EQ(word(race::CameraDistance.addr), 0x58000);
+    EXPECT_EQ(word(race::CameraMode.addr), 2);
+    EXPECT_EQ(word(race::CameraPitchOffset.addr), 0xF300);
+    EXPECT_EQ(word(race::CameraParamA.addr), 0x6E0000);
     set(C::CrashTimer, 20);
     crash_camera_step(Car0);
-    EXPECT_EQ(word(race::CameraDistance), 0x58000);
+    EXPECT_EQ(word(race::CameraDistance.addr), 0x58000);
 }
 
 TEST_F(Camera, FrameCameraFollowsTheCar) {
@@ -222,9 +222,9 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     set(C::DrawnYaw, 0x4000);
     set(C::Lean, 0x100);
     set(C::Roll, 0x1000);
-    put(race::CameraHeight, 0x8000);
-    put(race::CameraDistance, 0);
-    put(race::CameraTargetMode, 0);
+    put(race::CameraHeight.addr, 0x8000);
+    put(race::CameraDistance.addr, 0);
+    put(race::CameraTargetMode.addr, 0);
     fixtures::spy_on<DamageWarning>(); // the HUD warning runs and is recorded
     fixtures::spy_on<ViewSelection>();
     const fixtures::StackMarks before = fixtures::stack_marks();
@@ -236,7 +236,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     EXPECT_EQ(word(modes::ViewEye + 4), 0x28000);
     EXPECT_EQ(word(modes::ViewEye + 8), -0x300000 + c);
     const s32 k = race::cosine(0x100);
-    EXPECT_EQ(word(race::CarDrawCosine), -(k >> 7));
+    EXPECT_EQ(word(race::CarDrawCosine.addr), -(k >> 7));
     EXPECT_EQ(word(race::CameraRoll), fixmul(k, 0x1000) >> 1);
     // The view buttons are read with port 1's newly pressed word; the HUD warning runs.
     std::vector<u32> called;
@@ -247,7 +247,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
 
 TEST_F(Camera, MirrorFlipsTheScrollAndTheView) {
     put(race::CameraYaw, 0x100);
-    put(race::CameraTargetMode, 2); // the yaw is kept in view 2
+    put(race::CameraTargetMode.addr, 2); // the yaw is kept in view 2
     f_0600bb94();
     const u32 plain = m.read32(zra2::Image + 0x70);
     EXPECT_EQ(plain, 0xFFA00000u - (0x100u << 10));
@@ -318,8 +318,8 @@ class Path : public Camera {
         m.write16(k + race::CameraKey::Time, static_cast<u16>(time));
         m.write8(k + race::CameraKey::EyeCar, 255);
         m.write8(k + race::CameraKey::TargetCar, 255);
-        put(k + race::CameraKey::Eye, eye_x);
-        put(k + race::CameraKey::Target + 8, target_z);
+        put(k + race::CameraKey::Eye.off, eye_x);
+        put(k + race::CameraKey::Target.off + 8, target_z);
     }
     void jump(u32 n, u32 to) {
         const u32 k = Keys + race::CameraKey::Size * n;
@@ -463,8 +463,8 @@ TEST_F(Path, PreciseViewKeepsTheTableAnglesAndClosesItsScope) {
     key(0, 0, 0, 0x10000);
     key(1, 4, 0, 0x10000);
     const u32 k0 = Keys, k1 = Keys + race::CameraKey::Size;
-    put(k0 + race::CameraKey::Target, 0x10000); // target (1, 0, 1) from the origin
-    put(k1 + race::CameraKey::Target, 0x10000);
+    put(k0 + race::CameraKey::Target.off, 0x10000); // target (1, 0, 1) from the origin
+    put(k1 + race::CameraKey::Target.off, 0x10000);
     f_060054ea(Keys);
     std::vector<s32> yaw_words;
     for (bool precise : {false, true}) {

@@ -97,7 +97,7 @@ TEST_F(CarDrawing, ViewedCarModelsByOutsideViewDamageAndHiddenWheels) {
         clear_sort_list();
         m.write32(race::CameraStartFlag, c.outside);
         m.write8(Car0 + 1, c.damaged);
-        m.write8(race::WheelsHidden, c.hidden);
+        m.write8(race::FigureFlags, c.hidden);
         const fixtures::StackMarks before = fixtures::stack_marks();
         f_0600afb2();
         EXPECT_EQ(fixtures::stack_marks(), before);

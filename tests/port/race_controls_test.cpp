@@ -481,7 +481,7 @@ TEST_F(Controls, HitCountdownPicksTheDragTerm) {
     for (const Case& c : cases) {
         set16(C::HitCountdown, static_cast<s32>(c.count));
         f_0602f474();
-        EXPECT_EQ(static_cast<u32>(race::getu16(Car0, C::HitCountdown)), c.after);
+        EXPECT_EQ(static_cast<u32>(race::getu16(Car0, C::HitCountdown.off)), c.after);
         EXPECT_EQ(car(C::Drag), c.drag) << c.count;
     }
     subframes(true);

@@ -352,7 +352,7 @@ u32 shadow_polygons() {
     const auto count = [&](u32 from, u32 to) {
         for (u32 i = from; i < to; ++i)
             if (m.read16(PolygonSortEntries + PolygonSortEntry::Size * i +
-                         PolygonSortEntry::TextureId) == fixtures::CarModelTexture + 10)
+                         PolygonSortEntry::TextureId.off) == fixtures::CarModelTexture + 10)
                 ++n;
     };
     count(0, m.read32(MasterSortCount));

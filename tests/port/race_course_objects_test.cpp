@@ -47,8 +47,8 @@ class CourseObjectsTest : public RaceTest {
             m.write32(common + 4, 0);
             m.write32(common + 8, 0x10000 * k);
             m.write32(race::CourseModels.vertices + race::CourseModelStride * 2 + 4 * k, course);
-            m.write32(race::CourseModelVertexCounts + 4 * k, 1);
-            m.write32(race::CourseModelPolygonCounts + 4 * k, 0);
+            m.write32(race::CourseModels.vertexCounts + 4 * k, 1);
+            m.write32(race::CourseModels.polygonCounts + 4 * k, 0);
             if (k < 3) {
                 m.write32(race::ObjectModelVertexLists + 4 * k, common);
                 m.write32(race::ObjectModelVertexCounts + 4 * k, 1);
@@ -59,7 +59,7 @@ class CourseObjectsTest : public RaceTest {
         // Every object a flat circle of radius 1 about (n, 0, 0), stepping 0x100 a tick.
         for (u32 n = 0; n < race::CourseObjectCount; ++n)
             start(n, {static_cast<s16>(n), 0, 0, 1, 0, 0x100, 0, 1});
-        m.write32(race::SpeedAnimHolders, race::AlternateAnimation);
+        m.write32(race::SpeedAnimHolders, race::AlternateAnimation.addr);
         m.write32(race::SpeedAnimHolders + 4, Holder2);
         f_06033aac();
         set(C::X, CarX);
@@ -128,10 +128,10 @@ TEST_F(CourseObjectsTest, SetUpTakesTheStartRecords) {
     const u32 o = object(7);
     EXPECT_EQ(m.read8(o + CourseObject::Index), 7);
     EXPECT_EQ(m.read8(o + CourseObject::Kind), 2);
-    EXPECT_EQ(field(7, CourseObject::BaseX), -0x30000);
-    EXPECT_EQ(field(7, CourseObject::BaseY), 0x20000);
+    EXPECT_EQ(field(7, CourseObject::BaseX.off), -0x30000);
+    EXPECT_EQ(field(7, CourseObject::BaseY.off), 0x20000);
     EXPECT_EQ(m.read32(o + CourseObject::BaseZ), 0x80000000u);
-    EXPECT_EQ(field(7, CourseObject::Radius), 0x50000);
+    EXPECT_EQ(field(7, CourseObject::Radius.off), 0x50000);
     EXPECT_EQ(m.read16(o + CourseObject::Angle), 0xC000);
     EXPECT_EQ(m.read16(o + CourseObject::Step), 0xFFF7);
     EXPECT_EQ(m.read16(o + CourseObject::Tilt), 0xFF00) << "the signed byte x 256";
@@ -229,20 +229,20 @@ TEST_F(CourseObjectsTest, MotionByKind) {
     f_06033aac();
     const u32 car = CarTable;
     f_06034000(object(5), car);
-    EXPECT_EQ(field(5, CourseObject::X), 0xA0000);
-    EXPECT_EQ(field(5, CourseObject::Z), 0x140000 + 0x20000);
-    EXPECT_EQ(field(5, CourseObject::Y), 0x30000);
+    EXPECT_EQ(field(5, CourseObject::X.off), 0xA0000);
+    EXPECT_EQ(field(5, CourseObject::Z.off), 0x140000 + 0x20000);
+    EXPECT_EQ(field(5, CourseObject::Y.off), 0x30000);
     f_06034000(object(6), car);
-    EXPECT_EQ(field(6, CourseObject::Y), 0x30000 + 0x20000);
+    EXPECT_EQ(field(6, CourseObject::Y.off), 0x30000 + 0x20000);
     f_06034000(object(7), car);
-    EXPECT_EQ(field(7, CourseObject::BaseZ), 0x50000 - 7);
+    EXPECT_EQ(field(7, CourseObject::BaseZ.off), 0x50000 - 7);
 
     // In sub-frame mode the step comes in signed thirds that add up to it.
     subframes(true);
     std::vector<s32> z;
     fixtures::run_tick([&] {
         f_06034000(object(7), car);
-        z.push_back(field(7, CourseObject::BaseZ));
+        z.push_back(field(7, CourseObject::BaseZ.off));
     });
     EXPECT_EQ(z, (std::vector<s32>{0x50000 - 9, 0x50000 - 11, 0x50000 - 14}));
 }
@@ -252,30 +252,30 @@ TEST_F(CourseObjectsTest, CloseKindTwoRunsOffInTheCarsDirection) {
         SCOPED_TRACE(distance);
         start(5, {0x200, 0, 0, 0, 0, 0, 0, 2}); // x = 512: on the road
         f_06033aac();
-        put(5, CourseObject::X, CarX); // the test looks before the motion places it
+        put(5, CourseObject::X.off, CarX); // the test looks before the motion places it
         set(C::X, CarX - distance);
         f_06033f54(5);
         EXPECT_EQ(m.read8(object(5) + CourseObject::Mode), runs ? 1 : 0);
-        EXPECT_EQ(field(5, CourseObject::X), CarX);
+        EXPECT_EQ(field(5, CourseObject::X.off), CarX);
     }
     // Heading 0xC000: running toward +x at twice the car's speed, on the ground.
     set(C::Heading, 0xC000);
     set(C::Speed, 0x10000);
-    put(5, CourseObject::Y, 0x1234);
+    put(5, CourseObject::Y.off, 0x1234);
     std::vector<u8> modes;
     std::vector<s32> xs;
     for (int f = 0; f < 3; ++f) {
         f_06033f54(5);
         modes.push_back(m.read8(object(5) + CourseObject::Mode));
-        xs.push_back(field(5, CourseObject::X));
+        xs.push_back(field(5, CourseObject::X.off));
     }
     EXPECT_EQ(m.read16(object(5) + CourseObject::Angle), 0xC000);
-    EXPECT_EQ(field(5, CourseObject::RunSpeed), 0x20000);
+    EXPECT_EQ(field(5, CourseObject::RunSpeed.off), 0x20000);
     // Still close after the start: the test sets it starting again once more.
     EXPECT_EQ(modes, (std::vector<u8>{1, 2, 2}));
     EXPECT_EQ(xs, (std::vector<s32>{CarX + 0x20000, CarX + 0x40000, CarX + 0x60000}));
-    EXPECT_EQ(field(5, CourseObject::Y), 0) << "the ground under it";
-    EXPECT_EQ(field(5, CourseObject::Z), 0);
+    EXPECT_EQ(field(5, CourseObject::Y.off), 0) << "the ground under it";
+    EXPECT_EQ(field(5, CourseObject::Z.off), 0);
 }
 
 TEST_F(CourseObjectsTest, AnimationFramesCountRealTicks) {
@@ -300,12 +300,12 @@ TEST_F(CourseObjectsTest, DrawByKind) {
         const u32 o = object(5);
         m.write8(o + CourseObject::Kind, static_cast<u8>(kind));
         m.write8(o + CourseObject::Frame, 2);
-        put(5, CourseObject::X, 0x100000);
-        put(5, CourseObject::Y, 0x200000);
-        put(5, CourseObject::Z, 0x300000);
-        put(5, CourseObject::BaseX, 0x400000);
-        put(5, CourseObject::BaseY, 0x500000);
-        put(5, CourseObject::BaseZ, 0x600000);
+        put(5, CourseObject::X.off, 0x100000);
+        put(5, CourseObject::Y.off, 0x200000);
+        put(5, CourseObject::Z.off, 0x300000);
+        put(5, CourseObject::BaseX.off, 0x400000);
+        put(5, CourseObject::BaseY.off, 0x500000);
+        put(5, CourseObject::BaseZ.off, 0x600000);
         m.write16(o + CourseObject::Angle, 0x8000);
         m.write32(race::CourseObjectTimer, timer);
         m.write32(MainModelVertices, 0x7EADBEEF);

@@ -52,16 +52,16 @@ TEST_F(Figures, RestartPutsEveryFigureAtItsStartPose) {
     for (u32 i = 0; i < race::FigureCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.read8(fig(i) + F::Number), i);
-        EXPECT_EQ(field(i, F::X), static_cast<s32>(0x10000 * (i + 1) + 0x100));
-        EXPECT_EQ(field(i, F::Y), 0x2000 + 0x200);
-        EXPECT_EQ(field(i, F::Z), -0x10000 * static_cast<s32>(i) + 0x300);
+        EXPECT_EQ(field(i, F::X.off), static_cast<s32>(0x10000 * (i + 1) + 0x100));
+        EXPECT_EQ(field(i, F::Y.off), 0x2000 + 0x200);
+        EXPECT_EQ(field(i, F::Z.off), -0x10000 * static_cast<s32>(i) + 0x300);
         EXPECT_EQ(m.read16(fig(i) + F::Heading), 0x1000 * i);
         EXPECT_EQ(m.read8(fig(i) + F::Kind), FigureRig::kind_of(i));
         EXPECT_EQ(m.read32(fig(i) + F::Script), FigureRig::script_of(FigureRig::kind_of(i)));
         EXPECT_EQ(flags(i), race::FigureBit::ItemA);
-        EXPECT_EQ(field(i, F::Motion), 0);
-        EXPECT_EQ(field(i, F::Frame), 1);
-        EXPECT_EQ(field(i, F::FrameCount), 4);
+        EXPECT_EQ(field(i, F::Motion.off), 0);
+        EXPECT_EQ(field(i, F::Frame.off), 1);
+        EXPECT_EQ(field(i, F::FrameCount.off), 4);
         EXPECT_EQ(m.read8(fig(i) + F::PartModels + 12), 16 * i + 12);
     }
     EXPECT_EQ(m.read32(race::FigureScriptCounter), 0u);
@@ -92,10 +92,10 @@ TEST_F(Figures, CommandsChangeFlagsMotionsPartsAndTheSharedWords) {
         m.write32(fig(0) + F::Frame, 2);
         f_06032304(0);
         EXPECT_EQ(flags(0), c.flagsAfter);
-        EXPECT_EQ(field(0, F::Motion), c.motion);
+        EXPECT_EQ(field(0, F::Motion.off), c.motion);
         // The frame is stepped once after the pose unless the figure stands.
         const s32 e = (c.flagsAfter & 1) != 0 ? 0 : ((c.flagsAfter & 2) != 0 ? -1 : 1);
-        EXPECT_EQ(field(0, F::Frame), c.frame + e);
+        EXPECT_EQ(field(0, F::Frame.off), c.frame + e);
     }
 
     FigureRig::script(0, {{0, 4, 0x000C0033}, {0, 8, 0}, {0, 11, 0}});
@@ -130,7 +130,7 @@ TEST_F(Figures, SameStampCommandsRunInOneTickAndPastStampsNever) {
     EXPECT_EQ(m.read32(fig(0) + F::Script), FigureRig::script_of(0));
     m.write32(race::FigureScriptCounter, 2);
     f_06032304(0);
-    EXPECT_EQ(field(0, F::Motion), 0);
+    EXPECT_EQ(field(0, F::Motion.off), 0);
     EXPECT_EQ(flags(0) & 3, 2u);
     EXPECT_EQ(m.read32(fig(0) + F::Script), FigureRig::script_of(0) + 24);
     for (u32 t = 3; t < 8; ++t) {
@@ -231,13 +231,13 @@ TEST_F(Figures, PoseMovesByThirdsBetweenTicksInSubframeMode) {
             // way from the previous frame.
             for (u32 w = 0; w < 3; ++w) {
                 const s64 p = FigureRig::root(0, c.previous, w), q = FigureRig::root(0, c.frame, w);
-                EXPECT_EQ(field(0, F::Root + 4 * w),
+                EXPECT_EQ(field(0, F::Root.off + 4 * w),
                           static_cast<s32>(k == 0 ? q : p + (q - p) * k / 3));
             }
             for (u32 a = 0; a < 28; ++a) {
                 const s32 p = FigureRig::angle(0, c.previous, a),
                           q = FigureRig::angle(0, c.frame, a);
-                EXPECT_EQ(static_cast<s16>(m.read16(fig(0) + F::Root + 12 + 2 * a)),
+                EXPECT_EQ(static_cast<s16>(m.read16(fig(0) + F::Root.off + 12 + 2 * a)),
                           static_cast<s16>(k == 0 ? q : p + k * static_cast<s16>(q - p) / 3));
             }
         }
@@ -248,18 +248,18 @@ TEST_F(Figures, PoseMovesByThirdsBetweenTicksInSubframeMode) {
     m.write16(fig(0) + F::Flags, 0x04);
     m.write32(fig(0) + F::Frame, 3);
     f_06032e6c(fig(0));
-    EXPECT_EQ(field(0, F::Root), FigureRig::root(0, 3, 0));
+    EXPECT_EQ(field(0, F::Root.off), FigureRig::root(0, 3, 0));
     f_0603253c(fig(0));
-    EXPECT_EQ(field(0, F::Frame), 4);
+    EXPECT_EQ(field(0, F::Frame.off), 4);
     subframes(true);
     on_subframe(1, [&] { f_0603253c(fig(0)); });
-    EXPECT_EQ(field(0, F::Frame), 4);
+    EXPECT_EQ(field(0, F::Frame.off), 4);
 }
 
 TEST_F(Figures, JointPassBalancesTheStackAndPlacesTheJoints) {
     start();
     f_06032e6c(fig(0));
-    for (u32 a = 0; a < 28; ++a) m.write16(fig(0) + F::Root + 12 + 2 * a, 0);
+    for (u32 a = 0; a < 28; ++a) m.write16(fig(0) + F::Root.off + 12 + 2 * a, 0);
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0603268c(fig(0));
     EXPECT_EQ(fixtures::stack_marks(), before);
@@ -329,7 +329,7 @@ TEST_F(Figures, DrawingByFigureNumber) {
         const fixtures::StackMarks before = fixtures::stack_marks();
         f_06032304(c.figure);
         EXPECT_EQ(fixtures::stack_marks(), before);
-        EXPECT_EQ(field(c.figure, F::Frame), c.steps ? 2 : 1);
+        EXPECT_EQ(field(c.figure, F::Frame.off), c.steps ? 2 : 1);
         EXPECT_EQ(calls_to(DrawModel), c.models);
         EXPECT_EQ(calls_to(DrawFirstCarModel), c.firstCarModels);
         EXPECT_EQ(m.read32(fig(c.figure) + F::MatrixBase), c.base + 13 * 48);
@@ -361,7 +361,7 @@ TEST_F(Figures, FrameCountsRealTicksWhileTheCounterRuns) {
 }
 
 TEST_F(Figures, LiftHalvesItsWayToTheTarget) {
-    const u32 h = Car0 + C::Y;
+    const u32 h = Car0 + C::Y.off;
     m.write8(race::FigureFlags, race::FigureFlag::Lift);
     const s32 up[] = {0x1999, 0x2666, 0x2CCC, 0x2FFF};
     for (s32 expected : up) {

@@ -185,7 +185,7 @@ TEST_F(Hits, ScriptFlipsStepsAndEnd) {
 TEST_F(Hits, WreckResultsOfTheViewedCar) {
     fixtures::MailboxObserver mailbox;
     m.write8(modes::CameraControl, 1);
-    EXPECT_EQ(f_06008460(0x42AAA), race::CrashTimerCopy) << "first car in the race frame";
+    EXPECT_EQ(f_06008460(0x42AAA), race::CrashTimerCopy.addr) << "first car in the race frame";
     EXPECT_EQ(mailbox.take(), std::vector<u32>{0xAE1102FF});
     EXPECT_EQ(m.read8(modes::CameraControl), 7u);
     EXPECT_EQ(m.read16(frame::FirstCommandIndex), 3u);

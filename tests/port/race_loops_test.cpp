@@ -147,6 +147,24 @@ TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
     EXPECT_EQ(car(C::Segment), 0) << "no segments: segment 0, no division";
 }
 
+TEST_F(Loops, StartGridTakesTheForcedLevelByTheFlagByteAlone) {
+    // Forced level 4 is factor 1.25; without it the level is the mode index + offset 0.
+    // The flag is one byte: the bytes after it never force the level.
+    struct Case {
+        u8 flag;
+        u8 after;
+        s32 target;
+    };
+    for (const Case& k : {Case{0, 0, 0x50000}, Case{0, 0xFF, 0x50000}, Case{1, 0, 0x64000},
+                          Case{0x80, 0xFF, 0x64000}}) {
+        m.write32(race::CarCount, 1);
+        m.write8(race::ForcedLevelFlag, k.flag);
+        for (u32 b = 1; b < 4; ++b) m.write8(race::ForcedLevelFlag.addr + b, k.after);
+        f_0600629c();
+        EXPECT_EQ(car(C::TargetSpeed), k.target) << int{k.flag} << " " << int{k.after};
+    }
+}
+
 TEST_F(Loops, StartGridHeightFromTheGround) {
     m.write32(race::CarCount, 1);
     fixtures::write_oval_course({.slope = true});

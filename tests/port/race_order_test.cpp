@@ -252,7 +252,7 @@ TEST_F(Laps, CheckpointsAndTheFinalLap) {
         << "two checkpoints and the finish, no line pass";
     EXPECT_EQ(m.read32(Car0 + C::State) & race::CarState::PassEvent, 0u)
         << "no extension at the finish";
-    EXPECT_EQ(static_cast<s32>(m.read32(race::RaceFinished + 4)), car(C::LastLapTime));
+    EXPECT_EQ(static_cast<s32>(m.read32(race::RaceFinished.addr + 4)), car(C::LastLapTime));
 }
 
 TEST_F(Laps, FinishedOnlyPastTheLapsToRun) {

@@ -180,13 +180,13 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     m.write32(Steps + 32 + race::PitCameraStep::EyeZ, static_cast<u32>(-0x20000));
     m.write32(race::CameraPitch, 0x10000800); // reduced to its low 16 bits first
     m.write32(race::PitState, 1);
-    fixtures::write_screen_text(modes::StartBlankText, " "); // the message rows' blank
+    fixtures::write_screen_text(modes::HudBlankText, " "); // the message rows' blank
     // Distance 0x58000 -> 0x68000 and pitch 0x800 -> 0x1800 over four ticks.
     for (s32 t = 1; t <= 4; ++t) {
         SCOPED_TRACE(t);
         f_0602dc18();
         EXPECT_EQ(state(), 2u);
-        EXPECT_EQ(word(race::CameraDistance), 0x58000 + t * 0x4000);
+        EXPECT_EQ(word(race::CameraDistance.addr), 0x58000 + t * 0x4000);
         EXPECT_EQ(word(race::CameraPitch), 0x800 + t * 0x400);
     }
     EXPECT_EQ(m.read32(RuntimeErrorWord), 0u);
@@ -194,9 +194,9 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     f_0602dc18();
     EXPECT_EQ(m.read32(race::PitStepIndex), 2u);
     EXPECT_EQ(m.read32(RuntimeErrorWord), RuntimeDivideByZero);
-    EXPECT_EQ(m.read32(race::PitStepEyeX), RuntimeErrorWord);
-    EXPECT_EQ(word(race::PitCameraOffsetX), 0x123456);
-    EXPECT_EQ(word(race::PitCameraOffsetZ), -0x20000);
+    EXPECT_EQ(m.read32(race::PitStepEyeX), RuntimeErrorWord.addr);
+    EXPECT_EQ(word(race::PitCameraOffsetX.addr), 0x123456);
+    EXPECT_EQ(word(race::PitCameraOffsetZ.addr), -0x20000);
     EXPECT_EQ(word(race::CameraYaw), 0x2000 + 0x80);
     EXPECT_EQ(m.read32(race::PitStepTicks), 1u);
     f_0602dc18();
@@ -213,8 +213,8 @@ TEST_F(Pit, CameraStepsApproachTheirTargetsAndAZeroTickStepJumps) {
     EXPECT_EQ(state(), 4u);
     for (u32 r : rows) EXPECT_NE(m.read16(fixtures::screen_map(2) + r), 0x1234) << "cleared";
     EXPECT_EQ(word(race::CameraYaw), -0x4000) << "the yaw target as s16";
-    EXPECT_EQ(word(race::CameraDistance), 0x68000);
-    EXPECT_EQ(word(race::PitCameraOffsetX), 0x123456);
+    EXPECT_EQ(word(race::CameraDistance.addr), 0x68000);
+    EXPECT_EQ(word(race::PitCameraOffsetX.addr), 0x123456);
     EXPECT_EQ(m.read32(race::CameraPitchOffset), 0xF300u);
     EXPECT_EQ(m.read32(race::CameraParamA), 0x6E0000u);
     set(C::Lift, 0x8000);
@@ -237,7 +237,7 @@ TEST_F(Pit, CameraStepSharesInSubframeMode) {
     for (u8 k = 0; k < 3; ++k) {
         on_subframe(k, [] { f_0602dc18(); });
         d += moves[k];
-        EXPECT_EQ(word(race::CameraDistance), d);
+        EXPECT_EQ(word(race::CameraDistance.addr), d);
     }
     // States 1, 3 and 4 wait for a real tick.
     m.write32(race::PitState, 3);
@@ -286,13 +286,13 @@ TEST_F(Pit, BrakeDipStartsWhenTheCarIsFasterThanItsTarget) {
     EXPECT_EQ(car16(C::SkidTimer), 10);
     set16(C::SkidTimer, 0);
     f_0602dc18();
-    EXPECT_EQ(word(race::BrakeDip), 0x100 * 16);
+    EXPECT_EQ(word(race::BrakeDip.addr), 0x100 * 16);
     EXPECT_EQ(m.read32(race::BrakeDipTimer), 15u);
     for (int t = 0; t < 15; ++t) {
         f_0602dc18();
         EXPECT_EQ(car16(C::SkidTimer), t == 14 ? 10 : 0) << t;
     }
-    EXPECT_EQ(word(race::BrakeDip), 0x100);
+    EXPECT_EQ(word(race::BrakeDip.addr), 0x100);
     // The timer ran out while the car is still too fast: the dip starts again.
     EXPECT_EQ(m.read32(race::BrakeDipTimer), 16u);
 }
@@ -392,8 +392,8 @@ TEST_P(PitRun, WholeStopEndsWithTheCameraStepsAndTheRepair) {
             if (t.repairTick == 0 && m.read32(Car0 + C::Damage) == 0) t.repairTick = tick;
         }
         EXPECT_EQ(fixtures::stack_marks(), before);
-        for (u32 a : {race::CameraPitch, race::CameraYaw, race::CameraDistance,
-                      race::PitCameraOffsetX, race::PitCameraOffsetZ, race::CarLift})
+        for (u32 a : {race::CameraPitch, race::CameraYaw, race::CameraDistance.addr,
+                      race::PitCameraOffsetX.addr, race::PitCameraOffsetZ.addr, race::CarLift.addr})
             t.camera.push_back(word(a));
         return t;
     };

@@ -19,25 +19,34 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
         m.write32(MainMatrixFirst + 4 * k, 7);
         m.write32(SecondMatrixFirst + 4 * k, 7);
     }
-    const u32 words[] = {race::PhysicsPhase,       race::RaceWordE8,
-                         race::RaceWordEC,         race::RaceTime,
-                         race::RaceFinished,       race::PitFlag,
-                         race::PitState,           race::ExtensionDisplayTimer,
-                         race::LapDisplayTimer,    race::MessageBlinkCounter,
-                         race::PitStepIndex,       race::BrakeDipTimer,
-                         race::BrakeDip,           race::PreviousCrossingTime,
-                         race::WrongWayVoiceCount, race::RescueSteps};
-    const u32 bytes[] = {race::PitEntryLatch, race::PitViewKind,    race::DemoDrivingVariant,
-                         modes::StartCueFlag, race::ReverseLapFlag, race::RaceByteFCC,
-                         modes::CueArming};
-    const u32 halves[] = {race::CameraAnimation, modes::CueIndex, race::CarSoundState,
+    const u32 words[] = {race::PhysicsPhase.addr,
+                         race::RaceWordE8,
+                         race::RaceWordEC,
+                         race::RaceTime.addr,
+                         race::RaceFinished.addr,
+                         race::PitFlag.addr,
+                         race::PitState.addr,
+                         race::ExtensionDisplayTimer.addr,
+                         race::LapDisplayTimer.addr,
+                         race::MessageBlinkCounter.addr,
+                         race::PitStepIndex.addr,
+                         race::BrakeDipTimer.addr,
+                         race::BrakeDip.addr,
+                         race::PreviousCrossingTime.addr,
+                         race::WrongWayVoiceCount.addr,
+                         race::RescueSteps};
+    const u32 bytes[] = {race::PitEntryLatch.addr,      race::PitViewKind.addr,
+                         race::DemoDrivingVariant.addr, modes::StartCueFlag.addr,
+                         race::ReverseLapFlag.addr,     race::ReelPairAnnounced.addr,
+                         modes::CueArming.addr};
+    const u32 halves[] = {race::CameraAnimation.addr, modes::CueIndex.addr, race::CarSoundState,
                           race::CarSoundState + 8};
     for (u32 a : words) m.write32(a, 0x11111111);
     for (u32 a : bytes) m.write8(a, 0x22);
     for (u32 a : halves) m.write16(a, 0x3333);
     m.write8(modes::CameraControl, 1);
     // Neighbours that stay.
-    m.write32(race::PitStepIndex + 4, 0x44);
+    m.write32(race::PitStepIndex.addr + 4, 0x44);
     m.write8(race::CarSoundState + 10, 0x55);
 
     // The scenery tables and the course gadgets are built: they run and are recorded.
@@ -62,7 +71,7 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     for (u32 a : bytes) EXPECT_EQ(m.read8(a), 0u) << std::hex << a;
     for (u32 a : halves) EXPECT_EQ(m.read16(a), 0u) << std::hex << a;
     EXPECT_EQ(m.read8(modes::CameraControl), 5u);
-    EXPECT_EQ(m.read32(race::PitStepIndex + 4), 0x44u);
+    EXPECT_EQ(m.read32(race::PitStepIndex.addr + 4), 0x44u);
     EXPECT_EQ(m.read8(race::CarSoundState + 10), 0x55u);
     // The scenery tables, then the course gadgets.
     const auto& calls = fixtures::stand_in_calls();

@@ -111,7 +111,7 @@ TEST_F(SceneryTablesTest, CourseFillsTakeTheirRecordsAndLeaveOtherKinds) {
     const std::pair<s32, u16> short_angles[] = {{0x7FFF, 91}, {-360, 0xFFFF}, {-359, 0}};
     for (const CourseCase& c : cases) {
         SCOPED_TRACE(c.course);
-        for (u32 a = race::SceneryVertexLists; a < race::SceneryObjectCount; a += 4)
+        for (u32 a = race::SceneryVertexLists; a < race::SceneryObjectCount.addr; a += 4)
             m.write32(a, Junk);
         for (u32 a = race::SceneryKind; a < race::SceneryObjectList + 35 * SceneryObject::Size;
              a += 4)
@@ -402,11 +402,11 @@ TEST_F(TracksideTest, StandingObjectsStandOnTheGroundByKind) {
 TEST_F(TracksideTest, GivenHeightIsNeverProbed) {
     place(0, 3, NoGroundX, 0x50000, 0);
     EXPECT_EQ(frame(), (Drawn{NoGroundX, 0x50000, 0})) << "no kind offset, no ground needed";
-    EXPECT_EQ(field(SceneryObject::X), NoGroundX);
+    EXPECT_EQ(field(SceneryObject::X.off), NoGroundX);
     // Standing at y = 0 where there is no ground: out of reach for the rest of the race.
     place(0, 3, NoGroundX, 0, 0);
     EXPECT_EQ(frame(), std::nullopt);
-    EXPECT_EQ(field(SceneryObject::X), 0x4E200000);
+    EXPECT_EQ(field(SceneryObject::X.off), 0x4E200000);
     EXPECT_EQ(frame(), std::nullopt);
 }
 
@@ -425,7 +425,7 @@ TEST_F(TracksideTest, HitRadiusAndTheWindow) {
         const std::optional<Drawn> d = frame();
         EXPECT_EQ(d.has_value(), moves) << z;
         EXPECT_EQ(step(), moves ? 6u : 5u) << z;
-        EXPECT_EQ(field(SceneryObject::Z), moves ? z + 0x1000 : z) << z;
+        EXPECT_EQ(field(SceneryObject::Z.off), moves ? z + 0x1000 : z) << z;
     }
 }
 
@@ -466,9 +466,9 @@ TEST_F(TracksideTest, LaunchDirectionFollowsTheSpeedParity) {
         set(C::DisplaySpeed, speed);
         frame();
         // Heading 0 turned by +448 (odd) or -448 (even): the sine's sign.
-        EXPECT_EQ(field(SceneryObject::VelocityX) > 0 ? 1 : -1, sign) << speed;
-        EXPECT_GT(field(SceneryObject::VelocityZ), 0);
-        EXPECT_EQ(field(SceneryObject::X), CarX - field(SceneryObject::VelocityX));
+        EXPECT_EQ(field(SceneryObject::VelocityX.off) > 0 ? 1 : -1, sign) << speed;
+        EXPECT_GT(field(SceneryObject::VelocityZ.off), 0);
+        EXPECT_EQ(field(SceneryObject::X.off), CarX - field(SceneryObject::VelocityX.off));
         EXPECT_EQ(m.read16(object(0) + SceneryObject::AngleX), 0xF6B0) << "entry 0's spins";
         EXPECT_EQ(m.read16(object(0) + SceneryObject::AngleY), 0x4000);
     }
@@ -488,8 +488,8 @@ TEST_F(TracksideTest, FlightFollowsTheTableAndLands) {
     std::vector<std::optional<Drawn>> drawn;
     for (int f = 0; f < 41; ++f) drawn.push_back(frame());
     EXPECT_EQ(fixtures::stack_marks(), before);
-    const s32 v = 0x5333, vx = field(SceneryObject::VelocityX),
-              vz = field(SceneryObject::VelocityZ);
+    const s32 v = 0x5333, vx = field(SceneryObject::VelocityX.off),
+              vz = field(SceneryObject::VelocityZ.off);
     EXPECT_EQ(lift(), v);
     for (u32 s = 0; s < 40; ++s) {
         ASSERT_TRUE(drawn[s].has_value()) << s;
@@ -501,7 +501,7 @@ TEST_F(TracksideTest, FlightFollowsTheTableAndLands) {
     EXPECT_EQ(drawn[40], (Drawn{CarX - 40 * vx, 0x100, 40 * vz}));
     EXPECT_EQ(state(), 0u);
     EXPECT_EQ(step(), 0u);
-    EXPECT_EQ(field(SceneryObject::Y), 0);
+    EXPECT_EQ(field(SceneryObject::Y.off), 0);
 }
 
 TEST_F(TracksideTest, LostGroundRemovesTheObject) {
@@ -517,7 +517,7 @@ TEST_F(TracksideTest, LostGroundRemovesTheObject) {
         SCOPED_TRACE(c.what);
         place(0, 0, c.x, 0, 0, 1, c.step);
         EXPECT_EQ(frame(), std::nullopt);
-        EXPECT_EQ(field(SceneryObject::X), 0x4E200000);
+        EXPECT_EQ(field(SceneryObject::X.off), 0x4E200000);
         EXPECT_EQ(state(), 0u);
         EXPECT_EQ(step(), 0u);
         EXPECT_EQ(frame(), std::nullopt) << "out of every later window";
@@ -547,7 +547,7 @@ TEST_F(TracksideTest, SubFramesInterpolateTheArcAndSplitTheMoves) {
                                          fixmul(l, p + (h - p) / 3), fixmul(l, p + (h - p) * 2 / 3),
                                          fixmul(l, h)}));
     EXPECT_EQ(steps, (std::vector<u32>{0, 0, 1, 1, 1, 2})) << "one table step per tick";
-    const s32 vx = field(SceneryObject::VelocityX);
+    const s32 vx = field(SceneryObject::VelocityX.off);
     EXPECT_EQ(xs[2], CarX - vx) << "the thirds of a tick add up to one step";
     EXPECT_EQ(xs[5], CarX - 2 * vx);
     EXPECT_EQ(xs[0], CarX - vx / 3);

@@ -51,7 +51,7 @@ class RaceSetUpTest : public ModesTest {
             m.write32(CourseLoaders + 4 * c, kLoaderStandIn);
             m.write32(CourseSecondSetUps + 4 * c, kSecondSetUpStandIn);
         }
-        for (uint32_t k = 0; k < 24; ++k) m.write32(CarColourEntries + 4 * k, kColours);
+        for (uint32_t k = 0; k < 24; ++k) m.write32(RegionCarColours + 4 * k, kColours);
         // Course 1, mode 1, time setting 2: 3 laps of 1000 after a base of 500.
         m.write32(CourseNumber, 1);
         m.write32(ModeIndex, 1);
@@ -131,7 +131,7 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
         m.write32(RaceRestartFlag, 1);
         f_06018a3c();
         EXPECT_EQ(m.read8(AlternateVehicle), choice >= 10 ? 1u : 0u) << choice;
-        EXPECT_EQ(m.read8(ExtraCarHigh), choice >= 12 ? 1u : 0u) << choice;
+        EXPECT_EQ(m.read8(FollowerShown), choice >= 12 ? 1u : 0u) << choice;
     }
 }
 
@@ -289,7 +289,7 @@ class Course2ExtrasTest : public RaceSetUpTest {
         m.write32(CarTable + kel::vtr::CarRecord::Segment, 10); // away from the object
         m.write32(FrameWaitHalfSteps, 1);
     }
-    static constexpr uint32_t FrameWaitHalfSteps = frame::FrameWaitHalfSteps;
+    static constexpr uint32_t FrameWaitHalfSteps = frame::FrameWaitHalfSteps.addr;
     uint32_t location(uint32_t id) { return m.read32(TextureEntries + 8 * id); }
     uint16_t colour(uint32_t id) { return m.read16(TextureEntries + 8 * id + 6); }
     void subframes(bool on) {

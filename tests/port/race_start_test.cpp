@@ -188,7 +188,7 @@ TEST_F(RaceStartTest, Course0MessagesFollowTheSegments) {
     f_060120c8();
     EXPECT_EQ(m.read32(StartCounter), 60u);
     m.write16(race::AccelerateMask, 0x0004);
-    fixtures::write_screen_text(StartBlankText, " ");
+    fixtures::write_screen_text(HudBlankText, " ");
     fixtures::write_screen_text(LowerBlankText, " ");
     const uint32_t car = CarTable;
     auto at = [&](int32_t segment, uint16_t held = 0) {
@@ -254,7 +254,7 @@ TEST_F(RaceStartTest, Course0TravelFeedsTheBannerJobInSubFrameShares) {
 }
 
 TEST_F(RaceStartTest, BlinkingMessage) {
-    fixtures::write_screen_text(StartBlankText, " ");
+    fixtures::write_screen_text(HudBlankText, " ");
     std::vector<uint16_t> shown;
     for (int i = 0; i < 8; ++i) {
         f_06012afa();

@@ -21,8 +21,12 @@ class Targets : public RaceTest {
     static u32 point(u32 segment, u32 lateral) {
         return race::CourseLineTable + Seg::Size * segment + Seg::PointSize * lateral;
     }
-    s32 px(u32 segment, u32 lateral) const { return race::get32(point(segment, lateral), Seg::X); }
-    s32 pz(u32 segment, u32 lateral) const { return race::get32(point(segment, lateral), Seg::Z); }
+    s32 px(u32 segment, u32 lateral) const {
+        return race::get32(point(segment, lateral), Seg::X.off);
+    }
+    s32 pz(u32 segment, u32 lateral) const {
+        return race::get32(point(segment, lateral), Seg::Z.off);
+    }
     s32 target(u32 off) const { return race::get32(Target, off); }
     s32 target16(u32 off) const { return race::get16(Target, off); }
     void line_point(u32 base, u32 i, s32 x, s32 z, s32 direction) {
@@ -59,11 +63,11 @@ TEST_F(Targets, CourseLineTargetInterpolatesByQuarters) {
             x = asr32(add32(mul32(q, px(5, k.p + 1)), mul32(4 - q, x)), 2);
             z = asr32(add32(mul32(q, pz(5, k.p + 1)), mul32(4 - q, z)), 2);
         }
-        EXPECT_EQ(target(ST::X), x);
-        EXPECT_EQ(target(ST::Z), z);
-        const s32 quarter = race::get16(point(seg, pp), Seg::QuarterYaw);
-        EXPECT_EQ(target16(ST::Direction), sext16(as_u32(quarter) << 2));
-        EXPECT_EQ(target16(ST::YawOffset), 0);
+        EXPECT_EQ(target(ST::X.off), x);
+        EXPECT_EQ(target(ST::Z.off), z);
+        const s32 quarter = race::get16(point(seg, pp), Seg::QuarterYaw.off);
+        EXPECT_EQ(target16(ST::Direction.off), sext16(as_u32(quarter) << 2));
+        EXPECT_EQ(target16(ST::YawOffset.off), 0);
         EXPECT_EQ(car(C::Lateral), k.lateral) << "on its target: the lane approach holds";
     }
     EXPECT_EQ(m.rivalDrive.targetSource, 1);
@@ -82,12 +86,12 @@ TEST_F(Targets, DrivingLineTargetTakesThePointsLateralTarget) {
     f_0600cc38(p, Target);
     EXPECT_EQ(car(C::Lateral), 1008) << "step 8 toward the old lateral target";
     EXPECT_EQ(car(C::LateralTarget), 448);
-    EXPECT_EQ(target(ST::X), asr32(add32(mul32(3, px(9, 2)), px(9, 1)), 2));
-    EXPECT_EQ(target(ST::Z), asr32(add32(mul32(3, pz(9, 2)), pz(9, 1)), 2));
-    EXPECT_EQ(target16(ST::Pitch), -0x120);
-    EXPECT_EQ(target16(ST::Direction), 0x4004);
-    EXPECT_EQ(target16(ST::Roll), 0x40);
-    EXPECT_EQ(target16(ST::YawOffset), -0x300);
+    EXPECT_EQ(target(ST::X.off), asr32(add32(mul32(3, px(9, 2)), px(9, 1)), 2));
+    EXPECT_EQ(target(ST::Z.off), asr32(add32(mul32(3, pz(9, 2)), pz(9, 1)), 2));
+    EXPECT_EQ(target16(ST::Pitch.off), -0x120);
+    EXPECT_EQ(target16(ST::Direction.off), 0x4004);
+    EXPECT_EQ(target16(ST::Roll.off), 0x40);
+    EXPECT_EQ(target16(ST::YawOffset.off), -0x300);
     EXPECT_EQ(m.rivalDrive.targetSource, 2);
 }
 
@@ -95,15 +99,15 @@ TEST_F(Targets, PlacementTargetAveragesOddHalfSegments) {
     set(C::LateralTarget, 768);
     m.rivalDrive.targetSource = 2;
     f_0600cb90(Target, 20);
-    EXPECT_EQ(target(ST::X), px(10, 3));
-    EXPECT_EQ(target(ST::Z), pz(10, 3));
+    EXPECT_EQ(target(ST::X.off), px(10, 3));
+    EXPECT_EQ(target(ST::Z.off), pz(10, 3));
     f_0600cb90(Target, 21);
-    EXPECT_EQ(target(ST::X), asr32(add32(px(10, 3), px(11, 3)), 1));
-    EXPECT_EQ(target(ST::Z), asr32(add32(pz(10, 3), pz(11, 3)), 1));
+    EXPECT_EQ(target(ST::X.off), asr32(add32(px(10, 3), px(11, 3)), 1));
+    EXPECT_EQ(target(ST::Z.off), asr32(add32(pz(10, 3), pz(11, 3)), 1));
     // Past the last segment the next one is segment 0.
     m.write32(race::SegmentsPerLap, 10);
     f_0600cb90(Target, 21);
-    EXPECT_EQ(target(ST::X), asr32(add32(px(10, 3), px(0, 3)), 1));
+    EXPECT_EQ(target(ST::X.off), asr32(add32(px(10, 3), px(0, 3)), 1));
     EXPECT_EQ(m.rivalDrive.targetSource, 2) << "the placement leaves the source alone";
 }
 
@@ -191,12 +195,12 @@ TEST_F(Targets, ComputerSegmentCountsLapsAndKeepsTheLaneFlags) {
         set(C::LapsDone, 4);
         set(C::LapStartTime, 1200);
         set(C::LastLapTime, 0);
-        m.write16(Car0 + C::LaneFlags, 0x0102);
+        m.write16(Car0 + C::LaneFlags.off, 0x0102); // both lane bytes in one store
         f_0600ceba();
         EXPECT_EQ(car(C::Segment), 3);
         EXPECT_EQ(car(C::PreviousSegment), k.from);
-        EXPECT_EQ(m.read16(Car0 + C::PreviousLaneFlags), 0x0102);
-        EXPECT_EQ(m.read16(Car0 + C::LaneFlags), 0x1120);
+        EXPECT_EQ(m.read16(Car0 + C::PreviousLaneFlags.off), 0x0102);
+        EXPECT_EQ(m.read16(Car0 + C::LaneFlags.off), 0x1120);
         EXPECT_EQ(car(C::Lap), k.lap ? 5 : 4);
         EXPECT_EQ(car(C::LapsDone), k.lap ? 5 : 4);
         EXPECT_EQ(car(C::LastLapTime), k.lap ? 3800 : 0);
@@ -212,13 +216,13 @@ TEST_F(Targets, ViewedCarTakesTheLateralPointOfTheSmallestBearingGap) {
     const s32 xs[8] = {-0x300000, -0x200000, -0x100000, -0xC0000,
                        0x80000,   0x80000,   0x100000,  0x200000};
     for (u32 i = 0; i < 8; ++i) {
-        race::put32(point(21, i), Seg::X, xs[i]);
-        race::put32(point(21, i), Seg::Z, 0x400000);
-        race::put16(point(21, i), Seg::QuarterYaw, 0);
+        race::put32(point(21, i), Seg::X.off, xs[i]);
+        race::put32(point(21, i), Seg::Z.off, 0x400000);
+        race::put16(point(21, i), Seg::QuarterYaw.off, 0);
     }
     f_0600c994();
     EXPECT_EQ(car(C::Lateral), 4 * 256) << "points 4 and 5 tie: the lower";
-    race::put32(point(21, 5), Seg::X, 0);
+    race::put32(point(21, 5), Seg::X.off, 0);
     f_0600c994();
     EXPECT_EQ(car(C::Lateral), 5 * 256);
 }

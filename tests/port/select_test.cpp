@@ -58,17 +58,17 @@ class SelectTest : public ModesTest {
         select_scene_loaded(m);
         call_log().clear();
         for (uint32_t n = 0; n < 14; ++n) {
-            m.write32(CarColourEntries + 4 * n, kCarEntries + 192 * n);
+            m.write32(RegionCarColours + 4 * n, kCarEntries + 192 * n);
             for (uint32_t k = 0; k < 192; ++k) m.write8(kCarEntries + 192 * n + k, uint8_t(n));
         }
         for (uint32_t n = 0; n < 12; ++n)
             for (uint32_t k = 0; k < 64; k += 2)
                 m.write16(CarPalettes + 64 * n + k, uint16_t(0x100 * n + k));
         for (uint32_t k = 0; k < 4; ++k) {
-            m.write32(ModelPolygonLists + 4 * k, kModel + 64);
-            m.write32(ModelVertexLists + 4 * k, kModel);
-            m.write32(ModelWords + 4 * k, 1);
-            m.write32(ModelVertexCounts + 4 * k, 4);
+            m.write32(CarModels.polygons + 4 * k, kModel + 64);
+            m.write32(CarModels.vertices + 4 * k, kModel);
+            m.write32(CarModels.polygonCounts + 4 * k, 1);
+            m.write32(CarModels.vertexCounts + 4 * k, 4);
         }
         for (uint32_t c = 0; c < 3; ++c) {
             m.write32(CourseVoices + 4 * c, 0xAB111000u + (c << 8) + 0xFF);
@@ -482,7 +482,7 @@ TEST_F(SelectTest, TheFlushTurnsFlatAndTexturedEntriesIntoCommandsAndEmptiesTheQ
 
 TEST_F(SelectTest, TheQueueTakesSixteenEntriesAFrameAndDropsFurtherOnes) {
     // The turntable's job words and the slot state follow the sixteenth entry.
-    for (uint32_t a = TurntableJob; a < CurrentSlot + 4; ++a) m.write8(a, 0xA5);
+    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a) m.write8(a, 0xA5);
     m.write16(FrontSpriteCount, 0);
     for (int i = 0; i < 16; ++i) f_06011978(HighlightCornersA, 0x10000 * i, 0, 0x1F);
     EXPECT_EQ(queued(), 16u);
@@ -490,7 +490,7 @@ TEST_F(SelectTest, TheQueueTakesSixteenEntriesAFrameAndDropsFurtherOnes) {
     f_060116a8(0, 0, 0x8000, 0x10000, 0x1F);
     f_06011af4(0, 0, 0x10000, 0x10000, 0x8000, 0x10000, 0);
     EXPECT_EQ(queued(), 16u);
-    for (uint32_t a = TurntableJob; a < CurrentSlot + 4; ++a)
+    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a)
         ASSERT_EQ(m.read8(a), 0xA5) << std::hex << a;
     EXPECT_EQ(corners(15)[0].x, 15);
 }

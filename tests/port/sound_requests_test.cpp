@@ -63,11 +63,11 @@ TEST_F(SoundRequestTest, RequestsByType) {
         {15, 0xAB1101FF, 0, 0, true},
         {0, 0x2E1100FF, 0, 0, false}, // not a request word
         {0, 0x8E1100FF, 0, 0, false},
-        {1, 0x12, SoundSlotEngine, 0xA07012FF, true},
-        {2, 0x34, SoundSlotGroup1, 0xA17034FF, true},
-        {3, 0x56, SoundSlotGroup2, 0xA27056FF, true},
-        {4, 0xAE0601FF, SoundSlotMixer, 0xAE0601FF, true},
-        {5, 0x78, SoundSlotGroup3, 0xA37078FF, true},
+        {1, 0x12, SoundSlotEngine.addr, 0xA07012FF, true},
+        {2, 0x34, SoundSlotGroup1.addr, 0xA17034FF, true},
+        {3, 0x56, SoundSlotGroup2.addr, 0xA27056FF, true},
+        {4, 0xAE0601FF, SoundSlotMixer.addr, 0xAE0601FF, true},
+        {5, 0x78, SoundSlotGroup3.addr, 0xA37078FF, true},
         {6, 0xAE1100FF, 0, 0, false},
         {14, 0xAE1100FF, 0, 0, false},
         {16, 0xAE1100FF, 0, 0, false},
@@ -89,7 +89,7 @@ TEST_F(SoundRequestTest, GroupValuesArePostedOnlyWhenTheyChange) {
     f_0601d5f4(1, 0x40);
     f_0601db84();
     f_0601d5f4(1, 0x40); // the slot holds it: not posted
-    EXPECT_EQ(send_sound_command_if_changed(1, SoundSlotEngine, 0xA07040FF), 1u);
+    EXPECT_EQ(send_sound_command_if_changed(1, SoundSlotEngine.addr, 0xA07040FF), 1u);
     f_0601d5f4(1, 0x41);
     f_0601db84();
     f_060192ca(); // channel sounds off through the same slots

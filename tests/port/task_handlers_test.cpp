@@ -79,7 +79,7 @@ TEST_F(TaskHandlerTest, TiltsComeToRestOnlyFromTheNearSide) {
     EXPECT_EQ(w(3, ResultSlot::Tilt), 0) << "not -0x1000";
     EXPECT_FALSE(freed(10)) << "slot 3 counts as done only on the next tick";
     EXPECT_EQ(draws(), 8u);
-    EXPECT_EQ(b(0, ResultSlot::Step), 2);
+    EXPECT_EQ(b(0, ResultSlot::Step.off), 2);
     m.call(0x06015954, 10, 0, 0);
     EXPECT_TRUE(freed(10));
     setW(6, ResultSlot::Tilt, 0x9000);
@@ -106,9 +106,9 @@ TEST_F(TaskHandlerTest, SpinsReturnByTheirSteps) {
     m.write8(slot_at(11) + ResultSlot::Param, 1);
     m.call(0x06015AA4, 11, 0, 0);
     EXPECT_EQ(w(4, ResultSlot::Spin), -0x2000);
-    EXPECT_EQ(b(4, ResultSlot::Step), 2);
-    EXPECT_EQ(b(11, ResultSlot::Step), 1);
-    EXPECT_EQ(b(11, ResultSlot::Flag), 1);
+    EXPECT_EQ(b(4, ResultSlot::Step.off), 2);
+    EXPECT_EQ(b(11, ResultSlot::Step.off), 1);
+    EXPECT_EQ(b(11, ResultSlot::Flag.off), 1);
     setW(7, ResultSlot::Spin, 0x1000);
     int ticks = 0;
     while (!freed(11) && ticks < 10) {
@@ -136,12 +136,12 @@ TEST_F(TaskHandlerTest, StepSettersAndTheirNamedSlots) {
     occupy(12);
     for (uint32_t j = 0; j < 8; ++j) m.write8(slot_at(j) + ResultSlot::Step, j == 3 ? 2 : 1);
     m.call(0x06015D30, 12, 0, 0);
-    EXPECT_EQ(b(3, ResultSlot::Step), 5);
-    EXPECT_EQ(b(4, ResultSlot::Step), 1);
+    EXPECT_EQ(b(3, ResultSlot::Step.off), 5);
+    EXPECT_EQ(b(4, ResultSlot::Step.off), 1);
     occupy(12);
     m.write8(slot_at(12) + ResultSlot::Param, 14);
     m.call(0x06015DE8, 12, 0, 0);
-    EXPECT_EQ(b(14, ResultSlot::Step), 5);
+    EXPECT_EQ(b(14, ResultSlot::Step.off), 5);
     occupy(12);
     m.write8(slot_at(12) + ResultSlot::Param, 200); // names no slot: nothing written
     m.call(0x060166E4, 12, 0, 0);
@@ -151,15 +151,15 @@ TEST_F(TaskHandlerTest, StepSettersAndTheirNamedSlots) {
     setW(5, ResultSlot::TargetX, 0x123456);
     m.call(0x06015E26, 12, 0, 0);
     EXPECT_EQ(w(5, ResultSlot::X), 0x123456);
-    EXPECT_EQ(b(5, ResultSlot::Step), 8);
+    EXPECT_EQ(b(5, ResultSlot::Step.off), 8);
     occupy(12);
     m.call(0x06015D94, 12, 0, 0);
-    EXPECT_EQ(b(7, ResultSlot::Counter), 3);
+    EXPECT_EQ(b(7, ResultSlot::Counter.off), 3);
     m.call(0x06016B98, 7, 0, 0);
     m.call(0x06016B98, 7, 0, 0);
-    EXPECT_EQ(b(7, ResultSlot::Step), 9);
+    EXPECT_EQ(b(7, ResultSlot::Step.off), 9);
     m.call(0x06016B98, 7, 0, 0);
-    EXPECT_EQ(b(7, ResultSlot::Step), 7);
+    EXPECT_EQ(b(7, ResultSlot::Step.off), 7);
 }
 
 TEST_F(TaskHandlerTest, TiltLimitsAndTheirEnd) {
@@ -176,8 +176,8 @@ TEST_F(TaskHandlerTest, TiltLimitsAndTheirEnd) {
     m.write8(slot_at(2) + ResultSlot::Param, 4);
     EXPECT_EQ(m.call(0x06016750, 2, 0, 0), 2u);
     EXPECT_EQ(w(2, ResultSlot::TiltLimit), 0x06017182);
-    EXPECT_EQ(b(2, ResultSlot::Param), 5);
-    EXPECT_EQ(b(2, ResultSlot::Step), 2);
+    EXPECT_EQ(b(2, ResultSlot::Param.off), 5);
+    EXPECT_EQ(b(2, ResultSlot::Step.off), 2);
 }
 
 TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
@@ -203,7 +203,7 @@ TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
     EXPECT_EQ(w(7, ResultSlot::TargetSpin), 0x4000);
     m.write8(ResultsStart, 1);
     m.call(0x06016468, 4, 0, 0);
-    EXPECT_EQ(b(4, ResultSlot::Step), 3);
+    EXPECT_EQ(b(4, ResultSlot::Step.off), 3);
     EXPECT_EQ(w(4, ResultSlot::Scale), 0xB0000);
     EXPECT_EQ(call_log().end()[-2], (LoggedCall{0x06016CDC, 4, 0, 0})) << "then its drawing";
 }
