@@ -194,8 +194,9 @@ TEST(InputScriptTest, LongRangesStayRanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(script_buttons(script, c.field), c.words);
-        if (c.field <= uint64_t(INT64_MAX))
+        if (c.field <= uint64_t(INT64_MAX)) {
             EXPECT_EQ(input_script_pads(script, int64_t(c.field)).analog[1].mode, c.mode2);
+        }
     }
     EXPECT_EQ(script_modes(script, top), std::nullopt);
 }
