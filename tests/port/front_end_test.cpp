@@ -81,8 +81,12 @@ TEST_F(FrontEndTest, TheLogoShowsThreePicturesAndEndsAtTheAttract) {
         if (c == 234 || c == 132 || c == 30) {
             EXPECT_EQ(m.read32(LogoFadeStep), 1u) << c;
         }
-        if (c == 295) EXPECT_EQ(m.read32(LogoFadeStep), 0u) << "no fade above 294";
-        if (c == 294) EXPECT_EQ(m.read32(LogoFadeStep), 1u);
+        if (c == 295) {
+            EXPECT_EQ(m.read32(LogoFadeStep), 0u) << "no fade above 294";
+        }
+        if (c == 294) {
+            EXPECT_EQ(m.read32(LogoFadeStep), 1u);
+        }
     }
     EXPECT_EQ(frames, 300);
     EXPECT_EQ(state(), 2u);

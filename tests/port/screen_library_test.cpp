@@ -294,7 +294,7 @@ TEST_F(ScreenLibraryTest, WindowsAndTheirControlBytes) {
     EXPECT_EQ(m.read16(img(RotationMode)), 3u);
 
     // Only the 320- and 352-dot screens double the x coordinates.
-    for (const auto [dots, x] : {std::pair{320u, 20u}, {352u, 20u}, {640u, 10u}}) {
+    for (const auto& [dots, x] : {std::pair{320u, 20u}, {352u, 20u}, {640u, 10u}}) {
         m.write16(HorizontalDots, static_cast<u16>(dots));
         f_06039100(1, 0, 0x10000, 0x10000, 10, 0, 0, 0);
         EXPECT_EQ(m.read16(img(0xC8)), x) << dots;

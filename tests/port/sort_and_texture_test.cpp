@@ -216,7 +216,7 @@ TEST_F(TextureTest, RegistrationCursorsAndAliases) {
     m.write16(R, 82), m.write16(R + 2, 10), m.write16(R + 4, 2);
     f_06007590(R, 10);
     EXPECT_EQ(colour_of(82), 2);
-    for (const auto [existing, colour] : {std::pair{12u, 2u}, {13u, 42u}}) {
+    for (const auto& [existing, colour] : {std::pair{12u, 2u}, {13u, 42u}}) {
         f_06007658(existing, 0x0108, 0, Empty);
         m.write16(R, 83), m.write16(R + 2, static_cast<u16>(existing)), m.write16(R + 4, 2);
         f_06007590(R, 10);
@@ -226,7 +226,7 @@ TEST_F(TextureTest, RegistrationCursorsAndAliases) {
 
 // Only ids 13 to 15 store a third of the height.
 TEST_F(TextureTest, ReducedHeightIds) {
-    for (const auto [id, stored] :
+    for (const auto& [id, stored] :
          {std::pair{12u, 0x0430u}, {13u, 0x0410u}, {15u, 0x0410u}, {16u, 0x0430u}}) {
         f_06007658(id, 0x0430, 8, Empty);
         EXPECT_EQ(m.read16(entry_of(id) + 4), stored) << id;

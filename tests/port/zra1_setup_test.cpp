@@ -95,7 +95,7 @@ TEST_F(MarkerTest, AngleIsCappedAt8500) {
 
 // The dial's four corners from the table sine and cosine of its angle, with the capped rpm.
 TEST_F(MarkerTest, CornersFollowTheAngle) {
-    for (const auto [rpm, y0, variant] : {std::tuple{0, 52, 0}, {8500, 52, 0}, {9000, 36, 1}}) {
+    for (const auto& [rpm, y0, variant] : {std::tuple{0, 52, 0}, {8500, 52, 0}, {9000, 36, 1}}) {
         SCOPED_TRACE(rpm);
         m.write8(0x06085FF4, static_cast<u8>(variant));
         const s64 r = rpm > 8500 ? 8500 : rpm;
