@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 #include <sys/stat.h>
 
 namespace kel::app {
@@ -74,7 +74,13 @@ TEST(SettingsTest, AMissingFileIsWrittenFreshWithEveryKey) {
     EXPECT_EQ(setting_keys().size(), 24u);
     // The comments speak of this system: no drive letters, no ".exe".
     EXPECT_EQ(text.find(":\\"), std::string::npos);
-    EXPECT_FALSE(std::regex_search(text, std::regex("\\bexe\\b")));
+    // The word "exe" alone, between non-letters.
+    for (size_t at = text.find("exe"); at != std::string::npos; at = text.find("exe", at + 1)) {
+        const bool letter_before = at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        const bool letter_after =
+            at + 3 < text.size() && std::isalnum(static_cast<unsigned char>(text[at + 3]));
+        EXPECT_TRUE(letter_before || letter_after) << "the word exe at " << at;
+    }
     EXPECT_NE(text.find("e.g. disc = /home/you/games/Game.chd.\n"), std::string::npos);
 
     // Loading the fresh file gives the defaults without a warning.
