@@ -6,15 +6,21 @@
 #include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
+#include "port/mod_060081f4.h"
 #include "port/mod_060088cc.h"
+#include "port/mod_0600a474.h"
+#include "port/mod_0600c302.h"
 #include "port/mod_06012b58.h"
+#include "port/mod_06018166.h"
 #include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
+#include "port/mod_060210f6.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_0602d08a.h"
 #include "port/mod_0602efcc.h"
+#include "port/mod_0603053c.h"
 #include "port/mod_06033020.h"
 #include "port/mod_06034f08.h"
 #include "port/mod_06036e90.h"
@@ -28,34 +34,6 @@ using namespace race;
 using C = race::CarRecord;
 
 namespace {
-
-// Routines of other race modules not carried over here, reached by address.
-constexpr u32 SideHitWobble = 0x06008318;
-constexpr u32 EventReaction = 0x06008640;
-constexpr u32 PlayerHitReactions = 0x060081F4;
-constexpr u32 PlayerEventReaction = 0x060085B8;
-constexpr u32 SpinCountdown = 0x06030A06;
-constexpr u32 WallScrapeCountdown = 0x06030EE0;
-constexpr u32 WallCheck = 0x0603053C;
-constexpr u32 GroundContact = 0x06005ECC;
-constexpr u32 OpponentContactPoints = 0x060061C8;
-constexpr u32 CheckpointExtension = 0x0600DB64;
-constexpr u32 WrongWayState = 0x0600DA7C;
-constexpr u32 SegmentFromLine = 0x0600CE66;
-constexpr u32 LapCounting = 0x0600D780;
-constexpr u32 ViewedCarLane = 0x0600C994;
-constexpr u32 ComputerSpeed = 0x0600C4F8;
-constexpr u32 ComputerDriving = 0x0600C5D6;
-constexpr u32 ComputerIntroDriving = 0x0600C74E;
-constexpr u32 CourseProgress = 0x0600CEBA;
-constexpr u32 CourseLineTarget = 0x0600CA96;
-constexpr u32 WheelEffectsStep = 0x0600A8BC;
-constexpr u32 AlternateVehicleSound = 0x06034900;
-constexpr u32 CarChannelSounds = 0x0602F7EA;
-
-void call_port(u32 address, u32 r4 = 0) {
-    machine()->call(address, r4, 0, 0);
-}
 
 // Cars taking part: CarCount, never more than the table holds.
 bool in_race(u32 i) {
@@ -95,7 +73,7 @@ s32 engine_value_of_speed(s32 speed) {
 void viewed_car_ground_contact(bool samples) {
     const u32 v = rd32(ViewedCar);
     wr32(ViewedCarCell, core::ground_cell(get32(v, C::X), get32(v, C::Z)));
-    call_port(GroundContact);
+    f_06005ecc();
     if (samples) wheel_samples();
 }
 
@@ -163,7 +141,7 @@ void f_0600e1d4() {
     }
     put32(c, C::LateralTarget, get32(c, C::Lateral));
 
-    call_port(CourseLineTarget, SteerTargetAddress);
+    f_0600ca96(SteerTargetAddress);
     wr32(c + C::X, rd32(SteerTargetAddress + SteerTarget::X));
     wr32(c + C::Z, rd32(SteerTargetAddress + SteerTarget::Z));
     if (t == 0 && k == 2) wr16(SteerTargetAddress + SteerTarget::Direction, 0x1EC0);
@@ -191,8 +169,12 @@ void f_0600de70() {
         f_0600e4f2();
     }
     if (is_real_tick()) {
-        call_port(WheelEffectsStep);
-        call_port(rd8(AlternateVehicle) != 0 ? AlternateVehicleSound : CarChannelSounds);
+        f_0600a8bc();
+        if (rd8(AlternateVehicle) != 0) {
+            f_06034900();
+        } else {
+            f_0602f7ea();
+        }
         f_0602f99c();
     }
     f_0600e0c0();
@@ -225,10 +207,10 @@ void f_0600e4f2() {
     wr32(CurrentCar, p);
     wr32(SecondCarPointer, SecondCar);
 
-    call_port(PlayerHitReactions);
-    call_port(PlayerEventReaction);
-    call_port(SpinCountdown);
-    call_port(WallScrapeCountdown);
+    f_060081f4();
+    f_060085b8();
+    f_06030a06();
+    f_06030ee0();
 
     if (as_s32(rd32(RescueSteps)) < 1) {
         f_0602ecf2();
@@ -246,13 +228,13 @@ void f_0600e4f2() {
     }
     put32(p, C::KeptHeading, get32(p, C::DrawnYaw));
 
-    if (p == CarTable) call_port(CheckpointExtension);
-    call_port(WrongWayState);
-    call_port(SegmentFromLine);
-    call_port(WallCheck, 0);
-    call_port(LapCounting, p != CarTable ? 1 : 0);
+    if (p == CarTable) f_0600db64();
+    f_0600da7c();
+    f_0600ce66();
+    f_0603053c(0);
+    f_0600d780(p != CarTable ? 1 : 0);
     race_distance(p);
-    call_port(ViewedCarLane);
+    f_0600c994();
     if (as_s32(rd32(RescueSteps)) < 1) f_0600ea18(p);
     if (rd8(AlternateVehicle) == 0) f_0602d9f0();
 }
@@ -292,16 +274,16 @@ u32 f_0600e0c0() {
     for (u32 i = 1; in_race(i); ++i) {
         const u32 car = SecondCar + C::Size * (i - 1);
         wr32(CurrentCar, car);
-        call_port(SpinCountdown);
-        call_port(WallScrapeCountdown);
+        f_06030a06();
+        f_06030ee0();
         if ((rd32(GameStateMask) & 0x8000) != 0) {
             f_0600e906();
         } else {
             f_0600e71a();
             if ((rd8(car + 1) & 0x80) != 0) {
-                call_port(OpponentContactPoints);
+                f_060061c8();
                 wheel_samples();
-                call_port(WallCheck, 1);
+                f_0603053c(1);
             }
         }
     }
@@ -310,10 +292,10 @@ u32 f_0600e0c0() {
 
 void f_0600e71a() {
     const u32 c = rd32(CurrentCar);
-    call_port(SideHitWobble);
-    call_port(EventReaction);
-    call_port(ComputerSpeed);
-    call_port(ComputerDriving);
+    f_06008318();
+    f_06008640();
+    f_0600c4f8();
+    f_0600c5d6();
     if (last_subframe_of_tick() && get32(c, C::LaneCountdown) > 0) {
         const s32 left = get32(c, C::LaneCountdown) - 1;
         put32(c, C::LaneCountdown, left);
@@ -324,7 +306,7 @@ void f_0600e71a() {
             put32(c, C::LaneTimer, 1024);
         }
     }
-    call_port(CourseProgress);
+    f_0600ceba();
     race_distance(c);
 }
 
@@ -336,11 +318,11 @@ void f_0600e906() {
         return;
     }
     if (course != 0) return;
-    call_port(ComputerIntroDriving);
+    f_0600c74e();
     put32(c, C::DisplaySpeed,
           sext16(static_cast<u32>(static_cast<u64>(mul64(get32(c, C::Speed), 9)) >> 13)));
     put32(c, C::Yaw, get32(c, C::DrawnYaw));
-    call_port(CourseProgress);
+    f_0600ceba();
     race_distance(c);
     if (get32(c, C::Segment) == 0) {
         put32(c, C::LapsDone, 0);
@@ -367,10 +349,10 @@ void f_0600e99c() {
 void f_0600e410() {
     const u32 v = rd32(ViewedCar);
     wr32(CurrentCar, v);
-    call_port(PlayerHitReactions);
-    call_port(PlayerEventReaction);
-    call_port(SpinCountdown);
-    call_port(WallScrapeCountdown);
+    f_060081f4();
+    f_060085b8();
+    f_06030a06();
+    f_06030ee0();
     f_0600e71a();
     const s32 e = engine_value_of_speed(get32(v, C::Speed));
     put32(v, C::EngineValue, e);
@@ -400,8 +382,6 @@ void f_0600e060() {
 
 namespace {
 
-constexpr u32 CourseScenery = 0x06021450;
-constexpr u32 CourseGadgets = 0x06018634;
 constexpr u32 BiosChangeMask = 0x06000344;
 
 // The three textures after the fixed list, and their aliases.
@@ -461,8 +441,8 @@ void f_0600eb14() {
     wr8(modes::CueArming, 0);
     for (u32 k = 0; k < 5; ++k) wr16(CarSoundState + 2 * k, 0);
 
-    call_port(CourseScenery);
-    call_port(CourseGadgets);
+    f_06021450();
+    f_06018634();
 }
 
 void f_0600ec78() {
@@ -514,8 +494,6 @@ void f_0600ec78() {
 // ---- Race order, laps, checkpoints and level of detail ----
 
 namespace {
-
-constexpr u32 VoiceCue = 0x0601D7D0;
 
 // Bit-field codes of the state word (positions from the most significant bit).
 constexpr u32 NearField = 0x0801, MiddleField = 0x0901, FarField = 0x0A01;
@@ -786,7 +764,7 @@ void f_0600db64() {
     wr32(c + C::TimeExtensions, rd32(c + C::TimeExtensions) + 1);
     wr32(ExtensionDisplayTimer, 40);
     wr32(TimeLeft, rd32(TimeLeft) + rd32(TimeExtension));
-    call_port(VoiceCue);
+    f_0601d7d0();
 }
 
 void f_0600da7c() {

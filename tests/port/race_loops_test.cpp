@@ -1,5 +1,6 @@
 // Race start and start grid, the order lists, the all-cars updates, the player-car update
 // with its off-course rescue and the opponent loop.
+#include "fixtures/write_order.h"
 #include "port/maths_core.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_0600d266.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -54,10 +56,22 @@ class Loops : public RaceTest {
                 asr32(add32(mul32(q, b.z), mul32(4 - q, a.z)), 2), a.direction};
     }
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
-    size_t calls_to(u32 address) const {
-        const auto& calls = fixtures::stand_in_calls();
-        return static_cast<size_t>(
-            std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.first == address; }));
+    // The speed step of a car counts its hit countdown +212 down by one on each real tick:
+    // with every car's countdown at 100, a car's speed steps are 100 minus its countdown.
+    void count_speed_steps() {
+        for (u32 i = 0; i < race::CarCountMax; ++i) set16(C::HitCountdown, 100, car_at(i));
+    }
+    s32 speed_steps(u32 i) const { return 100 - car16(C::HitCountdown, car_at(i)); }
+    s32 all_speed_steps() const {
+        s32 n = 0;
+        for (u32 i = 0; i < race::CarCountMax; ++i) n += speed_steps(i);
+        return n;
+    }
+    // How far wheel point k of the last contact points lies from car i, along x.
+    s32 contact_offset(u32 k, u32 i) const {
+        return abs32(sub32(
+            race::get32(race::ContactPoints + race::WheelContactSize * k, race::WheelContact::X),
+            car(C::X, car_at(i))));
     }
     // The engine notes among posted words: one per run of the car's channel sounds.
     static size_t engine_notes(const std::vector<u32>& words) {
@@ -116,8 +130,7 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
     EXPECT_EQ(m.read32(race::RollingStart), 1u);
     EXPECT_EQ(m.read32(race::CameraYaw), static_cast<u32>(car(C::DrawnYaw)));
     EXPECT_EQ(m.read32(race::CameraMode), 2u);
-    EXPECT_EQ(calls_to(0x06026590), 1u) << "the button assignment";
-    EXPECT_EQ(m.read16(race::SteerLeftMask), 0x4000);
+    EXPECT_EQ(m.read16(race::SteerLeftMask), 0x4000) << "the steering sense";
 }
 
 TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
@@ -202,42 +215,67 @@ TEST_F(Loops, OrderListsNameTheLastCarFirst) {
 }
 
 TEST_F(Loops, OpponentLoopWalksTheRivals) {
+    count_speed_steps();
+    m.write16(race::WallCallerKind, 7);
     m.write32(race::CarCount, 1);
     EXPECT_EQ(f_0600e0c0(), 0u);
-    EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "CarCount 1: no rival";
+    EXPECT_EQ(all_speed_steps(), 0) << "CarCount 1: no rival";
     m.write32(race::CarCount, 5);
     m.write32(race::RaceKind, 1);
     f_0600e0c0();
-    EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "a race without rivals";
+    EXPECT_EQ(all_speed_steps(), 0) << "a race without rivals";
     m.write32(race::RaceKind, 0);
     m.write32(race::CarCount, 3);
-    m.write8(car_at(2) + 1, 0x80); // car 2 is near
+    // The two rivals far apart, so that the wheel points tell whose they are.
+    set(C::X, 0x100000, car_at(1));
+    set(C::X, 0x900000, car_at(2));
+    for (u32 k = 0; k < 4; ++k)
+        race::put32(race::ContactPoints + race::WheelContactSize * k, race::WheelContact::X, 5);
+    f_0600e0c0();
+    EXPECT_EQ(race::get32(race::ContactPoints, race::WheelContact::X), 5)
+        << "no near car: no contact points";
+    EXPECT_EQ(m.read16(race::WallCallerKind), 7u) << "and no wall check";
+    EXPECT_EQ(speed_steps(1), 1);
+    EXPECT_EQ(speed_steps(2), 1);
+    EXPECT_EQ(all_speed_steps(), 2);
+
+    m.write8(car_at(1) + 1, 0x80); // car 1 is near
     f_0600e0c0();
     EXPECT_EQ(m.read32(CurrentCar), car_at(2)) << "left on the last car";
-    EXPECT_EQ(calls_to(0x0600C4F8), 2u);
-    EXPECT_EQ(calls_to(0x060061C8), 1u) << "contact points only for the near car";
-    EXPECT_EQ(calls_to(0x0603053C), 1u);
-    ASSERT_FALSE(fixtures::stand_in_calls().empty());
-    EXPECT_EQ(fixtures::stand_in_calls().back(), std::make_pair(0x0603053Cu, 1u));
+    for (u32 k = 0; k < 4; ++k)
+        EXPECT_LT(contact_offset(k, 1), 0x40000) << "contact points only for the near car " << k;
+    EXPECT_EQ(m.read16(race::WallCallerKind), 1u) << "its wall check, with argument 1";
+    m.write8(car_at(1) + 1, 0);
+    m.write8(car_at(2) + 1, 0x80); // car 2 is near
+    f_0600e0c0();
+    EXPECT_LT(contact_offset(0, 2), 0x40000);
+    EXPECT_EQ(all_speed_steps(), 6);
 
-    fixtures::stand_in_calls().clear();
+    count_speed_steps();
     m.write32(GameStateMask, 0x8000);
     set(C::Speed, 0x1000, car_at(1));
     m.write32(race::CourseNumber, 1);
     f_0600e0c0();
     EXPECT_EQ(car(C::Speed, car_at(1)), 0) << "the intro holds the rivals on courses 1 and 2";
-    EXPECT_EQ(calls_to(0x0600C4F8), 0u);
+    EXPECT_EQ(all_speed_steps(), 0);
 }
 
 TEST_F(Loops, CarCountAboveTheTableWalksOnlyItsCars) {
+    count_speed_steps();
     m.write32(race::CarCount, 300);
     f_0600e0c0();
     EXPECT_EQ(m.read32(CurrentCar), car_at(39)) << "the last car of the table";
-    EXPECT_EQ(calls_to(0x0600C4F8), 39u);
+    EXPECT_EQ(speed_steps(0), 0);
+    for (u32 i = 1; i < race::CarCountMax; ++i) EXPECT_EQ(speed_steps(i), 1) << i;
     m.write32(race::CourseNumber, 1);
-    fixtures::stand_in_calls().clear();
+    for (u32 i = 0; i < race::CarCountMax; ++i) {
+        set(C::X, 0, car_at(i));
+        set(C::Z, 0, car_at(i));
+    }
     f_0600629c();
-    EXPECT_EQ(calls_to(CourseLineTarget), 40u) << "40 cars placed";
+    for (u32 i = 0; i < race::CarCountMax; ++i)
+        EXPECT_TRUE(car(C::X, car_at(i)) != 0 || car(C::Z, car_at(i)) != 0)
+            << "40 cars placed on the course line " << i;
     EXPECT_EQ(m.read32(race::CarCount), 300u) << "the race words after the table are intact";
 }
 
@@ -358,20 +396,24 @@ TEST_F(Loops, AllCarsUpdatesByState) {
     m.write32(race::PhysicsPhase, 0);
     set(C::Speed, 0);
     for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, 1);
+    count_speed_steps();
     f_0600de70();
     EXPECT_EQ(m.read32(race::PhysicsPhase), 2u) << "0 becomes 1, then the set-up tick";
     EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";
-    EXPECT_EQ(calls_to(0x0600C4F8), 1u) << "then the rival";
+    EXPECT_EQ(speed_steps(1), 1) << "then the rival";
 
+    // Variants 0 to 2 run the viewed car as an opponent (its wobble, then the computer-car
+    // steps, speed among them) before the rivals.
     for (u32 variant : {0u, 1u, 2u, 3u}) {
-        fixtures::stand_in_calls().clear();
+        count_speed_steps();
+        set(C::WobbleTimer, 0);
+        set(C::HitTimer, 0);
         m.write8(race::DemoDrivingVariant, static_cast<u8>(variant));
         f_0600df66();
-        EXPECT_EQ(calls_to(0x060081F4), variant <= 2 ? 1u : 0u) << variant;
-        EXPECT_EQ(calls_to(0x0600C4F8), variant <= 2 ? 2u : 1u) << variant;
+        EXPECT_EQ(speed_steps(0), variant <= 2 ? 1 : 0) << variant;
+        EXPECT_EQ(speed_steps(1), 1) << variant;
     }
 
-    fixtures::stand_in_calls().clear();
     set(C::Speed, 0x42000);
     set(C::TargetSpeed, 0x42000); // no acceleration from the computer-car speed step
     set(C::TopSpeed, 0);
@@ -380,30 +422,76 @@ TEST_F(Loops, AllCarsUpdatesByState) {
     EXPECT_EQ(car(C::EngineValue), 6752);
 }
 
+// The player update's steps in the game's order, each seen by a word it writes: the hit
+// reactions (the side events cleared from the state word, the crash timer's count), the
+// spin and wall-scrape countdowns, the ground contact's wheel points, the checkpoint
+// extension of a pass, the wrong-way blink, the segment, the wall check's caller kind, the
+// lap and the lateral lane.
 TEST_F(Loops, PlayerUpdateCallsInTheGameOrder) {
-    m.write32(race::PhysicsPhase, 1);
+    constexpr u32 Script = 0x060FF000; // a still crash script: its steps all zero
+    for (u32 k = 0; k < 64; k += 4) m.write32(Script + k, 0);
+    const auto arm = [&](u32 c) {
+        m.write32(race::PhysicsPhase, 1);
+        set16(C::SpinCountdown, 5, c);
+        set16(C::WallScrapeTimer, 5, c);
+        set(C::CrashTimer, 3, c);
+        m.write32(c + C::ScriptStep, Script);
+        m.write32(c + C::State, m.read32(c + C::State) | race::CarState::PassEvent);
+        m.write16(race::WallCallerKind, 7);
+    };
+    const auto marks = [](u32 c) {
+        return std::vector<fixtures::Mark>{
+            {"hit reactions", c + C::State.off},
+            {"crash motion", c + C::CrashTimer.off},
+            {"spin countdown", c + C::SpinCountdown.off, 2},
+            {"wall-scrape countdown", c + C::WallScrapeTimer.off, 2},
+            {"ground contact", race::ContactPoints},
+            {"checkpoint extension", race::ExtensionDisplayTimer.addr},
+            {"wrong way", race::WrongWayBlink.addr, 2},
+            {"segment", c + C::PreviousSegment.off},
+            {"wall check", race::WallCallerKind.addr, 2},
+            {"lap counting", c + C::Lap.off},
+            {"lane", c + C::Lateral.off}};
+    };
     set(C::Lap, 2);
     set(C::Segment, 5);
-    f_0600e4f2();
-    std::vector<std::pair<u32, u32>> expect = {{0x060081F4, 0}, {0x060085B8, 0}, {0x06030A06, 0},
-                                               {0x06030EE0, 0}, {0x06005ECC, 0}, {0x0600DB64, 0},
-                                               {0x0600DA7C, 0}, {0x0600CE66, 0}, {0x0603053C, 0},
-                                               {0x0600D780, 0}, {0x0600C994, 0}};
-    EXPECT_EQ(fixtures::stand_in_calls(), expect);
+    arm(Car0);
+    {
+        fixtures::WriteOrder order(marks(Car0));
+        f_0600e4f2();
+        EXPECT_EQ(order.order(),
+                  (std::vector<std::string>{"hit reactions", "crash motion", "spin countdown",
+                                            "wall-scrape countdown", "ground contact",
+                                            "checkpoint extension", "wrong way", "segment",
+                                            "wall check", "lap counting", "lane"}));
+    }
+    EXPECT_EQ(m.read16(race::WallCallerKind), 0u) << "the player's wall check, argument 0";
+    EXPECT_EQ(m.read32(race::ExtensionDisplayTimer), 40u) << "the pass pays an extension";
     EXPECT_EQ(car(C::Segment), 0) << "the segment of the car's driving-line point";
     EXPECT_EQ(car(C::Lap), 3) << "a step of -5 counts as a line crossing";
     EXPECT_EQ(car(C::Distance), 3 * 64);
     EXPECT_EQ(m.read32(race::ViewedCarCell), core::ground_cell(car(C::X), car(C::Z)));
     EXPECT_EQ(m.read16(race::ControllerKindCopy), m.read16(race::PadKindWord));
 
-    // Another viewed car: no checkpoint extension, laps counted with argument 1.
-    fixtures::stand_in_calls().clear();
+    // Another viewed car: no checkpoint extension, laps counted with argument 1 (a lap
+    // completed on the line leaves the lap marker alone).
     const u32 other = car_at(1);
     m.write32(ViewedCar, other);
-    m.write32(race::PhysicsPhase, 1);
-    f_0600e4f2();
-    EXPECT_EQ(calls_to(0x0600DB64), 0u);
-    EXPECT_EQ(fixtures::stand_in_calls()[8], std::make_pair(0x0600D780u, 1u));
+    arm(other);
+    m.write32(race::ExtensionDisplayTimer, 0);
+    set(C::Lap, 2, other);
+    set(C::Segment, 5, other);
+    set(C::LinePointIndex, car(C::LinePointIndex), other); // the same line point: segment 0
+    set(C::Progress, 64, other); // a full lap's progress, which lap counting 0 would complete
+    {
+        fixtures::WriteOrder order(marks(other));
+        f_0600e4f2();
+        EXPECT_FALSE(order.written("checkpoint extension"));
+    }
+    EXPECT_EQ(m.read32(race::ExtensionDisplayTimer), 0u);
+    EXPECT_EQ(m.read16(race::WallCallerKind), 0u);
+    EXPECT_EQ(car(C::Lap, other), 3) << "the crossing counted";
+    EXPECT_EQ(car(C::Progress, other), 64) << "lap counting 1: no lap completed";
 }
 
 TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
@@ -413,12 +501,23 @@ TEST_F(Loops, OncePerTickWorkOfTheRaceFrameInSubframeMode) {
     m.write32(race::CarCount, 2);
     m.write8(race::PlayerPhysicsCars, 1);
     m.write32(race::PhysicsPhase, 1);
-    fixtures::run_tick([] { f_0600de70(); });
-    EXPECT_EQ(calls_to(0x0600A8BC), 1u) << "drawing and sound steps on sub-frame 0";
+    set(C::Speed, 0x10000, car_at(1));
+    {
+        // The animation step's counter, the viewed car's height from its ground contact
+        // and the rival's display speed from its speed step.
+        fixtures::WriteOrder marks({{"animation", race::CameraAnimation, 2},
+                                    {"ground contact", Car0 + C::Y.off},
+                                    {"rival speed", car_at(1) + C::DisplaySpeed.off}});
+        fixtures::run_tick([] { f_0600de70(); });
+        EXPECT_EQ(marks.subframes("animation"), std::set<int>{0})
+            << "drawing and sound steps on sub-frame 0";
+        EXPECT_EQ(marks.subframes("ground contact"), (std::set<int>{0, 1, 2}))
+            << "the player update every sub-frame";
+        EXPECT_EQ(marks.subframes("rival speed"), (std::set<int>{0, 1, 2}))
+            << "the rival every sub-frame";
+    }
     EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";
     EXPECT_EQ(m.read16(modes::VoiceCueTimer), 9u) << "the spoken cues";
-    EXPECT_EQ(calls_to(0x06005ECC), 3u) << "the player update every sub-frame";
-    EXPECT_EQ(calls_to(0x0600C4F8), 3u) << "the rival every sub-frame";
     m.write8(race::AlternateVehicle, 1);
     m.write32(modes::SoundSlotEngine, 0);
     m.write32(modes::SoundSlotGroup1, 0);

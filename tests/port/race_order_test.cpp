@@ -294,7 +294,10 @@ TEST_F(Laps, CrossingTimeAtTheLine) {
 }
 
 TEST_F(Laps, TimeExtensionPaysOutAPass) {
-    fixtures::spy_on<0x0601D7D0>(); // the voice cue is built: it runs and is recorded
+    // The voice cue of the untimed variant away from the final lap: 0xAE1146FF.
+    fixtures::MailboxObserver mailbox;
+    m.write8(modes::RaceVariant, 1);
+    m.write32(race::LapsToRun, 3);
     m.write32(Car0 + C::State, race::CarState::PassEvent);
     m.write32(race::TimeLeft, 100);
     m.write32(race::TimeExtension, 30);
@@ -304,10 +307,10 @@ TEST_F(Laps, TimeExtensionPaysOutAPass) {
     EXPECT_EQ(m.read32(race::TimeLeft), 130u);
     EXPECT_EQ(m.read32(Car0 + C::TimeExtensions), 1u);
     EXPECT_EQ(m.read32(race::ExtensionDisplayTimer), 40u);
-    ASSERT_EQ(fixtures::stand_in_calls().size(), 1u);
-    EXPECT_EQ(fixtures::stand_in_calls()[0].first, 0x0601D7D0u) << "the voice cue";
+    EXPECT_EQ(mailbox.take(), std::vector<u32>{0xAE1146FFu}) << "the voice cue";
     f_0600db64();
     EXPECT_EQ(m.read32(race::TimeLeft), 130u) << "once per pass";
+    EXPECT_TRUE(mailbox.take().empty());
 }
 
 TEST_F(Laps, WrongWayFromBothHeadingsAndItsMessage) {

@@ -1,5 +1,6 @@
 // The race reset: the car table, both matrix stacks and the race words it clears, then the
 // start grid and the per-course set-ups.
+#include "fixtures/write_order.h"
 #include "port/mod_0600d266.h"
 #include "race_rig_test.h"
 
@@ -49,9 +50,11 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     m.write32(race::PitStepIndex.addr + 4, 0x44);
     m.write8(race::CarSoundState + 10, 0x55);
 
-    // The scenery tables and the course gadgets are built: they run and are recorded.
-    fixtures::spy_on<0x06021450>();
-    fixtures::spy_on<0x06018634>();
+    // Course 0's scenery count and gadget words, which the reset writes again.
+    m.write32(race::SceneryObjectCount, 0x77);
+    for (u32 k = 0; k < 6; ++k) m.write16(modes::Course0Extras + 2 * k, 0x9999);
+    fixtures::WriteOrder order({{"scenery tables", race::SceneryObjectCount.addr},
+                                {"course gadgets", modes::Course0Extras, 12}});
     f_0600eb14();
 
     // The start grid placed car 0 of the one-car race; every other car stays cleared.
@@ -73,11 +76,11 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     EXPECT_EQ(m.read8(modes::CameraControl), 5u);
     EXPECT_EQ(m.read32(race::PitStepIndex.addr + 4), 0x44u);
     EXPECT_EQ(m.read8(race::CarSoundState + 10), 0x55u);
-    // The scenery tables, then the course gadgets.
-    const auto& calls = fixtures::stand_in_calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2].first, 0x06021450u);
-    EXPECT_EQ(calls.back().first, 0x06018634u);
+    // The scenery tables (course 0: ten objects), then the course gadgets (course 0's six
+    // words cleared).
+    EXPECT_EQ(order.order(), (std::vector<std::string>{"scenery tables", "course gadgets"}));
+    EXPECT_EQ(m.read32(race::SceneryObjectCount), 10u);
+    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(m.read16(modes::Course0Extras + 2 * k), 0u) << k;
 }
 
 } // namespace
