@@ -2,6 +2,7 @@
 // joints and drawing).
 #include "port/mod_060321c0.h"
 
+#include "port/mod_0600a474.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 #include "port/race_car.h"
@@ -17,10 +18,6 @@ using namespace race;
 using F = race::FigureRecord;
 
 namespace {
-
-// Model drawing of the car module, reached by address.
-constexpr u32 DrawModel = 0x0600A474;
-constexpr u32 DrawFirstCarModel = 0x0600A4AA;
 
 constexpr u32 MatrixWords = 12;
 constexpr u32 MatrixBytes = 48;
@@ -73,7 +70,7 @@ void rotate_field(void (*rotate)(u32), u32 f, s32 field) {
 }
 
 void draw_model(s32 index) {
-    machine()->call(DrawModel, as_u32(index), 0, 0);
+    f_0600a474(as_u32(index));
 }
 
 // One command of a figure's script.
@@ -278,7 +275,7 @@ void f_06032ea4(u32 f) {
         f_06026dbc();
         translate(place);
         f_06026f2a(rd32(place + 12));
-        machine()->call(DrawFirstCarModel, 0, 0, 0);
+        f_0600a4aa();
         f_06026df8();
     }
     if ((flags & FigureBit::ItemC) != 0) {

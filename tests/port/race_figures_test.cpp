@@ -2,6 +2,7 @@
 // the restart from a script, poses between frames in sub-frame mode, the joint pass and
 // the drawing by figure number, and the pit-stop lift.
 #include "figure_rig.h"
+#include "port/mod_0603136e.h"
 #include "port/mod_060321c0.h"
 #include "port/mod_06033020.h"
 #include "race_rig_test.h"
@@ -15,8 +16,6 @@ namespace {
 
 using F = race::FigureRecord;
 using Cmd = FigureRig::Command;
-
-constexpr u32 DrawModel = 0x0600A474, DrawFirstCarModel = 0x0600A4AA;
 
 class Figures : public RaceTest {
   protected:
@@ -33,11 +32,6 @@ class Figures : public RaceTest {
         f_060321c0();
         m.write8(race::FigureCounting, 255);
         m.write32(race::FigureScriptCounter, counter);
-    }
-    size_t calls_to(u32 address) const {
-        const auto& calls = fixtures::stand_in_calls();
-        return static_cast<size_t>(
-            std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.first == address; }));
     }
     FigureRig rig;
 };
@@ -305,47 +299,93 @@ TEST_F(Figures, JointAnglesTurnAboutXThenZThenY) {
     f_06026df8();
 }
 
+// Models that name themselves by their vertex counts: objects-A model k has k + 1 vertices
+// (model 5 none: its table words stand for model -16, which has 50), the first car model
+// 40; no polygons. Every drawn model transforms its vertices into the main model's vertex
+// buffer, from vertex 0 on, so the runs of stores there give the drawn models in order.
+class DrawnModels {
+  public:
+    static constexpr s32 FirstCarModel = 1000;
+    static void write() {
+        Machine& m = *machine();
+        constexpr u32 Vertices = 0x060FF000; // 64 zero vertices, shared by every model
+        for (u32 k = 0; k < 12 * 64; k += 4) m.write32(Vertices + k, 0);
+        const race::ModelTableSet& a = race::ObjectModelsA;
+        for (u32 k = 0; k < 21; ++k) {
+            m.write32(a.vertices + 4 * k, Vertices);
+            m.write32(a.vertexCounts + 4 * k, k == 5 ? 0 : k + 1);
+            m.write32(a.polygonCounts + 4 * k, 0);
+        }
+        // Index -16 reads its vertex count, vertex list and polygon count from the words of
+        // model 5 in the vertex-list, polygon-list and vertex-count tables.
+        m.write32(a.vertices + 4 * 5, 50);
+        m.write32(a.polygons + 4 * 5, Vertices);
+        m.write32(race::CarModels.vertices + 4, Vertices);
+        m.write32(race::CarModels.vertexCounts + 4, 40);
+        m.write32(race::CarModels.polygonCounts + 4, 0);
+    }
+    DrawnModels() {
+        Machine& m = *machine();
+        m.watchLow = MainModelVertices & 0x0FFFFFFF;
+        m.watchHigh = m.watchLow + 12 * 64;
+        m.writeWatch = [this](u32 address, u32) {
+            const u32 vertex = ((address & 0x0FFFFFFF) - (MainModelVertices & 0x0FFFFFFF)) / 12;
+            if (address == MainModelVertices) counts.push_back(0);
+            if (!counts.empty() && counts.back() < vertex + 1) counts.back() = vertex + 1;
+        };
+    }
+    ~DrawnModels() { machine()->writeWatch = nullptr; }
+    // The models drawn so far, in order.
+    std::vector<s32> models() const {
+        std::vector<s32> v;
+        for (u32 n : counts) v.push_back(n == 40 ? FirstCarModel : n == 50 ? -16 : s32(n) - 1);
+        return v;
+    }
+    std::vector<u32> counts;
+};
+
 TEST_F(Figures, DrawingByFigureNumber) {
     // Number 0: pose, step, joints, parts and items; 1..3: parts and items; 4 and 5:
-    // pose, step, joints and parts from their own matrices.
+    // pose, step, joints and parts from their own matrices. The parts draw their models
+    // in order; items A and B the first car model, item C model 0.
     struct Case {
         u32 figure;
-        bool steps;
-        size_t models, firstCarModels;
+        bool steps, items;
         u32 base;
     } cases[] = {
-        {0, true, 13 + 1, 2, race::FigurePartMatrices},
-        {2, false, 13 + 1, 2, race::FigurePartMatrices},
-        {4, true, 13, 0, FigureRig::figure(4) + F::Matrices},
-        {5, true, 13, 0, FigureRig::figure(5) + F::Matrices},
+        {0, true, true, race::FigurePartMatrices},
+        {2, false, true, race::FigurePartMatrices},
+        {4, true, false, FigureRig::figure(4) + F::Matrices},
+        {5, true, false, FigureRig::figure(5) + F::Matrices},
     };
-    fixtures::spy_on<DrawModel>(); // the model drawing is built: it runs and is recorded
-    fixtures::spy_on<DrawFirstCarModel>();
+    DrawnModels::write();
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.figure);
+        std::vector<s32> want;
+        for (u32 k = 0; k < race::FigureParts; ++k) {
+            const u32 model = (k + 3 * c.figure) % 13 + 8; // 8..20, from part to part
+            m.write8(fig(c.figure) + F::PartModels + k, static_cast<u8>(model));
+            want.push_back(static_cast<s32>(model));
+        }
+        if (c.items)
+            want.insert(want.end(), {DrawnModels::FirstCarModel, DrawnModels::FirstCarModel, 0});
         m.write16(fig(c.figure) + F::Flags, 0x1C);
-        fixtures::stand_in_calls().clear();
         const fixtures::StackMarks before = fixtures::stack_marks();
+        DrawnModels drawn;
         f_06032304(c.figure);
         EXPECT_EQ(fixtures::stack_marks(), before);
         EXPECT_EQ(field(c.figure, F::Frame.off), c.steps ? 2 : 1);
-        EXPECT_EQ(calls_to(DrawModel), c.models);
-        EXPECT_EQ(calls_to(DrawFirstCarModel), c.firstCarModels);
+        EXPECT_EQ(drawn.models(), want);
         EXPECT_EQ(m.read32(fig(c.figure) + F::MatrixBase), c.base + 13 * 48);
-        // The parts' models in order, sign-extended.
-        const auto& calls = fixtures::stand_in_calls();
-        EXPECT_EQ(
-            std::find_if(calls.begin(), calls.end(), [](auto& x) { return x.first == DrawModel; })
-                ->second,
-            16 * c.figure);
     }
+    // A part's model index is signed: 0xF0 is model -16.
     m.write8(fig(2) + F::PartModels, 0xF0);
     m.write16(fig(2) + F::Flags, 0);
-    fixtures::stand_in_calls().clear();
+    DrawnModels drawn;
     f_06032304(2);
-    EXPECT_EQ(fixtures::stand_in_calls().front().second, 0xFFFFFFF0u);
-    EXPECT_EQ(calls_to(DrawModel), 13u) << "no items";
+    ASSERT_EQ(drawn.models().size(), 13u) << "no items";
+    EXPECT_EQ(drawn.models().front(), -16);
 }
 
 TEST_F(Figures, FrameCountsRealTicksWhileTheCounterRuns) {
