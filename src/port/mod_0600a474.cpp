@@ -4,11 +4,18 @@
 
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
+#include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_0600c302.h"
+#include "port/mod_0600d266.h"
+#include "port/mod_0601b074.h"
 #include "port/mod_0601c3e4.h"
+#include "port/mod_0601fd74.h"
 #include "port/mod_06026ce0.h"
+#include "port/mod_0602d08a.h"
+#include "port/mod_0603053c.h"
 #include "port/mod_0603136e.h"
+#include "port/mod_06033020.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
@@ -372,8 +379,6 @@ namespace {
 
 using C = race::CarRecord;
 
-constexpr u32 ViewSelection = 0x0600C3A8;      // reached by address
-constexpr u32 DamageWarning = 0x06020E74;      // reached by address
 constexpr u32 CameraHeading = C::DrawnYaw.off; // the heading the camera follows
 constexpr u32 OrbitAngle = C::PitPoint.off;    // the crash camera's orbit angle
 
@@ -404,11 +409,10 @@ void crash_camera_step(u32 car) {
 
 void f_0600bb94() {
     using namespace race;
-    Machine& m = *machine();
     restore_port_stack guard;
     const u32 slot = port_stack_alloc(8);
     const u32 v = rd32(ViewedCar);
-    const auto select_view = [&] { m.call(ViewSelection, rd16(PadPressedWord), 0, 0); };
+    const auto select_view = [] { f_0600c3a8(rd16(PadPressedWord)); };
 
     switch (rd8(modes::CameraControl)) {
     case 1:
@@ -466,7 +470,7 @@ void f_0600bb94() {
     if (tilt < 0) tilt = mul32(tilt, 2);
     const s32 base = add32(add32(get(CameraParamB), mul32(shake, 512)), tilt);
     scroll_screen(8, 0, as_u32(base));
-    m.call(DamageWarning, 0, 0, 0);
+    f_06020e74();
 
     f_06027358(yaw, slot, slot + 4);
     const s32 s = as_s32(rd32(slot));
@@ -503,17 +507,6 @@ void f_0600bf70() {
 
 namespace {
 
-constexpr u32 AlternateAnimationStep = 0x06034708;
-constexpr u32 RaceOrder = 0x0600D37C;
-constexpr u32 RaceOrderWords = 0x0600D3C4;
-constexpr u32 LevelOfDetail = 0x0600D50C;
-constexpr u32 PositionCue = 0x0602E610;
-constexpr u32 HudFields[4] = {0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8};
-constexpr u32 FirstRivals = 0x0600B6A0;
-constexpr u32 BackdropCounters = 0x0601BDEC;
-constexpr u32 PlayerCar = 0x0600AFB2;
-constexpr u32 AlternateVehicleCar = 0x0600B340;
-constexpr u32 SecondRivals = 0x0600B914;
 constexpr u32 RaceJob = 0x0600C170;
 constexpr u32 PitJob = 0x0600C286;
 constexpr u32 MinitRegister = 0x21000000; // starts the second processor's job
@@ -546,14 +539,17 @@ void run_second_job(u32 job) {
 }
 
 void race_order_and_detail() {
-    Machine& m = *machine();
-    if (!state_bit(21)) m.call(RaceOrder, 0, 0, 0);
-    m.call(RaceOrderWords, 0, 0, 0);
-    m.call(LevelOfDetail, 0, 0, 0);
+    if (!state_bit(21)) f_0600d37c();
+    f_0600d3c4();
+    f_0600d50c();
 }
 
+// Lap board, blinking message, finished-lap flash, then the panel.
 void hud_fields() {
-    for (u32 a : HudFields) machine()->call(a, 0, 0, 0);
+    f_06005c98();
+    f_06005a22();
+    f_06005928();
+    f_06005ae8();
 }
 
 void clear_timer_flags() {
@@ -564,11 +560,10 @@ void clear_timer_flags() {
 
 void f_0600bffc() {
     using namespace race;
-    Machine& m = *machine();
     PreciseTrigScope precise;
-    if (rd8(AlternateVehicle) != 0) m.call(AlternateAnimationStep, rd32(AlternateAnimation), 0, 0);
+    if (rd8(AlternateVehicle) != 0) f_06034708(rd32(AlternateAnimation));
     if (!state_bit(25)) race_order_and_detail();
-    if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) m.call(PositionCue, 0, 0, 0);
+    if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) f_0602e610();
     push_view_to_second_stack();
     gfx::capture_cars();
     wr16(SecondFirstCar,
@@ -577,8 +572,8 @@ void f_0600bffc() {
     run_second_job(RaceJob);
     if (!state_bit(3) && !state_bit(23) && !state_bit(25)) hud_fields();
     f_06006868();
-    m.call(FirstRivals, 0, 0, 0);
-    if (rd32(GameStateMask) != 0x2000000) m.call(BackdropCounters, 0, 0, 0);
+    f_0600b6a0();
+    if (rd32(GameStateMask) != 0x2000000) f_0601bdec();
     clear_timer_flags();
     if (rd8(RivalCountRamp) < rd32(CarCount))
         wr8(RivalCountRamp, static_cast<u8>(rd8(RivalCountRamp) + 1));
@@ -587,9 +582,12 @@ void f_0600bffc() {
 
 u32 f_0600c170() {
     using namespace race;
-    Machine& m = *machine();
-    m.call(rd8(AlternateVehicle) != 0 ? AlternateVehicleCar : PlayerCar, 0, 0, 0);
-    m.call(SecondRivals, 0, 0, 0);
+    if (rd8(AlternateVehicle) != 0) {
+        f_0600b340();
+    } else {
+        f_0600afb2();
+    }
+    f_0600b914();
     const u32 result = rd32(CameraMode) + rd32(CameraTargetMode) == 8 ? f_06006a9c() : f_06006cdc();
     wr32(SecondJobWordOut, rd32(SecondJobWordIn));
     wr16(SinitRegister, 0xFFFF);
@@ -598,21 +596,20 @@ u32 f_0600c170() {
 
 void f_0600c218() {
     using namespace race;
-    Machine& m = *machine();
     PreciseTrigScope precise;
     push_view_to_second_stack();
     race_order_and_detail();
     run_second_job(PitJob);
     hud_fields();
     f_06006868();
-    m.call(BackdropCounters, 0, 0, 0);
+    f_0601bdec();
     clear_timer_flags();
     pop_second_stack();
 }
 
 void f_0600c286() {
     using namespace race;
-    machine()->call(PlayerCar, 0, 0, 0);
+    f_0600afb2();
     switch (rd8(PitViewKind)) {
     case 0: f_06006cdc(); break;
     case 1: f_06006a9c(); break;
@@ -646,8 +643,6 @@ using namespace race;
 using C = race::CarRecord;
 
 namespace {
-
-constexpr u32 PlayerContact = 0x06030FC0; // the player car against a computer car
 
 u32 car_address(u32 i) {
     return CarTable + C::Size * i;
@@ -694,8 +689,7 @@ void f_0600a914() {
     wr32(CurrentCar, player);
     for (u32 j = 1; j < n; ++j) {
         const u32 b = car_address(j);
-        if (visible(b) && may_touch(player, b, d))
-            machine()->call(PlayerContact, player, b, as_u32(d));
+        if (visible(b) && may_touch(player, b, d)) f_06030fc0(player, b, d);
     }
 }
 

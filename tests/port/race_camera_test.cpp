@@ -1,5 +1,6 @@
 // The race camera: distance bands and steps, the sub-frame step cache, pitch, roll and
 // orbit blends, the crash distance, the mirror and the view matrix.
+#include "fixtures/write_order.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_0600a474.h"
@@ -12,9 +13,6 @@
 
 namespace kel::vtr::testing {
 namespace {
-
-constexpr u32 ViewSelection = 0x0600C3A8;
-constexpr u32 DamageWarning = 0x06020E74;
 
 class Camera : public RaceTest {
   protected:
@@ -225,9 +223,14 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraHeight.addr, 0x8000);
     put(race::CameraDistance.addr, 0);
     put(race::CameraTargetMode.addr, 0);
-    fixtures::spy_on<DamageWarning>(); // the HUD warning runs and is recorded
-    fixtures::spy_on<ViewSelection>();
+    // Four view buttons; port 1's newly pressed word holds view 0's.
+    m.write16(modes::ViewLayoutMark, 0x8000);
+    for (u32 v = 0; v < 4; ++v) m.write16(modes::ViewMasks + 2 * v, static_cast<u16>(0x10 << v));
+    m.write16(race::PadPressedWord, 0x10);
+    m.write32(modes::DamageShown, 0); // the damage shown already: no picture to draw
     const fixtures::StackMarks before = fixtures::stack_marks();
+    fixtures::WriteOrder order({{"view selection", race::CameraTargetMode.addr},
+                                {"damage warning", modes::DamageShown.addr}});
     f_0600bb94();
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(word(race::CameraYaw), 0x4100);
@@ -238,11 +241,10 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     const s32 k = race::cosine(0x100);
     EXPECT_EQ(word(race::CarDrawCosine.addr), -(k >> 7));
     EXPECT_EQ(word(race::CameraRoll), fixmul(k, 0x1000) >> 1);
-    // The view buttons are read with port 1's newly pressed word; the HUD warning runs.
-    std::vector<u32> called;
-    for (const auto& [a, r4] : fixtures::stand_in_calls())
-        if (a == ViewSelection || a == DamageWarning) called.push_back(a);
-    EXPECT_EQ(called, (std::vector<u32>{ViewSelection, DamageWarning}));
+    // The view buttons are read with port 1's newly pressed word, then the HUD's damage
+    // warning keeps the damage it shows.
+    EXPECT_EQ(order.order(), (std::vector<std::string>{"view selection", "damage warning"}));
+    EXPECT_EQ(m.read32(race::CameraTargetMode), 0u);
 }
 
 TEST_F(Camera, MirrorFlipsTheScrollAndTheView) {

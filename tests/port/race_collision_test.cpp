@@ -1,6 +1,7 @@
 // Car-to-car collision: the sweep's pair selection, the octagonal distance and the radius
 // look-up, and the response of two computer cars: hard hits, the speed exchange once per
 // tick in sub-frame mode, and the push apart.
+#include "fixtures/write_order.h"
 #include "port/mod_0600a474.h"
 #include "port/mod_0603053c.h"
 #include "port/mod_0603136e.h"
@@ -11,14 +12,11 @@
 namespace kel::vtr::testing {
 namespace {
 
-constexpr u32 PlayerContact = 0x06030FC0;
-
 class Collision : public RaceTest {
   protected:
     static u32 car_at(u32 i) { return CarTable + C::Size * i; }
     void SetUp() override {
         RaceTest::SetUp();
-        fixtures::spy_on<PlayerContact>();
         // Every direction: radius 0x20000.
         for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable + 4 * k, 0x20000);
     }
@@ -37,10 +35,10 @@ class Collision : public RaceTest {
         for (u32 i = 0; i < 5; ++i) set(C::LastZ, 0x7777, car_at(i));
     }
     bool pushed(u32 i) const { return car(C::LastZ, car_at(i)) != 0x7777; }
-    size_t calls_to(u32 address) const {
-        size_t n = 0;
-        for (const auto& c : fixtures::stand_in_calls()) n += c.first == address;
-        return n;
+    // Whether the player contact touched the pair of car 0 and car i: a store into either
+    // record while the sweep runs (no other pair reaches them here).
+    static fixtures::WriteOrder player_pair(u32 i) {
+        return fixtures::WriteOrder({{"player", Car0, C::Size}, {"rival", car_at(i), C::Size}});
     }
 };
 
@@ -67,26 +65,32 @@ TEST_F(Collision, SweepSelectsNearPairsOfVisibleFirstCars) {
     mark();
     f_0600a914();
     for (u32 i = 1; i < 4; ++i) EXPECT_FALSE(pushed(i)) << "21 segments apart, or at 0x4B333";
-    fixtures::stand_in_calls().clear();
     set(C::Segment, 30, car_at(2)); // 20 segments: tested
     set(C::Z, 0x4B332, car_at(3));
     m.write32(car_at(1) + C::State, 0); // not visible: never the first car of a pair
     mark();
-    f_0600a914();
+    {
+        fixtures::WriteOrder touched = player_pair(4);
+        f_0600a914();
+        EXPECT_TRUE(touched.written("rival")) << "the player with car 4";
+    }
     EXPECT_FALSE(pushed(1));
     EXPECT_TRUE(pushed(2)) << "car 2 with car 3";
     EXPECT_TRUE(pushed(3));
-    EXPECT_EQ(calls_to(PlayerContact), 1u) << "the player with car 4";
     EXPECT_EQ(m.read32(CurrentCar), Car0);
-    fixtures::stand_in_calls().clear();
     set(C::Lift, 0x10000, car_at(4));
     m.write32(race::RaceKind, 0);
-    f_0600a914();
-    EXPECT_EQ(calls_to(PlayerContact), 0u) << "a lifted car is not touched";
+    {
+        fixtures::WriteOrder touched = player_pair(4);
+        f_0600a914();
+        EXPECT_TRUE(touched.order().empty()) << "a lifted car is not touched";
+    }
     m.write32(race::RaceKind, 1);
-    fixtures::stand_in_calls().clear();
+    mark();
+    m.write32(CurrentCar, 0);
     f_0600a914();
-    EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "a race without rivals";
+    for (u32 i = 1; i < 5; ++i) EXPECT_FALSE(pushed(i)) << "a race without rivals " << i;
+    EXPECT_EQ(m.read32(CurrentCar), 0u);
     // Three cars: cars 1 and 2, the last possible pair, are still tested.
     m.write32(race::RaceKind, 0);
     m.write32(race::CarCount, 3);

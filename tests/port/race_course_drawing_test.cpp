@@ -2,6 +2,7 @@
 // in-car ring at the grid's edges, the direction rounding, the sort limit of the second
 // processor's half and the drawn-cell marks.
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "gfx/capture_hooks.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -226,36 +229,73 @@ TEST_F(CourseDrawing, NoMarksWithTheCaptureOff) {
 
 // ---- World step ----
 
-constexpr u32 WorldCallees[] = {
-    0x06034708, 0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610, 0x06005C98, 0x06005A22, 0x06005928,
-    0x06005AE8, 0x0600B6A0, 0x0601BDEC, 0x0600AFB2, 0x0600B340, 0x0600B914, 0x06017814, 0x06022140};
-
-template <std::size_t... I> void stand_in_world(std::index_sequence<I...>) {
-    (
-        [] {
-            fixtures::spy_on<WorldCallees[I]>(); // it runs and is recorded
-        }(),
-        ...);
-}
-
+// The world step's callees, each seen by a word it writes: the race order's places, the
+// course-order ring's tail, the level of detail's line-target count, the overtaking cue's
+// copy of the car ahead, the player car made the current car, the lap board's lap number
+// and the panel's speed in the HUD plane, the extension blink and the lap flash counting
+// down, the reels' rotor angle, a landing trackside object, the backdrop counters; the
+// rivals by the capture's car hook on the main and the second stack.
 class WorldStep : public CourseDrawing {
   protected:
+    struct Rivals : gfx::CaptureRecorder {
+        fixtures::WriteOrder* order = nullptr;
+        void carModel(u8 view, u32, u8) override {
+            order->event(view == 0 ? "main-stack rivals" : "second-stack rivals");
+        }
+        void objectModel(u8, u32, u16) override {}
+        void corners(u8, u32) override {}
+    };
     void SetUp() override {
         CourseDrawing::SetUp();
         m.mapDevices(); // the job's start and end registers, the on-chip timer
-        stand_in_world(std::make_index_sequence<std::size(WorldCallees)>{});
         m.write32(race::CarCount, 4);
         f_0600629c(); // the start grid: cars placed and the order lists the race order walks
-        fixtures::stand_in_calls().clear();
         m.write32(GameStateMask, 1u << 17);
         every_cell(1);
         full_window(0);
         focus(20, 20);
+        // The HUD's laps to run and two counters running; one trackside object landing
+        // from its flight beside the player car.
+        // The rivals beside the player car, near enough for a level of detail.
+        for (u32 i = 1; i < 4; ++i) {
+            set(C::X, add32(car(C::X), 0x20000 * static_cast<s32>(i)), CarTable + C::Size * i);
+            set(C::Z, car(C::Z), CarTable + C::Size * i);
+        }
+        fixtures::write_screen_data(); // the HUD's fonts
+        m.write32(race::LapsToRun, 3);
+        m.write32(race::LapDisplayTimer, 5);
+        m.write32(race::ExtensionDisplayTimer, 5);
+        m.write32(race::SceneryObjectCount, 1);
+        m.write32(race::SceneryObjectList + race::SceneryObject::X.off, m.read32(Car0 + C::X));
+        m.write32(race::SceneryObjectList + race::SceneryObject::Z.off, m.read32(Car0 + C::Z));
+        m.write32(race::SceneryState, 1);
+        m.write32(race::SceneryFlightStep, 50);
     }
-    std::vector<u32> calls() const {
-        std::vector<u32> v;
-        for (const auto& [a, r4] : fixtures::stand_in_calls()) v.push_back(a);
-        return v;
+    void TearDown() override {
+        gfx::capture_recorder = nullptr;
+        CourseDrawing::TearDown();
+    }
+    // The names of the steps, in the order of their first marks, while step runs.
+    std::vector<std::string> steps(const std::function<void()>& step) {
+        const u32 plane = m.read32(m.read32(MapPlaneWriterBases + 8));
+        fixtures::WriteOrder order({{"race order", Car0 + C::Position.off},
+                                    {"course-order ring", race::RingTailSegment},
+                                    {"level of detail", race::LineTargetCount.addr},
+                                    {"overtaking cue", race::CarAheadCopy.addr},
+                                    {"player car", race::CurrentCar, 4, Car0},
+                                    {"lap board", plane + 642, 8},
+                                    {"extension blink", race::ExtensionDisplayTimer.addr},
+                                    {"lap flash", race::LapDisplayTimer.addr},
+                                    {"panel", plane + 800, 8},
+                                    {"reels", race::ReelRotorAngle.addr},
+                                    {"trackside objects", race::SceneryFlightStep},
+                                    {"backdrop counters", frame::BackdropScrollY.addr}});
+        Rivals rivals;
+        rivals.order = &order;
+        gfx::capture_recorder = &rivals;
+        step();
+        gfx::capture_recorder = nullptr;
+        return order.order();
     }
 };
 
@@ -263,12 +303,14 @@ TEST_F(WorldStep, OrderOfTheRaceFrameWithTheJobFirst) {
     m.write32(race::CameraStartFlag, 0);
     m.write8(race::RivalCountRamp, 1);
     const fixtures::StackMarks before = fixtures::stack_marks();
-    f_0600bffc();
+    const std::vector<std::string> order = steps([] { f_0600bffc(); });
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(precise_trig_scope, 0);
-    EXPECT_EQ(calls(), (std::vector<u32>{0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0602E610, 0x0600AFB2,
-                                         0x0600B914, 0x06005C98, 0x06005A22, 0x06005928, 0x06005AE8,
-                                         0x06017814, 0x06022140, 0x0600B6A0, 0x0601BDEC}));
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "race order", "course-order ring", "level of detail", "overtaking cue",
+                         "player car", "second-stack rivals", "lap board", "extension blink",
+                         "lap flash", "panel", "reels", "trackside objects", "main-stack rivals",
+                         "backdrop counters"}));
     // The job's window went into the second half, the 3 x 3 into the first.
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u + 120u);
     EXPECT_EQ(m.read32(MasterSortCount), 9u);
@@ -283,24 +325,30 @@ TEST_F(WorldStep, OutsideViewSplitsByTheRampAndInCarViewsDrawTheRing) {
     m.write32(race::CameraMode, 4);
     m.write32(race::CameraTargetMode, 4);
     m.write32(GameStateMask, 1u << 25);
-    f_0600bffc();
+    // No level of detail in this state: the rivals keep a far one. The second stack's
+    // rivals start at car 4, so none is drawn there.
+    for (u32 i = 1; i < 4; ++i)
+        m.write32(CarTable + C::Size * i + C::State,
+                  m.read32(CarTable + C::Size * i + C::State) | 0x00200000u);
+    const std::vector<std::string> order = steps([] { f_0600bffc(); });
     EXPECT_EQ(m.read16(race::SecondFirstCar), 4u);
     EXPECT_EQ(m.read8(race::RivalCountRamp), 4u) << "the ramp stops at the car count";
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u + 16u);
-    EXPECT_EQ(calls(),
-              (std::vector<u32>{0x0600AFB2, 0x0600B914, 0x06017814, 0x06022140, 0x0600B6A0}));
+    EXPECT_EQ(order, (std::vector<std::string>{"player car", "reels", "trackside objects",
+                                               "main-stack rivals"}));
 }
 
 TEST_F(WorldStep, PitStopDriver) {
     m.write8(race::PitViewKind, 2);
     const fixtures::StackMarks before = fixtures::stack_marks();
-    f_0600c218();
+    const std::vector<std::string> order = steps([] { f_0600c218(); });
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(precise_trig_scope, 0);
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u) << "no course in this pit view";
-    EXPECT_EQ(calls(), (std::vector<u32>{0x0600D37C, 0x0600D3C4, 0x0600D50C, 0x0600AFB2, 0x06005C98,
-                                         0x06005A22, 0x06005928, 0x06005AE8, 0x06017814, 0x06022140,
-                                         0x0601BDEC}));
+    EXPECT_EQ(order, (std::vector<std::string>{"race order", "course-order ring", "level of detail",
+                                               "player car", "lap board", "extension blink",
+                                               "lap flash", "panel", "reels", "trackside objects",
+                                               "backdrop counters"}));
 }
 
 // ---- The race with the camera and the world step every frame ----
@@ -308,29 +356,6 @@ TEST_F(WorldStep, PitStopDriver) {
 constexpr u32 CourseLineTarget = 0x0600CA96;
 
 constexpr u32 RadixSort = 0x0602C494;
-
-// The car drawers the world step reaches, each run between two looks at the stacks.
-constexpr u32 CarDrawers[] = {0x0600AFB2, 0x0600B914, 0x0600B6A0};
-int unbalanced_drawers = 0;
-template <u32 Address> PortRoutine& checked_routine() {
-    static PortRoutine routine = nullptr;
-    return routine;
-}
-template <u32 Address> uint32_t balanced(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    const fixtures::StackMarks before = fixtures::stack_marks();
-    const uint32_t r = checked_routine<Address>()(r4, r5, r6, r7);
-    if (!(fixtures::stack_marks() == before)) ++unbalanced_drawers;
-    return r;
-}
-template <std::size_t... I> void check_car_drawers(std::index_sequence<I...>) {
-    (
-        [] {
-            constexpr u32 a = CarDrawers[I];
-            checked_routine<a>() = machine()->ports[a].routine;
-            machine()->registerRoutine(a, &balanced<a>, "balanced");
-        }(),
-        ...);
-}
 
 // The rivals the capture was handed, per frame.
 struct CarCapture : gfx::CaptureRecorder {
@@ -423,13 +448,12 @@ class WorldRace : public WorldStep {
             m.write32(race::ContactPoints + race::WheelContactSize * k + WheelContact::Z,
                       static_cast<u32>(car(C::Z)));
         }
-        // Car models, the capture's stand-in, the drawers checked for balanced stacks and
-        // the commands of every frame.
+        // Car models, the capture's stand-in, the world step (with its car drawers) checked
+        // for balanced stacks and the commands of every frame.
         fixtures::write_car_models();
         CarCapture capture;
         gfx::capture_recorder = &capture;
-        unbalanced_drawers = 0;
-        check_car_drawers(std::make_index_sequence<std::size(CarDrawers)>{});
+        int unbalanced_steps = 0;
         const fixtures::StackMarks before = fixtures::stack_marks();
         FrameRun r;
         for (int tick = 0; tick < 600; ++tick)
@@ -446,7 +470,9 @@ class WorldRace : public WorldStep {
                 m.write32(MasterSortCount, 0);
                 m.write32(SlaveSortCursor, 600);
                 gfx::drawn_cell_set() = {};
+                const fixtures::StackMarks step_before = fixtures::stack_marks();
                 f_0600bffc();
+                if (!(fixtures::stack_marks() == step_before)) ++unbalanced_steps;
                 // The player only accelerates and leaves the oval, and at last the grid: only
                 // frames whose focus lies inside the grid count.
                 const u32 column = (m.read32(race::FocusPoint) + 0x4000000u) >> 21;
@@ -463,7 +489,7 @@ class WorldRace : public WorldStep {
             });
         gfx::capture_recorder = nullptr;
         r.rivalsCaptured = capture.cars;
-        EXPECT_EQ(unbalanced_drawers, 0) << "stacks balanced after every car drawer";
+        EXPECT_EQ(unbalanced_steps, 0) << "stacks balanced after every world step";
         f_06026e02();
         EXPECT_EQ(fixtures::stack_marks().port, before.port);
         EXPECT_EQ(fixtures::stack_marks().secondTop, before.secondTop);
