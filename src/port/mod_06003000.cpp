@@ -1,15 +1,18 @@
-// The game's start-up and main loop. Routines of other modules are reached
-// through the port map by their addresses.
+// The game's start-up and main loop.
 
 #include "port/mod_06003000.h"
 
+#include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/mod_06004670.h"
+#include "port/mod_060088cc.h"
 #include "port/mod_06012b58.h"
+#include "port/mod_06018166.h"
+#include "port/mod_0601e2b4.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_060349c4.h"
 #include "port/mod_06038044.h"
-#include "port/compound_thunks.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
@@ -24,37 +27,13 @@ constexpr uint32_t kBiosSetCpuVector = 0x06000310;
 constexpr uint32_t kBiosChangeClock = 0x06000320;
 constexpr uint32_t kBiosChangeMask = 0x06000344;
 
-// ORMA command handshake.
-constexpr uint32_t kOrmaStatus = 0x20100063;
-constexpr uint32_t kOrmaCommand = 0x2010001F;
-
 constexpr uint32_t kPadBlock = 0x06063D98; // eight u16
 constexpr uint32_t kZra2DisplayRegister = 0x060A3D88;
 constexpr uint32_t kZra2ImageDirty = 0x060635AC;
 
-// Routines of other modules, reached through the port map.
-constexpr uint32_t kPadReset = 0x06034E58;
-constexpr uint32_t kSoundStartUp = 0x06018EE4;
-constexpr uint32_t kRecordsLoad = 0x0601F936;
-constexpr uint32_t kCommonFrameStep = 0x0600A392;
-
-uint32_t call(uint32_t address, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0) {
-    return machine()->call(address, r4, r5, r6);
-}
-
 uint32_t bios(uint32_t slot, uint32_t r4, uint32_t r5) {
     Machine& m = *machine();
     return m.call(m.read32(slot), r4, r5, 0);
-}
-
-void orma_command(uint8_t command) {
-    Machine& m = *machine();
-    while ((m.read8(kOrmaStatus) & 1) != 0) {
-    }
-    m.write8(kOrmaStatus, 1);
-    m.write8(kOrmaCommand, command);
-    while ((m.read8(kOrmaStatus) & 1) != 0) {
-    }
 }
 
 // Zeroes, word by word, the range whose bounds are held at bounds and bounds + 4.
@@ -165,7 +144,7 @@ void f_060030fc() {
     orma_command(0x19);
     zero_range(StartupClearRange1);
     zero_range(StartupClearRange2);
-    call(kPadReset);
+    f_06034e58();
     bios(kBiosChangeMask, 0xFFFFFFFF, 0x83);
     f_06012cf4();
     f_06003274();
@@ -173,10 +152,10 @@ void f_060030fc() {
     f_06012c3c(TablesFileName, 0x002F0000);
     f_06012c3c(HighDataFileName, 0x060F8000);
     f_06003218();
-    call(kSoundStartUp);
+    f_06018ee4();
     bios(kBiosChangeMask, 0xFFFFFF7C, 0);
     for (uint32_t i = 0; i < 8; ++i) m.write16(kPadBlock + 2 * i, 0);
-    call(kRecordsLoad);
+    f_0601f936();
     static constexpr PrioritySet priorities[] = {{0x100, 4}, {4, 1},  {8, 5},
                                                  {16, 6},    {32, 7}, {1, 0}};
     for (const PrioritySet& p : priorities) f_06038bd4(p.mask, p.priority);
@@ -187,7 +166,7 @@ void f_060030fc() {
 
 void main_loop_pass() {
     Machine& m = *machine();
-    call(kCommonFrameStep);
+    f_0600a392();
     const uint32_t state = m.read32(GameState);
     if (state != m.read32(PreviousGameState)) {
         finish_subframes();

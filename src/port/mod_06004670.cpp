@@ -1,12 +1,12 @@
 // The display start-up: ZRA2 memory and screens, the first field, the V-blank
-// handlers, the peripherals and the start-up graphics. Routines of other
-// modules are reached through the port map.
+// handlers, the peripherals and the start-up graphics.
 
 #include "port/mod_06004670.h"
 
 #include "port/arith.h"
 #include "port/console_memory.h"
 #include "port/mod_06003000.h"
+#include "port/mod_060088cc.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
@@ -31,15 +31,6 @@ constexpr uint32_t kZra2ImageDirty = 0x060635AC;
 constexpr uint32_t kZra2ScreenSelect = 0x060635A8;
 constexpr uint32_t kFrameReady = 0x060635C4;
 constexpr uint32_t kLineScroll = 0x06087C84;
-
-// Routines of other modules, reached through the port map.
-constexpr uint32_t kFixedGraphics = 0x06003A3C;
-constexpr uint32_t kFontTable = 0x06004670;
-constexpr uint32_t kClear2dScreens = 0x0600A026;
-
-uint32_t call(uint32_t address, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0) {
-    return machine()->call(address, r4, r5, r6);
-}
 
 void change_mask(uint32_t keep, uint32_t set) {
     Machine& m = *machine();
@@ -192,9 +183,9 @@ void f_06004a98() {
     change_mask(0xFFFFFFFF, 0x83);
     f_06012c3c(GraphicsFileName, 0x002A0000);
     f_06003578();
-    call(kFixedGraphics);
-    call(kFontTable);
-    call(kClear2dScreens);
+    f_06003a3c();
+    f_06004670();
+    f_0600a026();
 
     m.write16(0x060A3DA8, 15);
     m.write16(kZra2ImageDirty, 1);

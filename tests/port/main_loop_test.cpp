@@ -20,7 +20,6 @@ constexpr uint32_t kOtherHandler = 0x06090000;
 constexpr uint32_t kStateHandler = 0x06090010;
 
 std::vector<uint32_t> handled; // GameState seen by each handler call, 0x100 + state for the other
-int commonSteps = 0;
 bool advanceSubframe = false;
 
 uint32_t state_handler(uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -35,23 +34,13 @@ uint32_t other_handler(uint32_t, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
 
-// The real common step, counted.
-PortRoutine realCommonStep = nullptr;
-uint32_t common_step(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    ++commonSteps;
-    return realCommonStep(r4, r5, r6, r7);
-}
-
 class MainLoopTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
         handled.clear();
-        commonSteps = 0;
         advanceSubframe = false;
         register_ports(m);
-        realCommonStep = m.ports[0x0600A392].routine;
-        m.registerRoutine(0x0600A392, &common_step, "f_0600a392");
         m.registerRoutine(kOtherHandler, &other_handler, "other-handler");
         m.registerRoutine(kStateHandler, &state_handler, "state-handler");
         for (uint32_t n = 0; n < 32; ++n) m.write32(kTable + 4 * n, kOtherHandler);
@@ -111,9 +100,33 @@ TEST_F(MainLoopTest, OnePass) {
         EXPECT_EQ(m.read32(kFrames), 100 + c.frames);
         EXPECT_EQ(m.gameStepCounter, 0u); // wraps
         EXPECT_EQ(m.carPairMasks[39], c.masksCleared ? 0u : 0x55u);
-        EXPECT_EQ(commonSteps, 1);
         EXPECT_EQ(handled, std::vector<uint32_t>{c.state});
     }
+}
+
+// The common step runs first in the pass: its soft reset (START newly pressed on pad 1
+// with A, B and C held, in a state above 5) sets GameState 0 before the state change is
+// looked at, so the pass changes to state 0 and calls state 0's handler.
+TEST_F(MainLoopTest, TheCommonStepRunsBeforeTheStateIsTaken) {
+    constexpr uint32_t kPadHeld = 0x06063D98, kPadNew = 0x06063D9A;
+    m.write32(0x06086050, 1); // sound off: the soft reset's sound requests are skipped
+    handle(0);
+    handle(9);
+    m.write32(kPrevious, 9);
+    m.write32(kState, 9);
+    m.write16(kPadHeld, 0x0400 | 0x0200 | 0x0100);
+    m.write16(kPadNew, 0x0800);
+    main_loop_pass();
+    EXPECT_EQ(handled, std::vector<uint32_t>{0});
+    EXPECT_EQ(m.read32(kMask), 1u);
+    EXPECT_EQ(m.read32(kPrevious), 0u);
+    // Without the reset's buttons the state stays.
+    handled.clear();
+    m.write32(kState, 9);
+    m.write32(kPrevious, 9);
+    m.write16(kPadNew, 0);
+    main_loop_pass();
+    EXPECT_EQ(handled, std::vector<uint32_t>{9});
 }
 
 TEST_F(MainLoopTest, APendingRateWaitsThroughARaceStateAndThenApplies) {

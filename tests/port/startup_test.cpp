@@ -12,6 +12,7 @@
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
+#include "fixtures/write_order.h"
 #include "vtr/backup.h"
 #include "vtr/bios.h"
 #include "vtr/flx.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -46,12 +48,6 @@ class StartUpTest : public MachineTest {
                                                 {"GFX.BIN", graphics}};
         for (const fixtures::IsoFile& f : flow::sound_startup_files()) files.push_back(f);
         disc.attach(m, files);
-        watch_calls<0x06034E58>(); // pad reset
-        watch_calls<0x06018EE4>(); // sound start-up
-        watch_calls<0x0601F936>(); // records load
-        watch_calls<0x06003A3C>(); // fixed graphics
-        watch_calls<0x06004670>(); // font table
-        watch_calls<0x0600A026>(); // 2D screens cleared
 
         flow::write_startup_data(m, kFreeRam);
         flow::write_records_file(m);
@@ -74,18 +70,21 @@ class StartUpTest : public MachineTest {
         backup_device(1) = BackupDevice::cartridge();
         MachineTest::TearDown();
     }
-    static size_t first_call(uint32_t address) {
-        const std::vector<LoggedCall>& calls = call_log();
-        for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i].address == address) return i;
-        return calls.size();
-    }
 
     AttachedDisc disc;
     std::string graphics;
 };
 
 TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
+    // Each step's first mark: the pad reset's command word, the fixed graphics' scratch
+    // count, the first font descriptor, the text buffer cleared to spaces, sound RAM
+    // cleared by the sound start-up, the records load's backup status.
+    fixtures::WriteOrder order({{"pad reset", 0x06063578},
+                                {"fixed graphics", 0x06063D94},
+                                {"font table", 0x06063690},
+                                {"2D screens cleared", 0x060612C4, 4, 0x00200020},
+                                {"sound start-up", 0x25A00000},
+                                {"records load", modes::BackupStatus.addr, 1}});
     EXPECT_EQ(m.call(0x060030FC, 0, 0, 0), 0u);
 
     EXPECT_EQ(m.fieldCounter, 2u);
@@ -144,14 +143,11 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.read8(modes::BackupStatus), 0);
     EXPECT_EQ(backup_device(0).saves.count(flow::kSaveName), 1u);
 
-    // Order: the pad reset before the display start-up, which ends with the 2D
-    // screens cleared before the sound start-up; then the records load.
-    for (uint32_t a :
-         {0x06034E58u, 0x06003A3Cu, 0x06004670u, 0x0600A026u, 0x06018EE4u, 0x0601F936u})
-        EXPECT_TRUE(was_called(a)) << std::hex << a;
-    EXPECT_LT(first_call(0x06034E58), first_call(0x0600A026));
-    EXPECT_LT(first_call(0x0600A026), first_call(0x06018EE4));
-    EXPECT_LT(first_call(0x06018EE4), first_call(0x0601F936));
+    // Order: the pad reset before the display start-up (fixed graphics, fonts, then the
+    // 2D screens cleared), then the sound start-up; then the records load.
+    EXPECT_EQ(order.order(),
+              (std::vector<std::string>{"pad reset", "fixed graphics", "font table",
+                                        "2D screens cleared", "sound start-up", "records load"}));
     // The final screen priorities: sprite field 0 at 4, normal screens 0..3 at
     // 1, 5, 6, 7, the rotation screen at 0.
     EXPECT_EQ(m.read16(0x060A4D28) & 0x000F, 4);
