@@ -6,9 +6,16 @@
 #include "port/console_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_0600d266.h"
+#include "port/mod_06012f80.h"
+#include "port/mod_060170fc.h"
+#include "port/mod_06018166.h"
+#include "port/mod_0601fd74.h"
+#include "port/mod_06022140.h"
+#include "port/mod_06024d14.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_06029740.h"
 #include "port/mod_0602d08a.h"
+#include "port/mod_06033020.h"
 #include "port/mod_06038044.h"
 #include "port/race_car.h"
 #include "port/thunks.h"
@@ -137,12 +144,6 @@ uint32_t entry_06006838(uint32_t r4, uint32_t r5, uint32_t, uint32_t) {
 
 // ---- Race start ----
 
-namespace {
-
-constexpr u32 ButtonAssignment = 0x06026590; // reached by address
-
-} // namespace
-
 u32 f_0600629c() {
     using namespace race;
     using C = race::CarRecord;
@@ -194,7 +195,7 @@ void start_chase_camera() {
 
 u32 f_060067c8() {
     using namespace race;
-    machine()->call(ButtonAssignment, rd8(ButtonPage), rd16(PadKindWord) == 16 ? 0xA8 : 0xA9, 0);
+    f_06026590(rd8(ButtonPage), rd16(PadKindWord) == 16 ? 0xA8 : 0xA9);
     const bool mirrored = rd8(MirrorFlag) != 0;
     wr16(SteerLeftMask, mirrored ? 0x8000 : 0x4000);
     wr16(SteerRightMask, mirrored ? 0x4000 : 0x8000);
@@ -205,8 +206,6 @@ u32 f_060067c8() {
 
 namespace {
 
-constexpr u32 CourseExtras[3] = {0x06017814, 0x06017CEC, 0x06018166}; // reached by address
-constexpr u32 TracksideObjects = 0x06022140;                          // reached by address
 constexpr int GridSide = 64;
 
 using Pipeline = u32 (*)(u32 polygons, u32 vertices, u32 bank, u32 count);
@@ -273,7 +272,6 @@ u32 second_cell(const CourseLists& lists, u32 n, Pipeline first, Pipeline second
 
 void f_06006868() {
     using namespace race;
-    Machine& m = *machine();
     wr32(DepthPushHeight, rd32(rd32(ViewedCar) + race::CarRecord::Y));
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
@@ -293,8 +291,14 @@ void f_06006868() {
         }
     }
     if ((rd32(GameStateMask) & 0x30000000u) != 0) return;
-    if (course < 3) m.call(CourseExtras[course], 0, 0, 0);
-    m.call(TracksideObjects, 0, 0, 0);
+    // The course's own extras: reels, animations and ring, or the course-2 set.
+    switch (course) {
+    case 0: f_06017814(); break;
+    case 1: f_06017cec(); break;
+    case 2: f_06018166(); break;
+    default: break;
+    }
+    f_06022140();
 }
 
 u32 f_06006cdc() {
@@ -467,13 +471,6 @@ uint32_t entry_060067c8(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 
 namespace {
 
-// Screen helpers of the game's modes, reached by address.
-constexpr u32 kZoomScreens = 0x06014868;
-constexpr u32 kScrollScreens = 0x06014884;
-constexpr u32 kPriorityTable = 0x060148A2;
-constexpr u32 kScreenChange = 0x06020C3C;
-constexpr u32 kCourseMap = 0x06033354;
-
 constexpr u32 kBackdropBytes = 1600;
 constexpr u32 kTextBufferBytes = 3584;
 
@@ -523,7 +520,6 @@ bool job(u32 bit) {
 
 void run_jobs() {
     using namespace frame;
-    Machine& m = *machine();
     if (job(0x20000000))
         f_0602766c(rd32(Texture10Address), rd32(BackdropLineTable), kBackdropBytes);
     if (job(0x00000004))
@@ -531,20 +527,20 @@ void run_jobs() {
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10u << i)) {
             const u32 pair = JobScrollPairs + 8 * i;
-            m.call(kScrollScreens, 4u << i, rd32(pair), rd32(pair + 4));
+            f_06014884(4u << i, rd32(pair), rd32(pair + 4));
         }
     }
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10000u << i)) {
             const u32 pair = JobZoomPairs + 8 * i;
-            m.call(kZoomScreens, 4u << i, rd32(pair), rd32(pair + 4));
+            f_06014868(4u << i, rd32(pair), rd32(pair + 4));
         }
     }
     if (job(0x80000000)) zra2_display_off();
     if (job(0x40000000)) zra2_display_on();
-    if (job(0x00100000)) m.call(kPriorityTable, 0, 0, 0);
-    if (job(0x04000000)) m.call(kScreenChange, 0, 0, 0);
-    if (job(0x08000000)) m.call(kCourseMap, 0, 0, 0);
+    if (job(0x00100000)) f_060148a2();
+    if (job(0x04000000)) f_06020c3c();
+    if (job(0x08000000)) f_06033354();
     wr32(VblankRequestMask, 0);
 }
 

@@ -5,11 +5,14 @@
 #include "gfx/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
+#include "port/mod_0600f424.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_060170fc.h"
 #include "port/mod_0602304c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_0602c494.h"
+#include "port/mod_06033020.h"
 #include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
 #include "port/thunks.h"
@@ -23,10 +26,6 @@ using namespace mem;
 // ---- Frame end and V-blank-OUT handler ----
 
 namespace {
-
-// Callees of the drawing pipeline, reached by address.
-constexpr u32 kRadixSort = 0x0602C494;
-constexpr u32 kBuildCommands = 0x06007BCC;
 
 constexpr u32 kSecondHalfFirst = 600; // the second processor's entries start here
 
@@ -80,13 +79,13 @@ void f_060078dc() {
     }
     wr32(MasterSortCount, first + second);
     wr32(SlaveSortCursor, kSecondHalfFirst);
-    m.call(kRadixSort, first + second, PolygonSortKeys, 0);
+    f_0602c494(first + second, PolygonSortKeys);
 
     const u32 table = rd32(CommandTableBase);
     f_0602766c(table, CommandTemplates + 32 * rd16(FirstCommandIndex), 32);
     wr32(CommandWritePointer, CommandStagingBuffer);
     wr32(CommandCountWord, rd32(CommandCountWord) + 1);
-    m.call(kBuildCommands, 0, 0, 0);
+    f_06007bcc();
     gfx::capture_frame(first);
 
     wr32(CommandCopyFlag, 1);
@@ -167,10 +166,10 @@ void f_06007bcc() {
     wr32(CommandWritePointer, w);
     wr32(CommandCountWord, rd32(CommandCountWord) + count);
     if (rd32(StateMaskWord) & OverlayStateBits) {
-        machine()->call(0x060333D8, 0, 0, 0); // course map
+        f_060333d8();
         f_06007a50();
     }
-    machine()->call(0x06011DC0, 0, 0, 0); // front sprite queue
+    f_06011dc0();
     f_060171ac();
 }
 

@@ -1,6 +1,7 @@
 // The frame wait, the frame end and the V-blank handlers on a synthetic memory image: the
 // frame-ready handshake, V-blank counts per state at both logic rates, the frame-change
 // modes and the one-off V-blank jobs.
+#include "fixtures/write_order.h"
 #include "port/frame_rig.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_06038044.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -16,13 +18,7 @@ namespace {
 
 using namespace frame;
 
-constexpr u32 kScrollScreens = 0x06014884;
-constexpr u32 kZoomScreens = 0x06014868;
-constexpr u32 kPriorityTable = 0x060148A2;
-constexpr u32 kScreenChange = 0x06020C3C;
-constexpr u32 kCourseMap = 0x06033354;
-constexpr u32 kRadixSort = 0x0602C494;
-constexpr u32 kBuildCommands = 0x06007BCC;
+constexpr u32 kRadixKeyCopy = 0x060A17A8; // the sort's copy of the keys it was given
 
 constexpr u32 kTable = 0x25C00000; // command table in ZRA1 VRAM
 constexpr u32 kScratch = 0x06071000;
@@ -32,13 +28,6 @@ class FrameSyncTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        record_calls_of<kScrollScreens>();
-        record_calls_of<kZoomScreens>();
-        record_calls_of<kPriorityTable>();
-        record_calls_of<kScreenChange>();
-        record_calls_of<kCourseMap>();
-        record_calls_of<kRadixSort>();
-        record_calls_of<kBuildCommands>();
         m.write32(Texture10Address, kVramScratch);
         m.write32(TextBufferSource, kScratch + 0x1000);
         m.write32(TextBufferDestination, kVramScratch + 0x2000);
@@ -218,12 +207,13 @@ TEST_F(FrameSyncTest, VblankInSkipsItsWorkWhileTheCopyFlagHalfWordIsSet) {
     m.write32(FrameReady, 1);
     m.write32(VblankRequestMask, 0x10);
     m.write16(CommandCopyFlag.addr, 1); // the word's upper half, which V-blank-IN tests
+    m.write32(JobScrollPairs, 0x10000);
     f_06006f3c();
     EXPECT_EQ(m.read32(FrameReady), 1u);
     EXPECT_EQ(m.read32(VblankRequestMask), 0x10u);
     EXPECT_EQ(m.read32(VblankInCounter), 1u);
     EXPECT_EQ(m.read32(HandlerPhase), 2u);
-    EXPECT_TRUE(recorded_calls().empty());
+    EXPECT_EQ(m.read32(zra2::Image + 0x70), 0u) << "no scroll job ran";
 
     // The frame end writes the flag as a word: its high half-word is 0, so the work runs.
     m.write32(CommandCopyFlag, 1);
@@ -231,18 +221,16 @@ TEST_F(FrameSyncTest, VblankInSkipsItsWorkWhileTheCopyFlagHalfWordIsSet) {
     EXPECT_EQ(m.read32(FrameReady), 0u);
 }
 
-// The real screen change, which then requests itself again.
-uint32_t screen_change_requesting_again(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    const uint32_t result = recording_spy<kScreenChange>(r4, r5, r6, r7);
-    machine()->write32(VblankRequestMask, machine()->read32(VblankRequestMask) | 0x10);
-    return result;
-}
-
+// The jobs by their marks: each scroll job the scroll of its screen in the register image
+// (16.16 words for screens 0 and 1, the whole part for screens 2 and 3), each zoom job
+// the coordinate increment of its screen (screens 2 and 3 have none), the priority
+// table's sprite priorities, the screen change's mode word cleared, the course map's
+// radar colours. A request that arrives while the jobs run (here at the screen change)
+// is cleared with the mask and runs no job again.
 TEST_F(FrameSyncTest, JobsRunOnceInTableOrder) {
-    m.registerRoutine(kScreenChange, &screen_change_requesting_again, "screen change");
     f_06038e54(2); // mode 0 needs nothing of the pacing words
     for (u32 i = 0; i < 8; ++i) {
-        m.write32(JobScrollPairs + 4 * i, 0x100 + i);
+        m.write32(JobScrollPairs + 4 * i, 0x10000 * (i + 1) + i);
         m.write32(JobZoomPairs + 4 * i, 0x200 + i);
     }
     m.write32(BackdropScrollX, 10);
@@ -250,28 +238,35 @@ TEST_F(FrameSyncTest, JobsRunOnceInTableOrder) {
     for (u32 k = 0; k < 1600; ++k) m.write8(BackdropLines + 5 + 160 + k, static_cast<u8>(k * 7));
     for (u32 k = 0; k < 3584; ++k) m.write8(kScratch + 0x1000 + k, static_cast<u8>(k * 3));
     m.write16(zra2::Image, 0x0123);
+    m.write16(modes::ScreenChangeMode, 7);
     m.write32(VblankRequestMask, 0xFC1F00F4);
+    const u32 image = zra2::Image;
+    fixtures::WriteOrder order({{"scroll 4", image + 0x70, 4, 0x10000},
+                                {"scroll 8", image + 0x80, 4, 0x30002},
+                                {"scroll 16", image + 0x90, 2, 5},
+                                {"scroll 32", image + 0x94, 2, 7},
+                                {"zoom 4", image + 0x78},
+                                {"zoom 8", image + 0x88},
+                                {"priority table", zra2::SpritePriorities, 2},
+                                {"screen change", modes::ScreenChangeMode.addr, 2, 0},
+                                {"course map", race::RadarColourPairs, 1}});
+    order.onStore = [this](const std::string& name) {
+        if (name == "screen change")
+            m.write32(VblankRequestMask, m.read32(VblankRequestMask) | 0x10);
+    };
     f_06006f3c();
+    order.onStore = nullptr;
 
     EXPECT_EQ(m.read32(BackdropLineTable), BackdropLines + 5 + 160);
     for (u32 k : {0u, 1u, 1599u}) EXPECT_EQ(m.read8(kVramScratch + k), static_cast<u8>(k * 7));
     EXPECT_EQ(m.read8(kVramScratch + 1600), 0u);
     for (u32 k : {0u, 1u, 3583u})
         EXPECT_EQ(m.read8(kVramScratch + 0x2000 + k), static_cast<u8>(k * 3));
-    const std::vector<RecordedCall> expected = {
-        {kScrollScreens, 4, 0x100, 0x101},
-        {kScrollScreens, 8, 0x102, 0x103},
-        {kScrollScreens, 16, 0x104, 0x105},
-        {kScrollScreens, 32, 0x106, 0x107},
-        {kZoomScreens, 4, 0x200, 0x201},
-        {kZoomScreens, 8, 0x202, 0x203},
-        {kZoomScreens, 16, 0x204, 0x205},
-        {kZoomScreens, 32, 0x206, 0x207},
-        {kPriorityTable, 0, 0, 0},
-        {kScreenChange, 0, 0, 0},
-        {kCourseMap, 0, 0, 0},
-    };
-    EXPECT_EQ(recorded_calls(), expected);
+    EXPECT_EQ(order.order(), (std::vector<std::string>{
+                                 "scroll 4", "scroll 8", "scroll 16", "scroll 32", "zoom 4",
+                                 "zoom 8", "priority table", "screen change", "course map"}));
+    EXPECT_EQ(m.read32(image + 0x74), 0x20001u) << "screen 0's y";
+    EXPECT_EQ(order.stores("scroll 4"), 1) << "once";
     EXPECT_EQ(m.read16(zra2::Image), 0x8123u); // off, then on
     EXPECT_EQ(m.read32(VblankRequestMask), 0u);
 }
@@ -289,28 +284,26 @@ class FrameEndTest : public FrameSyncTest {
     std::vector<u32> framePointSeen;
 };
 
-// The merged keys as the sort receives them (the sort then reorders them in place).
-std::vector<u8> g_keysAtSort;
-uint32_t keys_then_sort(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    g_keysAtSort.clear();
-    for (u32 k = 0; k < 10; ++k) g_keysAtSort.push_back(machine()->read8(PolygonSortKeys + k));
-    return recording_spy<kRadixSort>(r4, r5, r6, r7);
-}
-
+// The sort copies the keys it is given (as many as its count) before it orders them: the
+// copy shows the merged keys and the count.
 TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
-    m.registerRoutine(kRadixSort, &keys_then_sort, "keys then sort");
+    m.write16(kRadixKeyCopy + 2 * 5, 0xBEEF);
     m.write32(MasterSortCount, 2);
     m.write32(SlaveSortCursor, 603);
     for (u32 k = 0; k < 72; ++k)
         m.write8(PolygonSortEntries + 24 * 600 + k, static_cast<u8>(k + 1));
     for (u32 k = 0; k < 6; ++k) m.write8(PolygonSortKeys + 2 * 600 + k, static_cast<u8>(k + 9));
+    m.write16(PolygonSortKeys, 0x0A00); // the first half's keys: above the second half's
+    m.write16(PolygonSortKeys + 2, 0x0300);
     f_060078dc();
     for (u32 k = 0; k < 72; ++k)
         ASSERT_EQ(m.read8(PolygonSortEntries + 48 + k), static_cast<u8>(k + 1)) << k;
-    ASSERT_EQ(g_keysAtSort.size(), 10u);
-    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(g_keysAtSort[4 + k], static_cast<u8>(k + 9));
-    ASSERT_GE(recorded_calls().size(), 2u);
-    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 5, PolygonSortKeys, 0}));
+    const u16 merged[5] = {0x0A00, 0x0300, 0x090A, 0x0B0C, 0x0D0E};
+    for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m.read16(kRadixKeyCopy + 2 * k), merged[k]) << k;
+    EXPECT_EQ(m.read16(kRadixKeyCopy + 2 * 5), 0xBEEFu) << "five keys sorted";
+    // The key array holds the entry indices by ascending key.
+    const u16 sorted[5] = {1, 2, 0, 3, 4};
+    for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m.read16(PolygonSortKeys + 2 * k), sorted[k]) << k;
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
     EXPECT_EQ(m.read32(MasterSortCount), 0u);
 }
@@ -319,9 +312,12 @@ TEST_F(FrameEndTest, AFullFirstHalfIsNotOverwritten) {
     m.write32(MasterSortCount, 601);
     m.write32(SlaveSortCursor, 602);
     m.write32(PolygonSortEntries + 24 * 601, 0xCAFEF00D);
+    m.write16(PolygonSortKeys + 2 * 602, 0x1234);
+    m.write16(kRadixKeyCopy + 2 * 603, 0xBEEF);
     f_060078dc();
     EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 601), 0xCAFEF00Du);
-    EXPECT_EQ(recorded_calls()[0], (RecordedCall{kRadixSort, 603, PolygonSortKeys, 0}));
+    EXPECT_EQ(m.read16(kRadixKeyCopy + 2 * 602), 0x1234u) << "603 keys sorted";
+    EXPECT_EQ(m.read16(kRadixKeyCopy + 2 * 603), 0xBEEFu);
 }
 
 TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
@@ -354,12 +350,10 @@ TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
 TEST_F(FrameEndTest, RequestsTheTransfersAndTheCourseMapOnlyInARace) {
     for (u32 kind : {0u, 1u}) {
         SCOPED_TRACE(kind);
-        recorded_calls().clear();
         m.write32(RaceKind, kind);
+        fixtures::WriteOrder order({{"course map", race::RadarColourPairs, 1}});
         f_060078dc();
-        bool courseMap = false;
-        for (const RecordedCall& c : recorded_calls()) courseMap |= c.address == kCourseMap;
-        EXPECT_EQ(courseMap, kind == 0);
+        EXPECT_EQ(order.written("course map"), kind == 0);
         EXPECT_EQ(m.read32(VblankRequestMask), 0u); // run by the V-blank-IN of the wait
     }
 }

@@ -153,23 +153,29 @@ TEST_F(Controls, MirroredCourseSwapsTheSteeringMasks) {
     EXPECT_EQ(f_060067c8(), 0xFFFFFFFFu) << "the mirror byte sign-extended";
 }
 
-// The button assignment gets the page byte and 0xA8 for peripheral kind 16, else 0xA9.
+// The button assignment applies the layout of the page byte from the preset tables of
+// code 0xA8 (pointers 0x06061184 + 4n) for peripheral kind 16, else of code 0xA9
+// (0x06061170 + 4n): the first entry of each preset ORs its own mask into one free word.
 TEST_F(Controls, SteeringSenseAssignsTheButtonsByThePeripheralKind) {
-    static std::vector<std::pair<u32, u32>> seen;
-    seen.clear();
-    PortEntry& e = machine()->ports[0x06026590];
-    const PortRoutine saved = e.routine;
-    e.routine = [](u32 r4, u32 r5, u32, u32) -> u32 {
-        seen.push_back({r4, r5});
-        return 0;
+    constexpr u32 Target = 0x060FF000, Presets = 0x060FF100;
+    const auto preset = [&](u32 pointer, u32 n, u16 mask) {
+        const u32 table = Presets + 0x60 * n;
+        for (u32 i = 0; i < 10; ++i) m.write32(table + 8 * i, 0); // no target
+        m.write32(table, Target);
+        m.write16(table + 4, mask);
+        m.write32(pointer, table);
     };
+    preset(0x06061184 + 4 * 2, 0, 0x0010); // code 0xA8, layout 2
+    preset(0x06061170 + 4 * 2, 1, 0x0020); // code 0xA9, layout 2
+    preset(0x06061184 + 4 * 1, 2, 0x0100); // layout 1 of both: not the page's
+    preset(0x06061170 + 4 * 1, 3, 0x0200);
     m.write8(race::ButtonPage, 2);
-    for (u16 kind : {16, 15, 0}) {
+    for (auto [kind, mask] : {std::pair<u16, u16>{16, 0x0010}, {15, 0x0020}, {0, 0x0020}}) {
+        m.write16(Target, 0);
         m.write16(race::PadKindWord, kind);
         f_060067c8();
+        EXPECT_EQ(m.read16(Target), mask) << kind;
     }
-    e.routine = saved;
-    EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{2, 0xA8}, {2, 0xA9}, {2, 0xA9}}));
 }
 
 TEST_F(Controls, AnalogSteeringAndMirror) {

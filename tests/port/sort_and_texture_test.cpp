@@ -79,22 +79,23 @@ TEST_F(SortTest, OverfullBucketsLeaveTheSameBytesInPlaceAndThroughTheAccessors) 
 
 class CommandTest : public testing::MachineTest {
   protected:
-    // Calls of the overlay routines the emission ends with; the real routines run.
-    static inline int overlay_calls = 0;
-    template <uint32_t Address> static inline PortRoutine real = nullptr;
-    template <uint32_t Address>
-    static uint32_t counted(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-        ++overlay_calls;
-        return real<Address>(r4, r5, r6, r7);
+    // One flat quadrangle of colour 0x1234 in the front sprite queue, which the emission
+    // flushes after the sorted polygons (and the overlays).
+    void queue_front_sprite() {
+        m.write16(modes::FrontSpriteCount, 1);
+        m.write8(modes::FrontSprites + modes::FrontSprite::Mode, 0);
+        m.write8(modes::FrontSprites + modes::FrontSprite::Flat, 1);
+        m.write16(modes::FrontSprites + modes::FrontSprite::Key, 0x1234);
+        for (u32 k = 0; k < 8; ++k)
+            m.write16(modes::FrontSprites + modes::FrontSprite::Corners + 2 * k, k);
     }
-    template <uint32_t Address> void count_calls_of() {
-        if (m.ports[Address].routine == nullptr) register_ports(m);
-        real<Address> = m.ports[Address].routine;
-        m.registerRoutine(Address, &counted<Address>, m.ports[Address].name.c_str());
+    // Whether command k of the staging buffer is the queued quadrangle.
+    bool front_sprite_at(u32 k) const {
+        const u32 c = CommandStagingBuffer + 32 * k;
+        return m.read16(c) == 4 && m.read16(c + 4) == 0x14C0 && m.read16(c + 6) == 0x1234;
     }
     void SetUp() override {
         MachineTest::SetUp();
-        overlay_calls = 0;
         // Seeded texture table: bank 2, id 5 is entry 7.
         m.write16(TextureIdMap + 128 * 2 + 2 * 5, 7);
         m.write32(TextureEntries + 8 * 7, 0x11234);
@@ -131,7 +132,7 @@ TEST_F(CommandTest, TexturedCommandFields) {
 }
 
 TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
-    count_calls_of<0x06011DC0>();
+    queue_front_sprite();
     entry(0, 0x5, 2, 5);
     entry(1, 0xD, 7, 9); // id 9: flat, whatever the bank and mode
     m.write32(MasterSortCount, 2);
@@ -145,30 +146,33 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     EXPECT_EQ(m.read16(CommandStagingBuffer + 6), 0x8000);
     EXPECT_EQ(m.read16(CommandStagingBuffer + 12), 100);
     EXPECT_EQ(m.read16(CommandStagingBuffer + 32 + 6), 0x120);
-    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 64);
-    EXPECT_EQ(m.read32(CommandCountWord), 3u);
-    EXPECT_EQ(overlay_calls, 1) << "the front sprite queue";
+    // The front sprite queue after the polygons, and emptied.
+    EXPECT_TRUE(front_sprite_at(2));
+    EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 96);
+    EXPECT_EQ(m.read32(CommandCountWord), 4u);
+    EXPECT_EQ(m.read16(modes::FrontSpriteCount), 0u);
 }
 
 TEST_F(CommandTest, RaceStatesAddTheCourseMapAndTheRevCounterMarker) {
     fixtures::write_sine_table();
     m.write32(ViewedCar, CarTable);
-    count_calls_of<0x06011DC0>();
-    count_calls_of<0x060333D8>();
+    queue_front_sprite();
     m.write32(MasterSortCount, 0);
     m.write32(CommandWritePointer, CommandStagingBuffer);
     m.write32(CommandCountWord, 1);
     m.write32(0x0607EBC4, 1u << 17);
     f_06007bcc();
-    EXPECT_EQ(overlay_calls, 2) << "the course map, then the front sprite queue";
-    // The course map's commands, then the marker as the last one.
+    // The course map's commands, then the marker, then the front sprite queue last.
     const u32 count = m.read32(CommandCountWord);
-    ASSERT_GE(count, 2u);
+    ASSERT_GE(count, 4u) << "the course map's commands";
     EXPECT_EQ(m.read32(CommandWritePointer), CommandStagingBuffer + 32 * (count - 1));
-    EXPECT_EQ(m.read16(CommandStagingBuffer + 32 * (count - 2) + 6), 0xA3FF) << "the marker";
+    EXPECT_TRUE(front_sprite_at(count - 2));
+    EXPECT_EQ(m.read16(CommandStagingBuffer + 32 * (count - 3) + 6), 0xA3FF) << "the marker";
     m.write32(0x0607EBC4, 1u << 16);
+    m.write32(CommandWritePointer, CommandStagingBuffer);
+    m.write32(CommandCountWord, 1);
     f_06007bcc();
-    EXPECT_EQ(m.read32(CommandCountWord), count)
+    EXPECT_EQ(m.read32(CommandCountWord), 1u)
         << "no course map and no marker outside states 15, 17, 21, 29";
 }
 
