@@ -9,6 +9,7 @@
 #include "port/mod_0601d5f4.h"
 #include "port/mod_060210f6.h"
 #include "port/mod_06026ce0.h"
+#include "port/mod_060280c4.h"
 #include "port/mod_0603136e.h"
 #include "port/thunks.h"
 #include "port/work_ram.h"
@@ -25,9 +26,6 @@ using namespace frame;
 
 namespace {
 
-constexpr u32 kCdPlay = 0x06018DDC;
-constexpr u32 kCdSeek = 0x06018E1E;
-constexpr u32 kSpriteCommand = 0x060280F8;
 constexpr u32 kMapPlane3Slot = 0x06028620; // holds the address of plane 3's map base word
 constexpr u32 kTileEntrySize = 54;
 constexpr u32 kTileEntries = 44;
@@ -101,12 +99,6 @@ void run_real_tick() {
     }
 }
 
-void cd_play(u32 first, u32 last, u32 repeat) {
-    machine()->call(kCdPlay, first, last, repeat);
-}
-void cd_seek(u32 track) {
-    machine()->call(kCdSeek, track, 0, 0);
-}
 void free_slot(u8 slot) {
     f_060172e4(slot);
 }
@@ -138,9 +130,8 @@ void f_060171ac() {
     if (state != 25 && state != 21) return;
     if (rd8(slot_address(0)) == 0 || rd8(slot_address(0) + 1) != 0) return;
     static constexpr u32 kResults[] = {7, 6, 5, 4, 3, 2, 1, 0};
-    Machine& m = *machine();
     for (u32 i = state == 25 ? 0 : 4; i < 8; ++i) {
-        m.call(kSpriteCommand, sprite_address(kResults[i]) - 4, rd32(CommandWritePointer), 0);
+        f_060280f8(sprite_address(kResults[i]) - 4, rd32(CommandWritePointer));
         wr32(CommandCountWord, rd32(CommandCountWord) + 1);
         wr32(CommandWritePointer, rd32(CommandWritePointer) + 32);
     }
@@ -404,10 +395,10 @@ u32 f_06017cec() {
 }
 
 uint32_t entry_060170fc(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    return thunk_060170fc<cd_play, free_slot>(r4, r5, r6, r7);
+    return thunk_060170fc<f_06018ddc, free_slot>(r4, r5, r6, r7);
 }
 uint32_t entry_06017116(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    return thunk_06017116<cd_seek, free_slot>(r4, r5, r6, r7);
+    return thunk_06017116<f_06018e1e, free_slot>(r4, r5, r6, r7);
 }
 uint32_t entry_0601712c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
     return forward<f_0601712c>(r4, r5, r6, r7);

@@ -1,6 +1,7 @@
 // The task scheduler: slots run once per game tick through the handler table, their
 // sprite records spread over the sub-frames, presses handed on to the real tick, the slot
 // and record helpers, the result sprites and the tile buffer.
+#include "fixtures/write_order.h"
 #include "port/frame_rig.h"
 #include "port/mod_06015474.h"
 #include "port/mod_060170fc.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -144,20 +147,43 @@ TEST_F(TaskTest, FreeingASlotKeepsItsUnownedBytes) {
     }
 }
 
+// The drive as each entry's free of slot 2 finds it: the plain free leaves the drive
+// alone, the others first play track 18 to its end once (no repeat) or seek to track 18
+// and pause there.
 TEST_F(TaskTest, EntriesThatFreeASlot) {
-    record_calls_of<0x06018DDC>();
-    record_calls_of<0x06018E1E>();
-    for (uint32_t (*entry)(uint32_t, uint32_t, uint32_t, uint32_t) :
-         {&entry_06015474, &entry_060170fc, &entry_06017116}) {
+    struct Drive {
+        u8 status, track, repeat;
+        u32 position, end;
+        bool operator==(const Drive&) const = default;
+    };
+    m.cd.toc.entries[17] = {1000, 2000};
+    m.cd.toc.entries[18] = {3000, 4000};
+    const Drive start{1, 1, 5, 150, 150};
+    const std::pair<uint32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t), Drive> cases[] = {
+        {&entry_06015474, start},
+        {&entry_060170fc, {3, 18, 0, 3000, 4000}},
+        {&entry_06017116, {1, 18, 5, 3000, 150}},
+    };
+    for (const auto& [entry, want] : cases) {
+        m.cd.status = start.status;
+        m.cd.track = start.track;
+        m.cd.repeat = start.repeat;
+        m.cd.position = start.position;
+        m.cd.end = start.end;
         m.write8(slot(2), 1);
         m.write8(slot(2) + 3, 9);
+        Drive atFree{};
+        fixtures::WriteOrder order({{"free", slot(2), 1}});
+        order.onStore = [&](const std::string&) {
+            atFree = {m.cd.status, m.cd.track, m.cd.repeat, m.cd.position, m.cd.end};
+        };
         entry(0x102, 0, 0, 0);
+        order.onStore = nullptr;
         EXPECT_EQ(m.read8(slot(2)), 0u);
         EXPECT_EQ(m.read8(slot(2) + 3), 9u);
+        EXPECT_TRUE(atFree == want) << static_cast<int>(atFree.status) << " "
+                                    << static_cast<int>(atFree.track) << " " << atFree.position;
     }
-    // The two CD calls before the frees.
-    EXPECT_EQ(recorded_calls(),
-              (std::vector<RecordedCall>{{0x06018DDC, 18, 18, 0}, {0x06018E1E, 18, 0, 0}}));
 }
 
 TEST_F(TaskTest, FindsSlotsByHandler) {
@@ -194,37 +220,51 @@ TEST_F(TaskTest, RoundsToMultiplesOfSix) {
     }
 }
 
+// The result sprites become textured commands, one per sprite record from record 7 down,
+// at the write pointer: a command's points are its record's (4 bytes into the record).
 TEST_F(TaskTest, ResultSpritesByState) {
-    record_calls_of<0x060280F8>();
-    m.write32(CommandWritePointer, 0x0606BDFC);
+    constexpr u32 Commands = 0x0606BDFC;
+    for (u32 k = 0; k < 8; ++k)
+        for (u32 j = 0; j < 8; ++j) m.write16(sprite(k) + 4 + 2 * j, static_cast<u16>(100 * k + j));
+    const auto points_of = [&](u32 i) {
+        std::vector<u16> v;
+        for (u32 j = 0; j < 8; ++j) v.push_back(m.read16(Commands + 32 * i + 12 + 2 * j));
+        return v;
+    };
+    const auto record_points = [](u32 k) {
+        std::vector<u16> v;
+        for (u32 j = 0; j < 8; ++j) v.push_back(static_cast<u16>(100 * k + j));
+        return v;
+    };
+    m.write32(CommandWritePointer, Commands);
     m.write32(CommandCountWord, 1);
     m.write32(GameState, 21);
     f_060171ac(); // slot 0 free
-    EXPECT_TRUE(recorded_calls().empty());
     m.write8(slot(0), 1);
     m.write8(slot(0) + 1, 1);
     f_060171ac(); // slot 0 busy
-    EXPECT_TRUE(recorded_calls().empty());
     m.write8(slot(0) + 1, 0);
     m.write32(GameState, 24);
     f_060171ac();
-    EXPECT_TRUE(recorded_calls().empty());
+    EXPECT_EQ(m.read32(CommandCountWord), 1u) << "no sprites";
+    EXPECT_EQ(m.read32(CommandWritePointer), Commands);
+    EXPECT_EQ(points_of(0), std::vector<u16>(8, 0));
 
     m.write32(GameState, 25);
     f_060171ac();
-    std::vector<RecordedCall> expected;
-    for (u32 i = 0; i < 8; ++i)
-        expected.push_back({0x060280F8, sprite(7 - i) - 4, 0x0606BDFC + 32 * i, 0});
-    EXPECT_EQ(recorded_calls(), expected);
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(points_of(i), record_points(7 - i)) << i;
     EXPECT_EQ(m.read32(CommandCountWord), 9u);
-    EXPECT_EQ(m.read32(CommandWritePointer), 0x0606BDFCu + 256);
+    EXPECT_EQ(m.read32(CommandWritePointer), Commands + 256);
 
-    recorded_calls().clear();
+    m.write32(CommandWritePointer, Commands);
+    m.write32(CommandCountWord, 1);
+    for (u32 k = 0; k < 256; k += 4) m.write32(Commands + k, 0);
     m.write32(GameState, 21);
     f_060171ac();
-    ASSERT_EQ(recorded_calls().size(), 4u);
-    EXPECT_EQ(recorded_calls()[0].r4, sprite(3) - 4);
-    EXPECT_EQ(recorded_calls()[3].r4, sprite(0) - 4);
+    EXPECT_EQ(m.read32(CommandCountWord), 5u) << "four in state 21";
+    EXPECT_EQ(points_of(0), record_points(3));
+    EXPECT_EQ(points_of(3), record_points(0));
+    EXPECT_EQ(points_of(4), std::vector<u16>(8, 0));
 }
 
 TEST_F(TaskTest, TileBufferBlocksAndTheirCopyIntoTheMap) {
