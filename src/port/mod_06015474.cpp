@@ -38,10 +38,6 @@ uint32_t entry_06015474(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 
 namespace {
 
-// Called by address, as the game does, so that tests can watch the calls.
-constexpr u32 kDrawActor = 0x06016DD8;
-constexpr u32 kActorSetUp = 0x06016CDC;
-constexpr u32 kNextStepLoad = 0x06015EB8;
 constexpr u32 kResultActors = 8;
 constexpr u32 kDefaultTiltLimit = 0x06017182;
 
@@ -67,7 +63,7 @@ void next_step(u32 s) {
     set_byte(s, ResultSlot::Step.off, byte(s, ResultSlot::Step.off) + 1);
 }
 void draw(u32 s) {
-    machine()->call(kDrawActor, s, 0, 0);
+    f_06016dd8(s);
 }
 void release(u32 s) {
     f_060172e4(s);
@@ -228,7 +224,7 @@ void f_06015e26(u32 slot) {
 void f_06015e78(u32 slot) {
     const u32 s = own(slot);
     set_byte(s, ResultSlot::Counter.off, 0);
-    machine()->call(kNextStepLoad, s, 0, 0);
+    f_06015eb8(s);
     next_step(s);
 }
 
@@ -254,7 +250,7 @@ void f_06016410(u32 slot) {
 
 void f_06016a18(u32 slot) {
     const u32 s = own(slot);
-    machine()->call(kActorSetUp, s, byte(s, ResultSlot::Param.off), 0);
+    f_06016cdc(s, byte(s, ResultSlot::Param.off));
     set_word(s, ResultSlot::Scale, 0xB0000);
     set_word(s, ResultSlot::Word24, 0x40000);
     set_word(s, ResultSlot::Word36, 0xC000);

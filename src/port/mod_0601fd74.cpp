@@ -25,8 +25,6 @@ using namespace modes;
 
 namespace {
 
-constexpr u32 kCaption = 0x06020366;
-constexpr u32 kFreeActor = 0x06020DEE;
 constexpr u32 kActorSize = 68;
 constexpr u32 kScrollStep = 0x180000;
 constexpr s32 kScrollEnd = 0x980000;
@@ -35,7 +33,7 @@ u32 actor(u32 s) {
     return SceneActors + kActorSize * s;
 }
 void free_actor(u32 s) {
-    machine()->call(kFreeActor, s, 0, 0);
+    f_06020dee(s);
 }
 
 } // namespace
@@ -46,7 +44,7 @@ void f_0601fd74() {
 
 void f_06020330(u32 slot) {
     const u32 s = slot & 0xFF;
-    if (rd16(SceneSpawnFlag) != 0) machine()->call(kCaption, rd8(actor(s) + 64), 0, 0);
+    if (rd16(SceneSpawnFlag) != 0) f_06020366(rd8(actor(s) + 64));
     free_actor(s);
 }
 
@@ -96,8 +94,6 @@ uint32_t entry_06020e3c(uint32_t r4, uint32_t, uint32_t, uint32_t) {
 
 namespace {
 
-constexpr u32 kSceneSetUp = 0x060200A4;
-constexpr u32 kSceneActors = 0x060201B8;
 constexpr s32 kSpeedScale = 858; // script speed to 16.16 speed
 constexpr u32 kLaneChangeSpeed = 512;
 constexpr u32 kSceneStateBit = 1u << 23;
@@ -118,7 +114,7 @@ void f_0601fd9c() {
     wr32(CarScriptList, list);
     wr32(CarScriptRunning, rd32(list));
     f_0601fe20();
-    if (scene_state()) machine()->call(kSceneSetUp, 0, 0, 0);
+    if (scene_state()) f_060200a4();
 }
 
 void f_0601fe20() {
@@ -195,12 +191,12 @@ void f_0601ffa8() {
         wr16(CarScriptEventIndex, static_cast<u16>(rd16(CarScriptEventIndex) + 1));
         e += ScriptEvent::Size;
     }
-    if (rd32(GameState) == 23) machine()->call(kSceneActors, 0, 0, 0);
+    if (rd32(GameState) == 23) f_060201b8();
     if (is_real_tick()) wr16(CarScriptTick, static_cast<u16>(rd16(CarScriptTick) + 1));
 }
 
 void f_06020090() {
-    if (rd32(GameState) == 23) machine()->call(kSceneActors, 0, 0, 0);
+    if (rd32(GameState) == 23) f_060201b8();
 }
 
 uint32_t entry_0601fd9c(uint32_t, uint32_t, uint32_t, uint32_t) {

@@ -537,8 +537,10 @@ class CarScriptTest : public FrontScreensTest {
         fixtures::write_race_tables();
         fixtures::write_oval_course();
         write_car_scripts(m);
-        stand_in({0x060200A4, 0x060201B8});
         m.write32(CourseNumber, 1);
+        // The scene's words its 2D screen's set-up and actor step write.
+        m.write8(HiddenSelector, 3);
+        m.write16(SceneSpawnDelay, 100);
         m.write32(GameState, 3);
         m.write32(GameStateMask, 1u << 3);
     }
@@ -597,8 +599,8 @@ TEST_F(CarScriptTest, TheScriptPlacesItsCarsAndItsEventsComeAfterTheirTick) {
     EXPECT_EQ(m.read16(CarScriptEventIndex), 0);
     EXPECT_EQ(m.read16(CarScriptTick), 0);
     EXPECT_EQ(word(2, C::Segment.off), 13) << "the third car placed";
-    EXPECT_FALSE(was_called(0x060200A4));
-    EXPECT_FALSE(was_called(0x060201B8));
+    EXPECT_EQ(m.read8(HiddenSelector), 3u) << "no 2D screen set up outside the scene";
+    EXPECT_EQ(m.read16(SceneSpawnDelay), 100u) << "and no actor step";
 }
 
 TEST_F(CarScriptTest, TheSceneTakesItsOwnListAndRunsItsActors) {
@@ -606,11 +608,12 @@ TEST_F(CarScriptTest, TheSceneTakesItsOwnListAndRunsItsActors) {
     m.write32(GameStateMask, 1u << 23);
     f_0601fd9c();
     EXPECT_EQ(m.read32(CarScriptList), kScriptLists + 128) << "the lists 64 bytes on";
-    EXPECT_TRUE(was_called(0x060200A4));
+    EXPECT_EQ(m.read8(HiddenSelector), 15u) << "the 2D screen set up";
+    // Each actor step counts the spawn delay down by one.
+    m.write16(SceneSpawnDelay, 100);
     f_0601ffa8();
     f_06020090();
-    const std::vector<uint32_t> calls = logged_addresses();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), 0x060201B8u), 2);
+    EXPECT_EQ(m.read16(SceneSpawnDelay), 98u) << "two actor steps";
 }
 
 TEST_F(CarScriptTest, APlacementPastTheLapsLastSegmentWraps) {

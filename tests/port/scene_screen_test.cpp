@@ -2,6 +2,7 @@
 // the wipe, the hidden entry, the screen-change job) and the results window, on a synthetic
 // image with the real bodies; actor types of the spawn tests run a logging stand-in.
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "modes_rig.h"
 #include "port/mod_060170fc.h"
 #include "port/mod_0601fd74.h"
@@ -143,9 +144,11 @@ TEST_F(SceneScreenTest, CaptionsTakeTheFirstLineFromTheTableAndLaterLinesFromThe
     m.write8(actor(0) + 64, 6);
     m.write16(SceneSpawnFlag, 0);
     m.write16(CaptionGlyph, 0);
-    watch_calls<0x06020366>();
-    f_06020330(0);
-    EXPECT_FALSE(was_called(0x06020366));
+    {
+        fixtures::WriteOrder glyphs({{"caption", CaptionGlyph + 4, 4}}); // caption 6 has text
+        f_06020330(0);
+        EXPECT_FALSE(glyphs.written("caption"));
+    }
     EXPECT_EQ(m.read8(actor(0)), 0);
     m.write16(SceneSpawnIndex, 21);
     step(kStart);

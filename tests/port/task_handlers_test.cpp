@@ -1,16 +1,24 @@
 // The inline task handlers of the result actors and the scripted scene's actor routines,
-// with the actor drawer, set-up and step load, the captions and the actor free watched.
+// with the actor drawer, set-up and step load, the captions and the actor free seen by
+// what they write.
+#include "fixtures/write_order.h"
 #include "modes_rig.h"
 #include "port/mod_06015474.h"
 #include "port/mod_060170fc.h"
 #include "port/mod_0601fd74.h"
+
+#include <string>
+#include <vector>
 
 namespace kel::vtr::testing {
 namespace {
 
 using namespace modes;
 
-constexpr uint32_t kDraw = 0x06016DD8;
+// The sprite record of result actor s, which the actor drawer writes.
+uint32_t sprite_at(uint32_t s) {
+    return frame::TaskSprites + frame::TaskSpriteSize * s;
+}
 
 uint32_t slot_at(uint32_t s) {
     return frame::TaskTable + frame::TaskSlotSize * s;
@@ -22,11 +30,6 @@ class TaskHandlerTest : public ModesTest {
         ModesTest::SetUp();
         start_sound_side(m);
         stand_in({0x06014F00});
-        watch_calls<0x06020366>();
-        watch_calls<0x06020DEE>();
-        watch_calls<kDraw>();
-        watch_calls<0x06016CDC>();
-        watch_calls<0x06015EB8>();
         m.write32(ViewedCar, CarTable);
     }
     void occupy(uint32_t s, uint8_t handler = 7) { m.write8(slot_at(s), handler); }
@@ -38,10 +41,12 @@ class TaskHandlerTest : public ModesTest {
         m.write32(slot_at(s) + field, static_cast<uint32_t>(v));
     }
     uint8_t b(uint32_t s, uint32_t field) { return m.read8(slot_at(s) + field); }
-    size_t draws() {
-        size_t n = 0;
-        for (const LoggedCall& c : call_log()) n += c.address == kDraw ? 1 : 0;
-        return n;
+    // The corners of the eight result actors' sprite records, which each drawing writes.
+    static std::vector<fixtures::Mark> drawings() {
+        std::vector<fixtures::Mark> v;
+        for (uint32_t s = 0; s < 8; ++s)
+            v.push_back({"actor " + std::to_string(s), sprite_at(s) + 4, 16});
+        return v;
     }
 };
 
@@ -75,10 +80,13 @@ TEST_F(TaskHandlerTest, TiltsComeToRestOnlyFromTheNearSide) {
     setW(3, ResultSlot::Tilt, 0x1000);
     setW(5, ResultSlot::Tilt, 0x8000);
     occupy(10);
-    m.call(0x06015954, 10, 0, 0);
+    {
+        fixtures::WriteOrder drawn(drawings());
+        m.call(0x06015954, 10, 0, 0);
+        EXPECT_EQ(drawn.order().size(), 8u) << "every actor drawn";
+    }
     EXPECT_EQ(w(3, ResultSlot::Tilt), 0) << "not -0x1000";
     EXPECT_FALSE(freed(10)) << "slot 3 counts as done only on the next tick";
-    EXPECT_EQ(draws(), 8u);
     EXPECT_EQ(b(0, ResultSlot::Step.off), 2);
     m.call(0x06015954, 10, 0, 0);
     EXPECT_TRUE(freed(10));
@@ -201,11 +209,22 @@ TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
     EXPECT_EQ(w(6, ResultSlot::TargetSpin), 6 * 2048 - 0x4000);
     m.call(0x060168DA, 7, 0, 0);
     EXPECT_EQ(w(7, ResultSlot::TargetSpin), 0x4000);
+    // The set-up from the start record its parameter names (0: x 0x12, y 0x34), then its
+    // drawing.
     m.write8(ResultsStart, 1);
-    m.call(0x06016468, 4, 0, 0);
+    m.write16(ResultActorStarts + 0, 0x0012);
+    m.write16(ResultActorStarts + 2, 0x0034);
+    m.write8(slot_at(4) + ResultSlot::Param, 0);
+    {
+        fixtures::WriteOrder order(
+            {{"set-up", slot_at(4) + ResultSlot::Y}, {"drawing", sprite_at(4) + 4, 16}});
+        m.call(0x06016468, 4, 0, 0);
+        EXPECT_EQ(order.order(), (std::vector<std::string>{"set-up", "drawing"}));
+    }
+    EXPECT_EQ(w(4, ResultSlot::X), 0x120000);
+    EXPECT_EQ(w(4, ResultSlot::Y), 0x340000);
     EXPECT_EQ(b(4, ResultSlot::Step.off), 3);
     EXPECT_EQ(w(4, ResultSlot::Scale), 0xB0000);
-    EXPECT_EQ(call_log().end()[-2], (LoggedCall{0x06016CDC, 4, 0, 0})) << "then its drawing";
 }
 
 TEST_F(TaskHandlerTest, PlaceVoiceOnlyInARaceWithRivals) {
@@ -267,21 +286,28 @@ TEST_F(TaskHandlerTest, SceneActors) {
     f_0601fd74();
     EXPECT_EQ(call_log().back().address, 0x06FF0100u);
     m.write16(SceneSpawnFlag, 1);
+    m.write8(SceneActors + 68 * 3, 1);
     m.write8(SceneActors + 68 * 3 + 64, 7);
-    // Caption 7: one line of no characters.
+    // Caption 7: one line of one character, "A" (glyph cells 2 and 3).
     m.write32(CaptionLists + 4 * 7, 0x060C0000);
     m.write8(0x060C0003, 255);
     m.write32(CaptionFirstTexts, 0x060C0100);
-    call_log().clear();
-    f_06020330(3);
-    EXPECT_EQ(call_log(), (std::vector<LoggedCall>{{0x06020366, 7, 0, 0}, {0x06020DEE, 3, 0, 0}}));
+    m.write16(0x060C0100, 1);
+    m.write16(0x060C0104, 0x41);
+    {
+        fixtures::WriteOrder order(
+            {{"caption 7", CaptionGlyph + 4, 2, 2}, {"actor 3 freed", SceneActors + 68 * 3, 1, 0}});
+        f_06020330(3);
+        EXPECT_EQ(order.order(), (std::vector<std::string>{"caption 7", "actor 3 freed"}));
+    }
+    EXPECT_EQ(m.read8(SceneActors + 68 * 3 + 64), 0u);
     m.write32(SceneScroll, 0x800000);
-    call_log().clear();
+    m.write8(SceneActors + 68 * 2, 1);
     f_060204ce(2);
     EXPECT_EQ(m.read32(SceneScroll), 0x980000u);
-    EXPECT_TRUE(call_log().empty()) << "0x980000 is not past the end";
+    EXPECT_EQ(m.read8(SceneActors + 68 * 2), 1u) << "0x980000 is not past the end";
     f_060204ce(2);
-    EXPECT_EQ(call_log(), (std::vector<LoggedCall>{{0x06020DEE, 2, 0, 0}}));
+    EXPECT_EQ(m.read8(SceneActors + 68 * 2), 0u) << "actor 2 freed";
     EXPECT_EQ(m.read32(SceneScroll), 0xB00000u);
 }
 
