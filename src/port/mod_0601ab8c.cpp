@@ -5,6 +5,7 @@
 #include "port/mod_0601ab8c.h"
 
 #include "port/console_memory.h"
+#include "port/mod_0601b074.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
 #include "port/mod_06038044.h"
@@ -125,10 +126,6 @@ u32 f_0601ac7c() {
 
 namespace {
 
-// Routines of the records screen, reached by address.
-constexpr u32 kRecordsTextWindow = 0x0601B0D8;
-constexpr u32 kRecordsTable = 0x0601B09A;
-
 constexpr u32 kWindowTop = 48, kWindowBottom = 167;
 
 void records_window(u32 top) {
@@ -160,7 +157,7 @@ void f_0601aeb6() {
     case 15:
         wr32(RecordsWindowTop, kWindowTop);
         records_window(kWindowTop);
-        machine()->call(kRecordsTextWindow, 0, 0, 0);
+        f_0601b0d8();
         window_step_to(step + 1, 20);
         break;
     case 1:
@@ -169,7 +166,7 @@ void f_0601aeb6() {
     case 17: {
         const u32 entry = GraphicTable + 8 * 47;
         f_06028400(8, rd32(entry), 150, rd32(entry + 4) + 0xC000);
-        machine()->call(kRecordsTable, course(), mode(), rd8(RecordsWindowRow));
+        f_0601b09a(course(), mode(), rd8(RecordsWindowRow));
         wr8(RecordsWindowRow, static_cast<u8>(rd8(RecordsWindowRow) + 5));
         window_step_to(step + 1, 10);
         break;
@@ -185,7 +182,7 @@ void f_0601aeb6() {
         break;
     }
     case 20:
-        machine()->call(kRecordsTextWindow, 0, 0, 0);
+        f_0601b0d8();
         f_060284ae(8, 150, 96, RecordsWindowText);
         f_060284ae(8, 406, 96, RecordsWindowText);
         break;

@@ -3,6 +3,7 @@
 // synthetic Brume driver, pads are set before each frame.
 #include "attached_disc.h"
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "front_data.h"
 #include "modes_rig.h"
 #include "port/mod_06019324.h"
@@ -17,7 +18,6 @@ using namespace modes;
 
 constexpr uint32_t kColourRam = 0x25F00000;
 constexpr uint32_t kFadeA = 0x25F00200, kFadeB = 0x25F00400;
-constexpr uint32_t kRecordsTextWindow = 0x0601B0D8, kRecordsTable = 0x0601B09A;
 constexpr uint32_t kPlane1 = 1, kPlane3 = 3;
 constexpr uint16_t kL = 8, kR = 128, kUp = 0x1000, kDown = 0x2000, kLeft = 0x4000, kRight = 0x8000;
 // The five title sub-states, as the game's table holds them.
@@ -32,7 +32,6 @@ class FrontEndTest : public ModesTest {
         fixtures::write_screen_data();
         write_button_data(m);
         write_records_data(m);
-        stand_in({kRecordsTextWindow, kRecordsTable});
         for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, kTitleSubStates[i]);
         // The three logo palettes: 32 colours each, marked by picture.
         for (uint32_t i = 0; i < 32; ++i) {
@@ -289,21 +288,27 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     EXPECT_EQ(m.read16(kColourRam + 0x6C0 + 96), 0) << "past the 48";
     EXPECT_EQ(m.read16(kColourRam + 0x19E), 0x200 + 15);
     EXPECT_EQ(m.read16(kColourRam + 0x17E), 0x300 + 191);
+    // A frame draws the ranking when the first row's name cells (plane 2, map row 6) are
+    // written: the name tells the table (course letter, mode letter) and the row; it opens
+    // the text window when the window's first mark cell (plane 2 at 962) is.
+    const uint32_t plane2 = fixtures::screen_map(2);
+    const auto marks = [&] {
+        return fixtures::WriteOrder(
+            {{"ranking", plane2 + 128 * 6 + 18, 6}, {"window", plane2 + 962, 2}});
+    };
     std::vector<std::pair<int, uint32_t>> draws; // (frame, first row)
     std::vector<int> opens, closed;
     int frame = 0;
     for (; frame < 1000 && m.read8(RecordsWindowStep) != 20; ++frame) {
         const uint8_t before = m.read8(RecordsWindowStep);
-        call_log().clear();
+        fixtures::WriteOrder seen = marks();
         f_0601aeb6();
-        for (const LoggedCall& c : call_log()) {
-            if (c.address == kRecordsTable) {
-                EXPECT_EQ(c.r4, 1u);
-                EXPECT_EQ(c.r5, 2u);
-                draws.push_back({frame, c.r6});
-            }
-            if (c.address == kRecordsTextWindow) opens.push_back(frame);
+        if (seen.written("ranking")) {
+            const std::string name = fixtures::read_screen_text(2, 128 * 6 + 18, 3);
+            EXPECT_EQ(name.substr(0, 2), "BC") << "course 1, mode 2";
+            draws.push_back({frame, static_cast<uint32_t>(name[2] - 'A')});
         }
+        if (seen.written("window")) opens.push_back(frame);
         if (before % 5 == 3 && m.read8(RecordsWindowStep) != before) closed.push_back(frame);
     }
     // Drawing comes a frame after opening at first; the window closes 2 lines a frame, in
@@ -324,9 +329,11 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     EXPECT_EQ(m.read16(window + 2), 166);
     EXPECT_EQ(m.read16(window + 4), 352);
     EXPECT_EQ(m.read16(window + 6), 167);
-    call_log().clear();
-    f_0601aeb6();
-    EXPECT_TRUE(was_called(kRecordsTextWindow));
+    {
+        fixtures::WriteOrder seen = marks();
+        f_0601aeb6();
+        EXPECT_TRUE(seen.written("window")) << "the footer's text window";
+    }
     EXPECT_EQ(m.read8(RecordsWindowStep), 20);
     // Nothing on a sub-frame other than 0.
     m.write8(RecordsWindowStep, 0);

@@ -6,6 +6,7 @@
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "front_data.h"
 #include "game_flow.h"
 #include "modes_rig.h"
@@ -281,13 +282,15 @@ TEST_F(GameStateTest, AttractSetUpCountdownAndTheRecordsWindow) {
     m.write32(CourseNumber, 0);
     run(2);
     EXPECT_EQ(countdown(), 920);
-    call_log().clear();
     m.write32(ModeCountdown, 582);
     run(3);
     EXPECT_EQ(m.read8(RecordsWindowStep), 0);
-    run(3); // 580: the window opens over its text
+    // 580: the window opens over its text frame, whose first mark cell is plane 2's 962.
+    const uint32_t plane2 = m.read32(m.read32(MapPlaneWriterBases + 8));
+    fixtures::WriteOrder text({{"text window", plane2 + 962, 2}});
+    run(3);
     EXPECT_EQ(m.read8(RecordsWindowStep), 1);
-    EXPECT_TRUE(was_called(0x0601B0D8));
+    EXPECT_TRUE(text.written("text window"));
 }
 
 TEST_F(GameStateTest, TheTitleSetUpReloadsTheStandardBankAfterANameEntry) {
