@@ -29,7 +29,6 @@ using namespace modes;
 
 namespace {
 
-constexpr u32 kResultsWindow = 0x060173AC; // reached by address
 constexpr u32 kSprites = 0x100;
 constexpr u32 kPlane1 = 4, kPlane3 = 12;
 constexpr u32 kMenuFont = 96, kMarkFont = 144;
@@ -164,7 +163,7 @@ void f_06014a74() {
     }
 
     reset_tasks();
-    machine()->call(kResultsWindow, 0, 0, 0);
+    f_060173ac();
 
     wr8(ResultsStart, 0);
     set_step_counter(0);

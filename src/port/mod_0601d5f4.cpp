@@ -4,6 +4,7 @@
 #include "port/mod_0601d5f4.h"
 
 #include "port/console_memory.h"
+#include "port/mod_06005174.h"
 #include "port/mod_0601ab8c.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
@@ -187,7 +188,6 @@ void f_0601d9b0() {
 
 namespace {
 
-constexpr u32 kHudTimeCells = 0x06005DD4; // gives the address of the time's cells
 constexpr u32 kHudPlane = 8;
 constexpr u32 kShownTimeCap = 599999;
 constexpr u32 kPalette8 = 0x8000, kPalette9 = 0x9000, kPalette10 = 0xA000;
@@ -232,7 +232,7 @@ u32 split_index() {
 } // namespace
 
 void f_0601e26c(u32 time) {
-    const u32 cells = machine()->call(kHudTimeCells, time, 0, 0);
+    const u32 cells = f_06005dd4(as_s32(time));
     wr32(DigitString, cells);
     for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + 4 + 2 * k, rd8(cells + k));
 }

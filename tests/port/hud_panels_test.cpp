@@ -2,37 +2,55 @@
 // with its blink, the checkpoint split panel, the goal-run panel, and the damage picture
 // with the hit shake and the in-car horizon.
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "modes_rig.h"
 #include "port/mod_0601b074.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601fd74.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace kel::vtr::testing {
 namespace {
 
 using namespace modes;
 
-constexpr uint32_t kHudTimeCells = 0x06005DD4;
 constexpr uint32_t kBlocks = 0x060D2000;
+
+// What the time cells of time t spell back: the tens of minutes are one digit, so a time
+// of ten minutes or more (never capped where a panel draws it uncapped) wraps.
+constexpr uint32_t spelt(uint32_t t) {
+    return t % 600000;
+}
 
 class HudPanelTest : public ModesTest {
   protected:
     void SetUp() override {
         ModesTest::SetUp();
         fixtures::write_screen_data();
-        watch_calls<kHudTimeCells>(); // the real time cells, their times logged
+        // The times turned into time cells, read back when each string's end is stored.
+        cells = std::make_unique<fixtures::WriteOrder>(
+            std::vector<fixtures::Mark>{{"end", race::TimeCells + 8, 1}});
+        cells->onStore = [this](const std::string&) { made.push_back(time_of_time_cells()); };
         m.write16(DigitBlock, 8);
         m.write16(DigitBlock + 2, 1);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
         m.write32(ViewedCar, CarTable);
         fixtures::write_screen_text(PanelBlankText, "  ");
     }
+    void TearDown() override {
+        cells.reset();
+        ModesTest::TearDown();
+    }
     std::vector<uint32_t> times() {
         std::vector<uint32_t> out;
-        for (const LoggedCall& c : call_log()) out.push_back(c.r4);
-        call_log().clear();
+        out.swap(made);
         return out;
     }
+    std::unique_ptr<fixtures::WriteOrder> cells;
+    std::vector<uint32_t> made;
     uint16_t cell(uint32_t p, uint32_t offset) {
         return m.read16(fixtures::screen_map(p) + offset);
     }
@@ -131,7 +149,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
         EXPECT_EQ(m.read8(SplitActive), 1u);
         EXPECT_EQ(m.read8(SplitPalette), c.palette) << c.passed;
         EXPECT_EQ(m.read32(c.slot), c.kept);
-        EXPECT_EQ(times(), (std::vector<uint32_t>{c.kept, std::min(c.split, 599999u)}));
+        EXPECT_EQ(times(), (std::vector<uint32_t>{spelt(c.kept), std::min(c.split, 599999u)}));
         EXPECT_EQ(m.read16(fixtures::screen_map(2) + 2114),
                   fixtures::kGraphicCellBase + 81 + c.palette * 0x1000u);
     }
@@ -178,18 +196,18 @@ TEST_F(HudPanelTest, GoalRunPanelDrawsTheKeptTotalFirstUncapped) {
     m.write32(HudBestTotal, 800000);
     m.write8(RecordBlink, 0);
     f_0601df88();
-    EXPECT_EQ(times(), (std::vector<uint32_t>{700000, 599999, 599999}));
+    EXPECT_EQ(times(), (std::vector<uint32_t>{spelt(700000), 599999, 599999}));
     f_0601df88();
-    EXPECT_EQ(times(), (std::vector<uint32_t>{700000, 599999})) << "the record total blinks";
+    EXPECT_EQ(times(), (std::vector<uint32_t>{spelt(700000), 599999})) << "the record total blinks";
     m.write32(HudBestTotal, 600000);
     m.write32(FirstCarBestLap, 3000);
     f_0601df88();
-    EXPECT_EQ(times(), (std::vector<uint32_t>{3000, 700000}));
+    EXPECT_EQ(times(), (std::vector<uint32_t>{3000, spelt(700000)}));
     // A lap or a total equal to its record is no record.
     m.write32(HudBestTotal, 700000);
     m.write32(FirstCarBestLap, 4000);
     f_0601df88();
-    EXPECT_EQ(times(), (std::vector<uint32_t>{700000}));
+    EXPECT_EQ(times(), (std::vector<uint32_t>{spelt(700000)}));
 }
 
 TEST_F(HudPanelTest, DamagePictureByItsSideBits) {

@@ -274,4 +274,19 @@ class ModesTest : public MachineTest {
     static constexpr uint64_t kFieldLimit = 20000;
 };
 
+// ---- The HUD's time string ----
+
+// The time (1/100 s) the HUD's time cells 0x06063E14 spell: tens of minutes (11 for a
+// blank 0), minutes, a separator, tens of seconds, seconds, a separator, tenths and
+// hundredths, each digit + 1.
+inline uint32_t time_of_time_cells() {
+    Machine& m = *machine();
+    const auto digit = [&](uint32_t k) {
+        const uint32_t v = m.read8(race::TimeCells + k);
+        return k == 0 && v == 11 ? 0u : v - 1;
+    };
+    return digit(0) * 60000 + digit(1) * 6000 + digit(3) * 1000 + digit(4) * 100 +
+           digit(6) * 10 + digit(7);
+}
+
 } // namespace kel::vtr::testing

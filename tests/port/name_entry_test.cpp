@@ -4,11 +4,15 @@
 #include "attached_disc.h"
 #include "fixtures/brume_image.h"
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "modes_rig.h"
 #include "port/mod_0600f424.h"
 #include "port/mod_06012f80.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
+
+#include <memory>
+#include <string>
 
 namespace kel::vtr::testing {
 namespace {
@@ -16,22 +20,37 @@ namespace {
 using namespace modes;
 
 constexpr uint32_t kHudTimeCells = 0x06005DD4;
-constexpr uint32_t kQueueFlush = 0x06011DC0;
 constexpr uint32_t kModel = 0x060D2000; // one zero model: its polygon faces away, none drawn
 constexpr uint32_t kRanking = 0x060D3000, kLapBlock = 0x060D3100;
 const std::string kCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.}{";
 constexpr uint32_t kSubStates[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
                                     0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
 
-// The front sprite queue's flush, counting the quadrangles it takes.
-uint32_t& flushed_quads() {
-    static uint32_t n = 0;
-    return n;
-}
-uint32_t counting_flush(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    flushed_quads() += machine()->read16(FrontSpriteCount);
-    return entry_06011dc0(r4, r5, r6, r7);
-}
+// The quadrangles the front sprite queue's flush takes: a store that empties the queue's
+// count takes the quadrangles the count held before it (seen at the next store or look).
+class FlushedQuads {
+  public:
+    FlushedQuads() : count_({{"queue count", FrontSpriteCount.addr, 2}}) {
+        count_.onStore = [this](const std::string&) {
+            settle();
+            before_ = machine()->read16(FrontSpriteCount);
+            pending_ = true;
+        };
+    }
+    uint32_t taken() {
+        settle();
+        return taken_;
+    }
+
+  private:
+    void settle() {
+        if (pending_ && machine()->read16(FrontSpriteCount) == 0) taken_ += before_;
+        pending_ = false;
+    }
+    fixtures::WriteOrder count_;
+    uint32_t taken_ = 0, before_ = 0;
+    bool pending_ = false;
+};
 
 uint32_t letter_voice(char c) {
     return 0xAE110000u | static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8 | 0xFF;
@@ -55,8 +74,7 @@ class NameEntryTest : public ModesTest {
         start_sound_side(m);
         fixtures::write_screen_data();
         watch_calls<kHudTimeCells>(); // the real time cells, their times logged
-        flushed_quads() = 0;
-        m.registerRoutine(kQueueFlush, &counting_flush, "f_06011dc0");
+        flushed = std::make_unique<FlushedQuads>();
         f_06026e02();
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
@@ -87,9 +105,11 @@ class NameEntryTest : public ModesTest {
         m.write16(EntryTimer, 1200);
     }
     void TearDown() override {
+        flushed.reset();
         disc.detach();
         ModesTest::TearDown();
     }
+    std::unique_ptr<FlushedQuads> flushed;
     std::string name() {
         std::string s;
         for (uint32_t i = 0; i < 4; ++i) {
@@ -376,7 +396,7 @@ TEST_F(NameEntryTest, FrameRunsTheSubStatesInTurnAndKeepsTheMatrixStack) {
     // name: sub-state 4 starts the read-back.
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 4, 5}));
     EXPECT_EQ(m.read16(FlyInCounter), 0u);
-    EXPECT_EQ(flushed_quads(), 60u); // the title quad, one a frame
+    EXPECT_EQ(flushed->taken(), 60u); // the title quad, one a frame
 
     m.write8(EntrySubState, 6);
     for (int f = 0; f < 25; ++f) f_0601389e();

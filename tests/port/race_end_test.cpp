@@ -2,6 +2,7 @@
 // delay 0), the START skip, the results screen set-up and frame, the after-race menu with
 // its choices and the replay, and leaving the race for the name entry or the save.
 #include "fixtures/screen_memory.h"
+#include "fixtures/write_order.h"
 #include "modes_rig.h"
 #include "port/mod_06014a04.h"
 #include "port/mod_0601fd74.h"
@@ -17,7 +18,6 @@ using namespace modes;
 
 constexpr uint32_t kHandlerStandIn = 0x07000200;
 constexpr uint32_t kLeaveStandIn = 0x07000300;
-constexpr uint32_t kResultsWindow = 0x060173AC;
 constexpr uint32_t kSpriteFlush = 0x06011DC0;
 constexpr uint32_t kRankings = 0x060C8000, kBlocks = 0x060C9000;
 
@@ -38,7 +38,6 @@ class RaceEndTest : public ModesTest {
         m.registerRoutine(kHandlerStandIn, &logging_stand_in, "stand-in");
         m.registerRoutine(kLeaveStandIn, &logging_stand_in, "stand-in");
         stand_in({kSpriteFlush});
-        watch_calls<kResultsWindow>();
         for (uint32_t h = 0; h < 32; ++h)
             m.write32(frame::TaskHandlerTable + 4 * h, kHandlerStandIn);
         // The results window's time block, which follows the 23 handlers of the game's table.
@@ -207,8 +206,12 @@ TEST_F(RaceEndTest, ResultsScreenSetUp) {
     m.write32(GoalBestLap, 4321);
     m.write32(GoalTotal, 98765);
     m.write8(ResultsStart, 1);
+    m.write32(FirstCarBestLap, 4321);
+    // The results window writes its times into the time cells, the best lap last.
+    fixtures::WriteOrder cells({{"time cells", race::TimeCells + 8, 1}});
     f_06014a74();
-    EXPECT_TRUE(was_called(kResultsWindow));
+    EXPECT_TRUE(cells.written("time cells")) << "the results window";
+    EXPECT_EQ(time_of_time_cells(), 4321u);
     EXPECT_EQ(m.read8(ResultsStart), 0u);
     EXPECT_EQ(delay(), 1);
     EXPECT_NE(m.read16(zra2::Image) & 0x8000, 0u) << "display on";
