@@ -28,8 +28,6 @@ using namespace modes;
 
 namespace {
 
-// A routine of the button-assignment module, reached by address.
-
 constexpr u16 kRight = 0x8000, kLeft = 0x4000, kDown = 0x2000, kUp = 0x1000;
 constexpr u16 kA = 0x0400, kC = 0x0200, kB = 0x0100, kResetButtons = 0x00F8;
 constexpr u32 kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
