@@ -311,8 +311,9 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     EXPECT_EQ(m.read32(RunIndex), 8u);
     EXPECT_EQ(m.read8(HighestView), 3);
     EXPECT_EQ(countdown(), 150);
-    // The course load read the course tables: one lap of 3000 ticks over a base of 30000.
-    EXPECT_TRUE(was_called(0x06018A3C));
+    // The race initialisation read the course tables: one lap of 3000 ticks over a base of
+    // 30000.
+    EXPECT_EQ(m.read32(LapsToRun), 1u);
     EXPECT_EQ(m.read32(TimeLeft), 33000u);
     m.write32(RaceRestartFlag, 1);
     pad_script().frames = {{0x01, 0, 0}};
@@ -460,20 +461,24 @@ TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
 }
 
 TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
-    m.write32(CourseNumber, 2);
-    m.write32(ModeCountdown, 90); // the start board's last step
-    run(16);
-    EXPECT_TRUE(was_called(0x060121A8));
-    EXPECT_FALSE(was_called(0x060127E0));
-    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+    // The start variant counts its steps; the course-0 messages move the banner by 0x4CCCC.
+    for (uint32_t course : {2u, 0u}) {
+        m.write32(CourseNumber, course);
+        m.write32(ModeCountdown, 90); // the start board's last step
+        m.write32(StartCounter, 5);
+        m.write32(StartTravel, 0x10000);
+        run(16);
+        EXPECT_EQ(m.read32(StartCounter), course == 2 ? 6u : 5u) << course;
+        EXPECT_EQ(m.read32(StartTravel), course == 2 ? 0x10000u : 0x5CCCCu) << course;
+        EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+    }
 }
 
 TEST_F(GameStateTest, RecordsScreenLeavesWhenItsFrameSaysSo) {
     m.write8(RecordsPage, 1); // the course page: B leaves
     set_pads(m, {0, kB, 0});
     EXPECT_EQ(run(11), 6u);
-    EXPECT_EQ(m.read8(RecordsLeave), 1);
-    EXPECT_TRUE(was_called(0x0601B418));
+    EXPECT_EQ(m.read8(RecordsLeave), 1) << "the records frame's own leave flag";
 }
 
 TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
@@ -539,17 +544,18 @@ TEST_F(GameStateTest, PitStopDrawsTheUndamagedPictureAfterTheFrame) {
 
 TEST_F(GameStateTest, SoftResetGoesToTheLogoFromEveryState) {
     for (uint32_t s : {0u, 3u, 5u, 6u, 17u, 23u, 31u}) {
-        call_log().clear();
         m.write32(GameState, s);
         m.write32(ModeIndex, 0);
         m.write16(InputSource, 0);
         m.write32(CarChoice, 6);
         m.write8(RecordedRun + 1, 0);
+        m.write16(ScreenChangeMode, 0);
         set_pads(m, {kA | kB | kC, kStart, 0});
         f_0600a392();
         EXPECT_EQ(m.read32(GameState), 0u) << s;
         EXPECT_EQ(m.read8(RecordedRun + 1), s > 5 ? 6 : 0) << s;
-        EXPECT_EQ(was_called(0x06020BCE), s == 23) << s;
+        // Leaving the 2D screen runs screen-change step 2.
+        EXPECT_EQ(m.read16(ScreenChangeMode), s == 23 ? 2 : 0) << s;
         EXPECT_EQ(lastPost(), 0xAE0600FFu);
     }
     m.write32(GameState, 17);
@@ -635,11 +641,20 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
     for (uint32_t i = 0; i < 17; ++i) m.write32(0x0605AC2C + 4 * i, select_steps[i]);
     m.write32(CourseNumber, 2);
     m.write32(GameState, 2);
+    // Marks that the scene load, the race initialisation and the race reset overwrite: the
+    // colour-table entry of slot A, the time left and the race time.
+    m.write32(SlotAColours, 0);
     std::vector<uint32_t> states;
     uint32_t select_position = 0;
     for (int pass = 0; pass < 4000 && m.read32(GameState) != 16; ++pass) {
         const uint32_t s = m.read32(GameState);
-        if (states.empty() || states.back() != s) states.push_back(s);
+        if (states.empty() || states.back() != s) {
+            states.push_back(s);
+            if (s == 14) {
+                m.write32(TimeLeft, 5);
+                m.write32(RaceTime, 12345);
+            }
+        }
         if (s == 13 && select_position == 0) select_position = m.cd.position;
         main_loop_pass();
     }
@@ -657,20 +672,45 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
         at = std::find(at, taken.end(), w);
         ASSERT_NE(at, taken.end()) << std::hex << w;
     }
-    // The race set-up's course load and the select screens' routines ran.
-    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u, 0x0600F424u})
-        EXPECT_TRUE(was_called(a)) << std::hex << a;
+    // The select set-up's scene load ran (the select frames picked the course and the
+    // music above); the race set-up's initialisation (one lap of 3000 ticks over a base of
+    // 30000) and race reset ran.
+    EXPECT_EQ(m.read32(SlotAColours),
+              m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation) + 64);
+    EXPECT_EQ(m.read32(TimeLeft), 33000u);
+    EXPECT_EQ(m.read32(RaceTime), 0u);
+}
+
+// The course-object timer as the scene's car-script step finds it.
+uint32_t& timer_at_script_step() {
+    static uint32_t timer = 0;
+    return timer;
+}
+PortRoutine& script_step() {
+    static PortRoutine routine = nullptr;
+    return routine;
+}
+uint32_t timer_noting_script_step(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    timer_at_script_step() = machine()->read32(race::CourseObjectTimer);
+    return script_step()(r4, r5, r6, r7);
 }
 
 TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScriptStep) {
+    // Away from segments 440..480 the course-object switch clears the timer; the script step
+    // is the scene handler of the car-script state, reached through its table.
     for (uint32_t course : {0u, 2u}) {
-        call_log().clear();
+        SetUp();
+        const uint32_t step = m.read32(SceneHandlerTable + 4 * m.read16(CarScriptState));
+        script_step() = m.ports.at(step).routine;
+        m.registerRoutine(step, &timer_noting_script_step, "script step");
+        m.write32(CarTable + CarRecord::Segment, 0);
         m.write32(CourseNumber, course);
+        m.write32(race::CourseObjectTimer, 77);
+        timer_at_script_step() = 1;
         EXPECT_EQ(run(23), 23u);
-        EXPECT_EQ(was_called(0x06033BC8), course == 2) << course;
-        if (course == 2) {
-            EXPECT_EQ(logged_addresses().front(), 0x06033BC8u);
-        }
+        EXPECT_EQ(m.read32(race::CourseObjectTimer), course == 2 ? 0u : 77u) << course;
+        EXPECT_EQ(timer_at_script_step(), course == 2 ? 0u : 77u) << course;
+        TearDown();
     }
 }
 
