@@ -10,6 +10,7 @@
 #include "game_flow.h"
 #include "modes_rig.h"
 #include "port/mod_06003000.h"
+#include "port/mod_06005174.h"
 #include "port/mod_060088cc.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
@@ -321,6 +322,38 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     run(14);
     EXPECT_EQ(m.read8(MusicChoice), 2) << "a repeated race keeps its music";
     EXPECT_EQ(m.read8(HighestView), 4);
+}
+
+TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCar) {
+    // Three car choices' colour entries, every byte the choice + 0x10; the run header's car
+    // (not the live car choice) goes to colour table + 256.
+    for (uint32_t n = 0; n < 3; ++n) {
+        m.write32(RegionCarColours + 4 * n, 0x060F8000 + 192 * n);
+        for (uint32_t k = 0; k < 192; ++k) m.write8(0x060F8000 + 192 * n + k, uint8_t(0x10 + n));
+    }
+    m.write8(RecordedRun + 1, 2);
+    m.write32(CarChoice, 1);
+    run(14);
+    const uint32_t slot = m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation) + 256;
+    EXPECT_EQ(m.read8(slot), 0x12);
+    EXPECT_EQ(m.read8(slot + 191), 0x12);
+}
+
+TEST_F(GameStateTest, TheRaceViewIsBuiltFromTheCamerasEyeAnglesAndDistance) {
+    // The results frame runs the race camera, then the view matrix on the eye 0x06063EF8, the
+    // angles 0x06063EEC and the distance's value; the world step and the frame end leave the
+    // focus point. The same call made again on what the camera left gives the same focus.
+    m.write8(ResultsHold, 0);
+    m.write8(CameraControl, 6); // the results view: the camera keeps its yaw
+    m.write32(0x06063EF0, 0x2345);
+    m.write32(0x06063E24, 0x58000);
+    run(25);
+    const uint32_t focus[3] = {m.read32(race::FocusPoint), m.read32(race::FocusPoint + 4),
+                               m.read32(race::FocusPoint + 8)};
+    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint + 4 * j, 0);
+    f_060053ac(0x06063EF8, 0x06063EEC, m.read32(0x06063E24));
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint + 4 * j), focus[j]) << j;
+    EXPECT_NE(focus[0], m.read32(0x06063EF8)) << "a yaw that moves the focus off the eye";
 }
 
 TEST_F(GameStateTest, RaceFrameConditionsInOneFrameEndInThePit) {
