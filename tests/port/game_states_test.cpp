@@ -324,7 +324,7 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     EXPECT_EQ(m.read8(HighestView), 4);
 }
 
-TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCar) {
+TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCarAndStartsTheCoursesIntroPath) {
     // Three car choices' colour entries, every byte the choice + 0x10; the run header's car
     // (not the live car choice) goes to colour table + 256.
     for (uint32_t n = 0; n < 3; ++n) {
@@ -333,10 +333,31 @@ TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCar) {
     }
     m.write8(RecordedRun + 1, 2);
     m.write32(CarChoice, 1);
+    // The intro camera path of course 1: the u32 at 0x0605E158 + 4, its first key current.
+    for (uint32_t c = 0; c < 3; ++c) m.write32(0x0605E158 + 4 * c, 0x060F9000 + 0x100 * c);
+    m.write32(CourseNumber, 1);
     run(14);
     const uint32_t slot = m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation) + 256;
     EXPECT_EQ(m.read8(slot), 0x12);
     EXPECT_EQ(m.read8(slot + 191), 0x12);
+    EXPECT_EQ(m.read32(race::CameraKeyAddress), 0x060F9100u);
+}
+
+TEST_F(GameStateTest, TheRaceStatesStepTheCourseTextWithoutResettingIt) {
+    // Course 0's first row starts at 3 x 100 fields: before it, a step leaves the text's
+    // character count alone, where a reset would clear it.
+    for (uint32_t s : {15u, 17u, 19u, 29u}) {
+        SetUp();
+        m.write8(CourseTextFlag, 1);
+        m.write16(0x060597B8, 100);
+        m.write32(frame::VblankInCounter, 0);
+        m.write16(CourseTextRow, 0);
+        m.write16(CourseTextChar, 5);
+        m.write32(PitFlag, 2);
+        run(s);
+        EXPECT_EQ(m.read16(CourseTextChar), 5) << s;
+        TearDown();
+    }
 }
 
 TEST_F(GameStateTest, TheRaceViewIsBuiltFromTheCamerasEyeAnglesAndDistance) {
