@@ -41,7 +41,7 @@ constexpr u8 kDeleteCode = '}', kEndCode = '{';
 constexpr u32 kCursorFrameModel = 29;
 constexpr u32 kLastIndex = 28, kDeleteIndex = 27;
 constexpr u32 kEntryFrames = 1200;
-constexpr u32 kRaceTotalCap = 599999;
+constexpr s32 kRaceTotalCap = 599999;
 constexpr s32 kRingScale = 19660; // 0.3
 constexpr s32 kUnitScale = 0x10000;
 
@@ -431,9 +431,8 @@ void f_06013c58() {
     put_graphic(kPlane1, rd8(RaceVariant) == 1 ? 177 : 71, 3204, 0x7000);
     for (u32 mask : {8u, 16u, 32u}) f_06014884(mask, 0, 0);
     f_060284ae(kPlane3, 3268, 156, f_06005dd4(as_s32(rd32(FirstCarBestLap))));
-    const u32 total = rd32(RaceTotal);
-    f_060284ae(kPlane3, 3224, 156,
-               f_06005dd4(as_s32(total > kRaceTotalCap ? kRaceTotalCap : total)));
+    const s32 total = get(RaceTotal); // an s32: the limit is a signed minimum
+    f_060284ae(kPlane3, 3224, 156, f_06005dd4(total > kRaceTotalCap ? kRaceTotalCap : total));
     if (rd8(RankingFlag) != 0) {
         const u32 place = rd8(RankingPlace);
         f_06028430(kPlane3, 260, 48, place + 1);

@@ -148,6 +148,9 @@ TEST_F(NameEntryTest, ResultScreenShowsThePlaceOrTheTextAndCapsTheTotal) {
     // 12, tens of seconds, seconds, 13, tenths, hundredths (digit d is code d + 1).
     const std::string best_lap = "\x0b\x01\x0c\x05\x04\x0d\x03\x02"; // 43.21 s
     const std::string longest = "\x0a\x0a\x0c\x06\x0a\x0d\x0a\x0a";  // 99:59.99
+    // The total is an s32, limited by a signed minimum: -1 is drawn as it stands, and its
+    // hundredths digit (-1 + 1 = 0) ends the string after seven cells.
+    const std::string minus_one = "\x0b\x01\x0c\x01\x01\x0d\x01";
     struct Case {
         uint8_t ranking, place;
         uint32_t total;
@@ -158,7 +161,7 @@ TEST_F(NameEntryTest, ResultScreenShowsThePlaceOrTheTextAndCapsTheTotal) {
         {1, 0, 12345, "\x0b\x03\x0c\x01\x04\x0d\x05\x06", 72}, // 2:03.45
         {1, 2, 599999, longest, 74},
         {1, 7, 600000, longest, 75},
-        {0, 0, 0xFFFFFFFF, longest, 0},
+        {0, 0, 0xFFFFFFFF, minus_one, 0},
     };
     fixtures::write_screen_text(NoRankingText, "NO RANK");
     m.write8(FontTable + 156 + 9, 0); // the time font from code 0: code c is cell c + 0x100
@@ -176,7 +179,7 @@ TEST_F(NameEntryTest, ResultScreenShowsThePlaceOrTheTextAndCapsTheTotal) {
         m.write32(RaceTotal, c.total);
         f_06013c58();
         EXPECT_EQ(codes(3268), best_lap) << c.total;
-        EXPECT_EQ(codes(3224), c.shown_total) << c.total;
+        EXPECT_EQ(codes(3224).substr(0, c.shown_total.size()), c.shown_total) << c.total;
         if (c.ranking != 0) {
             EXPECT_EQ(m.read16(plane3 + 268), fixtures::kGraphicCellBase + c.badge);
         } else {
