@@ -143,6 +143,23 @@ TEST_F(FileTest, FixedLoadsTakeTheNameOfTheirCourseToTheirDestination) {
             EXPECT_EQ(got, expected) << std::hex << l.dest;
         }
     }
+    // The bank sources that the sound-data uploads are given are the same loads.
+    struct Source {
+        void (*load)();
+        uint32_t name;
+    } sources[] = {{f_06012f20, 0x06044A1C},
+                   {f_06012f50, 0x06044A34},
+                   {f_06012f58, 0x06044A40},
+                   {f_06012f60, 0x06044A4C}};
+    for (const Source& c : sources) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.name);
+        for (uint32_t i = 0; i < 12; ++i) m.write8(0x25A03000 + i, 0);
+        c.load();
+        const std::string expected = file_name(c.name);
+        std::string got;
+        for (uint32_t i = 0; i < expected.size(); ++i) got += char(m.read8(0x25A03000 + i));
+        EXPECT_EQ(got, expected);
+    }
     EXPECT_EQ(retries, 0);
 }
 
