@@ -192,6 +192,9 @@ TEST_F(StartUpTest, TheDisplayStartUpSetsUpTheFourNormalScreens) {
         EXPECT_EQ(m.read16(image + c.control), c.controlValue);
     }
     EXPECT_EQ(m.read16(image + 0x20), 15) << "the four normal screens on";
+    // RAM control: colour-RAM mode 1, then banks A and B split by the rotation record, every
+    // bank without rotation data.
+    EXPECT_EQ(m.read16(image + 0x0E), 0x1300);
 
     // Normal screen 1's line scroll: its descriptor bytes and tables, the 32 word pairs zeroed.
     const uint8_t lineScroll[] = {0, 0, 0, 1, 0};
