@@ -300,6 +300,9 @@ TEST_F(CdCallTest, SeekToATrackWithoutEndKeepsThePosition) {
     } cases[] = {
         {2000, 1, 2}, // the track whose range holds it becomes current
         {7000, 2, 2}, // none holds it: the current track stays
+        {1000, 1, 2}, // a track's start frame is in it
+        {5000, 1, 1}, // its end frame is not
+        {150, 2, 1},
     };
     for (const Case& c : cases) {
         m.cd.position = c.position;
