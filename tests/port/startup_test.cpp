@@ -99,6 +99,7 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.vectors[9], 0x06028248u);
     EXPECT_EQ(m.vectors[0x65], 0x060072E4u);
     EXPECT_EQ(m.read16(0x060A3D88) & 0x8000, 0); // display disabled
+    EXPECT_EQ(m.read16(0x25F80000) & 0x8000, 0) << "and never flushed on";
     EXPECT_EQ(m.read16(0x060635AC), 1);
     EXPECT_EQ(m.read8(0x06084AEC), 0);
 
