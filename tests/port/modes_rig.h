@@ -285,8 +285,8 @@ inline uint32_t time_of_time_cells() {
         const uint32_t v = m.read8(race::TimeCells + k);
         return k == 0 && v == 11 ? 0u : v - 1;
     };
-    return digit(0) * 60000 + digit(1) * 6000 + digit(3) * 1000 + digit(4) * 100 +
-           digit(6) * 10 + digit(7);
+    return digit(0) * 60000 + digit(1) * 6000 + digit(3) * 1000 + digit(4) * 100 + digit(6) * 10 +
+           digit(7);
 }
 
 } // namespace kel::vtr::testing
