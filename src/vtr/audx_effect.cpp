@@ -121,17 +121,37 @@ template <int Count>
     }
 }
 
-// Stages that wait for the sample before run through serial_pass: each step(t, pos) works
-// sample t (ring position pos), every stage of the pass in turn within a sample, so that
-// the independent recursions of one pass overlap. A stage reads its input row at step t
-// only when it is Late (the row comes from an earlier stage of the same pass); otherwise the
-// part of its work that needs no earlier sample is done over the whole run beforehand.
+// Stages that wait for the sample before run through serial_pass, every stage of a pass in
+// turn within a sample, so that the independent recursions of one pass overlap. A stage
+// reads its input row at sample t only when it is Late (the row comes from an earlier stage
+// of the same pass); otherwise the part of its work that needs no earlier sample is done
+// over the whole run beforehand. The ring stages address the ring through pointers set by
+// start(pos) for a stretch of samples that moves no address past entry 0 (where the masked
+// address wraps), and the pass splits the run into such stretches: sample j of a stretch
+// reads entry p[-j] of each pointer p.
 template <typename... Stages>
 [[gnu::always_inline]] inline void serial_pass(const Fx& f, uint32_t n, Stages&... stages) {
     const uint32_t pos0 = f.pos;
-    for (uint32_t t = 0; t < n; ++t) (stages.step(t, pos0 - t), ...);
+    for (uint32_t t = 0; t < n;) {
+        uint32_t len = n - t;
+        ((len = std::min(len, stages.start(pos0 - t))), ...);
+        for (uint32_t j = 0; j < len; ++j) (stages.step(t + j, j), ...);
+        t += len;
+    }
     (stages.finish(), ...);
 }
+
+// A ring entry pointer for a stretch from ring position pos; lim becomes at most the
+// samples before the address wraps.
+[[gnu::always_inline]] inline int32_t* ring_at(int32_t* ring, size_t mask, size_t a, uint32_t pos,
+                                               uint32_t& lim) {
+    const size_t i = (a + pos) & mask;
+    lim = std::min(lim, static_cast<uint32_t>(i) + 1);
+    return ring + i;
+}
+
+// Stages that do not touch the ring run through a whole pass in one stretch.
+constexpr uint32_t kNoWrap = UINT32_MAX;
 
 // audx_biquad over a run: x' = clip(C[0]·x); y = C[j]·x' + C[j+1]·x1 + C[j+2]·x2 + C[j+3]·y1 +
 // C[j+4]·y2; y1 becomes clip(2y); the result clip(2 × (C[2]·x' + y)).
@@ -156,6 +176,7 @@ template <bool Late = false> struct Biquad {
             }
         }
     }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
     [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
         int64_t y, d;
         if constexpr (Late) {
@@ -198,6 +219,7 @@ template <bool Late = false> struct TwoPole {
         if constexpr (!Late)
             for (uint32_t t = 0; t < run; ++t) p[t] = mul_c(cj, x[t]);
     }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
     [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
         int64_t v;
         if constexpr (Late)
@@ -250,12 +272,21 @@ struct Echo {
         const int32_t cin = f.c[k.in];
         for (uint32_t t = 0; t < n; ++t) in_term[t] = mul_c(cin, x[t]);
     }
-    [[gnu::always_inline]] void step(uint32_t t, size_t pos) {
-        const int64_t a0 = ring[(t2 + pos) & mask], a1 = ring[(t2 + 1 + pos) & mask];
-        const int64_t b0 = ring[(t1 + pos) & mask], b1 = ring[(t1 + 1 + pos) & mask];
+    [[gnu::always_inline]] uint32_t start(uint32_t pos) {
+        uint32_t lim = kNoWrap;
+        pa0 = ring_at(ring, mask, t2, pos, lim);
+        pa1 = ring_at(ring, mask, t2 + 1, pos, lim);
+        pb0 = ring_at(ring, mask, t1, pos, lim);
+        pb1 = ring_at(ring, mask, t1 + 1, pos, lim);
+        pw = ring_at(ring, mask, w, pos, lim);
+        return lim;
+    }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t j) {
+        const ptrdiff_t e = -static_cast<ptrdiff_t>(j);
+        const int64_t a0 = pa0[e], a1 = pa1[e], b0 = pb0[e], b1 = pb1[e];
         sb = audx_clip24(mul64(fp1, b0) + mul64(fp2, b1) + mul64(fb, sb));
         sa = audx_clip24(mul64(fp1, a0) + mul64(fp2, a1) + mul64(fb, sa));
-        ring[(w + pos) & mask] = clip32(in_term[t] + mul64(gain, sa) + mul64(gain, sb));
+        pw[e] = clip32(in_term[t] + mul64(gain, sa) + mul64(gain, sb));
         tap_b[t] = static_cast<int32_t>(b0);
         tap_a[t] = static_cast<int32_t>(a0);
     }
@@ -279,6 +310,7 @@ struct Echo {
     int64_t fb, fp1, fp2, gain;
     int32_t tap, dry;
     size_t w, t1, t2;
+    int32_t *pa0 = nullptr, *pa1 = nullptr, *pb0 = nullptr, *pb1 = nullptr, *pw = nullptr;
     int64_t sb, sa;
     Row in_term, tap_b, tap_a;
 };
@@ -307,21 +339,36 @@ struct Reverb {
         const int32_t c0 = f.c[0];
         for (uint32_t t = 0; t < n; ++t) in_term[t] = clip_run(mul_c(c0, x[t]));
     }
-    [[gnu::always_inline]] void step(uint32_t t, size_t pos) {
-        ring[(ai + pos) & mask] = in_term[t];
-        const int64_t u = ring[(au + pos) & mask];
-        int64_t s = mul64(c[1], ring[(aq1 + pos) & mask]) +
-                    mul64(c[2], ring[(aq1 + 1 + pos) & mask]) + mul64(c[3], line1);
+    [[gnu::always_inline]] uint32_t start(uint32_t pos) {
+        uint32_t lim = kNoWrap;
+        pi = ring_at(ring, mask, ai, pos, lim);
+        pu = ring_at(ring, mask, au, pos, lim);
+        pq1 = ring_at(ring, mask, aq1, pos, lim);
+        pq1n = ring_at(ring, mask, aq1 + 1, pos, lim);
+        pl1 = ring_at(ring, mask, al1, pos, lim);
+        pq2 = ring_at(ring, mask, aq2, pos, lim);
+        pq2n = ring_at(ring, mask, aq2 + 1, pos, lim);
+        pl2 = ring_at(ring, mask, al2, pos, lim);
+        po1 = ring_at(ring, mask, ao1, pos, lim);
+        po2 = ring_at(ring, mask, ao2, pos, lim);
+        po3 = ring_at(ring, mask, ao3, pos, lim);
+        po4 = ring_at(ring, mask, ao4, pos, lim);
+        return lim;
+    }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t j) {
+        const ptrdiff_t e = -static_cast<ptrdiff_t>(j);
+        pi[e] = in_term[t];
+        const int64_t u = pu[e];
+        int64_t s = mul64(c[1], pq1[e]) + mul64(c[2], pq1n[e]) + mul64(c[3], line1);
         line1 = audx_clip24(s);
-        ring[(al1 + pos) & mask] = clip32(s + mul64(c[0], u));
-        s = mul64(c[5], ring[(aq2 + pos) & mask]) + mul64(c[6], ring[(aq2 + 1 + pos) & mask]) +
-            mul64(c[7], line2);
+        pl1[e] = clip32(s + mul64(c[0], u));
+        s = mul64(c[5], pq2[e]) + mul64(c[6], pq2n[e]) + mul64(c[7], line2);
         line2 = audx_clip24(s);
-        ring[(al2 + pos) & mask] = clip32(s + mul64(c[4], u));
-        o1[t] = ring[(ao1 + pos) & mask];
-        o2[t] = ring[(ao2 + pos) & mask];
-        o3[t] = ring[(ao3 + pos) & mask];
-        o4[t] = ring[(ao4 + pos) & mask];
+        pl2[e] = clip32(s + mul64(c[4], u));
+        o1[t] = po1[e];
+        o2[t] = po2[e];
+        o3[t] = po3[e];
+        o4[t] = po4[e];
     }
     [[gnu::always_inline]] void finish() {
         state.line1 = static_cast<int32_t>(line1);
@@ -345,6 +392,9 @@ struct Reverb {
     int64_t c[8]; // C[j] .. C[j+7]
     int32_t k0, k1, k2, k3, gain, dry;
     size_t ai, au, al1, aq1, al2, aq2, ao1, ao2, ao3, ao4;
+    int32_t *pi = nullptr, *pu = nullptr, *pq1 = nullptr, *pq1n = nullptr, *pl1 = nullptr;
+    int32_t *pq2 = nullptr, *pq2n = nullptr, *pl2 = nullptr;
+    int32_t *po1 = nullptr, *po2 = nullptr, *po3 = nullptr, *po4 = nullptr;
     int64_t line1, line2;
     Row in_term, o1, o2, o3, o4;
 };
@@ -637,9 +687,14 @@ run_effect(AudxEffectState& state, const int32_t* inputs, size_t stride, const i
             r.in[k] = inputs + k * stride + t0;
             r.out[k] = outputs + k * stride + t0;
         }
-        for (uint32_t t = 0; t < r.n; ++t) {
-            x0[t] = cdda ? cdda[2 * (t0 + t)] : 0;
-            x1[t] = cdda ? cdda[2 * (t0 + t) + 1] : 0;
+        if (cdda) {
+            for (uint32_t t = 0; t < r.n; ++t) {
+                x0[t] = cdda[2 * (t0 + t)];
+                x1[t] = cdda[2 * (t0 + t) + 1];
+            }
+        } else {
+            std::fill_n(x0, r.n, 0);
+            std::fill_n(x1, r.n, 0);
         }
         r.x0 = x0;
         r.x1 = x1;
