@@ -2,26 +2,38 @@
 // the handler of the current GameState; a set-up builds its screen and sets the next state,
 // a frame handler runs one frame and moves on when its conditions are met. A later write
 // of GameState in the same pass replaces an earlier one. Countdowns and race times change
-// on real ticks only. Routines of other modules are reached through the port map by
-// address.
+// on real ticks only.
 #include "port/mod_060088cc.h"
 
 #include "port/console_memory.h"
 #include "port/mod_06003000.h"
+#include "port/mod_06005174.h"
 #include "port/mod_06007268.h"
+#include "port/mod_0600a474.h"
+#include "port/mod_0600c302.h"
+#include "port/mod_0600d266.h"
+#include "port/mod_0600f424.h"
+#include "port/mod_06012050.h"
 #include "port/mod_06012b58.h"
 #include "port/mod_06012f80.h"
+#include "port/mod_06014a04.h"
 #include "port/mod_060170fc.h"
 #include "port/mod_06018166.h"
 #include "port/mod_060190b8.h"
 #include "port/mod_06019324.h"
 #include "port/mod_0601ab8c.h"
+#include "port/mod_0601b074.h"
 #include "port/mod_0601c3e4.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
 #include "port/mod_0601fd74.h"
+#include "port/mod_060210f6.h"
+#include "port/mod_060268b0.h"
 #include "port/mod_06026ce0.h"
 #include "port/mod_060280c4.h"
+#include "port/mod_0602efcc.h"
+#include "port/mod_060321c0.h"
+#include "port/mod_06033020.h"
 #include "port/mod_06038044.h"
 #include "port/mod_06039250.h"
 #include "port/thunks.h"
@@ -38,64 +50,11 @@ using namespace modes;
 
 namespace {
 
-// Routines of other modules, reached by address.
-constexpr u32 kLineScrollPlain = 0x060210F6;
-constexpr u32 kRaceInitialisation = 0x06018A3C;
-constexpr u32 kRaceReset = 0x0600EB14;
-constexpr u32 kCourseObjects = 0x06033AAC;
-constexpr u32 kCourseObjectSwitch = 0x06033BC8;
-constexpr u32 kCarUpdate = 0x0600DE40;
-constexpr u32 kCollisions = 0x0600A914;
-constexpr u32 kKeyFramedCamera = 0x060055BC;
-constexpr u32 kWorldStep = 0x0600BFFC;
-constexpr u32 kRecordsSetUp = 0x0601B160;
-constexpr u32 kRecordsFrame = 0x0601B418;
-constexpr u32 kCourseSceneLoad = 0x0600EC78;
-constexpr u32 kSelectFrame = 0x0600F424;
-constexpr u32 kCarColours = 0x06010A5C;
-constexpr u32 kFigureScripts = 0x060321C0;
-constexpr u32 kCameraPathStart = 0x060054EA;
-constexpr u32 kIntroObjects = 0x060120C8;
-constexpr u32 kHudSetUp = 0x06005788;
-constexpr u32 kRecordPanelSetUp = 0x0601E100;
-constexpr u32 kCourseTextList = 0x060268B0;
-constexpr u32 kRunInput = 0x060302C6;
-constexpr u32 kInputMapping = 0x0602EFF0;
-constexpr u32 kSteering = 0x0602F0E8;
-constexpr u32 kIntroCarUpdate = 0x0600DE54;
-constexpr u32 kGridRevs = 0x0600C302;
-constexpr u32 kViewedCarSounds = 0x06034900;
-constexpr u32 kLocationCues = 0x0602F7EA;
-constexpr u32 kIntroStep = 0x0601228A;
-constexpr u32 kStartMessages = 0x060127E0;
-constexpr u32 kRaceCamera = 0x0600BB94;
-constexpr u32 kViewMatrix = 0x060053AC;
-constexpr u32 kStartVariant = 0x060121A8;
-constexpr u32 kHudRaceTime = 0x0601DE50;
-constexpr u32 kCheckpointPanel = 0x0601DBB8;
-constexpr u32 kRaceCarUpdate = 0x0600DE70;
-constexpr u32 kResultsStart = 0x06014A04;
-constexpr u32 kResultSpawner = 0x06014F34;
-constexpr u32 kRecordPanel = 0x0601DF88;
-constexpr u32 kGoalRunCarUpdate = 0x0600DF66;
-constexpr u32 kLeave2dScreen = 0x06020BCE;
-constexpr u32 kResultsSetUp = 0x06014A74;
-constexpr u32 kResultsFrame = 0x06014D2C;
-constexpr u32 kNameEntryScene = 0x06012F80;
-constexpr u32 kNameEntryFrame = 0x0601389E;
-constexpr u32 kPitCarUpdate = 0x0600DFD0;
-constexpr u32 kPitScene = 0x0600C218;
-constexpr u32 kPitStopCarUpdate = 0x0600E060;
-
 constexpr u16 kStart = 0x0800, kA = 0x0400, kC = 0x0200, kB = 0x0100;
 constexpr u16 kX = 0x0040, kY = 0x0020, kZ = 0x0010;
 constexpr u32 kPlane2 = 8, kPlane3 = 12;
 constexpr u32 kFont = 144;
 constexpr u32 kDisplayOn = 0x40000000, kDisplayOff = 0x80000000, kTextCopy = 4;
-
-u32 call(u32 address, u32 r4 = 0, u32 r5 = 0, u32 r6 = 0) {
-    return machine()->call(address, r4, r5, r6);
-}
 
 u32 state() {
     return rd32(GameState);
@@ -143,8 +102,8 @@ bool course_text() {
     return rd8(CourseTextFlag) != 0;
 }
 void race_view() {
-    call(kRaceCamera);
-    call(kViewMatrix, ViewEye, CameraPitch, rd32(CameraDistance));
+    f_0600bb94();
+    f_060053ac(ViewEye, CameraPitch, rd32(CameraDistance));
 }
 void backdrop_shake_if_any() {
     if (as_s32(rd32(viewed() + FlowCar::Shake)) > 0) f_0600a084();
@@ -160,9 +119,9 @@ void race_time_step() {
 }
 void start_step() {
     if (course() != 0)
-        call(kStartVariant);
+        f_060121a8();
     else
-        call(kStartMessages);
+        f_060127e0();
 }
 
 // Replay marker of the race states: blinks with bit 2 of the frame counter.
@@ -310,7 +269,7 @@ void f_0600a392() {
         f_06009ffc();
         if (state() > 5) {
             f_0600a1b8();
-            if (state() == 23) call(kLeave2dScreen);
+            if (state() == 23) f_06020bce();
         }
         set_state(0);
     }
@@ -323,7 +282,7 @@ void f_060088cc() {
     f_0601c978();
     f_06014884(4, 0xFFFF0000u, 0);
     cd_track(2, 0);
-    call(kLineScrollPlain);
+    f_060210f6();
     set_state(1);
     end_plain_frame();
 }
@@ -333,9 +292,9 @@ void f_06008938() {
     wr8(BankReloadFlag, 0);
     wr8(PlayerPhysicsCars, 1);
     wr8(RecordedRunRaceFlag, 0);
-    call(kRaceInitialisation);
-    call(kRaceReset);
-    call(kCourseObjects);
+    f_06018a3c();
+    f_0600eb14();
+    f_06033aac();
     f_0600a140();
     if (pad2_held() == 0) f_0600330a();
     wr16(CarScriptState, 0);
@@ -362,13 +321,13 @@ void f_06008a18() {
         wr16(CarScriptState, 3);
         return;
     }
-    if (course() == 2) call(kCourseObjectSwitch);
+    if (course() == 2) f_06033bc8();
     f_0601fd74();
-    call(kCarUpdate);
-    call(kCollisions);
-    call(kKeyFramedCamera);
+    f_0600de40();
+    f_0600a914();
+    f_060055bc();
     f_0600338c(as_u32(countdown()), 21);
-    call(kWorldStep);
+    f_0600bffc();
     if (countdown() < 581) f_0601aeb6();
     f_060078dc();
 }
@@ -409,7 +368,7 @@ void f_06008b04() {
     f_06018e70();
     set_state(7);
     f_060193f4();
-    call(kLineScrollPlain);
+    f_060210f6();
     end_plain_frame();
     template_word(3);
 }
@@ -435,13 +394,13 @@ void f_06008b9c() {
 
 void f_06008bd8() {
     set_state(11);
-    call(kRecordsSetUp);
+    f_0601b160();
     end_plain_frame();
     template_word(3);
 }
 
 void f_06008bfc() {
-    if (call(kRecordsFrame) != 0) set_state(6);
+    if (f_0601b418() != 0) set_state(6);
 }
 
 // ---- Select and race ----
@@ -450,8 +409,8 @@ void f_06008e00() {
     f_0600a0c0();
     f_06018fa4();
     set_state(13);
-    call(kCourseSceneLoad);
-    call(kLineScrollPlain);
+    f_0600ec78();
+    f_060210f6();
     request(kDisplayOn);
     end_plain_frame();
     template_word(3);
@@ -463,7 +422,7 @@ void f_06008e48() {
         set_state(14);
         end_plain_frame();
     } else {
-        call(kSelectFrame);
+        f_0600f424();
     }
     if (state() != 13) f_06018e70();
 }
@@ -481,18 +440,18 @@ void f_06008ebc() {
             }
         }
     }
-    call(kRaceInitialisation);
+    f_06018a3c();
     f_0601f784();
     wr8(HighestView, rd16(InputSource) != 0 ? 4 : 3);
-    call(kRaceReset);
-    call(kCarColours, rd8(RecordedRun + 1));
-    call(kCourseObjects);
-    call(kFigureScripts);
+    f_0600eb14();
+    f_06010a5c(rd8(RecordedRun + 1));
+    f_06033aac();
+    f_060321c0();
     set_countdown(150);
-    call(kCameraPathStart, rd32(IntroCameraPaths + 4 * course()));
-    call(kIntroObjects);
-    call(kHudSetUp);
-    call(kRecordPanelSetUp);
+    f_060054ea(rd32(IntroCameraPaths + 4 * course()));
+    f_060120c8();
+    f_06005788();
+    f_0601e100();
     if (course_text()) {
         for (u32 i = 0; i < 4; ++i) wr16(CourseTextRows + 2 * i, 0);
         wr32(frame::VblankInCounter, 0);
@@ -509,31 +468,31 @@ void f_06009098() {
         set_state(18);
     }
     count_down();
-    if (course_text()) call(kCourseTextList, 0);
+    if (course_text()) f_060268b0(0);
     replay_marker();
-    call(kRunInput);
-    call(kInputMapping);
-    call(kSteering);
-    call(kIntroCarUpdate);
+    f_060302c6();
+    f_0602eff0();
+    f_0602f0e8();
+    f_0600de54();
     if (course() == 0) {
         if (rd32(RollingStart) == 0) set_state(16);
     } else {
-        call(kGridRevs);
+        f_0600c302();
         if (countdown() == 0) set_state(16);
     }
     if (rd8(AlternateVehicle) != 0)
-        call(kViewedCarSounds);
+        f_06034900();
     else
-        call(kLocationCues);
+        f_0602f7ea();
     if (course() != 0)
-        call(kIntroStep);
+        f_0601228a();
     else
-        call(kStartMessages);
+        f_060127e0();
     if (rd8(CameraControl) == 1)
         race_view();
     else
-        call(kKeyFramedCamera);
-    call(kWorldStep);
+        f_060055bc();
+    f_0600bffc();
     draw_logo_code_marker();
     f_060078dc();
 }
@@ -573,17 +532,17 @@ void f_060092d0() {
     }
     if (rd8(StartStepFlag) != 0) start_step();
     if (rd32(frame::RaceKind) != 0) {
-        call(kHudRaceTime);
-        if (course() != 0) call(kCheckpointPanel);
+        f_0601de50();
+        if (course() != 0) f_0601dbb8();
     }
-    if (course_text()) call(kCourseTextList, 0);
+    if (course_text()) f_060268b0(0);
     if (rd32(PitFlag) == 1) set_state(28);
-    if (course() == 2) call(kCourseObjectSwitch);
-    call(kRaceCarUpdate);
-    call(kCollisions);
+    if (course() == 2) f_06033bc8();
+    f_0600de70();
+    f_0600a914();
     race_view();
     f_0601d9b0();
-    call(kWorldStep);
+    f_0600bffc();
     replay_marker();
     draw_logo_code_marker();
     backdrop_shake_if_any();
@@ -607,7 +566,7 @@ void f_060096dc() {
 }
 
 void f_06009788() {
-    if (course_text()) call(kCourseTextList, 0);
+    if (course_text()) f_060268b0(0);
     const bool replay = rd16(InputSource) != 0;
     if (start_new() && rd16(PauseFrames) > 19) {
         post_sound_request(0xAE0004FF);
@@ -650,8 +609,8 @@ void f_06009788() {
 
 void f_06009a60() {
     const u32 c = viewed();
-    call(kResultsStart);
-    call(kLineScrollPlain);
+    f_06014a04();
+    f_060210f6();
     f_06009ffc();
     cd_track(rd8(MusicChoice) + 10, 0);
     const u32 place = rd32(c + FlowCar::Place);
@@ -684,16 +643,16 @@ void f_06009a60() {
 }
 
 void f_06009c48() {
-    call(kResultSpawner);
+    f_06014f34();
     f_0601712c();
     if (rd32(frame::RaceKind) != 0) {
-        call(kRecordPanel);
-        if (course() != 0) call(kCheckpointPanel);
+        f_0601df88();
+        if (course() != 0) f_0601dbb8();
     }
-    call(kGoalRunCarUpdate);
-    call(kCollisions);
+    f_0600df66();
+    f_0600a914();
     race_view();
-    call(kWorldStep);
+    f_0600bffc();
     replay_marker();
     backdrop_shake_if_any();
     f_060078dc();
@@ -708,8 +667,8 @@ void f_06009e60() {
     set_countdown(1000);
     set_state(23);
     wr16(CarScriptState, 0);
-    call(kRaceReset);
-    call(kCourseObjects);
+    f_0600eb14();
+    f_06033aac();
     template_word(4);
     cd_track(rd8(MusicChoice) + 14, 0);
 }
@@ -727,7 +686,7 @@ void f_06009f10() {
         return;
     }
     // The scene's course-2 routine has no body; the course objects switch as in the race.
-    if (course() == 2) call(kCourseObjectSwitch);
+    if (course() == 2) f_06033bc8();
     f_0601fd74();
     if (rd16(CarScriptState) == 3) {
         wr32(frame::CommandCopyFlag, 0);
@@ -736,32 +695,32 @@ void f_06009f10() {
         return;
     }
     wr8(PlayerCarFlags, static_cast<u8>(rd8(PlayerCarFlags) | 0x80));
-    call(kCarUpdate);
-    call(kCollisions);
-    call(kKeyFramedCamera);
-    call(kWorldStep);
+    f_0600de40();
+    f_0600a914();
+    f_060055bc();
+    f_0600bffc();
     f_060078dc();
 }
 
 void f_06009cfc() {
     template_word(3);
-    call(kResultsSetUp);
+    f_06014a74();
     f_06019058();
     f_0600a1b8();
     set_state(25);
     wr8(CameraControl, 6);
     f_060032d4();
-    call(kLineScrollPlain);
+    f_060210f6();
     wr32(viewed() + FlowCar::DisplaySpeed, 0);
     request(kDisplayOn);
     end_plain_frame();
 }
 
 void f_06009d4e() {
-    call(kResultsFrame);
+    f_06014d2c();
     if (rd8(ResultsHold) == 0) {
         race_view();
-        call(kWorldStep);
+        f_0600bffc();
     }
     f_060078dc();
 }
@@ -771,7 +730,7 @@ void f_06009dd0() {
     set_state(27);
     set_countdown(600);
     text_buffer_clear();
-    call(kNameEntryScene);
+    f_06012f80();
     template_word(3);
     cd_track(19, 0);
 }
@@ -781,7 +740,7 @@ void f_06009e02() {
         set_countdown(sub32(countdown(), 1));
         if (countdown() == 0) set_state(30);
     }
-    call(kNameEntryFrame);
+    f_0601389e();
     if (state() != 27) f_06018e70();
     wr8(BankReloadFlag, 1);
 }
@@ -797,9 +756,9 @@ void f_06009508() {
         race_time_step();
     }
     set_state(29);
-    call(kPitCarUpdate);
+    f_0600dfd0();
     race_view();
-    call(kPitScene);
+    f_0600c218();
     f_060078dc();
 }
 
@@ -814,10 +773,10 @@ void f_0600955e() {
     } else {
         race_time_step();
     }
-    if (course_text()) call(kCourseTextList, 0);
-    call(kPitStopCarUpdate);
+    if (course_text()) f_060268b0(0);
+    f_0600e060();
     race_view();
-    call(kPitScene);
+    f_0600c218();
     replay_marker();
     draw_logo_code_marker();
     backdrop_shake_if_any();

@@ -3,6 +3,7 @@
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
+#include "port/mod_06005174.h"
 #include "port/mod_06007268.h"
 #include "port/mod_0600f424.h"
 #include "port/mod_06012b58.h"
@@ -31,7 +32,6 @@ using namespace mem;
 using namespace modes;
 
 constexpr u32 kBiosChangeMask = 0x06000344;
-constexpr u32 kHudTimeCells = 0x06005DD4; // gives the address of the time's cells
 
 constexpr u32 kPlane1 = 4, kPlane2 = 8, kPlane3 = 12;
 constexpr u16 kStart = 0x0800, kB = 0x0100, kTakeButtons = 0x0700;
@@ -41,7 +41,7 @@ constexpr u8 kDeleteCode = '}', kEndCode = '{';
 constexpr u32 kCursorFrameModel = 29;
 constexpr u32 kLastIndex = 28, kDeleteIndex = 27;
 constexpr u32 kEntryFrames = 1200;
-constexpr u32 kRaceTotalCap = 599999;
+constexpr s32 kRaceTotalCap = 599999;
 constexpr s32 kRingScale = 19660; // 0.3
 constexpr s32 kUnitScale = 0x10000;
 
@@ -430,10 +430,9 @@ void f_06013c58() {
     put_graphic(kPlane1, 70, 3248, 0x7000);
     put_graphic(kPlane1, rd8(RaceVariant) == 1 ? 177 : 71, 3204, 0x7000);
     for (u32 mask : {8u, 16u, 32u}) f_06014884(mask, 0, 0);
-    f_060284ae(kPlane3, 3268, 156, call(kHudTimeCells, rd32(FirstCarBestLap)));
-    const u32 total = rd32(RaceTotal);
-    f_060284ae(kPlane3, 3224, 156,
-               call(kHudTimeCells, total > kRaceTotalCap ? kRaceTotalCap : total));
+    f_060284ae(kPlane3, 3268, 156, f_06005dd4(as_s32(rd32(FirstCarBestLap))));
+    const s32 total = get(RaceTotal); // an s32: the limit is a signed minimum
+    f_060284ae(kPlane3, 3224, 156, f_06005dd4(total > kRaceTotalCap ? kRaceTotalCap : total));
     if (rd8(RankingFlag) != 0) {
         const u32 place = rd8(RankingPlace);
         f_06028430(kPlane3, 260, 48, place + 1);

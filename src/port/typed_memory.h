@@ -9,6 +9,7 @@
 
 #include "port/arith.h"
 
+#include <concepts>
 #include <cstdint>
 #include <type_traits>
 
@@ -39,6 +40,14 @@ template <ConsoleValue T> struct Field {
 template <class T> constexpr Word<T> operator+(std::uint32_t record, Field<T> f) {
     return {record + f.off};
 }
+
+// A name is not a base to count from: `Name + 2` would touch part of a word, or the next one,
+// without saying so. Such code names the plain address (`.addr`, `.off`) instead.
+template <class T, std::integral I> Word<T> operator+(Word<T>, I) = delete;
+template <class T, std::integral I> Word<T> operator+(I, Word<T>) = delete;
+template <class T, std::integral I> Word<T> operator-(Word<T>, I) = delete;
+template <class T, std::integral I> Field<T> operator+(Field<T>, I) = delete;
+template <class T, std::integral I> Field<T> operator-(Field<T>, I) = delete;
 
 // A table of values of type T from `addr`, entry i at addr + Stride * i.
 template <ConsoleValue T, std::uint32_t Stride = sizeof(T)> struct Table {

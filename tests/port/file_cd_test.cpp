@@ -12,6 +12,8 @@
 #include "vtr/flx.h"
 #include "vtr/machine_test.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -74,6 +76,90 @@ TEST_F(FileTest, NamedFileLoadsTakeTheirNamesFromTheGamesData) {
     m.call(0x06012E6A, 0, 0, 0);
     EXPECT_EQ(m.read32(0x002F0000), 0x66697273u); // "firs"
     EXPECT_EQ(m.read32(0x060F8000), 0x7365636Fu); // "seco"
+    EXPECT_EQ(retries, 0);
+}
+
+// Every fixed load by its names and destinations: each name address of the game's data names
+// a file of its own whose bytes are that name. A course number of 1 picks the first name, 2 the
+// second and any other the third.
+TEST_F(FileTest, FixedLoadsTakeTheNameOfTheirCourseToTheirDestination) {
+    struct Load {
+        uint32_t name, dest;
+    };
+    struct Case {
+        uint32_t routine, course;
+        std::vector<Load> loads;
+    } cases[] = {
+        {0x06012D7C, 1, {{0x060448E8, 0x00200000}}},
+        {0x06012D7C, 2, {{0x060448F4, 0x00200000}}},
+        {0x06012D7C, 0, {{0x06044900, 0x00200000}}},
+        {0x06012D7C, 3, {{0x06044900, 0x00200000}}},
+        {0x06012DB4, 1, {{0x0604490C, 0x00200000}, {0x0604491C, 0x00240000}}},
+        {0x06012DB4, 2, {{0x06044928, 0x00200000}, {0x06044938, 0x00240000}}},
+        {0x06012DB4, 3, {{0x06044944, 0x00200000}, {0x06044954, 0x00240000}}},
+        {0x06012E08, 1, {{0x0604496C, 0x002A8000}}},
+        {0x06012E08, 2, {{0x06044978, 0x002A8000}}},
+        {0x06012E08, 0, {{0x06044984, 0x002A8000}}},
+        {0x06012E00, 0, {{0x06044960, 0x002A0000}}},
+        {0x06012E62, 0, {{0x06044990, 0x002A0000}}},
+        {0x06012E7C, 0, {{0x060449B4, 0x002F8000}}},
+        {0x06012E84, 0, {{0x060449BC, 0x25A00000}}},
+        {0x06012EBC, 0, {{0x060449C8, 0x25A03000}}},
+        {0x06012EC4, 0, {{0x060449C8, 0x00200000}}},
+        {0x06012EDC, 0, {{0x060449EC, 0x25A03000}}},
+        {0x06012F00, 0, {{0x060449EC, 0x0026D000}}},
+        {0x06012F10, 0, {{0x06044A04, 0x25A03000}}},
+        {0x06012F20, 0, {{0x06044A1C, 0x25A03000}}},
+        {0x06012F50, 0, {{0x06044A34, 0x25A03000}}},
+        {0x06012F58, 0, {{0x06044A40, 0x25A03000}}},
+        {0x06012F60, 0, {{0x06044A4C, 0x25A03000}}},
+    };
+    auto file_name = [](uint32_t name) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%03X.BIN",
+                      name & 0xFFF); // the closest names lie 8 apart
+        return std::string(text);
+    };
+    std::vector<fixtures::IsoFile> files;
+    std::vector<uint32_t> names;
+    for (const Case& c : cases)
+        for (const Load& l : c.loads)
+            if (std::find(names.begin(), names.end(), l.name) == names.end()) {
+                names.push_back(l.name);
+                files.push_back({file_name(l.name), file_name(l.name)});
+            }
+    attach(files);
+    count_retries();
+    for (uint32_t name : names) write_text(m, name, file_name(name));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.routine << " course " << c.course);
+        for (const Load& l : c.loads)
+            for (uint32_t i = 0; i < 12; ++i) m.write8(l.dest + i, 0);
+        m.call(c.routine, c.course, 0, 0);
+        for (const Load& l : c.loads) {
+            const std::string expected = file_name(l.name);
+            std::string got;
+            for (uint32_t i = 0; i < expected.size(); ++i) got += char(m.read8(l.dest + i));
+            EXPECT_EQ(got, expected) << std::hex << l.dest;
+        }
+    }
+    // The bank sources that the sound-data uploads are given are the same loads.
+    struct Source {
+        void (*load)();
+        uint32_t name;
+    } sources[] = {{f_06012f20, 0x06044A1C},
+                   {f_06012f50, 0x06044A34},
+                   {f_06012f58, 0x06044A40},
+                   {f_06012f60, 0x06044A4C}};
+    for (const Source& c : sources) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.name);
+        for (uint32_t i = 0; i < 12; ++i) m.write8(0x25A03000 + i, 0);
+        c.load();
+        const std::string expected = file_name(c.name);
+        std::string got;
+        for (uint32_t i = 0; i < expected.size(); ++i) got += char(m.read8(0x25A03000 + i));
+        EXPECT_EQ(got, expected);
+    }
     EXPECT_EQ(retries, 0);
 }
 
@@ -214,6 +300,9 @@ TEST_F(CdCallTest, SeekToATrackWithoutEndKeepsThePosition) {
     } cases[] = {
         {2000, 1, 2}, // the track whose range holds it becomes current
         {7000, 2, 2}, // none holds it: the current track stays
+        {1000, 1, 2}, // a track's start frame is in it
+        {5000, 1, 1}, // its end frame is not
+        {150, 2, 1},
     };
     for (const Case& c : cases) {
         m.cd.position = c.position;

@@ -10,6 +10,7 @@
 #include "game_flow.h"
 #include "modes_rig.h"
 #include "port/mod_06003000.h"
+#include "port/mod_06005174.h"
 #include "port/mod_060088cc.h"
 #include "port/mod_0601d5f4.h"
 #include "port/mod_0601e2b4.h"
@@ -311,8 +312,9 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     EXPECT_EQ(m.read32(RunIndex), 8u);
     EXPECT_EQ(m.read8(HighestView), 3);
     EXPECT_EQ(countdown(), 150);
-    // The course load read the course tables: one lap of 3000 ticks over a base of 30000.
-    EXPECT_TRUE(was_called(0x06018A3C));
+    // The race initialisation read the course tables: one lap of 3000 ticks over a base of
+    // 30000.
+    EXPECT_EQ(m.read32(LapsToRun), 1u);
     EXPECT_EQ(m.read32(TimeLeft), 33000u);
     m.write32(RaceRestartFlag, 1);
     pad_script().frames = {{0x01, 0, 0}};
@@ -320,6 +322,59 @@ TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     run(14);
     EXPECT_EQ(m.read8(MusicChoice), 2) << "a repeated race keeps its music";
     EXPECT_EQ(m.read8(HighestView), 4);
+}
+
+TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCarAndStartsTheCoursesIntroPath) {
+    // Three car choices' colour entries, every byte the choice + 0x10; the run header's car
+    // (not the live car choice) goes to colour table + 256.
+    for (uint32_t n = 0; n < 3; ++n) {
+        m.write32(RegionCarColours + 4 * n, 0x060F8000 + 192 * n);
+        for (uint32_t k = 0; k < 192; ++k) m.write8(0x060F8000 + 192 * n + k, uint8_t(0x10 + n));
+    }
+    m.write8(RecordedRun + 1, 2);
+    m.write32(CarChoice, 1);
+    // The intro camera path of course 1: the u32 at 0x0605E158 + 4, its first key current.
+    for (uint32_t c = 0; c < 3; ++c) m.write32(0x0605E158 + 4 * c, 0x060F9000 + 0x100 * c);
+    m.write32(CourseNumber, 1);
+    run(14);
+    const uint32_t slot = m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation) + 256;
+    EXPECT_EQ(m.read8(slot), 0x12);
+    EXPECT_EQ(m.read8(slot + 191), 0x12);
+    EXPECT_EQ(m.read32(race::CameraKeyAddress), 0x060F9100u);
+}
+
+TEST_F(GameStateTest, TheRaceStatesStepTheCourseTextWithoutResettingIt) {
+    // Course 0's first row starts at 3 x 100 fields: before it, a step leaves the text's
+    // character count alone, where a reset would clear it.
+    for (uint32_t s : {15u, 17u, 19u, 29u}) {
+        SetUp();
+        m.write8(CourseTextFlag, 1);
+        m.write16(0x060597B8, 100);
+        m.write32(frame::VblankInCounter, 0);
+        m.write16(CourseTextRow, 0);
+        m.write16(CourseTextChar, 5);
+        m.write32(PitFlag, 2);
+        run(s);
+        EXPECT_EQ(m.read16(CourseTextChar), 5) << s;
+        TearDown();
+    }
+}
+
+TEST_F(GameStateTest, TheRaceViewIsBuiltFromTheCamerasEyeAnglesAndDistance) {
+    // The results frame runs the race camera, then the view matrix on the eye 0x06063EF8, the
+    // angles 0x06063EEC and the distance's value; the world step and the frame end leave the
+    // focus point. The same call made again on what the camera left gives the same focus.
+    m.write8(ResultsHold, 0);
+    m.write8(CameraControl, 6); // the results view: the camera keeps its yaw
+    m.write32(0x06063EF0, 0x2345);
+    m.write32(0x06063E24, 0x58000);
+    run(25);
+    const uint32_t focus[3] = {m.read32(race::FocusPoint), m.read32(race::FocusPoint + 4),
+                               m.read32(race::FocusPoint + 8)};
+    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint + 4 * j, 0);
+    f_060053ac(0x06063EF8, 0x06063EEC, m.read32(0x06063E24));
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint + 4 * j), focus[j]) << j;
+    EXPECT_NE(focus[0], m.read32(0x06063EF8)) << "a yaw that moves the focus off the eye";
 }
 
 TEST_F(GameStateTest, RaceFrameConditionsInOneFrameEndInThePit) {
@@ -460,20 +515,24 @@ TEST_F(GameStateTest, PitEntryClearsAPendingFinishAndKeepsTheRaceTime) {
 }
 
 TEST_F(GameStateTest, StartOnCourseTwoRunsTheStartVariantOnly) {
-    m.write32(CourseNumber, 2);
-    m.write32(ModeCountdown, 90); // the start board's last step
-    run(16);
-    EXPECT_TRUE(was_called(0x060121A8));
-    EXPECT_FALSE(was_called(0x060127E0));
-    EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+    // The start variant counts its steps; the course-0 messages move the banner by 0x4CCCC.
+    for (uint32_t course : {2u, 0u}) {
+        m.write32(CourseNumber, course);
+        m.write32(ModeCountdown, 90); // the start board's last step
+        m.write32(StartCounter, 5);
+        m.write32(StartTravel, 0x10000);
+        run(16);
+        EXPECT_EQ(m.read32(StartCounter), course == 2 ? 6u : 5u) << course;
+        EXPECT_EQ(m.read32(StartTravel), course == 2 ? 0x10000u : 0x5CCCCu) << course;
+        EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4);
+    }
 }
 
 TEST_F(GameStateTest, RecordsScreenLeavesWhenItsFrameSaysSo) {
     m.write8(RecordsPage, 1); // the course page: B leaves
     set_pads(m, {0, kB, 0});
     EXPECT_EQ(run(11), 6u);
-    EXPECT_EQ(m.read8(RecordsLeave), 1);
-    EXPECT_TRUE(was_called(0x0601B418));
+    EXPECT_EQ(m.read8(RecordsLeave), 1) << "the records frame's own leave flag";
 }
 
 TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
@@ -539,17 +598,18 @@ TEST_F(GameStateTest, PitStopDrawsTheUndamagedPictureAfterTheFrame) {
 
 TEST_F(GameStateTest, SoftResetGoesToTheLogoFromEveryState) {
     for (uint32_t s : {0u, 3u, 5u, 6u, 17u, 23u, 31u}) {
-        call_log().clear();
         m.write32(GameState, s);
         m.write32(ModeIndex, 0);
         m.write16(InputSource, 0);
         m.write32(CarChoice, 6);
         m.write8(RecordedRun + 1, 0);
+        m.write16(ScreenChangeMode, 0);
         set_pads(m, {kA | kB | kC, kStart, 0});
         f_0600a392();
         EXPECT_EQ(m.read32(GameState), 0u) << s;
         EXPECT_EQ(m.read8(RecordedRun + 1), s > 5 ? 6 : 0) << s;
-        EXPECT_EQ(was_called(0x06020BCE), s == 23) << s;
+        // Leaving the 2D screen runs screen-change step 2.
+        EXPECT_EQ(m.read16(ScreenChangeMode), s == 23 ? 2 : 0) << s;
         EXPECT_EQ(lastPost(), 0xAE0600FFu);
     }
     m.write32(GameState, 17);
@@ -635,11 +695,20 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
     for (uint32_t i = 0; i < 17; ++i) m.write32(0x0605AC2C + 4 * i, select_steps[i]);
     m.write32(CourseNumber, 2);
     m.write32(GameState, 2);
+    // Marks that the scene load, the race initialisation and the race reset overwrite: the
+    // colour-table entry of slot A, the time left and the race time.
+    m.write32(SlotAColours, 0);
     std::vector<uint32_t> states;
     uint32_t select_position = 0;
     for (int pass = 0; pass < 4000 && m.read32(GameState) != 16; ++pass) {
         const uint32_t s = m.read32(GameState);
-        if (states.empty() || states.back() != s) states.push_back(s);
+        if (states.empty() || states.back() != s) {
+            states.push_back(s);
+            if (s == 14) {
+                m.write32(TimeLeft, 5);
+                m.write32(RaceTime, 12345);
+            }
+        }
         if (s == 13 && select_position == 0) select_position = m.cd.position;
         main_loop_pass();
     }
@@ -657,20 +726,45 @@ TEST_F(GameStateTest, TheMainRoadFromTheAttractDemoToTheRace) {
         at = std::find(at, taken.end(), w);
         ASSERT_NE(at, taken.end()) << std::hex << w;
     }
-    // The race set-up's course load and the select screens' routines ran.
-    for (uint32_t a : {0x06018A3Cu, 0x0600EB14u, 0x0600EC78u, 0x0600F424u})
-        EXPECT_TRUE(was_called(a)) << std::hex << a;
+    // The select set-up's scene load ran (the select frames picked the course and the
+    // music above); the race set-up's initialisation (one lap of 3000 ticks over a base of
+    // 30000) and race reset ran.
+    EXPECT_EQ(m.read32(SlotAColours),
+              m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation) + 64);
+    EXPECT_EQ(m.read32(TimeLeft), 33000u);
+    EXPECT_EQ(m.read32(RaceTime), 0u);
+}
+
+// The course-object timer as the scene's car-script step finds it.
+uint32_t& timer_at_script_step() {
+    static uint32_t timer = 0;
+    return timer;
+}
+PortRoutine& script_step() {
+    static PortRoutine routine = nullptr;
+    return routine;
+}
+uint32_t timer_noting_script_step(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
+    timer_at_script_step() = machine()->read32(race::CourseObjectTimer);
+    return script_step()(r4, r5, r6, r7);
 }
 
 TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScriptStep) {
+    // Away from segments 440..480 the course-object switch clears the timer; the script step
+    // is the scene handler of the car-script state, reached through its table.
     for (uint32_t course : {0u, 2u}) {
-        call_log().clear();
+        SetUp();
+        const uint32_t step = m.read32(SceneHandlerTable + 4 * m.read16(CarScriptState));
+        script_step() = m.ports.at(step).routine;
+        m.registerRoutine(step, &timer_noting_script_step, "script step");
+        m.write32(CarTable + CarRecord::Segment, 0);
         m.write32(CourseNumber, course);
+        m.write32(race::CourseObjectTimer, 77);
+        timer_at_script_step() = 1;
         EXPECT_EQ(run(23), 23u);
-        EXPECT_EQ(was_called(0x06033BC8), course == 2) << course;
-        if (course == 2) {
-            EXPECT_EQ(logged_addresses().front(), 0x06033BC8u);
-        }
+        EXPECT_EQ(m.read32(race::CourseObjectTimer), course == 2 ? 0u : 77u) << course;
+        EXPECT_EQ(timer_at_script_step(), course == 2 ? 0u : 77u) << course;
+        TearDown();
     }
 }
 

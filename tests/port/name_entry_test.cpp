@@ -15,7 +15,6 @@ namespace {
 
 using namespace modes;
 
-constexpr uint32_t kHudTimeCells = 0x06005DD4;
 constexpr uint32_t kQueueFlush = 0x06011DC0;
 constexpr uint32_t kModel = 0x060D2000; // one zero model: its polygon faces away, none drawn
 constexpr uint32_t kRanking = 0x060D3000, kLapBlock = 0x060D3100;
@@ -54,7 +53,6 @@ class NameEntryTest : public ModesTest {
         enableVblanks();
         start_sound_side(m);
         fixtures::write_screen_data();
-        watch_calls<kHudTimeCells>(); // the real time cells, their times logged
         flushed_quads() = 0;
         m.registerRoutine(kQueueFlush, &counting_flush, "f_06011dc0");
         f_06026e02();
@@ -146,29 +144,42 @@ TEST_F(NameEntryTest, SetUpLeavesTheEntryReadyAndTheTexturesRegistered) {
 }
 
 TEST_F(NameEntryTest, ResultScreenShowsThePlaceOrTheTextAndCapsTheTotal) {
+    // The time cells as the HUD's time font codes: tens of minutes (11 for a zero), minutes,
+    // 12, tens of seconds, seconds, 13, tenths, hundredths (digit d is code d + 1).
+    const std::string best_lap = "\x0b\x01\x0c\x05\x04\x0d\x03\x02"; // 43.21 s
+    const std::string longest = "\x0a\x0a\x0c\x06\x0a\x0d\x0a\x0a";  // 99:59.99
+    // The total is an s32, limited by a signed minimum: -1 is drawn as it stands, and its
+    // hundredths digit (-1 + 1 = 0) ends the string after seven cells.
+    const std::string minus_one = "\x0b\x01\x0c\x01\x01\x0d\x01";
     struct Case {
         uint8_t ranking, place;
-        uint32_t total, shown_total;
+        uint32_t total;
+        std::string shown_total;
         uint32_t badge;
     };
     const Case cases[] = {
-        {1, 0, 12345, 12345, 72},
-        {1, 2, 599999, 599999, 74},
-        {1, 7, 600000, 599999, 75},
-        {0, 0, 0xFFFFFFFF, 599999, 0},
+        {1, 0, 12345, "\x0b\x03\x0c\x01\x04\x0d\x05\x06", 72}, // 2:03.45
+        {1, 2, 599999, longest, 74},
+        {1, 7, 600000, longest, 75},
+        {0, 0, 0xFFFFFFFF, minus_one, 0},
     };
     fixtures::write_screen_text(NoRankingText, "NO RANK");
+    m.write8(FontTable + 156 + 9, 0); // the time font from code 0: code c is cell c + 0x100
+    const uint32_t plane3 = fixtures::screen_map(3);
+    auto codes = [&](uint32_t offset) {
+        std::string s;
+        for (uint32_t i = 0; i < 8; ++i)
+            s += static_cast<char>(m.read16(plane3 + offset + 2 * i) - fixtures::kFontCellAdd);
+        return s;
+    };
     for (const Case& c : cases) {
-        call_log().clear();
         m.write8(RankingFlag, c.ranking);
         m.write8(RankingPlace, c.place);
         m.write32(FirstCarBestLap, 4321);
         m.write32(RaceTotal, c.total);
         f_06013c58();
-        EXPECT_EQ(call_log().size(), 2u);
-        EXPECT_EQ(call_log()[0].r4, 4321u);
-        EXPECT_EQ(call_log()[1].r4, c.shown_total) << c.total;
-        const uint32_t plane3 = fixtures::screen_map(3);
+        EXPECT_EQ(codes(3268), best_lap) << c.total;
+        EXPECT_EQ(codes(3224).substr(0, c.shown_total.size()), c.shown_total) << c.total;
         if (c.ranking != 0) {
             EXPECT_EQ(m.read16(plane3 + 268), fixtures::kGraphicCellBase + c.badge);
         } else {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace kel::vtr::testing {
 namespace {
@@ -244,7 +245,13 @@ namespace kel::vtr::testing {
 namespace {
 
 TEST_F(PadTest, PeripheralStartSendsBothCommands) {
-    int commandWrites = 0;
+    // What stands at each command write, just before it: the flag, the command echoed
+    // before it and the handler word.
+    struct Seen {
+        u32 flag, echo, handler;
+    };
+    std::vector<Seen> seen;
+    m.write32(0x06063578, 0xFFFFFFFF);
     m.write32(0x0606358C, frame::OrmaFlag);
     m.write32(0x06063584, frame::OrmaCommand);
     m.write32(0x06063580, 0x06072300);
@@ -252,11 +259,20 @@ TEST_F(PadTest, PeripheralStartSendsBothCommands) {
     m.write8(0x06059CAC, 0x10);
     m.watchLow = 0x0010001F;
     m.watchHigh = 0x00100020;
-    m.writeWatch = [&](uint32_t, uint32_t) { ++commandWrites; };
+    m.writeWatch = [&](uint32_t, uint32_t) {
+        seen.push_back(
+            {m.read8(frame::OrmaFlag), m.read8(frame::OrmaCommand + 0x40), m.read32(0x06072300)});
+    };
     EXPECT_EQ(f_06034e58(), 0u);
-    EXPECT_EQ(commandWrites, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].flag, 1u);
+    EXPECT_EQ(seen[0].handler, 0u) << "the handler word is stored after the first command";
+    EXPECT_EQ(seen[1].flag, 1u);
+    EXPECT_EQ(seen[1].echo, 0x19u) << "the first command is the byte at 0x06059CAD";
+    EXPECT_EQ(seen[1].handler, 0x06034F08u);
     EXPECT_EQ(m.read8(frame::OrmaCommand + 0x40), 0x10u); // last command echoed by ORMA
     EXPECT_EQ(m.read32(0x06072300), 0x06034F08u);
+    EXPECT_EQ(m.read32(0x06063578), 0u);
 }
 
 } // namespace

@@ -283,15 +283,15 @@ TEST_F(Figures, JointPassBalancesTheStackAndPlacesTheJoints) {
 TEST_F(Figures, JointAnglesTurnAboutXThenZThenY) {
     start();
     f_06032e6c(fig(0));
-    for (u32 a = 0; a < 28; ++a) m.write16(fig(0) + F::Root + 12 + 2 * a, 0);
+    for (u32 a = 0; a < 28; ++a) m.write16(fig(0) + F::Root.off + 12 + 2 * a, 0);
     m.write16(fig(0) + 34, 0x1000);
     m.write16(fig(0) + 36, 0x2000);
     m.write16(fig(0) + 38, 0x3000);
     f_0603268c(fig(0));
     f_06026dbc();
     f_06026e0c();
-    f_06026e2e(m.read32(fig(0) + F::Root), m.read32(fig(0) + F::Root + 4),
-               m.read32(fig(0) + F::Root + 8));
+    f_06026e2e(m.read32(fig(0) + F::Root), m.read32(fig(0) + F::Root.off + 4),
+               m.read32(fig(0) + F::Root.off + 8));
     f_06026dbc();
     const u32 joint = race::FigureJointOffsets + 12;
     f_06026e2e(m.read32(joint), m.read32(joint + 4), m.read32(joint + 8));

@@ -250,7 +250,7 @@ class WholeRace : public RaceTest {
                 pit.speedAfterExit = car(C::DisplaySpeed, player);
                 pit.surfacesAfterExit = 0;
                 for (u32 k = 0; k < 4; ++k)
-                    pit.surfacesAfterExit |= m.read32(player + C::Surfaces + 4 * k);
+                    pit.surfacesAfterExit |= m.read32(player + C::Surfaces.off + 4 * k);
             }
         }
         pit.lapAtEnd = car(C::Lap, player);

@@ -272,7 +272,7 @@ class Rescue : public Loops {
     }
     void surfaces(u32 a, u32 b, u32 c, u32 d) {
         const u32 s[4] = {a, b, c, d};
-        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, s[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, s[k]);
     }
 };
 
@@ -357,7 +357,7 @@ TEST_F(Loops, AllCarsUpdatesByState) {
     m.write8(race::PlayerPhysicsCars, 1);
     m.write32(race::PhysicsPhase, 0);
     set(C::Speed, 0);
-    for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, 1);
+    for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, 1);
     f_0600de70();
     EXPECT_EQ(m.read32(race::PhysicsPhase), 2u) << "0 becomes 1, then the set-up tick";
     EXPECT_EQ(engine_notes(mailbox.take()), 1u) << "the channel sounds";

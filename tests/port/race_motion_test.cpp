@@ -183,7 +183,7 @@ class PitEntry : public RaceTest {
   protected:
     void SetUp() override {
         RaceTest::SetUp();
-        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, 0x41);
+        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, 0x41);
         set(C::Heading, 0x1000);
         set(C::RoadDirection, 0x1000);
         set(C::Lap, 0);

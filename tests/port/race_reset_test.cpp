@@ -59,7 +59,7 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
         ASSERT_EQ(m.read32(a), 0u) << std::hex << a;
     EXPECT_EQ(car(C::Lateral), 384);
     EXPECT_EQ(m.read32(Car0 + C::Damage), 0u);
-    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(m.read32(Car0 + C::Surfaces + 4 * k), 1u);
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(m.read32(Car0 + C::Surfaces.off + 4 * k), 1u);
     EXPECT_EQ(m.read32(MainMatrixTop), MainMatrixFirst);
     EXPECT_EQ(m.read32(SecondMatrixTop), SecondMatrixFirst);
     for (u32 k = 0; k < 12; ++k) {

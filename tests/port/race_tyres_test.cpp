@@ -14,7 +14,7 @@ class Tyres : public RaceTest {
     static s32 curve(u32 i) { return as_s32(machine()->read32(race::ResponseCurve + 4 * i)); }
     void surfaces(u32 a, u32 b, u32 c, u32 d) {
         const u32 s[4] = {a, b, c, d};
-        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, s[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, s[k]);
     }
 };
 

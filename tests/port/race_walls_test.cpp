@@ -45,7 +45,7 @@ class Walls : public RaceTest {
     static u32 point(u32 n) { return race::ContactPoints + race::WheelContactSize * n; }
     void surfaces(u32 s0, u32 s1, u32 s2, u32 s3) {
         const u32 s[4] = {s0, s1, s2, s3};
-        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces + 4 * k, s[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, s[k]);
     }
     void heading(s32 h) {
         set(C::Heading, h);
@@ -320,7 +320,7 @@ TEST_F(Walls, SpinAndScrapeCountdownsOnRealTicks) {
     set(C::LineIndex, 3);
     set(C::Yaw, 0x1234);
     set(C::WallDirection, WallAngle);
-    m.write8(Car0 + C::LaneFlags + 1, 0x20); // keeps to its driving line
+    m.write8(Car0 + C::LaneFlags.off + 1, 0x20); // keeps to its driving line
     subframes(true);
     fixtures::run_tick([] {
         f_06030a06();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <random>
 
 namespace kel::vtr::core {
@@ -154,6 +155,10 @@ TEST(SoftDouble, Multiply) {
         {bits(1.5), bits(2.5), bits(3.75)},
         {bits(0.1), bits(0.2), bits(0.1 * 0.2)},
         {bits(-0.0), bits(-4.0), 0},
+        // Exponent sums just inside the two limits take the IEEE product: 2^1023 stays
+        // finite, and a product of 0.77 of the least subnormal rounds up to it.
+        {0x7FE0000000000000ull, bits(1.0), 0x7FE0000000000000ull},
+        {bits(std::ldexp(1.75, -538)), bits(std::ldexp(1.75, -538)), 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(double_multiply(c.a, c.b), c.product) << std::hex << c.a << " * " << c.b;
@@ -186,11 +191,15 @@ TEST(SoftDouble, ToInteger) {
         {9.3e18, static_cast<u32>(9300000000000000000ull)},
         {1e26, 0}, // exponent above 1106
         {-1e26, 0},
+        {4503599627370503.0, 7}, // 2^52 + 7: the low word alone
     };
     for (const auto& c : cases) {
         u64 b = bits(c.v);
         EXPECT_EQ(double_to_int(double_high(b), double_low(b)), c.result) << c.v;
     }
+    // Exponent 1106 is the last that converts (the low word's bit 0 becomes bit 31).
+    EXPECT_EQ(double_to_int(0x45200000u, 1), 0x80000000u);
+    EXPECT_EQ(double_to_int(0x45300000u, 1), 0u);
     EXPECT_EQ(double_to_int(0x7FF00000u, 0), 0u);
     EXPECT_EQ(double_to_int(0x7FF00000u, 1), 0u);
 }

@@ -305,6 +305,41 @@ TEST_F(ScreenLibraryTest, WindowControlMergeGivesOffWhenNothingIsSelected) {
     EXPECT_EQ(f_0603edc4(0xFF, 0x40, img(WindowControl), 2, 0xFD), 0xFDu);
 }
 
+// Each layer group merges its own byte; the result is the byte of the group processed last.
+TEST_F(ScreenLibraryTest, WindowControlMergeGroupsTheirBytesAndOrder) {
+    struct Group {
+        u32 layers, offset;
+    };
+    // In processing order.
+    const Group groups[] = {{0x06, 1}, {0x88, 0},  {0x10, 3},    {0x20, 2},
+                            {0x01, 5}, {0x100, 4}, {0x10000, 7}, {0x20000, 6}};
+    const u32 base = img(WindowControl);
+    auto fill = [&] {
+        for (u32 k = 0; k < 8; ++k) m.write8(base + k, static_cast<u8>(0x50 + k));
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.layers);
+        fill();
+        EXPECT_EQ(f_0603edc4(g.layers, g.layers, base, 0x80, 0x0F), 0xD0u + g.offset);
+        for (u32 k = 0; k < 8; ++k)
+            EXPECT_EQ(m.read8(base + k), k == g.offset ? 0xD0 + k : 0x50 + k) << k;
+        fill();
+        EXPECT_EQ(f_0603edc4(0, g.layers, base, 0x80, 0x0F), g.offset);
+        for (u32 k = 0; k < 8; ++k) EXPECT_EQ(m.read8(base + k), k == g.offset ? k : 0x50 + k) << k;
+    }
+    for (u32 i = 0; i + 1 < 8; ++i) {
+        fill();
+        EXPECT_EQ(f_0603edc4(0, groups[i].layers | groups[i + 1].layers, base, 0x80, 0x0F),
+                  groups[i + 1].offset)
+            << groups[i].layers << " before " << groups[i + 1].layers;
+    }
+    // Through the entry the off mask is 0.
+    fill();
+    EXPECT_EQ(entry_0603edc4(0x10, 0x30, base, 0x80), 0u);
+    EXPECT_EQ(m.read8(base + 3), 0xD3);
+    EXPECT_EQ(m.read8(base + 2), 0);
+}
+
 TEST_F(ScreenLibraryTest, BackScreenColour) {
     const u32 src = 0x06075000;
     for (u32 k = 0; k < 240; ++k) m.write16(src + 2 * k, static_cast<u16>(0x100 + k));

@@ -24,7 +24,6 @@ using namespace modes;
 
 constexpr uint16_t kRight = 0x8000, kLeft = 0x4000, kUp = 0x1000;
 constexpr uint32_t kAnalog = 16;
-constexpr uint32_t kSceneLoad = 0x0600EC78, kLineScrollPlain = 0x060210F6;
 constexpr uint32_t kColourTable = kSelectColourTable;
 constexpr uint32_t kSlotBEntry = kColourTable + 256, kSlotAEntry = kColourTable + 64;
 constexpr uint32_t kPictureEntries[3] = {kColourTable + 960, kColourTable + 992,
@@ -50,7 +49,6 @@ class SelectTest : public ModesTest {
         fixtures::write_screen_data();
         fixtures::write_sine_table();
         write_select_data(m);
-        stand_in({kSceneLoad, kLineScrollPlain});
         f_06026e02();
         m.write32(SecondMatrixTop, SecondMatrixFirst);
         m.write32(CommandTableBase, 0x25C00000);
@@ -585,10 +583,17 @@ TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
     // Four view buttons pick the music once the car is confirmed.
     m.write16(ViewLayoutMark, 0x8000);
     for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks + 2 * i, uint16_t(1u << i));
+    // The scene load's colour-table entries: base + 8 x location + 64, 256, 960, 992, 1024.
+    m.write32(SlotAColours, 0);
+    m.write32(SlotBColours, 0);
+    for (uint32_t i = 0; i < 3; ++i) m.write32(PictureColours + 4 * i, 0);
     m.write32(GameState, 12);
     f_06008e00();
     ASSERT_EQ(m.read32(GameState), 13u);
-    EXPECT_TRUE(was_called(kSceneLoad));
+    const uint32_t a = m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation);
+    EXPECT_EQ(m.read32(SlotAColours), a + 64);
+    EXPECT_EQ(m.read32(SlotBColours), a + 256);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(m.read32(PictureColours + 4 * i), a + 960 + 32 * i);
     std::vector<uint32_t> subs;
     int frames = 0, car_page_frames = 0;
     bool preview = false;

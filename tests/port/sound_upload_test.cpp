@@ -17,15 +17,20 @@ class SoundUploadTest : public ModesTest {
   protected:
     void SetUp() override {
         ModesTest::SetUp();
-        // The staged bank is the synthetic bank, with a marker in its unused last word.
+        // Both staged banks are the synthetic bank, each with a marker in its unused last word.
         const std::vector<uint8_t> image = fixtures::brume_sound_ram();
-        for (uint32_t i = 0; i < 0x6D000; ++i) m.write8(0x00200000 + i, image[0x3000 + i]);
+        for (uint32_t i = 0; i < 0x6D000; ++i) {
+            m.write8(0x00200000 + i, image[0x3000 + i]);
+            m.write8(0x0026D000 + i, image[0x3000 + i]);
+        }
         m.write32(0x00200000 + 0x6D000 - 4, 0x11223344);
+        m.write32(0x0026D000 + 0x6D000 - 4, 0x55667788);
     }
     void start(SoundFault fault = SoundFault::None) {
         start_sound_side(m, fault);
         m.write32(kLastBankWord, 0xDEADBEEF);
-        m.write32(kSoundOff, 1); // an earlier time-out
+        m.write32(kLastBankWord + 4, 0xCAFEF00D); // past the bank area
+        m.write32(kSoundOff, 1);                  // an earlier time-out
     }
 };
 
@@ -40,6 +45,15 @@ TEST_F(SoundUploadTest, ADriverReadyAtOnceTakesTheBankWithoutAField) {
     // Three posts: run, stop, and run again after the bank.
     EXPECT_EQ(taken_requests(m), (std::vector<uint32_t>{0xAE0001FF, 0xAE0005FF, 0xAE0001FF}));
     EXPECT_EQ(m.read16(kReadyWord), 0) << "the driver runs over the new bank";
+    EXPECT_EQ(m.read32(kLastBankWord + 4), 0xCAFEF00Du) << "0x6D000 bytes, no more";
+}
+
+TEST_F(SoundUploadTest, TheOtherStagedUploadTakesTheSecondStagedBank) {
+    start();
+    m.call(0x06019248, 0, 0, 0);
+    EXPECT_EQ(m.read32(kSoundOff), 0u);
+    EXPECT_EQ(m.read32(kLastBankWord), 0x55667788u);
+    EXPECT_EQ(m.read32(kLastBankWord + 4), 0xCAFEF00Du);
 }
 
 TEST_F(SoundUploadTest, ADriverThatNeverAnswersStepsSixFieldsAndTurnsSoundOff) {
@@ -87,6 +101,14 @@ TEST_F(SoundUploadTest, ChannelCommandsPostOnlyChangesWhileSoundIsOn) {
     m.call(0x060192CA, 0, 0, 0);
     EXPECT_EQ(m.read32(0x0605DF94), 0u);
     EXPECT_EQ(taken_requests(m).size(), 2u);
+    // Every slot changed: the posts go in the order of the types 1, 3, 2.
+    m.write32(kSoundOff, 0);
+    m.write32(0x0605DF98, 0);
+    m.write32(0x0605DF9C, 0);
+    m.call(0x060192CA, 0, 0, 0);
+    f_0601db84();
+    EXPECT_EQ(taken_requests(m),
+              (std::vector<uint32_t>{0xA07000FF, 0xA17000FF, 0xA07000FF, 0xA27000FF, 0xA17000FF}));
 }
 
 } // namespace

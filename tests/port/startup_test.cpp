@@ -99,6 +99,7 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.vectors[9], 0x06028248u);
     EXPECT_EQ(m.vectors[0x65], 0x060072E4u);
     EXPECT_EQ(m.read16(0x060A3D88) & 0x8000, 0); // display disabled
+    EXPECT_EQ(m.read16(0x25F80000) & 0x8000, 0) << "and never flushed on";
     EXPECT_EQ(m.read16(0x060635AC), 1);
     EXPECT_EQ(m.read8(0x06084AEC), 0);
 
@@ -159,6 +160,57 @@ TEST_F(StartUpTest, TheStartUpLeavesStateTwoWithTheFirstTwoFieldsPassed) {
     EXPECT_EQ(m.read8(0x060A4D32), 7);
     EXPECT_EQ(m.read8(0x060A4D33), 6);
     EXPECT_EQ(m.read16(0x060A4D34), 0);
+}
+
+// The display start-up's four normal screens, line scroll and register image, read from what
+// the screen library leaves: a map word holds two planes' page numbers (address from VRAM /
+// 0x2000, one-word names of 8 x 8 cells), the second plane in the high byte.
+TEST_F(StartUpTest, TheDisplayStartUpSetsUpTheFourNormalScreens) {
+    // Normal screen 0's second map: the first plus a signed halfword of the program (-0x2000).
+    m.write16(0x06004BC0, 0xE000);
+    for (uint32_t i = 0; i < 16; i += 2) m.write16(0x06059F20 + i, uint16_t(0x1111 * (i + 1)));
+    for (uint32_t a = 0x06089494; a < 0x06089598; a += 4) m.write32(a, 0xA5A5A5A5);
+    EXPECT_EQ(m.call(0x060030FC, 0, 0, 0), 0u);
+
+    constexpr uint32_t image = 0x060A3D88;
+    struct Screen {
+        uint32_t mapWord, map, layout, mapWords, control, controlValue;
+    } screens[] = {
+        {0x06061294, 0x25E58000, 0x060612AC, 0x2B2C, 0x30, 0xC024},
+        {0x06061298, 0x25E5C000, 0x060612B0, 0x2E2E, 0x32, 0xC044},
+        {0x0606129C, 0x060612C4, 0x060612B4, 0x2F2F, 0x34, 0xC000},
+        {0x060612A0, 0x25E7E000, 0x060612B8, 0x3F3F, 0x36, 0xC060},
+    };
+    for (uint32_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "normal screen " << s);
+        const Screen& c = screens[s];
+        EXPECT_EQ(m.read32(c.mapWord), c.map);
+        EXPECT_EQ(m.read32(c.layout), s == 2 ? 0x25E5E000u : c.map);
+        // Planes (a, b, a, b): both map words alike.
+        EXPECT_EQ(m.read16(image + 0x40 + 4 * s), c.mapWords);
+        EXPECT_EQ(m.read16(image + 0x42 + 4 * s), c.mapWords);
+        // Written after the screen's set-up, over its pattern-name control.
+        EXPECT_EQ(m.read16(image + c.control), c.controlValue);
+    }
+    EXPECT_EQ(m.read16(image + 0x20), 15) << "the four normal screens on";
+    // RAM control: colour-RAM mode 1, then banks A and B split by the rotation record, every
+    // bank without rotation data.
+    EXPECT_EQ(m.read16(image + 0x0E), 0x1300);
+
+    // Normal screen 1's line scroll: its descriptor bytes and tables, the 32 word pairs zeroed.
+    const uint8_t lineScroll[] = {0, 0, 0, 1, 0};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(m.read8(0x06087C84 + i), lineScroll[i]) << i;
+    EXPECT_EQ(m.read32(0x06087C8C), 0x25E5FE80u);
+    EXPECT_EQ(m.read32(0x06087C90), 0x25E5FF00u);
+    EXPECT_EQ(m.read32(0x06089494), 0u);
+    EXPECT_EQ(m.read32(0x06089590), 0u);
+    EXPECT_EQ(m.read32(0x06089594), 0xA5A5A5A5u);
+
+    // The VRAM cycle patterns from the game's data; the back-screen colour.
+    for (uint32_t i = 0; i < 16; i += 2)
+        EXPECT_EQ(m.read16(image + 0x10 + i), uint16_t(0x1111 * (i + 1))) << i;
+    EXPECT_EQ(m.read16(0x06086028), 0x8000);
+    EXPECT_EQ(m.read32(image + 0xAC), 0x7FFu) << "one colour at VRAM 0xFFE";
 }
 
 // The peripheral start-up's record buffers by format, ports and size, seen

@@ -169,6 +169,39 @@ TEST_F(TextLibraryTest, CellWriters) {
     EXPECT_EQ(cell(206), 0x32);
 }
 
+// The start-up's fourteen fonts: glyph map, cell add, width x height, stride, the byte +9 (first
+// code or digit count) and the bytes after a row.
+TEST_F(TextLibraryTest, TheFontTableHoldsTheGamesFourteenFonts) {
+    struct Font {
+        u32 glyphs;
+        u16 add;
+        u8 width, height, stride, byte9;
+        u16 rowSkip;
+    } fonts[14] = {
+        {0x06042CEE, 0x2080, 1, 2, 4, 1, 126},  {0x06042CEE, 0x2080, 1, 2, 4, 2, 124},
+        {0x06042D72, 0x1080, 2, 2, 8, 3, 116},  {0x06042D1A, 0x1080, 2, 2, 8, 3, 116},
+        {0x06042DCA, 0x1080, 2, 3, 12, 2, 120}, {0x06042CBC, 0x1080, 1, 1, 2, 2, 124},
+        {0x06042CD2, 0x1080, 1, 1, 2, 0, 0},    {0x06042CD2, 0x0080, 1, 1, 2, 0, 0},
+        {0x06042E4E, 0xD116, 2, 2, 8, 32, 0},   {0x06042CBC, 0x7080, 1, 1, 2, 1, 126},
+        {0x0604304E, 0xD116, 2, 2, 8, 0, 0},    {0x06042CBC, 0x0080, 1, 1, 2, 1, 126},
+        {0x06059CC0, 0x01F7, 1, 2, 4, 32, 0},   {0x06059DC0, 0x91F7, 1, 2, 4, 0, 0},
+    };
+    for (u32 i = 0; i < 14 * 12; ++i) m.write8(0x06063690 + i, 0xEE);
+    f_06004670();
+    for (u32 i = 0; i < 14; ++i) {
+        SCOPED_TRACE(::testing::Message() << "font offset " << 12 * i);
+        const u32 a = 0x06063690 + 12 * i;
+        const Font& f = fonts[i];
+        EXPECT_EQ(m.read32(a), f.glyphs);
+        EXPECT_EQ(m.read16(a + 4), f.add);
+        EXPECT_EQ(m.read8(a + 6), f.width);
+        EXPECT_EQ(m.read8(a + 7), f.height);
+        EXPECT_EQ(m.read8(a + 8), f.stride);
+        EXPECT_EQ(m.read8(a + 9), f.byte9);
+        EXPECT_EQ(m.read16(a + 10), f.rowSkip);
+    }
+}
+
 TEST_F(TextLibraryTest, FontWriters) {
     set_plane(12);
     f_06004670();
@@ -207,16 +240,41 @@ TEST_F(TextLibraryTest, GraphicRegistration) {
     m.write32(GraphicNextCell0, 128);
     m.write32(GraphicNextCell1, 1);
     put(Src, {0, 1, 0, 1, 0xAB, 0xCD});
-    f_06004f14(Src, 4 | 1, 0x06071000, 3); // bank 1, copied cells, block copied
+    for (u32 i = 0; i < 3 * 32 + 2; i += 2) m.write16(0x06071000 + i, static_cast<u16>(0x100 + i));
+    f_06004f14(Src, 4 | 2, 0x06071000, 3); // bank 1, copied cells, block copied
     EXPECT_EQ(m.read32(GraphicTable), 0x060F0000u);
     EXPECT_EQ(m.read32(GraphicTable + 4), 1u);
     EXPECT_EQ(m.read32(GraphicNextCell1), 4u);
     EXPECT_EQ(m.read16(0x060F0004), 0xABCD);
     EXPECT_EQ(m.read32(GraphicScratch), 0x060F0006u);
+    EXPECT_EQ(m.read32(GraphicScratchBytes), 6u);
+    // The three cells go to bank 1's cell 1 as they are, and no further.
+    EXPECT_EQ(m.read16(0x25E20000 + 32), 0x100);
+    EXPECT_EQ(m.read16(0x25E20000 + 32 + 94), 0x100 + 94);
+    EXPECT_EQ(m.read16(0x25E20000 + 128), 0);
     f_06004f14(Src, 0, 0, 0);
     EXPECT_EQ(m.read32(GraphicTable + 8), Src);
     EXPECT_EQ(m.read32(GraphicTable + 12), 1u) << "no cell data: the previous entry's cell";
     EXPECT_EQ(m.read32(GraphicCount), 2u);
+
+    // Flags 8: the cells are the decoded stream, into bank 0 (flags & 3 clear). The stream
+    // of one literal and an 18-byte match gives 19 bytes 0x41.
+    put(0x06072000, {0x01, 0x41, 0xFF, 0xFF, 0x00, 0x00});
+    f_06004f14(Src, 8, 0x06072000, 1);
+    EXPECT_EQ(m.read32(GraphicTable + 20), 128u);
+    EXPECT_EQ(m.read32(GraphicNextCell0), 129u);
+    EXPECT_EQ(m.read8(0x25E00000 + 32 * 128 + 18), 0x41);
+    EXPECT_EQ(m.read8(0x25E00000 + 32 * 128 + 19), 0);
+
+    // A block copy takes (w x h) & 0x7FFF cells: 0x100 x 0x81 is 0x8100, so 0x100 cells.
+    const u32 scratch = m.read32(GraphicScratch);
+    put(Src, {0x01, 0x00, 0x00, 0x81});
+    f_0600508a(Src, 2560, 4);
+    EXPECT_EQ(m.read32(GraphicTable + 24), scratch);
+    EXPECT_EQ(m.read32(GraphicTable + 28), 2560u);
+    EXPECT_EQ(m.read32(GraphicScratch), scratch + 0x204);
+    EXPECT_EQ(m.read32(GraphicScratchBytes), 6u + 0x204);
+    EXPECT_EQ(m.read32(GraphicCount), 4u);
 }
 
 TEST_F(TextLibraryTest, FixedGraphics) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <tuple>
+#include <utility>
 
 namespace kel::vtr {
 namespace {
@@ -56,6 +57,94 @@ TEST_F(Zra1SetupTest, ModeAndFrameSize) {
     EXPECT_EQ(m.read8(0x25C00000), 0x80);
     EXPECT_EQ(m.read32(Zra1ReadyWord), 1u);
     EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + (320 >> 3) * 512);
+}
+
+// The initialisation's words and registers: every set-up word it names goes back to 0, the
+// registers get their fixed values, and the erase area is the whole first-size frame.
+TEST_F(Zra1SetupTest, InitialisationResetsTheSetUpWordsAndRegisters) {
+    m.write16(Zra1SizeTable, 320);
+    m.write16(Zra1SizeTable + 2, 224);
+    m.write16(Zra1FrameControlShadow, 0x10);
+    m.write16(TvModeShadow, 3);
+    m.write16(Zra1RegTvMode, 3);
+    m.write16(Zra1HighResolution, 1);
+    m.write16(Zra1DoubleHeight, 8);
+    m.write16(Zra1DoubleHeight + 2, 0x1234);
+    m.write16(Zra1RegPlotTrigger, 0);
+    m.write8(0x25C00001, 0xEE);
+    constexpr u32 W = 0x06070000;
+    EXPECT_EQ(f_06039250(W), 1u);
+    EXPECT_EQ(m.read16(Zra1FrameControlShadow), 0);
+    EXPECT_EQ(m.read16(Zra1RegFrameControl), 0);
+    EXPECT_EQ(m.read16(TvModeShadow), 0);
+    EXPECT_EQ(m.read16(Zra1RegTvMode), 0);
+    EXPECT_EQ(m.read32(Zra1FrameWidth), 320u);
+    EXPECT_EQ(m.read32(Zra1FrameHeight), 224u);
+    EXPECT_EQ(m.read16(Zra1HighResolution), 0);
+    EXPECT_EQ(m.read16(Zra1DoubleHeight), 0);
+    EXPECT_EQ(m.read16(Zra1DoubleHeight + 2), 0);
+    EXPECT_EQ(m.read16(Zra1RegPlotTrigger), 2);
+    EXPECT_EQ(m.read16(Zra1RegEraseColour), 0x8000);
+    EXPECT_EQ(m.read16(Zra1EraseParams), 0x8000);
+    EXPECT_EQ(m.read16(Zra1EraseParams + 6), 319);
+    EXPECT_EQ(m.read16(Zra1EraseParams + 8), 223);
+    EXPECT_EQ(m.read16(Zra1RegEraseTopLeft), 0);
+    EXPECT_EQ(m.read16(Zra1RegEraseBottomRight), 223 + (320 >> 3) * 512);
+    EXPECT_EQ(m.read32(W), 0x25C00000u);
+    EXPECT_EQ(m.read8(0x25C00000), 0x80);
+    EXPECT_EQ(m.read8(0x25C00001), 0);
+    EXPECT_EQ(m.read32(Zra1ReadyWord), 1u);
+}
+
+// The mode's edges: only modes 1 and 3 are high resolution, only double = 1 doubles the
+// height while any non-zero double sets the double-height value, index 8 is past the table.
+TEST_F(Zra1SetupTest, ModeIndexAndDoubleHeightEdges) {
+    for (u32 i = 0; i < 8; ++i) {
+        m.write16(Zra1SizeTable + 4 * i, static_cast<u16>(320 + 16 * i));
+        m.write16(Zra1SizeTable + 4 * i + 2, static_cast<u16>(224 + i));
+    }
+    m.write16(Zra1SizeTable + 32, 999); // the word after the eighth pair
+    m.write16(Zra1SizeTable + 34, 999);
+    struct Case {
+        u32 mode, index, dbl;
+        u16 tv, highRes, doubleValue;
+        u32 width, height;
+    } cases[] = {
+        {3, 7, 0, 3, 1, 0, 432, 231}, {0x0B, 1, 0, 3, 1, 0, 336, 225}, {5, 8, 0, 5, 0, 0, 320, 224},
+        {0, 2, 2, 0, 0, 8, 352, 226}, {1, 2, 1, 1, 1, 8, 352, 452},    {7, 0, 0, 7, 0, 0, 320, 224},
+    };
+    for (const Case& c : cases) {
+        m.write16(Zra1DoubleHeight + 2, 0xEEEE);
+        EXPECT_EQ(f_0603931c(c.mode, c.index, c.dbl), c.tv) << c.mode;
+        EXPECT_EQ(m.read16(TvModeShadow), c.tv) << c.mode;
+        EXPECT_EQ(m.read16(Zra1RegTvMode), c.tv) << c.mode;
+        EXPECT_EQ(m.read16(Zra1HighResolution), c.highRes) << c.mode;
+        EXPECT_EQ(m.read16(Zra1DoubleHeight), c.doubleValue) << c.mode;
+        EXPECT_EQ(m.read16(Zra1DoubleHeight + 2), 0) << c.mode;
+        EXPECT_EQ(m.read32(Zra1FrameWidth), c.width) << c.mode << " " << c.index;
+        EXPECT_EQ(m.read32(Zra1FrameHeight), c.height) << c.mode << " " << c.index;
+    }
+}
+
+// The erase call keeps its five values in order and sets the colour register and both
+// corner registers beside their kept words; y2 is halved like y1.
+TEST_F(Zra1SetupTest, EraseAreaKeepsItsValuesAndSetsTheRegisters) {
+    m.write16(Zra1DoubleHeight, 8);
+    f_060393fc(0x1234, 17, 41, 200, 101);
+    const u16 kept[5] = {0x1234, 17, 41, 200, 101};
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(m.read16(Zra1EraseParams + 2 * i), kept[i]) << i;
+    EXPECT_EQ(m.read16(Zra1RegEraseColour), 0x1234);
+    EXPECT_EQ(m.read16(Zra1EraseTopLeft), 20 + (17 >> 3) * 512);
+    EXPECT_EQ(m.read16(Zra1RegEraseTopLeft), 20 + (17 >> 3) * 512);
+    EXPECT_EQ(m.read16(Zra1EraseBottomRight), 50 + (201 >> 3) * 512);
+    EXPECT_EQ(m.read16(Zra1RegEraseBottomRight), 50 + (201 >> 3) * 512);
+}
+
+TEST_F(Zra1SetupTest, FrameBufferControlShadow) {
+    for (const auto& [flag, shadow] : {std::pair{1u, 16}, {0u, 0}, {0x100u, 16}, {0u, 0}}) {
+        f_060394f0(flag);
+        EXPECT_EQ(m.read16(Zra1FrameControlShadow), shadow) << flag;
+    }
 }
 
 class MarkerTest : public testing::MachineTest {
