@@ -26,64 +26,6 @@ constexpr HashKind kProgramHashes[] = {
     {0x84aef35904595a7full, AudxDspEffect::BelvaneMusic},
 };
 
-struct Pair {
-    int64_t first;
-    int64_t second;
-};
-
-// The filter states of the effects.
-struct Filters {
-    int32_t echo_b;
-    int32_t echo_a;
-    AudxFilterState lowpass;
-    AudxTwoPoleState two_pole[6];
-    AudxFilterState biquad[4];
-    int32_t line1;
-    int32_t line2;
-};
-
-// Effect steps' view of the decoded registers, the filter states and the ring. The
-// registers and states are copied in (and the states back by store), so that stores to
-// the ring need not reload them.
-struct Fx {
-    Fx(AudxEffectState& s, int32_t* ring_entries, uint32_t ring_mask, uint32_t position)
-        : state(s), ring(ring_entries), mask(ring_mask), pos(position) {
-        std::memcpy(coefficient, s.coefficient, sizeof coefficient);
-        std::memcpy(address, s.address, sizeof address);
-        st.echo_b = s.echo_b;
-        st.echo_a = s.echo_a;
-        st.lowpass = s.lowpass;
-        std::copy(std::begin(s.two_pole), std::end(s.two_pole), st.two_pole);
-        std::copy(std::begin(s.biquad), std::end(s.biquad), st.biquad);
-        st.line1 = s.line1;
-        st.line2 = s.line2;
-    }
-    void store() const {
-        state.echo_b = st.echo_b;
-        state.echo_a = st.echo_a;
-        state.lowpass = st.lowpass;
-        std::copy(std::begin(st.two_pole), std::end(st.two_pole), state.two_pole);
-        std::copy(std::begin(st.biquad), std::end(st.biquad), state.biquad);
-        state.line1 = st.line1;
-        state.line2 = st.line2;
-    }
-
-    AudxEffectState& state;
-    Filters st;
-    int32_t* ring;
-    uint32_t mask;
-    uint32_t pos;
-    int32_t coefficient[64];
-    uint32_t address[32];
-
-    uint32_t a(int k) const { return address[k]; }
-    // C[k]·v
-    int64_t m(int k, int64_t v) const { return (int64_t{coefficient[k]} * v) >> 12; }
-    int32_t& r(uint32_t addr) { return ring[(addr + pos) & mask]; }
-    // Output on the 16-bit scale: clip(C[k]·v) >> 8.
-    int32_t out(int k, int64_t v) const { return static_cast<int32_t>(audx_clip24(m(k, v)) >> 8); }
-};
-
 // Decodes the coefficient and address words when their bytes changed.
 void refresh_params(AudxEffectState& st, const uint8_t* regs) {
     if (st.params_valid &&
@@ -102,213 +44,572 @@ void refresh_params(AudxEffectState& st, const uint8_t* regs) {
     }
 }
 
-int32_t clip32(int64_t v) {
+// The effects work a run of samples at a time, stage by stage. What does not depend on an
+// earlier sample (input gains, mixes, the overdrive, the non-recursive taps of the filters,
+// the output gains) runs over the whole run in plain loops of 32-bit values; what does (the
+// filters' feedback and everything that reads or writes the ring) runs sample by sample. The
+// stages of one effect that touch the ring share one sample-by-sample pass, in the order of
+// the effect's steps, so that every ring entry is read and written as the steps do.
+constexpr uint32_t kRun = 128;
+
+using Row = int32_t[kRun];
+
+// C·v, (C × v) >> 12 with the 13-bit coefficient C, in 32-bit arithmetic: C × (v >> 12) +
+// (C × (v & 4095)) >> 12 is the same value (the low part's floor is the whole product's),
+// and neither product overflows for |v| below 2^30. Every value that reaches it is 24-bit.
+[[gnu::always_inline]] inline int32_t mul_c(int32_t c, int32_t v) {
+    return c * (v >> 12) + ((c * (v & 4095)) >> 12);
+}
+
+// The signed 24-bit limit of a 32-bit value, branch-free for the run loops.
+[[gnu::always_inline]] inline int32_t clip_run(int32_t v) {
+    return std::min(std::max(v, -8388608), 8388607);
+}
+
+// C·v in 64 bits, for the sample-by-sample stages.
+[[gnu::always_inline]] inline int64_t mul64(int64_t c, int64_t v) {
+    return (c * v) >> 12;
+}
+
+[[gnu::always_inline]] inline int32_t clip32(int64_t v) {
     return static_cast<int32_t>(audx_clip24(v));
 }
 
-[[gnu::always_inline]] inline Pair audx_echo_block(Fx& f, int64_t x, int fb, int fp1, int fp2,
-                                                   int gain, int in, int tap, int dry, int w,
-                                                   int t1, int t2) {
-    uint32_t ta = f.a(t2);
-    uint32_t tb = f.a(t1);
-    int64_t a0 = f.r(ta), a1 = f.r(ta + 1), b0 = f.r(tb), b1 = f.r(tb + 1);
-    Filters& st = f.st;
-    st.echo_b = clip32(f.m(fp1, b0) + f.m(fp2, b1) + f.m(fb, st.echo_b));
-    st.echo_a = clip32(f.m(fp1, a0) + f.m(fp2, a1) + f.m(fb, st.echo_a));
-    f.r(f.a(w)) = clip32(f.m(in, x) + f.m(gain, st.echo_a) + f.m(gain, st.echo_b));
-    return {audx_clip24(f.m(tap, b0) + f.m(dry, x)), audx_clip24(f.m(tap, a0) + f.m(dry, x))};
+// The decoded registers, the ring and the filter states of one effect run.
+struct Fx {
+    explicit Fx(AudxEffectState& s) : state(s), ring(s.ring.data()), mask(s.mask) {
+        std::memcpy(c, s.coefficient, sizeof c);
+        std::memcpy(a, s.address, sizeof a);
+    }
+
+    AudxEffectState& state;
+    int32_t* ring;
+    uint32_t mask;
+    uint32_t pos = 0; // the ring position at the run's first sample
+    int32_t c[64];
+    uint32_t a[32];
+};
+
+// o = clip(C[k]·v)
+[[gnu::always_inline]] inline void scaled(const Fx& f, int k, const int32_t* __restrict v,
+                                          int32_t* __restrict o, uint32_t n) {
+    const int32_t ck = f.c[k];
+    for (uint32_t t = 0; t < n; ++t) o[t] = clip_run(mul_c(ck, v[t]));
 }
 
+// An output on the 16-bit scale: clip(C[k]·v) >> 8.
+[[gnu::always_inline]] inline void output(const Fx& f, int k, const int32_t* __restrict v,
+                                          int32_t* __restrict o, uint32_t n) {
+    const int32_t ck = f.c[k];
+    for (uint32_t t = 0; t < n; ++t) o[t] = clip_run(mul_c(ck, v[t])) >> 8;
+}
+
+// o = clip(C[k0]·v[0] + C[k0 + 1]·v[1] + ...): at most six terms of 2^23 each.
+template <int Count>
+[[gnu::always_inline]] inline void mixed(const Fx& f, int k0, const int32_t* const (&v)[Count],
+                                         int32_t* __restrict o, uint32_t n) {
+    int32_t c[Count];
+    const int32_t* __restrict p[Count];
+    for (int i = 0; i < Count; ++i) {
+        c[i] = f.c[k0 + i];
+        p[i] = v[i];
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        int32_t s = 0;
+        for (int i = 0; i < Count; ++i) s += mul_c(c[i], p[i][t]);
+        o[t] = clip_run(s);
+    }
+}
+
+// Stages that wait for the sample before run through serial_pass, every stage of a pass in
+// turn within a sample, so that the independent recursions of one pass overlap. A stage
+// reads its input row at sample t only when it is Late (the row comes from an earlier stage
+// of the same pass); otherwise the part of its work that needs no earlier sample is done
+// over the whole run beforehand. The ring stages address the ring through pointers set by
+// start(pos) for a stretch of samples that moves no address past entry 0 (where the masked
+// address wraps), and the pass splits the run into such stretches: sample j of a stretch
+// reads entry p[-j] of each pointer p.
+template <typename... Stages>
+[[gnu::always_inline]] inline void serial_pass(const Fx& f, uint32_t n, Stages&... stages) {
+    const uint32_t pos0 = f.pos;
+    for (uint32_t t = 0; t < n;) {
+        uint32_t len = n - t;
+        ((len = std::min(len, stages.start(pos0 - t))), ...);
+        for (uint32_t j = 0; j < len; ++j) (stages.step(t + j, j), ...);
+        t += len;
+    }
+    (stages.finish(), ...);
+}
+
+// A ring entry pointer for a stretch from ring position pos; lim becomes at most the
+// samples before the address wraps.
+[[gnu::always_inline]] inline int32_t* ring_at(int32_t* ring, size_t mask, size_t a, uint32_t pos,
+                                               uint32_t& lim) {
+    const size_t i = (a + pos) & mask;
+    lim = std::min(lim, static_cast<uint32_t>(i) + 1);
+    return ring + i;
+}
+
+// Stages that do not touch the ring run through a whole pass in one stretch.
+constexpr uint32_t kNoWrap = UINT32_MAX;
+
+// audx_biquad over a run: x' = clip(C[0]·x); y = C[j]·x' + C[j+1]·x1 + C[j+2]·x2 + C[j+3]·y1 +
+// C[j+4]·y2; y1 becomes clip(2y); the result clip(2 × (C[2]·x' + y)).
+template <bool Late = false> struct Biquad {
+    [[gnu::always_inline]] Biquad(const Fx& f, AudxFilterState& state, int j, const int32_t* input,
+                                  int32_t* result, uint32_t run)
+        : s(state), x(input), res(result), n(run), c0(f.c[0]), c2(f.c[2]), cj(f.c[j]),
+          cj1(f.c[j + 1]), cj2(f.c[j + 2]), c3(f.c[j + 3]), c4(f.c[j + 4]), x1(state.x1),
+          x2(state.x2), y1(state.y1), y2(state.y2) {
+        if constexpr (!Late) {
+            int32_t xs[kRun + 2];
+            xs[0] = state.x2;
+            xs[1] = state.x1;
+            for (uint32_t t = 0; t < n; ++t) xs[t + 2] = clip_run(mul_c(c0, x[t]));
+            for (uint32_t t = 0; t < n; ++t) {
+                taps[t] = mul_c(cj, xs[t + 2]) + mul_c(cj1, xs[t + 1]) + mul_c(cj2, xs[t]);
+                direct[t] = mul_c(c2, xs[t + 2]);
+            }
+            if (n != 0) {
+                x1 = xs[n + 1];
+                x2 = xs[n];
+            }
+        }
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
+        int64_t y, d;
+        if constexpr (Late) {
+            const int64_t xs = audx_clip24(mul64(c0, x[t]));
+            y = mul64(cj, xs) + mul64(cj1, x1) + mul64(cj2, x2);
+            d = mul64(c2, xs);
+            x2 = x1;
+            x1 = xs;
+        } else {
+            y = taps[t];
+            d = direct[t];
+        }
+        y += mul64(c3, y1) + mul64(c4, y2);
+        y2 = y1;
+        y1 = audx_clip24(2 * y);
+        res[t] = clip32(2 * (d + y));
+    }
+    [[gnu::always_inline]] void finish() {
+        s.x1 = static_cast<int32_t>(x1);
+        s.x2 = static_cast<int32_t>(x2);
+        s.y1 = static_cast<int32_t>(y1);
+        s.y2 = static_cast<int32_t>(y2);
+    }
+
+    AudxFilterState& s;
+    const int32_t* x;
+    int32_t* res;
+    uint32_t n;
+    int64_t c0, c2, cj, cj1, cj2, c3, c4;
+    int64_t x1, x2, y1, y2;
+    Row taps, direct;
+};
+
+// audx_two_pole over a run: y = clip(2 × (C[j]·x + C[j+1]·y1 + C[j+2]·y2)).
+template <bool Late = false> struct TwoPole {
+    [[gnu::always_inline]] TwoPole(const Fx& f, AudxTwoPoleState& state, int j,
+                                   const int32_t* input, int32_t* result, uint32_t run)
+        : s(state), x(input), res(result), cj(f.c[j]), c1(f.c[j + 1]), c2(f.c[j + 2]), y1(state.y1),
+          y2(state.y2) {
+        if constexpr (!Late)
+            for (uint32_t t = 0; t < run; ++t) p[t] = mul_c(cj, x[t]);
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
+        int64_t v;
+        if constexpr (Late)
+            v = mul64(cj, x[t]);
+        else
+            v = p[t];
+        const int64_t y = audx_clip24(2 * (v + mul64(c1, y1) + mul64(c2, y2)));
+        y2 = y1;
+        y1 = y;
+        res[t] = static_cast<int32_t>(y);
+    }
+    [[gnu::always_inline]] void finish() {
+        s.y1 = static_cast<int32_t>(y1);
+        s.y2 = static_cast<int32_t>(y2);
+    }
+
+    AudxTwoPoleState& s;
+    const int32_t* x;
+    int32_t* res;
+    int64_t cj, c1, c2;
+    int64_t y1, y2;
+    Row p;
+};
+
+// audx_overdrive of clip(C[k]·in) over a run: eleven times x = clip(2 × C[a]·x); the
+// result clip(C[b]·x). Stateless.
+[[gnu::always_inline]] inline void audx_overdrive(const Fx& f, int k, const int32_t* __restrict in,
+                                                  int a, int b, int32_t* __restrict o, uint32_t n) {
+    const int32_t ck = f.c[k], ca = f.c[a], cb = f.c[b];
+    for (uint32_t t = 0; t < n; ++t) {
+        int32_t v = clip_run(mul_c(ck, in[t]));
+        for (int i = 0; i < 11; ++i) v = clip_run(2 * mul_c(ca, v));
+        o[t] = clip_run(mul_c(cb, v));
+    }
+}
+
+// audx_echo_block: coefficient indices fb, fp1, fp2, gain, in, tap, dry; addresses W, T1, T2.
+struct EchoTaps {
+    int fb, fp1, fp2, gain, in, tap, dry, w, t1, t2;
+};
+
+// The echo over a run: its write term C[in]·x first, the ring and the filter states sample
+// by sample, then (outputs) clip(C[tap]·b0 + C[dry]·x) and clip(C[tap]·a0 + C[dry]·x) from
+// the taps kept.
+struct Echo {
+    [[gnu::always_inline]] Echo(const Fx& f, const EchoTaps& k, const int32_t* input, uint32_t n)
+        : state(f.state), ring(f.ring), mask(f.mask), x(input), fb(f.c[k.fb]), fp1(f.c[k.fp1]),
+          fp2(f.c[k.fp2]), gain(f.c[k.gain]), tap(f.c[k.tap]), dry(f.c[k.dry]), w(f.a[k.w]),
+          t1(f.a[k.t1]), t2(f.a[k.t2]), sb(f.state.echo_b), sa(f.state.echo_a) {
+        const int32_t cin = f.c[k.in];
+        for (uint32_t t = 0; t < n; ++t) in_term[t] = mul_c(cin, x[t]);
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t pos) {
+        uint32_t lim = kNoWrap;
+        pa0 = ring_at(ring, mask, t2, pos, lim);
+        pa1 = ring_at(ring, mask, t2 + 1, pos, lim);
+        pb0 = ring_at(ring, mask, t1, pos, lim);
+        pb1 = ring_at(ring, mask, t1 + 1, pos, lim);
+        pw = ring_at(ring, mask, w, pos, lim);
+        return lim;
+    }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t j) {
+        const ptrdiff_t e = -static_cast<ptrdiff_t>(j);
+        const int64_t a0 = pa0[e], a1 = pa1[e], b0 = pb0[e], b1 = pb1[e];
+        sb = audx_clip24(mul64(fp1, b0) + mul64(fp2, b1) + mul64(fb, sb));
+        sa = audx_clip24(mul64(fp1, a0) + mul64(fp2, a1) + mul64(fb, sa));
+        pw[e] = clip32(in_term[t] + mul64(gain, sa) + mul64(gain, sb));
+        tap_b[t] = static_cast<int32_t>(b0);
+        tap_a[t] = static_cast<int32_t>(a0);
+    }
+    [[gnu::always_inline]] void finish() {
+        state.echo_b = static_cast<int32_t>(sb);
+        state.echo_a = static_cast<int32_t>(sa);
+    }
+    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
+                                        uint32_t n) const {
+        for (uint32_t t = 0; t < n; ++t) {
+            const int32_t d = mul_c(dry, x[t]);
+            first[t] = clip_run(mul_c(tap, tap_b[t]) + d);
+            second[t] = clip_run(mul_c(tap, tap_a[t]) + d);
+        }
+    }
+
+    AudxEffectState& state;
+    int32_t* ring;
+    size_t mask;
+    const int32_t* x;
+    int64_t fb, fp1, fp2, gain;
+    int32_t tap, dry;
+    size_t w, t1, t2;
+    int32_t *pa0 = nullptr, *pa1 = nullptr, *pb0 = nullptr, *pb1 = nullptr, *pw = nullptr;
+    int64_t sb, sa;
+    Row in_term, tap_b, tap_a;
+};
+
+// audx_reverb_block: addresses I, U, L1, Q1, L2, Q2, O1 to O4; coefficient bases j and k,
+// gain G, dry D.
 struct ReverbTaps {
     int i, u, l1, q1, l2, q2, o1, o2, o3, o4;
 };
+struct ReverbGains {
+    int j, k, g, d;
+};
 
-[[gnu::always_inline]] inline Pair audx_reverb_block(Fx& f, int64_t x, const ReverbTaps& t, int j,
-                                                     int k, int g, int d) {
-    Filters& st = f.st;
-    f.r(f.a(t.i)) = clip32(f.m(0, x));
-    int64_t u = f.r(f.a(t.u));
-    uint32_t q1 = f.a(t.q1);
-    int64_t s = f.m(j + 1, f.r(q1)) + f.m(j + 2, f.r(q1 + 1)) + f.m(j + 3, st.line1);
-    st.line1 = clip32(s);
-    f.r(f.a(t.l1)) = clip32(s + f.m(j, u));
-    uint32_t q2 = f.a(t.q2);
-    s = f.m(j + 5, f.r(q2)) + f.m(j + 6, f.r(q2 + 1)) + f.m(j + 7, st.line2);
-    st.line2 = clip32(s);
-    f.r(f.a(t.l2)) = clip32(s + f.m(j + 4, u));
-    int64_t l = audx_clip24(f.m(k, f.r(f.a(t.o1))) + f.m(k + 2, f.r(f.a(t.o2))));
-    int64_t r = audx_clip24(f.m(k + 1, f.r(f.a(t.o3))) + f.m(k + 3, f.r(f.a(t.o4))));
-    return {audx_clip24(f.m(g, l) + f.m(d, x)), audx_clip24(f.m(g, r) + f.m(d, x))};
-}
+// The reverb over a run: its input write clip(C[0]·x) first, the ring and the line states
+// sample by sample (keeping the four output taps, read after the sample's writes), then
+// (outputs) clip(C[G]·l + C[D]·x) and clip(C[G]·r + C[D]·x) from the taps kept.
+struct Reverb {
+    [[gnu::always_inline]] Reverb(const Fx& f, const ReverbTaps& a, const ReverbGains& g,
+                                  const int32_t* input, uint32_t n)
+        : state(f.state), ring(f.ring), mask(f.mask), x(input), k0(f.c[g.k]), k1(f.c[g.k + 1]),
+          k2(f.c[g.k + 2]), k3(f.c[g.k + 3]), gain(f.c[g.g]), dry(f.c[g.d]), ai(f.a[a.i]),
+          au(f.a[a.u]), al1(f.a[a.l1]), aq1(f.a[a.q1]), al2(f.a[a.l2]), aq2(f.a[a.q2]),
+          ao1(f.a[a.o1]), ao2(f.a[a.o2]), ao3(f.a[a.o3]), ao4(f.a[a.o4]), line1(f.state.line1),
+          line2(f.state.line2) {
+        for (int i = 0; i < 8; ++i) c[i] = f.c[g.j + i];
+        const int32_t c0 = f.c[0];
+        for (uint32_t t = 0; t < n; ++t) in_term[t] = clip_run(mul_c(c0, x[t]));
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t pos) {
+        uint32_t lim = kNoWrap;
+        pi = ring_at(ring, mask, ai, pos, lim);
+        pu = ring_at(ring, mask, au, pos, lim);
+        pq1 = ring_at(ring, mask, aq1, pos, lim);
+        pq1n = ring_at(ring, mask, aq1 + 1, pos, lim);
+        pl1 = ring_at(ring, mask, al1, pos, lim);
+        pq2 = ring_at(ring, mask, aq2, pos, lim);
+        pq2n = ring_at(ring, mask, aq2 + 1, pos, lim);
+        pl2 = ring_at(ring, mask, al2, pos, lim);
+        po1 = ring_at(ring, mask, ao1, pos, lim);
+        po2 = ring_at(ring, mask, ao2, pos, lim);
+        po3 = ring_at(ring, mask, ao3, pos, lim);
+        po4 = ring_at(ring, mask, ao4, pos, lim);
+        return lim;
+    }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t j) {
+        const ptrdiff_t e = -static_cast<ptrdiff_t>(j);
+        pi[e] = in_term[t];
+        const int64_t u = pu[e];
+        int64_t s = mul64(c[1], pq1[e]) + mul64(c[2], pq1n[e]) + mul64(c[3], line1);
+        line1 = audx_clip24(s);
+        pl1[e] = clip32(s + mul64(c[0], u));
+        s = mul64(c[5], pq2[e]) + mul64(c[6], pq2n[e]) + mul64(c[7], line2);
+        line2 = audx_clip24(s);
+        pl2[e] = clip32(s + mul64(c[4], u));
+        o1[t] = po1[e];
+        o2[t] = po2[e];
+        o3[t] = po3[e];
+        o4[t] = po4[e];
+    }
+    [[gnu::always_inline]] void finish() {
+        state.line1 = static_cast<int32_t>(line1);
+        state.line2 = static_cast<int32_t>(line2);
+    }
+    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
+                                        uint32_t n) const {
+        for (uint32_t t = 0; t < n; ++t) {
+            const int32_t l = clip_run(mul_c(k0, o1[t]) + mul_c(k2, o2[t]));
+            const int32_t r = clip_run(mul_c(k1, o3[t]) + mul_c(k3, o4[t]));
+            const int32_t dx = mul_c(dry, x[t]);
+            first[t] = clip_run(mul_c(gain, l) + dx);
+            second[t] = clip_run(mul_c(gain, r) + dx);
+        }
+    }
 
-[[gnu::always_inline]] inline int64_t audx_biquad(Fx& f, AudxFilterState& s, int64_t x, int j) {
-    int64_t xs = audx_clip24(f.m(0, x));
-    int64_t y =
-        f.m(j, xs) + f.m(j + 1, s.x1) + f.m(j + 2, s.x2) + f.m(j + 3, s.y1) + f.m(j + 4, s.y2);
-    s.x2 = s.x1;
-    s.x1 = static_cast<int32_t>(xs);
-    s.y2 = s.y1;
-    s.y1 = clip32(2 * y);
-    return audx_clip24(2 * (f.m(2, xs) + y));
-}
-
-[[gnu::always_inline]] inline int64_t audx_overdrive(const Fx& f, int64_t x, int a, int b) {
-    for (int i = 0; i < 11; ++i) x = audx_clip24(2 * f.m(a, x));
-    return audx_clip24(f.m(b, x));
-}
-
-[[gnu::always_inline]] inline int64_t audx_two_pole(Fx& f, AudxTwoPoleState& s, int64_t x, int j) {
-    int64_t y = audx_clip24(2 * (f.m(j, x) + f.m(j + 1, s.y1) + f.m(j + 2, s.y2)));
-    s.y2 = s.y1;
-    s.y1 = static_cast<int32_t>(y);
-    return y;
-}
+    AudxEffectState& state;
+    int32_t* ring;
+    size_t mask;
+    const int32_t* x;
+    int64_t c[8]; // C[j] .. C[j+7]
+    int32_t k0, k1, k2, k3, gain, dry;
+    size_t ai, au, al1, aq1, al2, aq2, ao1, ao2, ao3, ao4;
+    int32_t *pi = nullptr, *pu = nullptr, *pq1 = nullptr, *pq1n = nullptr, *pl1 = nullptr;
+    int32_t *pq2 = nullptr, *pq2n = nullptr, *pl2 = nullptr;
+    int32_t *po1 = nullptr, *po2 = nullptr, *po3 = nullptr, *po4 = nullptr;
+    int64_t line1, line2;
+    Row in_term, o1, o2, o3, o4;
+};
 
 constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
 
-[[gnu::always_inline]] inline void effect_echo_lowpass(Fx& f, const int32_t* in, int32_t* out) {
-    Pair e = audx_echo_block(f, audx_clip24(f.m(5, in[0])), 8, 6, 7, 9, 0, 10, 11, 0, 1, 2);
-    out[0] = f.out(12, e.first);
-    out[1] = f.out(13, e.second);
-    out[2] = f.out(20, audx_biquad(f, f.st.lowpass, audx_clip24(f.m(14, in[1])), 15));
+// One run of an effect: the 16 input rows, the CD-DA rows X0 and X1 (scaled by 256), the
+// output rows (only those the effect names are written).
+struct Run {
+    const int32_t* in[16];
+    const int32_t* x0;
+    const int32_t* x1;
+    int32_t* out[16];
+    uint32_t n;
+};
+
+// g_i = clip(C[5 + i]·in_i) for i below count.
+[[gnu::always_inline]] inline void input_gains(const Fx& f, const Run& r, int count, Row* g) {
+    for (int i = 0; i < count; ++i) scaled(f, 5 + i, r.in[i], g[i], r.n);
 }
 
-// The overdrive of input 5 of the race effects: stateless, so it is worked out for a run of
-// samples ahead of the steps that share the ring (o below).
-[[gnu::always_inline]] inline int64_t race_matrix_overdrive(const Fx& f, int32_t in5) {
-    return audx_overdrive(f, audx_clip24(f.m(10, in5)), 51, 52);
-}
-[[gnu::always_inline]] inline int64_t race_mix_overdrive(const Fx& f, int32_t in5) {
-    return audx_overdrive(f, audx_clip24(f.m(10, in5)), 21, 22);
-}
-[[gnu::always_inline]] inline int64_t echo_overdrive_overdrive(const Fx& f, int32_t in5) {
-    return audx_overdrive(f, audx_clip24(f.m(5, in5)), 15, 16);
+[[gnu::always_inline]] inline void effect_echo_lowpass(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row x, lx, lp, e0, e1;
+    scaled(f, 5, r.in[0], x, n);
+    scaled(f, 14, r.in[1], lx, n);
+    Echo echo(f, {8, 6, 7, 9, 0, 10, 11, 0, 1, 2}, x, n);
+    Biquad lowpass(f, f.state.lowpass, 15, lx, lp, n);
+    serial_pass(f, n, echo, lowpass);
+    echo.outputs(e0, e1, n);
+    output(f, 12, e0, r.out[0], n);
+    output(f, 13, e1, r.out[1], n);
+    output(f, 20, lp, r.out[2], n);
 }
 
-[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const int32_t* in, int64_t o,
-                                                      int32_t* out) {
-    int64_t g[5];
-    for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t rows[4];
-    for (int r = 0; r < 4; ++r)
-        rows[r] = f.m(11 + r, g[0]) + f.m(15 + r, g[1]) + f.m(19 + r, g[2]) + f.m(23 + r, g[3]);
-    int64_t p = audx_clip24(rows[0]);
-    int64_t q = audx_clip24(rows[3]);
-    for (int i = 0; i < 3; ++i) {
-        p = audx_two_pole(f, f.st.two_pole[i], p, 27 + 3 * i);
+[[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row g[5], rows[4], p[3], q[3], o, e0, e1;
+    input_gains(f, r, 5, g);
+    for (int k = 0; k < 4; ++k) {
+        // M_k = C[11 + k]·g0 + C[15 + k]·g1 + C[19 + k]·g2 + C[23 + k]·g3, then its limit.
+        const int32_t c0 = f.c[11 + k], c1 = f.c[15 + k], c2 = f.c[19 + k], c3 = f.c[23 + k];
+        for (uint32_t t = 0; t < n; ++t)
+            rows[k][t] = clip_run(mul_c(c0, g[0][t]) + mul_c(c1, g[1][t]) + mul_c(c2, g[2][t]) +
+                                  mul_c(c3, g[3][t]));
     }
-    for (int i = 0; i < 3; ++i) {
-        q = audx_two_pole(f, f.st.two_pole[3 + i], q, 36 + 3 * i);
+    AudxTwoPoleState* tp = f.state.two_pole;
+    TwoPole p0(f, tp[0], 27, rows[0], p[0], n);
+    TwoPole<true> p1(f, tp[1], 30, p[0], p[1], n), p2(f, tp[2], 33, p[1], p[2], n);
+    TwoPole q0(f, tp[3], 36, rows[3], q[0], n);
+    TwoPole<true> q1(f, tp[4], 39, q[0], q[1], n), q2(f, tp[5], 42, q[1], q[2], n);
+    Echo echo(f, {47, 45, 46, 48, 0, 49, 50, 0, 1, 2}, g[4], n);
+    serial_pass(f, n, p0, p1, p2, q0, q1, q2, echo);
+    const int32_t c0 = f.c[0];
+    for (uint32_t t = 0; t < n; ++t) {
+        rows[1][t] = clip_run(mul_c(c0, rows[1][t]) + mul_c(c0, p[2][t])); // L
+        rows[2][t] = clip_run(mul_c(c0, rows[2][t]) + mul_c(c0, q[2][t])); // R
     }
-    int64_t l = f.m(0, audx_clip24(rows[1])) + f.m(0, p);
-    int64_t r = f.m(0, audx_clip24(rows[2])) + f.m(0, q);
-    Pair e = audx_echo_block(f, g[4], 47, 45, 46, 48, 0, 49, 50, 0, 1, 2);
-    out[0] = f.out(53, audx_clip24(l));
-    out[1] = f.out(54, audx_clip24(r));
-    out[2] = f.out(55, e.first);
-    out[3] = f.out(56, e.second);
-    out[4] = f.out(57, o);
+    echo.outputs(e0, e1, n);
+    audx_overdrive(f, 10, r.in[5], 51, 52, o, n);
+    output(f, 53, rows[1], r.out[0], n);
+    output(f, 54, rows[2], r.out[1], n);
+    output(f, 55, e0, r.out[2], n);
+    output(f, 56, e1, r.out[3], n);
+    output(f, 57, o, r.out[4], n);
 }
 
-[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const int32_t* in, int64_t o,
-                                                   int32_t* out) {
-    int64_t g[5];
-    for (int i = 0; i < 5; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t s = audx_clip24(f.m(11, g[0]) + f.m(12, g[1]) + f.m(13, g[2]) + f.m(14, g[3]));
-    Pair e = audx_echo_block(f, g[4], 17, 15, 16, 18, 0, 19, 20, 0, 1, 2);
-    out[0] = f.out(23, s);
-    out[1] = f.out(24, s);
-    out[2] = f.out(25, e.first);
-    out[3] = f.out(26, e.second);
-    out[4] = f.out(27, o);
+[[gnu::always_inline]] inline void effect_race_mix(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row g[5], s, o, e0, e1;
+    input_gains(f, r, 5, g);
+    mixed(f, 11, {g[0], g[1], g[2], g[3]}, s, n);
+    Echo echo(f, {17, 15, 16, 18, 0, 19, 20, 0, 1, 2}, g[4], n);
+    serial_pass(f, n, echo);
+    echo.outputs(e0, e1, n);
+    audx_overdrive(f, 10, r.in[5], 21, 22, o, n);
+    output(f, 23, s, r.out[0], n);
+    output(f, 24, s, r.out[1], n);
+    output(f, 25, e0, r.out[2], n);
+    output(f, 26, e1, r.out[3], n);
+    output(f, 27, o, r.out[4], n);
 }
 
-[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const int32_t* in, int64_t o,
-                                                         int32_t* out) {
-    Pair e = audx_echo_block(f, audx_clip24(f.m(6, in[0])), 9, 7, 8, 10, 0, 11, 12, 0, 1, 2);
-    out[0] = f.out(13, e.first);
-    out[1] = f.out(14, e.second);
-    out[4] = f.out(17, o);
+[[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row x, o, e0, e1;
+    scaled(f, 6, r.in[0], x, n);
+    Echo echo(f, {9, 7, 8, 10, 0, 11, 12, 0, 1, 2}, x, n);
+    serial_pass(f, n, echo);
+    echo.outputs(e0, e1, n);
+    output(f, 13, e0, r.out[0], n);
+    output(f, 14, e1, r.out[1], n);
+    audx_overdrive(f, 5, r.in[5], 15, 16, o, n);
+    output(f, 17, o, r.out[4], n);
 }
 
-[[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const int32_t* in, const int64_t* x,
-                                                       int32_t* out) {
-    int64_t g[4];
-    for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(11, g[0]) + f.m(12, g[1])), 17);
-    Pair rv = audx_reverb_block(f, fl, kReverbA, 26, 22, 34, 35);
-    int64_t b1 =
-        audx_biquad(f, f.st.biquad[1],
-                    audx_clip24(f.m(13, g[0]) + f.m(14, g[1]) + f.m(15, g[2]) + f.m(16, g[3])), 36);
-    int64_t b2 = audx_biquad(f, f.st.biquad[2], b1, 48);
-    Pair e = audx_echo_block(f, b2, 55, 53, 54, 56, 0, 57, 58, 10, 11, 12);
-    out[0] = f.out(41, rv.first);
-    out[1] = f.out(42, rv.second);
-    out[4] = f.out(43, g[1]);
-    out[5] = f.out(44, g[2]);
-    out[14] = f.out(45, audx_clip24(f.m(9, x[0])));
-    out[15] = f.out(46, audx_clip24(f.m(10, x[1])));
-    out[6] = f.out(47, fl);
-    out[7] = f.out(59, b1);
-    out[2] = f.out(60, e.first);
-    out[3] = f.out(61, e.second);
+[[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row g[4], v0, v1, fl, b1, b2, r0, r1, e0, e1;
+    input_gains(f, r, 4, g);
+    mixed(f, 11, {g[0], g[1]}, v0, n);
+    mixed(f, 13, {g[0], g[1], g[2], g[3]}, v1, n);
+    {
+        Biquad f0(f, f.state.biquad[0], 17, v0, fl, n), f1(f, f.state.biquad[1], 36, v1, b1, n);
+        Biquad<true> f2(f, f.state.biquad[2], 48, b1, b2, n);
+        serial_pass(f, n, f0, f1, f2);
+    }
+    Reverb reverb(f, kReverbA, {26, 22, 34, 35}, fl, n);
+    Echo echo(f, {55, 53, 54, 56, 0, 57, 58, 10, 11, 12}, b2, n);
+    serial_pass(f, n, reverb, echo);
+    reverb.outputs(r0, r1, n);
+    echo.outputs(e0, e1, n);
+    output(f, 41, r0, r.out[0], n);
+    output(f, 42, r1, r.out[1], n);
+    output(f, 43, g[1], r.out[4], n);
+    output(f, 44, g[2], r.out[5], n);
+    scaled(f, 9, r.x0, v0, n);
+    output(f, 45, v0, r.out[14], n);
+    scaled(f, 10, r.x1, v0, n);
+    output(f, 46, v0, r.out[15], n);
+    output(f, 47, fl, r.out[6], n);
+    output(f, 59, b1, r.out[7], n);
+    output(f, 60, e0, r.out[2], n);
+    output(f, 61, e1, r.out[3], n);
 }
 
-[[gnu::always_inline]] inline void effect_belvane_select(Fx& f, const int32_t* in, const int64_t* x,
-                                                         int32_t* out) {
-    int64_t f0 = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 11);
-    int64_t f1 = audx_biquad(f, f.st.biquad[1], audx_clip24(f.m(6, in[2])), 16);
-    int64_t f2 = audx_biquad(f, f.st.biquad[2], audx_clip24(f.m(7, in[3])), 21);
-    int64_t f3 = audx_biquad(f, f.st.biquad[3], audx_clip24(f.m(8, in[1])), 26);
-    Pair rv = audx_reverb_block(f, audx_clip24(f.m(31, f0) + f.m(32, f1) + f.m(33, f2)), kReverbA,
-                                38, 34, 46, 47);
-    out[0] = f.out(48, rv.first);
-    out[1] = f.out(49, rv.second);
-    out[14] = f.out(50, audx_clip24(f.m(9, x[0])));
-    out[15] = f.out(51, audx_clip24(f.m(10, x[1])));
-    Pair e = audx_echo_block(f, f3, 54, 52, 53, 55, 0, 56, 57, 10, 11, 12);
-    out[2] = f.out(58, e.first);
-    out[3] = f.out(59, e.second);
+[[gnu::always_inline]] inline void effect_belvane_select(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row v[4], fs[4], m, r0, r1, e0, e1;
+    scaled(f, 5, r.in[0], v[0], n);
+    scaled(f, 6, r.in[2], v[1], n);
+    scaled(f, 7, r.in[3], v[2], n);
+    scaled(f, 8, r.in[1], v[3], n);
+    {
+        AudxFilterState* bq = f.state.biquad;
+        Biquad f0(f, bq[0], 11, v[0], fs[0], n), f1(f, bq[1], 16, v[1], fs[1], n);
+        Biquad f2(f, bq[2], 21, v[2], fs[2], n), f3(f, bq[3], 26, v[3], fs[3], n);
+        serial_pass(f, n, f0, f1, f2, f3);
+    }
+    mixed(f, 31, {fs[0], fs[1], fs[2]}, m, n);
+    Reverb reverb(f, kReverbA, {38, 34, 46, 47}, m, n);
+    Echo echo(f, {54, 52, 53, 55, 0, 56, 57, 10, 11, 12}, fs[3], n);
+    serial_pass(f, n, reverb, echo);
+    reverb.outputs(r0, r1, n);
+    echo.outputs(e0, e1, n);
+    output(f, 48, r0, r.out[0], n);
+    output(f, 49, r1, r.out[1], n);
+    scaled(f, 9, r.x0, m, n);
+    output(f, 50, m, r.out[14], n);
+    scaled(f, 10, r.x1, m, n);
+    output(f, 51, m, r.out[15], n);
+    output(f, 58, e0, r.out[2], n);
+    output(f, 59, e1, r.out[3], n);
 }
 
-[[gnu::always_inline]] inline void effect_belvane_name_entry(Fx& f, const int32_t* in,
-                                                             const int64_t* x, int32_t* out) {
-    int64_t g[4];
-    for (int i = 0; i < 4; ++i) g[i] = audx_clip24(f.m(5 + i, in[i]));
-    int64_t x0 = audx_clip24(f.m(9, x[0]));
-    int64_t x1 = audx_clip24(f.m(10, x[1]));
-    int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(11, g[0]) + f.m(12, g[1])), 19);
-    int64_t mix = audx_clip24(f.m(13, g[0]) + f.m(14, g[1]) + f.m(15, g[2]) + f.m(16, g[3]) +
-                              f.m(17, x0) + f.m(18, x1));
-    Pair e = audx_echo_block(f, mix, 26, 24, 25, 27, 0, 28, 29, 0, 1, 2);
-    constexpr ReverbTaps taps{3, 6, 4, 7, 5, 10, 8, 11, 9, 12};
-    Pair rv = audx_reverb_block(f, fl, taps, 34, 30, 42, 43);
-    int64_t b1 = audx_biquad(f, f.st.biquad[1], e.first, 44);
-    int64_t b2 = audx_biquad(f, f.st.biquad[2], e.second, 49);
-    out[2] = f.out(54, b1);
-    out[3] = f.out(55, b2);
-    out[1] = f.out(56, rv.second);
-    out[4] = f.out(57, g[1]);
-    out[5] = f.out(58, g[2]);
-    out[0] = f.out(59, rv.first);
-    out[14] = f.out(60, x0);
-    out[15] = f.out(61, x1);
+[[gnu::always_inline]] inline void effect_belvane_name_entry(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row g[4], x0, x1, v, fl, mix, r0, r1, e0, e1, b1, b2;
+    input_gains(f, r, 4, g);
+    scaled(f, 9, r.x0, x0, n);
+    scaled(f, 10, r.x1, x1, n);
+    mixed(f, 11, {g[0], g[1]}, v, n);
+    mixed(f, 13, {g[0], g[1], g[2], g[3], x0, x1}, mix, n);
+    {
+        Biquad f0(f, f.state.biquad[0], 19, v, fl, n);
+        serial_pass(f, n, f0);
+    }
+    // The echo's step comes before the reverb's in every sample.
+    Echo echo(f, {26, 24, 25, 27, 0, 28, 29, 0, 1, 2}, mix, n);
+    Reverb reverb(f, {3, 6, 4, 7, 5, 10, 8, 11, 9, 12}, {34, 30, 42, 43}, fl, n);
+    serial_pass(f, n, echo, reverb);
+    echo.outputs(e0, e1, n);
+    reverb.outputs(r0, r1, n);
+    {
+        Biquad f1(f, f.state.biquad[1], 44, e0, b1, n), f2(f, f.state.biquad[2], 49, e1, b2, n);
+        serial_pass(f, n, f1, f2);
+    }
+    output(f, 54, b1, r.out[2], n);
+    output(f, 55, b2, r.out[3], n);
+    output(f, 56, r1, r.out[1], n);
+    output(f, 57, g[1], r.out[4], n);
+    output(f, 58, g[2], r.out[5], n);
+    output(f, 59, r0, r.out[0], n);
+    output(f, 60, x0, r.out[14], n);
+    output(f, 61, x1, r.out[15], n);
 }
 
-[[gnu::always_inline]] inline void effect_belvane_music(Fx& f, const int32_t* in, const int64_t* x,
-                                                        int32_t* out) {
-    int64_t fl = audx_biquad(f, f.st.biquad[0], audx_clip24(f.m(5, in[0])), 6);
-    Pair rv = audx_reverb_block(f, fl, kReverbA, 15, 11, 23, 24);
-    out[0] = f.out(25, rv.first);
-    out[1] = f.out(26, rv.second);
-    int64_t b1 = audx_biquad(f, f.st.biquad[1], audx_clip24(f.m(27, in[1])), 28);
-    Pair e = audx_echo_block(f, b1, 35, 33, 34, 36, 0, 37, 38, 10, 11, 12);
-    out[2] = f.out(39, e.first);
-    out[3] = f.out(40, e.second);
-    out[4] = f.out(47, audx_biquad(f, f.st.biquad[2], audx_clip24(f.m(41, in[2])), 42));
-    out[5] = f.out(54, audx_biquad(f, f.st.biquad[3], audx_clip24(f.m(48, in[3])), 49));
-    out[14] = f.out(56, audx_clip24(f.m(55, x[0])));
-    out[15] = f.out(58, audx_clip24(f.m(57, x[1])));
+[[gnu::always_inline]] inline void effect_belvane_music(Fx& f, const Run& r) {
+    const uint32_t n = r.n;
+    Row v[4], fs[4], r0, r1, e0, e1;
+    scaled(f, 5, r.in[0], v[0], n);
+    scaled(f, 27, r.in[1], v[1], n);
+    scaled(f, 41, r.in[2], v[2], n);
+    scaled(f, 48, r.in[3], v[3], n);
+    {
+        AudxFilterState* bq = f.state.biquad;
+        Biquad f0(f, bq[0], 6, v[0], fs[0], n), f1(f, bq[1], 28, v[1], fs[1], n);
+        Biquad f2(f, bq[2], 42, v[2], fs[2], n), f3(f, bq[3], 49, v[3], fs[3], n);
+        serial_pass(f, n, f0, f1, f2, f3);
+    }
+    Reverb reverb(f, kReverbA, {15, 11, 23, 24}, fs[0], n);
+    Echo echo(f, {35, 33, 34, 36, 0, 37, 38, 10, 11, 12}, fs[1], n);
+    serial_pass(f, n, reverb, echo);
+    reverb.outputs(r0, r1, n);
+    echo.outputs(e0, e1, n);
+    output(f, 25, r0, r.out[0], n);
+    output(f, 26, r1, r.out[1], n);
+    output(f, 39, e0, r.out[2], n);
+    output(f, 40, e1, r.out[3], n);
+    output(f, 47, fs[2], r.out[4], n);
+    output(f, 54, fs[3], r.out[5], n);
+    scaled(f, 55, r.x0, v[0], n);
+    output(f, 56, v[0], r.out[14], n);
+    scaled(f, 57, r.x1, v[0], n);
+    output(f, 58, v[0], r.out[15], n);
 }
 
 } // namespace
@@ -371,38 +672,50 @@ AudxDspEffect audx_effect_for_program(const uint8_t* program) {
 
 namespace {
 
-// n effect steps of one kind: the outputs in Mask, row k at outputs + k * stride. side, when
-// given, is a stateless part of the step worked out from input 5 for a run of samples first
-// (independent samples overlap there), handed to the step as o.
-struct NoSide {};
-template <uint32_t Mask, typename Step, typename Side = NoSide>
-void run_steps(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
-               int32_t* outputs, uint32_t n, Step step, Side side = {}) {
-    Fx f(state, state.ring.data(), state.mask, state.position);
-    constexpr uint32_t kRun = 64;
-    constexpr bool kSide = !std::is_same_v<Side, NoSide>;
-    int64_t o[kSide ? kRun : 1]; // written for each run before it is read
+// n steps of the state's effect in runs of up to kRun samples. Built twice, for processors
+// with AVX2 and for the others (the stages inline into each), and chosen when the program
+// loads.
+__attribute__((target_clones("avx2", "default"))) void
+run_effect(AudxEffectState& state, const int32_t* inputs, size_t stride, const int32_t* cdda,
+           int32_t* outputs, uint32_t n) {
+    Fx f(state);
+    Row x0, x1;
     for (uint32_t t0 = 0; t0 < n; t0 += kRun) {
-        const uint32_t run = std::min(kRun, n - t0);
-        if constexpr (kSide)
-            for (uint32_t j = 0; j < run; ++j) o[j] = side(f, inputs[5 * stride + t0 + j]);
-        for (uint32_t j = 0; j < run; ++j) {
-            const uint32_t t = t0 + j;
-            int32_t in[16];
-            for (uint32_t k = 0; k < 16; ++k) in[k] = inputs[k * stride + t];
-            const int64_t x[2] = {cdda ? cdda[2 * t] : 0, cdda ? cdda[2 * t + 1] : 0};
-            int32_t out[16];
-            f.pos = state.position;
-            int64_t side_value = 0;
-            if constexpr (kSide) side_value = o[j];
-            step(f, in, x, side_value, out);
-            state.position -= 1;
-            for (uint32_t k = 0; k < 16; ++k)
-                if (Mask >> k & 1) outputs[k * stride + t] = out[k];
+        Run r;
+        r.n = std::min(kRun, n - t0);
+        for (uint32_t k = 0; k < 16; ++k) {
+            r.in[k] = inputs + k * stride + t0;
+            r.out[k] = outputs + k * stride + t0;
         }
+        if (cdda) {
+            for (uint32_t t = 0; t < r.n; ++t) {
+                x0[t] = cdda[2 * (t0 + t)];
+                x1[t] = cdda[2 * (t0 + t) + 1];
+            }
+        } else {
+            std::fill_n(x0, r.n, 0);
+            std::fill_n(x1, r.n, 0);
+        }
+        r.x0 = x0;
+        r.x1 = x1;
+        f.pos = state.position;
+        switch (state.kind) {
+        case AudxDspEffect::EchoLowpass: effect_echo_lowpass(f, r); break;
+        case AudxDspEffect::RaceMatrix: effect_race_matrix(f, r); break;
+        case AudxDspEffect::RaceMix: effect_race_mix(f, r); break;
+        case AudxDspEffect::EchoOverdrive: effect_echo_overdrive(f, r); break;
+        case AudxDspEffect::BelvaneRace: effect_belvane_race(f, r); break;
+        case AudxDspEffect::BelvaneSelect: effect_belvane_select(f, r); break;
+        case AudxDspEffect::BelvaneNameEntry: effect_belvane_name_entry(f, r); break;
+        case AudxDspEffect::BelvaneMusic: effect_belvane_music(f, r); break;
+        default: return;
+        }
+        state.position -= r.n;
     }
-    f.store();
 }
+
+// The outputs each effect writes (bit k: output k); 14 and 15 carry the CD-DA pair.
+constexpr uint32_t kEffectOutputs[9] = {0, 0x07, 0x1F, 0x1F, 0x13, 0xC0FF, 0xC00F, 0xC03F, 0xC03F};
 
 } // namespace
 
@@ -414,56 +727,8 @@ uint32_t audx_dsp_effect_block(AudxEffectState& state, const uint8_t* regs, cons
         (((uint32_t{regs[kAudxRingLengthWord]} << 8) | regs[kAudxRingLengthWord + 1]) >> 7) & 3;
     state.mask = (0x2000u << len) - 1;
     refresh_params(state, regs);
-    using In = const int32_t*;
-    using X = const int64_t*;
-    constexpr uint32_t kStraight = 0xC000; // outputs 14 and 15: the CD-DA pair
-    switch (state.kind) {
-    case AudxDspEffect::EchoLowpass:
-        run_steps<0x07>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X, int64_t, int32_t* out) { effect_echo_lowpass(f, in, out); });
-        return 0x07;
-    case AudxDspEffect::RaceMatrix:
-        run_steps<0x1F>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_race_matrix(f, in, o, out); },
-            [](const Fx& f, int32_t in5) { return race_matrix_overdrive(f, in5); });
-        return 0x1F;
-    case AudxDspEffect::RaceMix:
-        run_steps<0x1F>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_race_mix(f, in, o, out); },
-            [](const Fx& f, int32_t in5) { return race_mix_overdrive(f, in5); });
-        return 0x1F;
-    case AudxDspEffect::EchoOverdrive:
-        run_steps<0x13>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X, int64_t o, int32_t* out) { effect_echo_overdrive(f, in, o, out); },
-            [](const Fx& f, int32_t in5) { return echo_overdrive_overdrive(f, in5); });
-        return 0x13;
-    case AudxDspEffect::BelvaneRace:
-        run_steps<kStraight | 0xFF>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_race(f, in, x, out); });
-        return kStraight | 0xFF;
-    case AudxDspEffect::BelvaneSelect:
-        run_steps<kStraight | 0x0F>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_select(f, in, x, out); });
-        return kStraight | 0x0F;
-    case AudxDspEffect::BelvaneNameEntry:
-        run_steps<kStraight | 0x3F>(state, inputs, stride, cdda, outputs, n,
-                                    [](Fx& f, In in, X x, int64_t, int32_t* out) {
-                                        effect_belvane_name_entry(f, in, x, out);
-                                    });
-        return kStraight | 0x3F;
-    case AudxDspEffect::BelvaneMusic:
-        run_steps<kStraight | 0x3F>(
-            state, inputs, stride, cdda, outputs, n,
-            [](Fx& f, In in, X x, int64_t, int32_t* out) { effect_belvane_music(f, in, x, out); });
-        return kStraight | 0x3F;
-    default: return 0;
-    }
+    run_effect(state, inputs, stride, cdda, outputs, n);
+    return kEffectOutputs[static_cast<uint32_t>(state.kind)];
 }
 
 void audx_dsp_effect(AudxEffectState& state, const uint8_t* regs, const int32_t* inputs,

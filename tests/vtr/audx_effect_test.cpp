@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -642,6 +643,261 @@ TEST(AudxEffect, ABlockEqualsItsSamplesOneByOne) {
             }
         }
         EXPECT_EQ(a.position, b.position) << kind;
+    }
+}
+
+// --- the effects step by step, as a plain reference ---
+
+// Every effect worked one sample at a time with 64-bit values, the steps in their written
+// order; the fast block path must give the same outputs, ring and states.
+struct RefEffect {
+    int64_t C[64];
+    uint32_t A[32];
+    std::vector<int64_t> ring = std::vector<int64_t>(kAudxRingEntries, 0);
+    uint32_t mask = 0x1FFF;
+    uint32_t pos = 0;
+    int64_t echo_b = 0, echo_a = 0;
+    int64_t lp[4] = {};    // x1, x2, y1, y2 of effect 1's low-pass section
+    int64_t tp[6][2] = {}; // y1, y2 of each two-pole section
+    int64_t bq[4][4] = {}; // x1, x2, y1, y2 of each biquad section
+    int64_t line1 = 0, line2 = 0;
+
+    explicit RefEffect(const std::vector<uint8_t>& regs) {
+        for (int k = 0; k < 64; ++k) {
+            const auto w = static_cast<int16_t>(regs[0x700 + 2 * k] << 8 | regs[0x701 + 2 * k]);
+            C[k] = w >> 3;
+        }
+        for (int k = 0; k < 32; ++k)
+            A[k] = uint32_t{regs[0x780 + 2 * k]} << 8 | regs[0x781 + 2 * k];
+        mask = (0x2000u << ((regs[0x402] << 8 | regs[0x403]) >> 7 & 3)) - 1;
+    }
+    static int64_t clip(int64_t v) { return std::clamp<int64_t>(v, -8388608, 8388607); }
+    int64_t m(int k, int64_t v) const { return (C[k] * v) >> 12; }
+    int64_t& R(uint32_t a) { return ring[(a + pos) & mask]; }
+    int32_t out(int k, int64_t v) const { return static_cast<int32_t>(clip(m(k, v)) >> 8); }
+
+    std::pair<int64_t, int64_t> echo(int64_t x, int fb, int fp1, int fp2, int gain, int in, int tap,
+                                     int dry, int w, int t1, int t2) {
+        const int64_t a0 = R(A[t2]), a1 = R(A[t2] + 1), b0 = R(A[t1]), b1 = R(A[t1] + 1);
+        echo_b = clip(m(fp1, b0) + m(fp2, b1) + m(fb, echo_b));
+        echo_a = clip(m(fp1, a0) + m(fp2, a1) + m(fb, echo_a));
+        R(A[w]) = clip(m(in, x) + m(gain, echo_a) + m(gain, echo_b));
+        return {clip(m(tap, b0) + m(dry, x)), clip(m(tap, a0) + m(dry, x))};
+    }
+    // Taps I, U, L1, Q1, L2, Q2, O1..O4.
+    std::pair<int64_t, int64_t> reverb(int64_t x, const int (&a)[10], int j, int k, int g, int d) {
+        R(A[a[0]]) = clip(m(0, x));
+        const int64_t u = R(A[a[1]]);
+        int64_t s = m(j + 1, R(A[a[3]])) + m(j + 2, R(A[a[3]] + 1)) + m(j + 3, line1);
+        line1 = clip(s);
+        R(A[a[2]]) = clip(s + m(j, u));
+        s = m(j + 5, R(A[a[5]])) + m(j + 6, R(A[a[5]] + 1)) + m(j + 7, line2);
+        line2 = clip(s);
+        R(A[a[4]]) = clip(s + m(j + 4, u));
+        const int64_t l = clip(m(k, R(A[a[6]])) + m(k + 2, R(A[a[7]])));
+        const int64_t r = clip(m(k + 1, R(A[a[8]])) + m(k + 3, R(A[a[9]])));
+        return {clip(m(g, l) + m(d, x)), clip(m(g, r) + m(d, x))};
+    }
+    static int64_t biquad_on(const int64_t* C, int64_t (&s)[4], int64_t x, int j) {
+        const auto mm = [C](int k, int64_t v) { return (C[k] * v) >> 12; };
+        const int64_t xs = clip(mm(0, x));
+        const int64_t y =
+            mm(j, xs) + mm(j + 1, s[0]) + mm(j + 2, s[1]) + mm(j + 3, s[2]) + mm(j + 4, s[3]);
+        s[1] = s[0];
+        s[0] = xs;
+        s[3] = s[2];
+        s[2] = clip(2 * y);
+        return clip(2 * (mm(2, xs) + y));
+    }
+    int64_t biquad(int n, int64_t x, int j) { return biquad_on(C, bq[n], x, j); }
+    int64_t overdrive(int64_t x, int a, int b) const {
+        for (int i = 0; i < 11; ++i) x = clip(2 * m(a, x));
+        return clip(m(b, x));
+    }
+    int64_t two_pole(int n, int64_t x, int j) {
+        const int64_t y = clip(2 * (m(j, x) + m(j + 1, tp[n][0]) + m(j + 2, tp[n][1])));
+        tp[n][1] = tp[n][0];
+        tp[n][0] = y;
+        return y;
+    }
+
+    // One sample of effect kind: the named outputs into o (the others stay 0).
+    void step(int kind, const int64_t* in, int64_t X0, int64_t X1, int32_t* o) {
+        static constexpr int kTapsA[10] = {0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
+        static constexpr int kTapsB[10] = {3, 6, 4, 7, 5, 10, 8, 11, 9, 12};
+        std::fill(o, o + 16, 0);
+        int64_t g[5];
+        for (int i = 0; i < 5; ++i) g[i] = clip(m(5 + i, in[i]));
+        switch (kind) {
+        case 1: {
+            auto [e0, e1] = echo(clip(m(5, in[0])), 8, 6, 7, 9, 0, 10, 11, 0, 1, 2);
+            o[0] = out(12, e0);
+            o[1] = out(13, e1);
+            o[2] = out(20, biquad_on(C, lp, clip(m(14, in[1])), 15));
+            break;
+        }
+        case 2: {
+            const int64_t h = clip(m(10, in[5]));
+            int64_t M[4];
+            for (int r = 0; r < 4; ++r)
+                M[r] = m(11 + r, g[0]) + m(15 + r, g[1]) + m(19 + r, g[2]) + m(23 + r, g[3]);
+            int64_t p = clip(M[0]), q = clip(M[3]);
+            for (int i = 0; i < 3; ++i) p = two_pole(i, p, 27 + 3 * i);
+            for (int i = 0; i < 3; ++i) q = two_pole(3 + i, q, 36 + 3 * i);
+            const int64_t L = m(0, clip(M[1])) + m(0, p), Rr = m(0, clip(M[2])) + m(0, q);
+            auto [e0, e1] = echo(g[4], 47, 45, 46, 48, 0, 49, 50, 0, 1, 2);
+            const int64_t od = overdrive(h, 51, 52);
+            o[0] = out(53, clip(L));
+            o[1] = out(54, clip(Rr));
+            o[2] = out(55, e0);
+            o[3] = out(56, e1);
+            o[4] = out(57, od);
+            break;
+        }
+        case 3: {
+            const int64_t h = clip(m(10, in[5]));
+            const int64_t S = clip(m(11, g[0]) + m(12, g[1]) + m(13, g[2]) + m(14, g[3]));
+            auto [e0, e1] = echo(g[4], 17, 15, 16, 18, 0, 19, 20, 0, 1, 2);
+            const int64_t od = overdrive(h, 21, 22);
+            o[0] = out(23, S);
+            o[1] = out(24, S);
+            o[2] = out(25, e0);
+            o[3] = out(26, e1);
+            o[4] = out(27, od);
+            break;
+        }
+        case 4: {
+            auto [e0, e1] = echo(clip(m(6, in[0])), 9, 7, 8, 10, 0, 11, 12, 0, 1, 2);
+            o[0] = out(13, e0);
+            o[1] = out(14, e1);
+            o[4] = out(17, overdrive(clip(m(5, in[5])), 15, 16));
+            break;
+        }
+        case 5: {
+            const int64_t f = biquad(0, clip(m(11, g[0]) + m(12, g[1])), 17);
+            auto [r0, r1] = reverb(f, kTapsA, 26, 22, 34, 35);
+            const int64_t b1 =
+                biquad(1, clip(m(13, g[0]) + m(14, g[1]) + m(15, g[2]) + m(16, g[3])), 36);
+            const int64_t b2 = biquad(2, b1, 48);
+            auto [e0, e1] = echo(b2, 55, 53, 54, 56, 0, 57, 58, 10, 11, 12);
+            o[0] = out(41, r0);
+            o[1] = out(42, r1);
+            o[4] = out(43, g[1]);
+            o[5] = out(44, g[2]);
+            o[14] = out(45, clip(m(9, X0)));
+            o[15] = out(46, clip(m(10, X1)));
+            o[6] = out(47, f);
+            o[7] = out(59, b1);
+            o[2] = out(60, e0);
+            o[3] = out(61, e1);
+            break;
+        }
+        case 6: {
+            const int64_t f0 = biquad(0, clip(m(5, in[0])), 11);
+            const int64_t f1 = biquad(1, clip(m(6, in[2])), 16);
+            const int64_t f2 = biquad(2, clip(m(7, in[3])), 21);
+            const int64_t f3 = biquad(3, clip(m(8, in[1])), 26);
+            auto [r0, r1] = reverb(clip(m(31, f0) + m(32, f1) + m(33, f2)), kTapsA, 38, 34, 46, 47);
+            o[0] = out(48, r0);
+            o[1] = out(49, r1);
+            o[14] = out(50, clip(m(9, X0)));
+            o[15] = out(51, clip(m(10, X1)));
+            auto [e0, e1] = echo(f3, 54, 52, 53, 55, 0, 56, 57, 10, 11, 12);
+            o[2] = out(58, e0);
+            o[3] = out(59, e1);
+            break;
+        }
+        case 7: {
+            const int64_t x0 = clip(m(9, X0)), x1 = clip(m(10, X1));
+            const int64_t f = biquad(0, clip(m(11, g[0]) + m(12, g[1])), 19);
+            auto [e0, e1] = echo(
+                clip(m(13, g[0]) + m(14, g[1]) + m(15, g[2]) + m(16, g[3]) + m(17, x0) + m(18, x1)),
+                26, 24, 25, 27, 0, 28, 29, 0, 1, 2);
+            auto [r0, r1] = reverb(f, kTapsB, 34, 30, 42, 43);
+            const int64_t b1 = biquad(1, e0, 44), b2 = biquad(2, e1, 49);
+            o[2] = out(54, b1);
+            o[3] = out(55, b2);
+            o[1] = out(56, r1);
+            o[4] = out(57, g[1]);
+            o[5] = out(58, g[2]);
+            o[0] = out(59, r0);
+            o[14] = out(60, x0);
+            o[15] = out(61, x1);
+            break;
+        }
+        case 8: {
+            const int64_t f = biquad(0, clip(m(5, in[0])), 6);
+            auto [r0, r1] = reverb(f, kTapsA, 15, 11, 23, 24);
+            o[0] = out(25, r0);
+            o[1] = out(26, r1);
+            const int64_t b1 = biquad(1, clip(m(27, in[1])), 28);
+            auto [e0, e1] = echo(b1, 35, 33, 34, 36, 0, 37, 38, 10, 11, 12);
+            o[2] = out(39, e0);
+            o[3] = out(40, e1);
+            o[4] = out(47, biquad(2, clip(m(41, in[2])), 42));
+            o[5] = out(54, biquad(3, clip(m(48, in[3])), 49));
+            o[14] = out(56, clip(m(55, X0)));
+            o[15] = out(58, clip(m(57, X1)));
+            break;
+        }
+        default: break;
+        }
+        pos -= 1;
+    }
+};
+
+// Every effect through blocks of several lengths against the reference: random coefficient
+// words (so that values often reach the 24-bit limit), inputs loud and quiet, and delay
+// addresses spread over the ring or packed within a few samples, where a sample reads what
+// the ones just before it wrote.
+TEST(AudxEffect, BlocksFollowTheStepsSampleBySample) {
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    constexpr uint32_t kBlocks[] = {128, 1, 3, 128, 64, 100, 7, 128};
+    for (int kind = 1; kind <= 8; ++kind) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool packed = variant & 1, quiet = variant & 2;
+            std::vector<uint8_t> regs(kAudxRegisterBytes);
+            for (int k = 0; k < 64; ++k)
+                put_word(regs, kAudxCoefficients + 2 * k,
+                         static_cast<uint16_t>(quiet ? (next() & 0x1FFF) - 0x1000 : next()));
+            for (int k = 0; k < 32; ++k)
+                put_word(regs, kAudxAddresses + 2 * k,
+                         static_cast<uint16_t>(packed ? next() % 24 : next()));
+            put_word(regs, kAudxRingLengthWord, static_cast<uint16_t>((variant & 3) << 7));
+            RefEffect ref(regs);
+            AudxEffectState st;
+            st.kind = static_cast<AudxDspEffect>(kind);
+            st.position = 5; // the ring position wraps through 0
+            ref.pos = 5;
+            uint32_t t_all = 0;
+            for (uint32_t n : kBlocks) {
+                std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0x5A5A);
+                for (int32_t& v : in)
+                    v = quiet ? int32_t(next() & 0x1FFFF) - 0x10000
+                              : int32_t(next() & 0xFFFFFF) - 0x800000;
+                for (int32_t& v : cdda) v = (int32_t(next() & 0xFFFF) - 0x8000) * 256;
+                const uint32_t produced = audx_dsp_effect_block(st, regs.data(), in.data(), n,
+                                                                cdda.data(), block.data(), n);
+                for (uint32_t t = 0; t < n; ++t, ++t_all) {
+                    int64_t row[16];
+                    for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
+                    int32_t want[16];
+                    ref.step(kind, row, cdda[2 * t], cdda[2 * t + 1], want);
+                    for (uint32_t k = 0; k < 16; ++k) {
+                        const int32_t got = (produced >> k & 1) ? block[k * n + t] : 0;
+                        ASSERT_EQ(got, want[k]) << "kind " << kind << " variant " << variant
+                                                << " sample " << t_all << " output " << k;
+                    }
+                }
+            }
+            EXPECT_EQ(st.position, ref.pos) << kind;
+            for (uint32_t i = 0; i < kAudxRingEntries; ++i)
+                ASSERT_EQ(st.ring[i], ref.ring[i]) << "kind " << kind << " ring entry " << i;
+        }
     }
 }
 
