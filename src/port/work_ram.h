@@ -1359,12 +1359,12 @@ inline constexpr std::uint32_t PriorityTable = 0x0605B71C; // 6 x u8
 inline constexpr std::uint32_t TextBuffer = 0x060612C4;    // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
-inline constexpr Word<u32> FrameCounterA{0x0605A000}; // u32, zeroed with the frame's counts
-inline constexpr Word<u32> FrameCounterB{0x0605A004}; // u32
-inline constexpr std::uint32_t DamagePictureBlock = 0x06063798;  // u32 block address
-inline constexpr Word<u32> DamagePictureCells{0x0606379C};       // u32 cell add
-inline constexpr Word<s8> OptionsCursor{0x06085FF0};             // s8
-inline constexpr std::uint32_t OptionHighlightText = 0x0605D4F0; // u32 text address
+inline constexpr Word<u32> FrameCounterA{0x0605A000};       // u32, zeroed with the frame's counts
+inline constexpr Word<u32> FrameCounterB{0x0605A004};       // u32
+inline constexpr Word<u32> DamagePictureBlock{0x06063798};  // u32 block address
+inline constexpr Word<u32> DamagePictureCells{0x0606379C};  // u32 cell add
+inline constexpr Word<s8> OptionsCursor{0x06085FF0};        // s8
+inline constexpr Word<u32> OptionHighlightText{0x0605D4F0}; // u32 text address
 inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
 // Texts of the game's data.
 inline constexpr std::uint32_t ReplayTextOn = 0x06044638;
@@ -1466,7 +1466,7 @@ struct RecordsFile {
     static constexpr std::uint32_t Totals = 2288;      // 36
     static constexpr std::uint32_t Settings = 2324;    // 72
 };
-inline constexpr std::uint32_t SaveKind = 0x060877D8;        // u8, 0 = records file
+inline constexpr Word<u8> SaveKind{0x060877D8};              // u8, 0 = records file
 inline constexpr std::uint32_t SaveNames = 0x0604A57C;       // 12 bytes per kind
 inline constexpr std::uint32_t SaveComments = 0x0605E06C;    // 11 bytes per kind
 inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;       // u32 per kind
@@ -1575,7 +1575,7 @@ inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
 inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
 inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
 inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
-inline constexpr std::uint32_t MenuBlankText = 0x0605D4EC;     // u32 text address
+inline constexpr Word<u32> MenuBlankText{0x0605D4EC};          // u32 text address
 // Options.
 inline constexpr Word<u8> SoundTestBanksToLoad{0x06085FF6}; // u8
 inline constexpr Word<u8> SoundTestBank{0x06085FF7};        // u8: 0, 1, 255 none yet
@@ -1862,8 +1862,8 @@ inline constexpr Word<u16> ButtonGroupAForm{0x06089ED6};     // u16: 0, 1, 2
 inline constexpr Word<u16> ButtonChoiceResult{0x06089ED8};   // u16: 1 keep, 0 discard
 inline constexpr Word<u16> ButtonChoiceRow{0x06089EDA};      // u16: 18 or 20
 inline constexpr Word<u8> ButtonTakenOver{0x06060D78};       // u8
-inline constexpr std::uint32_t GroupAFormWord = 0x06060D2A;  // u16: 0 or 0x8000
-inline constexpr std::uint32_t GroupBFormWord = 0x06060D34;  // u16: 0 or 0x8000
+inline constexpr Word<u16> GroupAFormWord{0x06060D2A};       // u16: 0 or 0x8000
+inline constexpr Word<u16> GroupBFormWord{0x06060D34};       // u16: 0 or 0x8000
 inline constexpr std::uint32_t ButtonFunctions = 0x060610BC; // 15 x ButtonFunction
 struct ButtonFunction {
     static constexpr std::uint32_t Size = 12;
