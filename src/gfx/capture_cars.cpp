@@ -182,7 +182,7 @@ void detail::capture_object_model_now(uint8_t view, uint32_t slot, uint16_t bank
 SceneMesh build_car_mesh(const Matrix34& matrix, uint32_t car) {
     SceneMesh mesh;
     const std::optional<uint16_t> body =
-        bank_by_byte(race::RivalBankIndices + capture_car_index(car));
+        bank_by_byte(race::RivalBankIndices[capture_car_index(car)]);
     const std::optional<uint16_t> wheels = bank_by_byte(kWheelBankByte);
     if (get32(car, C::CrashTimer) < 1)
         if (const std::optional<ModelSlot> s = model_slot(kShadowSlot))
@@ -210,7 +210,7 @@ SceneMesh build_car_mesh(const Matrix34& matrix, uint32_t car) {
 SceneMesh build_far_car_mesh(const Matrix34& matrix, uint32_t car) {
     SceneMesh mesh;
     const std::optional<uint16_t> body =
-        bank_by_byte(race::RivalBankIndices + capture_car_index(car));
+        bank_by_byte(race::RivalBankIndices[capture_car_index(car)]);
     if (body)
         if (const std::optional<ModelSlot> s = model_slot(kFarSlot))
             add_model_to_mesh(matrix, slot_model(*s), *body, mesh);

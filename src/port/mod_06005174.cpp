@@ -439,7 +439,7 @@ void f_06005c98() {
     const s32 last = as_s32(end);
     u32 offset = 642;
     for (s32 j = last - 7 < 0 ? 0 : last - 7; j <= last; ++j, offset += 128) {
-        const s32 t = capped_time(as_s32(rd32(race::LapTimes + 4 * as_u32(j))));
+        const s32 t = capped_time(as_s32(rd32(race::LapTimes[as_u32(j)])));
         draw_time(offset + 4, t == best ? 84 : 72, t);
         f_06028430(HudPlane, offset, 60, as_u32(j) + 1);
     }

@@ -50,7 +50,7 @@ void f_06007268() {
     wr32(HandlerPhase, 3);
     f_06005198();
 
-    const u32 perFrame = rd8(VblanksPerFrame + rd32(GameState));
+    const u32 perFrame = rd8(VblanksPerFrame[rd32(GameState)]);
     const bool everyField = m.subframeOn != 0 && perFrame == 3;
     const s32 due = everyField ? 1 : as_s32(perFrame);
     if (as_s32(rd32(VblanksThisFrame)) >= due && rd32(FrameChangeRequest) != 0) {
@@ -248,7 +248,7 @@ void f_06007790(u32 record, u32 colour_base, u32 source_base) {
 void f_0600736c() {
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 9320);
-    f_06039250(CommandTableBase);
+    f_06039250(CommandTableBase.addr);
     set_tv_mode_register(0);
     wr32(Zra1FrameWidth, as_u32(sext16(rd16(Zra1SizeTable + 8))));
     wr32(Zra1FrameHeight, as_u32(sext16(rd16(Zra1SizeTable + 10))));

@@ -190,7 +190,7 @@ void f_0600a084() {
 void f_0600a0c0() {
     f_06038bd4(0x100, 0);
     end_plain_frame();
-    f_06039250(CommandTableBase);
+    f_06039250(CommandTableBase.addr);
     f_060393fc(0, 0, 0, 351, 223);
     wr32(CommandCountWord, 0);
     wr16(rd32(CommandTableBase), 0x8000);
@@ -434,7 +434,7 @@ void f_06008ebc() {
     wr8(RecordedRunRaceFlag, 0);
     if (rd16(ViewLayoutMark) == 0x8000 && rd32(RaceRestartFlag) == 0 && !course_text()) {
         for (u32 i = 0; i < 4; ++i) {
-            if ((rd16(ViewMasks + 2 * i) & pad_held()) != 0) {
+            if ((rd16(ViewMasks[i]) & pad_held()) != 0) {
                 wr8(MusicChoice, static_cast<u8>(i));
                 break;
             }
@@ -448,12 +448,12 @@ void f_06008ebc() {
     f_06033aac();
     f_060321c0();
     set_countdown(150);
-    f_060054ea(rd32(IntroCameraPaths + 4 * course()));
+    f_060054ea(rd32(IntroCameraPaths[course()]));
     f_060120c8();
     f_06005788();
     f_0601e100();
     if (course_text()) {
-        for (u32 i = 0; i < 4; ++i) wr16(CourseTextRows + 2 * i, 0);
+        for (u32 i = 0; i < 4; ++i) wr16(CourseTextRows[i], 0);
         wr32(frame::VblankInCounter, 0);
     }
     set_state(15);

@@ -209,7 +209,7 @@ void draw_rival(const Stack& s, u32 i) {
         s.rotate_z(neg32(get32(c, C::RollOffset)));
         s.rotate_x(neg32(get32(c, C::PitchOffset)));
     }
-    const u32 bank = bank_word(rd8(RivalBankIndices + i));
+    const u32 bank = bank_word(rd8(RivalBankIndices[i]));
     const u32 detail = rd8(c + C::State.off + 1); // the state word's bits 16..23: detail
     const bool in_car = rd32(CameraMode) + rd32(CameraTargetMode) == 8;
     gfx::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
@@ -290,7 +290,7 @@ void f_0600afb2() {
     SecondStack.rotate_y(add32(car_draw_heading(v), 0x8000));
     SecondStack.rotate_z(neg32(get32(v, C::Roll)));
     const u32 counter = rd16(CameraAnimation);
-    s32 e = as_s32(rd32(ScrollShakes + 4 * counter)); // the body pitch offsets
+    s32 e = as_s32(rd32(ScrollShakes[counter])); // the body pitch offsets
     if (!in_states(1u << 3 | 1u << 23)) e = add32(e, get(CarDrawCosine));
     SecondStack.rotate_x(sub32(e, get32(v, C::Pitch)));
     SecondStack.rotate_y(add32(get32(v, C::Lean), get32(v, C::YawOffset)));
@@ -465,7 +465,7 @@ void f_0600bb94() {
         f_060064f2();
     }
     scroll_screen(4, scroll_x, rd32(CameraParamA));
-    const s32 shake = as_s32(rd32(ScrollShakes + 4 * (rd16(CameraAnimation) & 0xC)));
+    const s32 shake = as_s32(rd32(ScrollShakes[(rd16(CameraAnimation) & 0xC)]));
     s32 tilt = shl32(get32(v, C::Pitch), 8);
     if (tilt < 0) tilt = mul32(tilt, 2);
     const s32 base = add32(add32(get(CameraParamB), mul32(shake, 512)), tilt);

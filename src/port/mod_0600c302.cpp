@@ -580,7 +580,7 @@ void f_0600c3a8(u32 pressed) {
     const u32 p = pressed & 0xFFFF;
     const bool alternate = rd8(AlternateVehicle) != 0;
     const u32 target = rd32(CameraTargetMode);
-    const auto mask = [](u32 view) { return static_cast<u32>(rd16(modes::ViewMasks + 2 * view)); };
+    const auto mask = [](u32 view) { return static_cast<u32>(rd16(modes::ViewMasks[view])); };
     if (rd16(modes::ViewLayoutMark) == 0x8000) {
         // Direct scheme: the first view button that is pressed decides.
         if ((p & mask(0)) != 0)
@@ -614,7 +614,7 @@ void f_0600c4f8() {
         } else {
             const u32 i = as_u32(get32(c, C::DisplaySpeed));
             const s32 drag = as_s32(rd32(RollingResistance + 4 * i));
-            const s32 drive = as_s32(rd32(DriveTermTable + 4 * i));
+            const s32 drive = as_s32(rd32(DriveTermTable[i]));
             const s32 k = asr32(sub32(sub32(drive, drag), 0x1400000), 16);
             const s32 most = asr32(
                 as_s32(static_cast<u32>(static_cast<u64>(mul64(get32(c, C::TopSpeed), k)) >> 16)),

@@ -40,7 +40,7 @@ void f_06010994() {
     if (rd8(AlternateVehicle) == 0) {
         f_0602761e(base + 64, rd32(RegionCarColours + 4 * rd32(CarChoice)), 192);
     } else {
-        const u32 row = rd8(AlternateColourSlots + rd32(CourseNumber)) + rd16(AlternateColourSlot);
+        const u32 row = rd8(AlternateColourSlots[rd32(CourseNumber)]) + rd16(AlternateColourSlot);
         f_0602761e(base + (row << 5), rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice)),
                    32);
     }
@@ -239,7 +239,7 @@ void draw_turntable_texts() {
     }
     const u32 choice = rd32(CarChoice);
     f_060283e0(kPlane3, 1670, 0x2000, CarLabelA);
-    f_060283e0(kPlane3, 1696, 0x2000, rd32(CarDataLinesA + 4 * choice));
+    f_060283e0(kPlane3, 1696, 0x2000, rd32(CarDataLinesA[choice]));
     f_060283e0(kPlane3, 1798, 0x2000, CarLabelB);
     f_060283e0(kPlane3, 1824, 0x2000, rd32(CarDataLinesB + 4 * choice));
     if (choice > 9) {
@@ -258,7 +258,7 @@ void f_0600f424() {
         f_06028430(s == 9 ? kPlane3 : kPlane2, 328, kTimeFont, as_u32(div32(countdown(), 60)));
     if (s > 9 && rd16(ViewLayoutMark) == 0x8000 && rd8(CourseTextFlag) == 0) {
         for (u32 i = 0; i < 4; ++i) {
-            if ((rd16(ViewMasks + 2 * i) & pad_held()) != 0) {
+            if ((rd16(ViewMasks[i]) & pad_held()) != 0) {
                 wr8(MusicChoice, static_cast<u8>(i));
                 break;
             }
@@ -274,7 +274,7 @@ void f_0600f424() {
         }
     }
     f_06026dbc();
-    machine()->call(rd32(SelectSubStates + 4 * sub_state()), 0, 0, 0);
+    machine()->call(rd32(SelectSubStates[sub_state()]), 0, 0, 0);
     f_0600ffd0();
     pop_main(48);
     f_060078dc();
@@ -852,7 +852,7 @@ void f_060114ac(u32 page) {
     wr32(HighlightX, as_u32(nx));
     const u32 s = sub_state();
     if ((s == 3 || s == 11) && (frame_counter() & 1) != 0) return;
-    const u32 colour = rd16(HighlightColours + 2 * page);
+    const u32 colour = rd16(HighlightColours[page]);
     const u32 y = rd32(HighlightY + 16 * page);
     f_060116a8(as_u32(nx), y, kUpright, kFullScale, colour);
     f_06011978(HighlightCornersA, as_u32(nx), y, colour);

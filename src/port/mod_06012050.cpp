@@ -58,7 +58,7 @@ void draw_model(u32 vertices, u32 vertex_count, u32 polygons, u32 polygon_count)
 
 void draw_intro_object() {
     const u32 c = course();
-    draw_model(rd32(IntroVertices + 4 * c), rd32(IntroVertexCount), rd32(IntroPolygons + 4 * c),
+    draw_model(rd32(IntroVertices[c]), rd32(IntroVertexCount), rd32(IntroPolygons[c]),
                rd32(IntroPolygonCount));
 }
 
@@ -156,7 +156,7 @@ void f_0601250c() {
 void f_060125d0() {
     restore_port_stack keep;
     const u32 entries = port_stack_alloc(8);
-    for (u32 k = 0; k < 4; ++k) wr16(entries + 2 * k, rd16(BoardEntries + 2 * k));
+    for (u32 k = 0; k < 4; ++k) wr16(entries + 2 * k, rd16(BoardEntries[k]));
     f_06026dbc();
     f_06026e0c();
     translate_to(IntroObject);
@@ -254,7 +254,7 @@ void f_06012450(u32 position, u32 index) {
     translate_to(position);
     f_06026e94((index & 1) != 0 ? 0xD000 : 0x1000);
     const u32 c = course();
-    draw_model(rd32(StartVertices + 4 * c), rd32(StartVertexCount), rd32(StartPolygons + 4 * c),
+    draw_model(rd32(StartVertices[c]), rd32(StartVertexCount), rd32(StartPolygons[c]),
                rd32(StartPolygonCount));
     pop_matrix();
 }

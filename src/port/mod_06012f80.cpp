@@ -104,7 +104,7 @@ u32 ring_angle(u32 i) {
     return rd16(placement(i, LetterPlacement::Angle.off));
 }
 s32 name_place(u32 i) {
-    return as_s32(rd32(EntryNamePlaces + 4 * i));
+    return as_s32(rd32(EntryNamePlaces[i]));
 }
 
 // Graphic entry k of the GraphicTable into plane p at a map byte offset.
@@ -118,14 +118,13 @@ void post_letter_voice(u32 ch) {
     if (ch < 65)
         post_sound_request(0xAB1102FF);
     else
-        f_0601d5f4(0, rd32(LetterVoices + 4 * ch));
+        f_0601d5f4(0, rd32(LetterVoices[ch]));
 }
 
 // The letter model n, transformed by the top matrix and drawn; the stack is popped.
 void draw_letter_model(u32 n) {
-    transform_model_vertices(rd32(MainMatrixTop), rd32(LetterVertexLists + 4 * n),
-                             MainModelVertices, 4);
-    f_06031a28(rd32(LetterPolygons + 4 * n), rd16(LetterTextureBank), 1);
+    transform_model_vertices(rd32(MainMatrixTop), rd32(LetterVertexLists[n]), MainModelVertices, 4);
+    f_06031a28(rd32(LetterPolygons[n]), rd16(LetterTextureBank), 1);
     f_06026df8();
 }
 
@@ -292,7 +291,7 @@ u32 f_0601476c(u32 number_word) {
         for (u32 k = 0; k < 3; ++k)
             if (rd8(EnteredName + k) != rd8(name + k)) match = false;
         if (!match) continue;
-        wr32(ModeCountdown, rd32(SpecialNameCountdowns + 4 * i));
+        wr32(ModeCountdown, rd32(SpecialNameCountdowns[i]));
         if (i >= 2) {
             wr16(SpecialNameFlag, 1);
         } else {
@@ -403,7 +402,7 @@ void f_06013b04() {
         f_06018e70();
         const u32 n = rd32(SpecialNameNumber);
         f_060190b8(n < 37 ? f_06012f50 : n < 68 ? f_06012f58 : f_06012f60);
-        f_0601d5f4(0, rd32(SpecialNameVoices + 4 * n) * 256u + 0xAE1000FFu);
+        f_0601d5f4(0, rd32(SpecialNameVoices[n]) * 256u + 0xAE1000FFu);
     }
 }
 
@@ -450,7 +449,7 @@ void f_06013c58() {
 void f_06012f80() {
     zra2_display_off();
     frame_wait();
-    f_06039250(CommandTableBase);
+    f_06039250(CommandTableBase.addr);
     f_060393fc(0, 0, 0, 351, 223);
     wr32(CommandCountWord, 0);
     wr16(rd32(CommandTableBase), 0x8000);
@@ -490,7 +489,7 @@ void f_06012f80() {
 }
 
 void f_0601389e() {
-    call(rd32(EntrySubStateTable + 4 * sub_state()));
+    call(rd32(EntrySubStateTable[sub_state()]));
     f_06011af4(0, 0x960000, 0x10000, 0x10000, 0x8000, 0x10000, 0);
     f_060078dc();
 }
@@ -552,7 +551,7 @@ void f_06014884(u32 screens, u32 x, u32 y) {
 
 void f_060148a2() {
     static constexpr u32 layers[] = {0x100, 4, 8, 16, 32, 1};
-    for (u32 i = 0; i < 6; ++i) f_06038bd4(layers[i], mem::rd8(modes::PriorityTable + i));
+    for (u32 i = 0; i < 6; ++i) f_06038bd4(layers[i], mem::rd8(modes::PriorityTable[i]));
 }
 
 void f_0601492c() {

@@ -307,7 +307,7 @@ void f_06015338() {
     frame_wait();
     priorities({{kSprites, 4}, {4, 0}});
 
-    machine()->call(rd32(CourseLeaveRoutines + 4 * rd32(CourseNumber)), 0, 0, 0);
+    machine()->call(rd32(CourseLeaveRoutines[rd32(CourseNumber)]), 0, 0, 0);
 }
 
 uint32_t entry_06014a04(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {

@@ -110,7 +110,7 @@ void f_060158de(u32 slot) {
         wr16(ResultsKindDone, 1);
     } else {
         set_byte(s, ResultSlot::Flag.off, 1);
-        const u32 c = rd32(PlaceVoices + 4 * rd32(FirstCarPlace));
+        const u32 c = rd32(PlaceVoices[rd32(FirstCarPlace)]);
         if ((c & 0xA0000000u) == 0xA0000000u) post_sound_request(c);
     }
     release(s);
@@ -297,7 +297,7 @@ u32 f_06016750(u32 slot) {
     const u32 s = own(slot);
     const u32 k = byte(s, ResultSlot::Param.off);
     set_word(s, ResultSlot::TiltLimit,
-             as_s32(k <= 3 ? rd32(ResultTiltLimits + 4 * k) : kDefaultTiltLimit));
+             as_s32(k <= 3 ? rd32(ResultTiltLimits[k]) : kDefaultTiltLimit));
     next_step(s);
     set_byte(s, ResultSlot::Param.off, k + 1);
     if (k + 1 > 4) {
@@ -548,7 +548,7 @@ void f_060156a6(u32 slot) {
     set_word(s, ResultSlot::Scale, as_s32(rd32(r + 8)));
     set_word(s, ResultSlot::TargetX, as_s32(rd32(r + 12)));
     draw(s);
-    set_sprite(s, rd8(SceneObjectTextures + s));
+    set_sprite(s, rd8(SceneObjectTextures[s]));
     set_byte(s, ResultSlot::Counter.off, 60);
     next_step(s);
 }

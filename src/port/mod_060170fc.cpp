@@ -246,7 +246,7 @@ void f_06017814() {
     // Rotating part.
     f_06026dbc();
     wr32(ReelRotorAngle, rd32(ReelRotorAngle) - as_u32(angle_step(819)));
-    translate_by(ReelRotorPlace);
+    translate_by(ReelRotorPlace.addr);
     f_06026ede(rd32(ReelRotorAngle));
     draw_model(ReelRotorVertices, 8, ReelRotorModel, 6, CourseModelBank.addr);
     f_06026df8();
@@ -262,7 +262,7 @@ void f_06017814() {
     } else if (rd16(ReelTicks) != 1) {
         wr32(ReelRatchetAngle, rd32(ReelRatchetAngle) + as_u32(angle_step(819)));
     }
-    translate_by(ReelRatchetPlace);
+    translate_by(ReelRatchetPlace.addr);
     f_06026f2a(rd32(ReelRatchetAngle));
     draw_model(ReelRatchetVertices, 4, ReelRatchetModel, 1, CourseModelBank.addr);
     f_06026df8();
@@ -275,9 +275,8 @@ void f_06017814() {
     // Sign.
     const u32 sign = on_final_lap(rd32(CurrentCar)) ? 2 : (rd8(modes::StartStepFlag) == 0 ? 1 : 0);
     wr16(ReelSign, static_cast<u16>(sign));
-    draw_model(rd32(ReelSignVertexLists + 4 * sign), rd32(ReelSignVertices + 4 * sign),
-               rd32(ReelSignModels + 4 * sign), rd32(ReelSignPolygons + 4 * sign),
-               CourseModelBank.addr);
+    draw_model(rd32(ReelSignVertexLists[sign]), rd32(ReelSignVertices[sign]),
+               rd32(ReelSignModels[sign]), rd32(ReelSignPolygons[sign]), CourseModelBank.addr);
     // X stops the next reel, outside the race and goal-run frames all spin.
     const u32 mask = rd32(GameStateMask);
     if (rd32(RollingStart) != 0 || (mask & (kStateRace | kStateGoalRun)) == 0) {
@@ -473,7 +472,7 @@ u32 ordinal_suffix(s32 place) {
 void results_window_digit_rows(u32 cells, u32 block) {
     for (u32 j = 0; j < 8; ++j) {
         const u32 c = rd8(cells + j);
-        wr16(block + 4 + 2 * j, rd16(modes::ResultsUpperCells + 2 * c));
+        wr16(block + 4 + 2 * j, rd16(modes::ResultsUpperCells[c]));
         wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells + 2 * c));
     }
 }

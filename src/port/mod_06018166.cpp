@@ -124,7 +124,7 @@ void f_06018a3c() {
         f_0600736c();
         f_06012c3c(by_course(FirstCourseFileNames), CourseFileArea);
         f_06012c3c(by_course(SecondCourseFileNames), SecondCourseFileArea);
-        m.call(rd32(CourseLoaders + 4 * c), 0, 0, 0);
+        m.call(rd32(CourseLoaders[c]), 0, 0, 0);
         f_06012c3c(by_course(ThirdCourseFileNames), CourseFileArea);
         f_06012c3c(CommonFileName, CommonArea);
         if (rd16(InputSource) == 0) f_06018ff8();
@@ -135,7 +135,7 @@ void f_06018a3c() {
     if ((rd32(GameStateMask) & (1u << 14)) == 0) {
         f_06018ddc(3, 3, 0);
     } else if (rd8(CourseTextFlag) != 0) {
-        const u32 t = rd8(CourseTextTracks + music);
+        const u32 t = rd8(CourseTextTracks[music]);
         f_06018ddc(t, t, 15);
     } else if (rd32(ModeIndex) == 2) {
         f_06018e1e(music + 6);
@@ -178,7 +178,7 @@ void f_06018a3c() {
     f_06010994();
     f_060038d4();
     f_060039c8();
-    m.call(rd32(CourseSecondSetUps + 4 * c), 0, 0, 0);
+    m.call(rd32(CourseSecondSetUps[c]), 0, 0, 0);
     f_060032d4();
     f_06003430();
 
@@ -221,7 +221,7 @@ void f_06018938() {
 void f_06018634() {
     const u32 c = course();
     if (c == 0)
-        for (u32 k = 0; k < 6; ++k) wr16(Course0Extras + 2 * k, 0);
+        for (u32 k = 0; k < 6; ++k) wr16(Course0Extras[k], 0);
     if (c == 1) {
         wr16(SequenceDone, 0);
         wr16(SequenceCount, 0);
@@ -238,7 +238,7 @@ u32 f_06018278() {
     const u16 pressed = rd16(frame::PadBlock + frame::PadNew);
     if (rd16(SequenceDone) != 0 || pressed == 0) return 0;
     const u16 count = rd16(SequenceCount);
-    const u32 bit = rd8(CourseSequenceBits + count);
+    const u32 bit = rd8(CourseSequenceBits[count]);
     if (bit < 32 && ((pressed >> bit) & 1) != 0)
         wr16(SequenceCount, static_cast<u16>(count + 1));
     else

@@ -137,7 +137,7 @@ void race_entry(u8 variant) {
 } // namespace
 
 void draw_menu_entry(u32 e, u32 cell_add) {
-    put_graphic(kPlane3, rd16(MenuEntryGraphics + 2 * e), entry_offset(e), cell_add);
+    put_graphic(kPlane3, rd16(MenuEntryGraphics[e]), entry_offset(e), cell_add);
 }
 
 void f_06019324() {
@@ -280,16 +280,16 @@ void f_06019a48() {
     }
     wr8(MenuRepeat, static_cast<u8>(rd8(MenuRepeat) + 1));
     wr8(MenuBlink, static_cast<u8>(blink() + 1));
-    machine()->call(rd32(OptionHandlers + 4 * cursor()), MenuBlink.addr, 0, 0);
+    machine()->call(rd32(OptionHandlers[cursor()]), MenuBlink.addr, 0, 0);
 }
 
 void f_06019928() {
     if (rd8(OptionsRedraw) != 1) return;
     request(kTextCopy);
     for (u32 i = 0; i < 8; ++i)
-        f_060284ae(kPlane2, caption_offset(i), kFont, rd32(OptionCaptions + 4 * i));
+        f_060284ae(kPlane2, caption_offset(i), kFont, rd32(OptionCaptions[i]));
     const u32 c = cursor();
-    f_060284ae(kPlane3, caption_offset(c), kFont, rd32(OptionCaptions + 4 * c));
+    f_060284ae(kPlane3, caption_offset(c), kFont, rd32(OptionCaptions[c]));
     f_060284ae(kPlane3, 2 + 128 * rd8(OptionCaptionPlaces + 2 * c + 1), kFont, OptionArrowText);
     if (c != 6) f_060284ae(kPlane3, caption_offset(6) + 26, kFont, rd32(OptionHighlightText));
     f_06019bc8();
@@ -425,7 +425,7 @@ void f_0601a940() {
 }
 
 void f_0601a1a8() {
-    machine()->call(rd32(ControllerPages + 4 * rd8(ControllerPage)), 0, 0, 0);
+    machine()->call(rd32(ControllerPages[rd8(ControllerPage)]), 0, 0, 0);
 }
 
 void f_0601a1ba() {

@@ -133,7 +133,7 @@ void f_0601b0d8() {
 void f_0601b160() {
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 0x20D8);
-    f_06039250(CommandTableBase);
+    f_06039250(CommandTableBase.addr);
     f_060393fc(0, 0, 0, 351, 223);
     wr32(CommandCountWord, 0);
     wr16(rd32(CommandTableBase), 0x8000);
@@ -176,7 +176,7 @@ void f_0601b160() {
 }
 
 u32 f_0601b418() {
-    machine()->call(rd32(RecordsPages + 4 * rd8(RecordsPage)), 0, 0, 0);
+    machine()->call(rd32(RecordsPages[rd8(RecordsPage)]), 0, 0, 0);
     f_06011af4(0x1000000, 0x1000000, 0x200000, 0x200000, 0x8000, 0x10000, 257);
     f_060078dc();
     wr16(RecordsFrame, static_cast<u16>(rd16(RecordsFrame) + 1));
@@ -259,7 +259,7 @@ void f_0601b6dc() {
     const bool lit = (rd16(RecordsFrame) & 4) != 0;
     for (u32 i = 0; i < 3; ++i) {
         const u32 palette = static_cast<s32>(i) == c && lit ? 1 : 2;
-        const u32 at = place(rd8(RecordsEntryColumns + i), rd8(RecordsEntryRows + i));
+        const u32 at = place(rd8(RecordsEntryColumns[i]), rd8(RecordsEntryRows[i]));
         put_graphic(kPlane2, 54 + i, at, palette << 12);
     }
 }
@@ -267,7 +267,7 @@ void f_0601b6dc() {
 void f_0601b7f4() {
     const u16 w = pad_new();
     const u32 n = static_cast<u32>(cursor());
-    const s32 limit = rd8(RecordsChoiceLimits + n);
+    const s32 limit = rd8(RecordsChoiceLimits[n]);
     s32 v = choice(n);
     if ((w & kLeft) != 0) {
         v -= 1;
@@ -283,16 +283,16 @@ void f_0601b7f4() {
         const bool chosen = static_cast<s32>(i) == course;
         // Course pictures: x, y = -44.0, half-sizes 47.0 and 28.0, texture 257 + i for the
         // chosen course and 260 + i for the others.
-        f_06011af4(rd32(RecordsPictureX + 4 * i), 0xFFD40000, 0x2F0000, 0x1C0000, 0x8000, 0x10000,
+        f_06011af4(rd32(RecordsPictureX[i]), 0xFFD40000, 0x2F0000, 0x1C0000, 0x8000, 0x10000,
                    (chosen ? 257 : 260) + i);
         const u32 palette = chosen && (bright || cursor() != 0) ? 3 : 4;
-        put_graphic(kPlane2, 48 + i, place(rd8(RecordsLabelColumns + i), rd8(RecordsCourseRow)),
+        put_graphic(kPlane2, 48 + i, place(rd8(RecordsLabelColumns[i]), rd8(RecordsCourseRow)),
                     palette << 12);
     }
     for (u32 j = 0; j < 3; ++j) {
         const bool chosen = static_cast<s32>(j) == mode;
         const u32 palette = chosen && (bright || cursor() != 1) ? 3 : 4;
-        put_graphic(kPlane2, 51 + j, place(rd8(RecordsLabelColumns + j), rd8(RecordsModeRow)),
+        put_graphic(kPlane2, 51 + j, place(rd8(RecordsLabelColumns[j]), rd8(RecordsModeRow)),
                     palette << 12);
     }
 }
@@ -320,7 +320,7 @@ u32 f_0601bbcc(u32 table, u32 first, u32 row) {
         const u32 i = first + k;
         const u32 e = table + RankingEntry::Size * i;
         const u32 m = 128 * (row + 3 * k);
-        f_060284ae(kPlane2, m + 4, kTextFont, rd32(RankTexts + 4 * i));
+        f_060284ae(kPlane2, m + 4, kTextFont, rd32(RankTexts[i]));
         f_060284ae(kPlane2, m + 18, kTextFont, blank);
         if (rd8(e + RankingEntry::Name) != 0) f_060284ae(kPlane2, m + 18, kTextFont, e);
         draw_time(kPlane2, m + 32, rd32(e + RankingEntry::Total));

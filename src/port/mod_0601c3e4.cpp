@@ -315,7 +315,7 @@ void f_0601d3c0() {
         wr8(TitleSubState, 4);
         wr32(TitleStartWord, 1);
     }
-    machine()->call(rd32(TitleSubStates + 4 * rd8(TitleSubState)), 0, 0, 0);
+    machine()->call(rd32(TitleSubStates[rd8(TitleSubState)]), 0, 0, 0);
 }
 
 void f_0601d478() {

@@ -142,7 +142,7 @@ template <size_t N> void draw_rows(const StatusItem (&rows)[N]) {
         if (r.graphic)
             put_graphic(r.item, r.offset);
         else
-            f_060284ae(kStatusPlane, r.offset, kStatusFont, rd32(StatusTexts + 4 * r.item));
+            f_060284ae(kStatusPlane, r.offset, kStatusFont, rd32(StatusTexts[r.item]));
     }
 }
 
@@ -317,15 +317,14 @@ void f_0601eb70() {
 }
 
 void f_0601f40c() {
-    if (rd8(SaveAssigned + kind()) == 0) return;
+    if (rd8(SaveAssigned[kind()]) == 0) return;
     if (records_file()) copy_record_tables(1);
-    if (f_0601e810(rd8(SaveDeviceIndex + kind()), file_name(), buffer()) != 0)
-        wr8(BackupStatus, 12);
+    if (f_0601e810(rd8(SaveDeviceIndex[kind()]), file_name(), buffer()) != 0) wr8(BackupStatus, 12);
 }
 
 void f_0601eb1c() {
-    if (rd8(SaveAssigned + kind()) == 0) return;
-    f_0601e810(rd8(SaveDeviceIndex + kind()), file_name(), buffer());
+    if (rd8(SaveAssigned[kind()]) == 0) return;
+    f_0601e810(rd8(SaveDeviceIndex[kind()]), file_name(), buffer());
 }
 
 void f_0601e958() {
@@ -337,16 +336,16 @@ void f_0601e958() {
     const u32 r = f_0601e4d4();
     if (r == 8) {
         f_0601eb70();
-        wr8(SaveAssigned + kind(), 0);
+        wr8(SaveAssigned[kind()], 0);
         wr8(BackupStatus, 4);
     } else if (r >= 3) {
-        wr8(SaveAssigned + kind(), 1);
-        wr8(SaveDeviceIndex + kind(), static_cast<u8>(r - 3));
+        wr8(SaveAssigned[kind()], 1);
+        wr8(SaveDeviceIndex[kind()], static_cast<u8>(r - 3));
         f_0601eb70();
         f_0601f40c();
     } else {
-        wr8(SaveAssigned + kind(), 1);
-        wr8(SaveDeviceIndex + kind(), static_cast<u8>(r));
+        wr8(SaveAssigned[kind()], 1);
+        wr8(SaveDeviceIndex[kind()], static_cast<u8>(r));
         // A failed read leaves the buffer untrusted: the tables are not touched.
         if (f_0601e764(r, file_name(), buffer()) != 0) {
             wr8(BackupStatus, 8);
@@ -382,7 +381,7 @@ u32 f_0601f5e0() {
     f_0601f87a(0);
     f_0601e2b4();
     f_0601eb70();
-    if (rd8(SaveAssigned) == 0) wr8(BackupStatus, 4);
+    if (rd8(SaveAssigned[0]) == 0) wr8(BackupStatus, 4);
     f_0601f40c();
     return 0;
 }

@@ -255,7 +255,7 @@ void f_06020e74() {
     s32 roll = asr32(as_s32(rd32(car + 96)), 14);
     if (mirrored) roll = neg32(roll);
     if (roll >= -kHorizonDeadZone && roll <= kHorizonDeadZone) roll = 0;
-    const s32 base = as_s32(rd32(HorizonBases + 4 * rd8(ShakeCounter)));
+    const s32 base = as_s32(rd32(HorizonBases[rd8(ShakeCounter)]));
     for (s32 k = 0; k < 22; ++k) {
         const s32 step = mul32(roll, k + 1);
         wr32(HorizonColumns + 4 * static_cast<u32>(21 - k), as_u32(add32(base, step)));
@@ -401,7 +401,7 @@ u32 f_060201b8() {
     }
     wr8(HiddenSelector, static_cast<u8>(as_u32(selector)));
     const u8 progress = rd8(HiddenProgress);
-    if ((pressed & kC) != 0 && static_cast<u8>(get(HiddenSelector)) == rd8(HiddenCode + progress))
+    if ((pressed & kC) != 0 && static_cast<u8>(get(HiddenSelector)) == rd8(HiddenCode[progress]))
         wr8(HiddenProgress, static_cast<u8>(progress + 1));
     if (rd8(HiddenProgress) == 4) wr8(HiddenFlag, 1);
     return rd8(HiddenProgress);
@@ -429,8 +429,8 @@ void f_06020dee(u32 slot) {
 // The first line's text comes from the table of u32 addresses, every later line's from the
 // 42-byte records; a column byte of 255 ends the list.
 void f_06020366(u32 number) {
-    u32 line = rd32(CaptionLists + 4 * (number & 0xFF));
-    u32 text = rd32(CaptionFirstTexts + 4 * rd8(line + 2));
+    u32 line = rd32(CaptionLists[(number & 0xFF)]);
+    u32 text = rd32(CaptionFirstTexts[rd8(line + 2)]);
     for (;;) {
         f_06020414(rd16(text), rd8(line), rd8(line + 1), text + 4);
         if (rd8(line + 3) == 255) return;
@@ -470,7 +470,7 @@ void f_0602052c(u32 slot) {
     f_06038bd4(8, 5);
     f_06038bd4(16, 6);
     f_06038bd4(32, 7);
-    wr8(frame::VblanksPerFrame + kSceneState, 1);
+    wr8(frame::VblanksPerFrame[kSceneState], 1);
     free_actor(slot & 0xFF);
     wr_s32(SceneZoomFactor.addr, kZoomStart);
     wr_s32(SceneZoomX.addr, kZoomStart);
@@ -567,7 +567,7 @@ void f_06020b58() {
     f_0602853e(kPlane3);
     screen_change_step(2);
     screen_change_step(4);
-    wr8(frame::VblanksPerFrame + kSceneState, 3);
+    wr8(frame::VblanksPerFrame[kSceneState], 3);
     wr8(ResultsHold, 1);
     wr32(ModeCountdown, 0);
     f_06020dd0();

@@ -83,7 +83,7 @@ u32 f_06021178() {
     if (rd8(AlternateVehicle) != 0) {
         const u32 source =
             rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice) + (shaded ? 8 : 0));
-        const u32 slot = rd8(AlternateColourSlots + rd32(CourseNumber));
+        const u32 slot = rd8(AlternateColourSlots[rd32(CourseNumber)]);
         f_0602766c(rd32(CommandTableBase) + 32 * slot + 32 * rd16(AlternateColourSlot) +
                        8 * rd32(ColourTableLocation),
                    source, 32);

@@ -161,7 +161,7 @@ void f_06022140() {
         const u32 state = rd32(SceneryState + 4 * n);
         if (state == 0) {
             const s32 e = dx > dz ? add32(dx, asr32(dz, 2)) : add32(dz, asr32(dx, 2));
-            if (rd32(SceneryHitRadius + 4 * kind) >= as_u32(e)) {
+            if (rd32(SceneryHitRadius[kind]) >= as_u32(e)) {
                 launch(n, o, kind, car);
                 if (fly(n, o, kind, vector, index_cell)) draw_object(o, kind, vector);
                 continue;

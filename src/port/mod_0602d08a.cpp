@@ -440,7 +440,7 @@ void pit_approach() {
             wr8(PitViewKind, 1);
         }
     }
-    const s32 y = as_s32(course_word(PitYaws));
+    const s32 y = as_s32(course_word(PitYaws.addr));
     const s32 yaw = as_s32(rd32(CameraYaw));
     if (y > yaw) {
         const s32 turned = add32(yaw, tick_constant(256, 85, 86));
@@ -476,7 +476,7 @@ bool pit_run_step_once() {
 // next one (a loop here, so that a run of steps without ticks cannot deepen the stack).
 void pit_load_step() {
     for (;;) {
-        const u32 s = course_word(PitCameraSteps) + PitCameraStep::Size * rd32(PitStepIndex);
+        const u32 s = course_word(PitCameraSteps.addr) + PitCameraStep::Size * rd32(PitStepIndex);
         const u32 flags = rd32(s + PitCameraStep::Flags);
         if (flags == 0xFFFFFFFFu) {
             wr32(PitStepIndex, 0);
@@ -537,7 +537,7 @@ void pit_end() {
 void pit_state_step() {
     const u32 state = rd32(PitState);
     if (!is_real_tick() && state != 0 && state != 2) return;
-    const u32 handler = rd32(PitHandlerTable + 4 * state);
+    const u32 handler = rd32(PitHandlerTable[state]);
     switch (handler) {
     case PitApproach: pit_approach(); break;
     case PitLoadStep: pit_load_step(); break;
@@ -555,7 +555,7 @@ s32 countdown(s32 v) {
 void pit_lane_car_step() {
     const u32 c = rd32(CurrentCar);
     if (is_real_tick() && rd32(BrakeDipTimer) != 0) {
-        wr32(BrakeDip, rd32(BrakeDipValues + 4 * rd32(BrakeDipTimer)));
+        wr32(BrakeDip, rd32(BrakeDipValues[rd32(BrakeDipTimer)]));
         wr32(BrakeDipTimer, rd32(BrakeDipTimer) - 1);
     }
     f_0600db64();
@@ -647,7 +647,7 @@ void f_0602e450(u32 h) {
 
 void f_0602e4bc() {
     const u32 c = rd32(CurrentCar);
-    const u32 p = course_word(PitTargets) + PitTarget::Size * rd32(c + C::PitPoint);
+    const u32 p = course_word(PitTargets.addr) + PitTarget::Size * rd32(c + C::PitPoint);
     const s32 h = bearing_negated(get32(c, C::X), get32(c, C::Z), get32(p, PitTarget::X),
                                   get32(p, PitTarget::Z));
     const s32 travel = get32(c, C::Heading);

@@ -39,7 +39,7 @@ constexpr Joint FigureJointTable[] = {
 };
 
 u32 figure_at(u32 i) {
-    return rd32(FigureList + 4 * i);
+    return rd32(FigureList[i]);
 }
 
 u32 flags_of(u32 f) {
@@ -106,7 +106,7 @@ void run_command(u32 f, u32 opcode, u32 arg) {
         wr8(FigureFlags, static_cast<u8>(rd8(FigureFlags) | FigureFlag::Finished));
         break;
     }
-    default: raise_unported(rd32(FigureOpcodeTable + 4 * opcode));
+    default: raise_unported(rd32(FigureOpcodeTable[opcode]));
     }
 }
 
@@ -137,7 +137,7 @@ void f_060321c0() {
         f_06032d90(f);
         set_flags(f, FigureBit::ItemA);
         f_06032e18(0, f);
-        const u32 models = rd32(FigurePartModels + 4 * i);
+        const u32 models = rd32(FigurePartModels[i]);
         for (u32 k = 0; k < FigureParts; ++k) wr8(f + F::PartModels + k, rd8(models + k));
     }
     wr32(FigureScriptCounter, 0);
@@ -154,7 +154,7 @@ void f_06032d90(u32 f) {
     wr16(f + F::Heading, rd16(e + FigureStartPose::Heading));
     const u8 kind = rd8(e + FigureStartPose::Kind);
     wr8(f + F::Kind, kind);
-    wr32(f + F::Script, rd32(FigureScripts + 4 * kind));
+    wr32(f + F::Script, rd32(FigureScripts[kind]));
 }
 
 void f_06032e18(u32 m, u32 f) {

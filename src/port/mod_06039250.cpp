@@ -188,7 +188,7 @@ void f_0603a766() {
 
 void f_0603a6c0() {
     wr8(PeripheralReading, 1);
-    for (u32 k = 0; k < 5; ++k) wr8(PeripheralReadFlags + k, 0);
+    for (u32 k = 0; k < 5; ++k) wr8(PeripheralReadFlags[k], 0);
     wr8(PeripheralClockMade, 0);
     wr32(PeripheralPortIndex, 0);
     wr32(PeripheralDone, 0);
@@ -245,7 +245,7 @@ void read_host_pads() {
 u32 f_0603a72c() {
     if ((rd8(OrmaFlag) & 1) != 0) return 1;
     wr8(OrmaFlag, 1);
-    for (u32 k = 0; k < 3; ++k) wr8(OrmaInput0 + 2 * k, rd8(OrmaInputValues + k));
+    for (u32 k = 0; k < 3; ++k) wr8(OrmaInput0 + 2 * k, rd8(OrmaInputValues[k]));
     wr8(OrmaCommand, 0x10); // the ORMA device answers at once and clears the flag
     if (rd8(PeripheralMode) == 0) raise_unported(OrmaInterruptHandler);
     read_host_pads();

@@ -157,7 +157,7 @@ inline constexpr std::uint32_t DepthPushHeight = 0x06063F54;
 inline constexpr Word<u16> Texture151Skip{0x0605BE36}; // u16
 
 // Zra1CommandList
-inline constexpr std::uint32_t CommandTableBase = 0x06063F5C; // u32, 0x25C00000
+inline constexpr Word<u32> CommandTableBase{0x06063F5C}; // u32, 0x25C00000
 inline constexpr std::uint32_t CommandStagingBuffer = 0x0606BDFC;
 inline constexpr Word<u32> CommandWritePointer{0x060785FC};
 inline constexpr Word<u32> CommandCountWord{0x0605A008};
@@ -258,8 +258,8 @@ struct ModelPolygon {
 
 namespace kel::vtr::frame {
 
-inline constexpr Word<u32> RaceKind{0x0607EAE0};             // u32, 0 = race with course map
-inline constexpr std::uint32_t VblanksPerFrame = 0x06059F58; // u8 per GameState
+inline constexpr Word<u32> RaceKind{0x0607EAE0};        // u32, 0 = race with course map
+inline constexpr Table<u8> VblanksPerFrame{0x06059F58}; // u8 per GameState
 
 // FrameSync.
 inline constexpr Word<u32> FrameReady{0x060635C4};         // u32
@@ -384,38 +384,38 @@ inline constexpr std::uint32_t LineWindows = 0xD8;
 
 namespace kel::vtr::frame {
 
-inline constexpr std::uint32_t PeripheralRecordSize = 18;        // format 16
-inline constexpr Word<u8> PeripheralToggle{0x060A4CA9};          // u8
-inline constexpr Word<u8> PeripheralMode{0x060A4CAA};            // u8: 1 pads, 2 pads and clock
-inline constexpr Word<u8> PeripheralSkipCount{0x060A4CAB};       // u8
-inline constexpr Word<u16> PeripheralPortCount{0x060A4CAC};      // u16
-inline constexpr Word<u8> PeripheralSize255{0x060A4CAE};         // u8
-inline constexpr Word<u8> PeripheralFormat{0x060A4CAF};          // u8
-inline constexpr Word<u32> PeripheralPortIndex{0x060A4CB4};      // u32
-inline constexpr Word<u32> PeripheralSkipCounter{0x060A4CB8};    // u32
-inline constexpr Word<u32> PeripheralHandedOver{0x060A4CBC};     // u32 record buffer
-inline constexpr Word<u32> PeripheralWriting{0x060A4CC0};        // u32 record buffer
-inline constexpr Word<u32> PeripheralSwap{0x060A4CC4};           // u32
-inline constexpr Word<u32> PeripheralRawBuffer{0x060A4CC8};      // u32 address
-inline constexpr Word<u8> PeripheralRawPresent{0x060A4CCC};      // u8
-inline constexpr Word<u32> PeripheralRawAddress{0x060A4CD0};     // u32
-inline constexpr Word<u32> PeripheralRawNext{0x060A4CD4};        // u32
-inline constexpr Word<u8> PeripheralClockMade{0x060A4CD8};       // u8
-inline constexpr Word<u32> PeripheralClockWritten{0x060A4CE8};   // u32 buffer address
-inline constexpr Word<u32> PeripheralClockOther{0x060A4C98};     // u32 buffer address
-inline constexpr Word<u32> PeripheralOutputEnd{0x060A4CEC};      // u32
-inline constexpr Word<u32> PeripheralDone{0x060A4CF0};           // u32
-inline constexpr Word<u8> PeripheralDoneByte{0x060A4CF4};        // u8
-inline constexpr Word<u32> PeripheralDone2{0x060A4CF8};          // u32
-inline constexpr Word<u8> PeripheralConnected{0x060A4CFC};       // u8, cleared per connected port
-inline constexpr Word<u32> PeripheralPending{0x060A4D04};        // u32
-inline constexpr Word<u8> PeripheralReading{0x060A4D0C};         // u8
-inline constexpr std::uint32_t PeripheralReadFlags = 0x060A4D0D; // 5 x u8
+inline constexpr std::uint32_t PeripheralRecordSize = 18;      // format 16
+inline constexpr Word<u8> PeripheralToggle{0x060A4CA9};        // u8
+inline constexpr Word<u8> PeripheralMode{0x060A4CAA};          // u8: 1 pads, 2 pads and clock
+inline constexpr Word<u8> PeripheralSkipCount{0x060A4CAB};     // u8
+inline constexpr Word<u16> PeripheralPortCount{0x060A4CAC};    // u16
+inline constexpr Word<u8> PeripheralSize255{0x060A4CAE};       // u8
+inline constexpr Word<u8> PeripheralFormat{0x060A4CAF};        // u8
+inline constexpr Word<u32> PeripheralPortIndex{0x060A4CB4};    // u32
+inline constexpr Word<u32> PeripheralSkipCounter{0x060A4CB8};  // u32
+inline constexpr Word<u32> PeripheralHandedOver{0x060A4CBC};   // u32 record buffer
+inline constexpr Word<u32> PeripheralWriting{0x060A4CC0};      // u32 record buffer
+inline constexpr Word<u32> PeripheralSwap{0x060A4CC4};         // u32
+inline constexpr Word<u32> PeripheralRawBuffer{0x060A4CC8};    // u32 address
+inline constexpr Word<u8> PeripheralRawPresent{0x060A4CCC};    // u8
+inline constexpr Word<u32> PeripheralRawAddress{0x060A4CD0};   // u32
+inline constexpr Word<u32> PeripheralRawNext{0x060A4CD4};      // u32
+inline constexpr Word<u8> PeripheralClockMade{0x060A4CD8};     // u8
+inline constexpr Word<u32> PeripheralClockWritten{0x060A4CE8}; // u32 buffer address
+inline constexpr Word<u32> PeripheralClockOther{0x060A4C98};   // u32 buffer address
+inline constexpr Word<u32> PeripheralOutputEnd{0x060A4CEC};    // u32
+inline constexpr Word<u32> PeripheralDone{0x060A4CF0};         // u32
+inline constexpr Word<u8> PeripheralDoneByte{0x060A4CF4};      // u8
+inline constexpr Word<u32> PeripheralDone2{0x060A4CF8};        // u32
+inline constexpr Word<u8> PeripheralConnected{0x060A4CFC};     // u8, cleared per connected port
+inline constexpr Word<u32> PeripheralPending{0x060A4D04};      // u32
+inline constexpr Word<u8> PeripheralReading{0x060A4D0C};       // u8
+inline constexpr Table<u8> PeripheralReadFlags{0x060A4D0D};    // 5 x u8
 
-inline constexpr Word<u8> OrmaUnfinishedSteps{0x06063600};   // u8
-inline constexpr Word<u8> OrmaBusySeen{0x06063601};          // u8
-inline constexpr std::uint32_t OrmaInputValues = 0x06063602; // 3 x u8
-inline constexpr Word<u32> OrmaBusySteps{0x06063608};        // u32
+inline constexpr Word<u8> OrmaUnfinishedSteps{0x06063600}; // u8
+inline constexpr Word<u8> OrmaBusySeen{0x06063601};        // u8
+inline constexpr Table<u8> OrmaInputValues{0x06063602};    // 3 x u8
+inline constexpr Word<u32> OrmaBusySteps{0x06063608};      // u32
 
 inline constexpr std::uint32_t OrmaInput0 = 0x20100001; // input registers at +0, +2, +4
 inline constexpr std::uint32_t OrmaCommand = 0x2010001F;
@@ -721,7 +721,7 @@ inline constexpr std::uint32_t FocusPoint = 0x06063DF8;      // s32 x3
 inline constexpr Word<s32> CameraTargetDistance{0x06063F4C}; // s32 16.16
 inline constexpr std::uint32_t ViewDistances = 0x060446B8;   // s32 per view (game data)
 inline constexpr Word<s32> CarDrawCosine{0x06078668};        // s32 -(cos(yaw - heading) >> 7)
-inline constexpr std::uint32_t ScrollShakes = 0x0605BDCC;    // s32, read at 4 x (anim & 0xC)
+inline constexpr Table<s32> ScrollShakes{0x0605BDCC};        // s32, read at 4 x (anim & 0xC)
 inline constexpr Word<u16> CameraAnimation{0x06063F46};      // u16
 inline constexpr Word<u32> PitState{0x06082A30};             // u32, non-zero during a stop
 inline constexpr Word<s32> PitCameraOffsetX{0x06082A70};     // s32
@@ -819,7 +819,7 @@ inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or on
 inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
 inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
 inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
-inline constexpr std::uint32_t DriveTermTable = 0x060477EC;    // s32 by display speed
+inline constexpr Table<s32> DriveTermTable{0x060477EC};        // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
 
 // ---- Race order, laps, checkpoints and level of detail ----
@@ -862,7 +862,7 @@ inline constexpr std::int32_t ContactDistance = 0x4B333;    // octagonal distanc
 // Race HUD fields.
 inline constexpr Word<s32> BeepPeriod{0x06063E0C};          // s32, low-time beep
 inline constexpr Word<s32> BeepCountdown{0x06063E10};       // s32
-inline constexpr std::uint32_t LapTimes = 0x0607EBF8;       // s32 per lap, 1/100 s
+inline constexpr Table<s32> LapTimes{0x0607EBF8};           // s32 per lap, 1/100 s
 inline constexpr std::uint32_t HudCompactText = 0x0605ACDF; // texts of the game's data
 inline constexpr std::uint32_t HudBlankText = 0x0605ACDD;
 inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
@@ -926,18 +926,18 @@ inline constexpr std::uint32_t ReelStops = 0x0605BE26; // 0..3 reels stopped
 inline constexpr std::uint32_t ReelBonusGiven = 0x0605BE28;
 inline constexpr std::uint32_t ReelButtonHeld = 0x0605BE2A;
 inline constexpr Word<u8> ReelPairAnnounced{0x06085FCC};         // u8
-inline constexpr std::uint32_t ReelRotorPlace = 0x06048128;      // 3 x u32: x, y, z
-inline constexpr std::uint32_t ReelRatchetPlace = 0x06048134;    // 3 x u32
+inline constexpr Table<u32> ReelRotorPlace{0x06048128};          // 3 x u32: x, y, z
+inline constexpr Table<u32> ReelRatchetPlace{0x06048134};        // 3 x u32
 inline constexpr std::uint32_t ReelRotorVertices = 0x00237D88;   // 8
 inline constexpr std::uint32_t ReelRotorModel = 0x00237DE8;      // 6 polygons
 inline constexpr std::uint32_t ReelRatchetVertices = 0x00237E78; // 4
 inline constexpr std::uint32_t ReelRatchetModel = 0x00237EA8;    // 1 polygon
 inline constexpr std::uint32_t ReelLampVertices = 0x00237EC0;    // 4
 inline constexpr std::uint32_t ReelLampModel = 0x00237EF0;       // 1 polygon
-inline constexpr std::uint32_t ReelSignVertexLists = 0x06062290; // u32 per sign
-inline constexpr std::uint32_t ReelSignModels = 0x0606229C;      // u32 per sign
-inline constexpr std::uint32_t ReelSignPolygons = 0x060622A8;    // u32 per sign
-inline constexpr std::uint32_t ReelSignVertices = 0x060622B4;    // u32 per sign
+inline constexpr Table<u32> ReelSignVertexLists{0x06062290};     // u32 per sign
+inline constexpr Table<u32> ReelSignModels{0x0606229C};          // u32 per sign
+inline constexpr Table<u32> ReelSignPolygons{0x060622A8};        // u32 per sign
+inline constexpr Table<u32> ReelSignVertices{0x060622B4};        // u32 per sign
 inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
 inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
 inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
@@ -977,7 +977,7 @@ inline constexpr std::uint32_t SceneryVertexCounts = 0x06089DB4;
 inline constexpr std::uint32_t SceneryPolygonLists = 0x06089DD0;
 inline constexpr std::uint32_t SceneryPolygonCounts = 0x06089DEC;
 inline constexpr std::uint32_t SceneryLaunchScales = 0x06089E08; // 16.16
-inline constexpr std::uint32_t SceneryHitRadius = 0x06050788;    // u32 16.16 per kind (game data)
+inline constexpr Table<u32> SceneryHitRadius{0x06050788};        // u32 16.16 per kind (game data)
 // SceneryFlightTable: 80 entries; kinds 3 and 4 fly along the second part (40..79).
 inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
 inline constexpr std::uint32_t SceneryFlightTableHigh = 0x06089C58;
@@ -998,10 +998,10 @@ inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
 inline constexpr std::uint32_t RegionCarColours = 0x0605D05C;       // u32 block address per car
 inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block address per car
 inline constexpr std::uint32_t RegionAlternateColours =
-    0x0605D0AC;                                                   // u32 per transmission, shaded +8
-inline constexpr std::uint32_t AlternateColourSlots = 0x060448B5; // u8 per course (game data)
-inline constexpr Word<u16> AlternateColourSlot{0x0607886C};       // u16
-inline constexpr Word<u8> RecordedRunCar{0x0607ED91};             // u8, RecordedRun + 1
+    0x0605D0AC;                                              // u32 per transmission, shaded +8
+inline constexpr Table<u8> AlternateColourSlots{0x060448B5}; // u8 per course (game data)
+inline constexpr Word<u16> AlternateColourSlot{0x0607886C};  // u16
+inline constexpr Word<u8> RecordedRunCar{0x0607ED91};        // u8, RecordedRun + 1
 
 // ModelTableSet entries drawn on the main stack: the per-course models (CourseModels, 7
 // entries a course) and the common objects-B models (3 entries).
@@ -1093,13 +1093,13 @@ inline constexpr std::uint32_t PitStepDistance = 0x06082A68;
 inline constexpr std::uint32_t PitStepEyeX = 0x06082A6C;
 inline constexpr std::uint32_t PitStepEyeZ = 0x06082A74;
 inline constexpr Word<s32> MessageBlinkCounter{0x060788FC};
-inline constexpr Word<s32> BrakeDip{0x06083258};             // s32, read by the car drawing
-inline constexpr Word<u32> BrakeDipTimer{0x0608325C};        // 16 ticks
-inline constexpr std::uint32_t PitHandlerTable = 0x0602DC44; // u32 SH-2 address per state
-inline constexpr std::uint32_t PitYaws = 0x0602ECAC;         // s32 camera yaw per course
-inline constexpr std::uint32_t PitCameraSteps = 0x0602ECBC;  // u32 list address per course
-inline constexpr std::uint32_t PitTargets = 0x0602E8AC;      // u32 list address per course
-inline constexpr std::uint32_t BrakeDipValues = 0x0602EC54;  // s32 at 4 x timer (1..16)
+inline constexpr Word<s32> BrakeDip{0x06083258};         // s32, read by the car drawing
+inline constexpr Word<u32> BrakeDipTimer{0x0608325C};    // 16 ticks
+inline constexpr Table<u32> PitHandlerTable{0x0602DC44}; // u32 SH-2 address per state
+inline constexpr Table<s32> PitYaws{0x0602ECAC};         // s32 camera yaw per course
+inline constexpr Table<u32> PitCameraSteps{0x0602ECBC};  // u32 list address per course
+inline constexpr Table<u32> PitTargets{0x0602E8AC};      // u32 list address per course
+inline constexpr Table<s32> BrakeDipValues{0x0602EC54};  // s32 at 4 x timer (1..16)
 // PitCameraStep: 32 bytes; flags -1 ends a list.
 struct PitCameraStep {
     static constexpr std::uint32_t Size = 32;
@@ -1138,17 +1138,17 @@ inline constexpr std::uint32_t Service = 0x02;
 inline constexpr std::uint32_t Finished = 0x04;
 } // namespace FigureFlag
 inline constexpr std::uint32_t FigureCount = 6;
-inline constexpr std::uint32_t FigureList = 0x060623B0;          // u32 FigureRecord address each
+inline constexpr Table<u32> FigureList{0x060623B0};              // u32 FigureRecord address each
 inline constexpr std::uint32_t FigureJointOffsets = 0x060623C8;  // s32 x3 per joint
-inline constexpr std::uint32_t FigurePartModels = 0x06062464;    // u32 address of 13 s8 each
+inline constexpr Table<u32> FigurePartModels{0x06062464};        // u32 address of 13 s8 each
 inline constexpr std::uint32_t FigureCourseOffsets = 0x060624A4; // s32 x3 per course
 inline constexpr Word<s32> FigureItemA{0x060624C8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemB{0x060624D8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemC{0x060624E8};              // s32 x, y, z
 inline constexpr std::uint32_t FigureStartPoses = 0x060624F8;    // u32 table address per course
-inline constexpr std::uint32_t FigureScripts = 0x06062624;       // u32 script address per kind
+inline constexpr Table<u32> FigureScripts{0x06062624};           // u32 script address per kind
 inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // {u32 frames, u32 count} each
-inline constexpr std::uint32_t FigureOpcodeTable = 0x06032334;   // u32 SH-2 address per opcode
+inline constexpr Table<u32> FigureOpcodeTable{0x06032334};       // u32 SH-2 address per opcode
 inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
 inline constexpr std::uint32_t FigureParts = 13;
 struct FigureRecord {
@@ -1217,7 +1217,7 @@ inline constexpr Word<s16> RearEffectFrame{0x0605DF44};        // s16 0..3
 inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
 inline constexpr Word<u8> FollowerShown{0x0607867C};           // u8
 inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
-inline constexpr std::uint32_t RivalBankIndices = 0x06047FC4;  // u8 per car
+inline constexpr Table<u8> RivalBankIndices{0x06047FC4};       // u8 per car
 inline constexpr Word<u16> NextViewMask{0x06078660};           // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
 struct AlternateAnimationRecord {
@@ -1329,14 +1329,14 @@ inline constexpr Word<u8> BankReloadFlag{0x0607864B};  // u8
 using race::MessageVariant;                            // u32 (the modes code called it SpeedUnits)
 inline constexpr Word<u8> MusicChoice{0x06078648};     // u8 0..3
 inline constexpr Word<u8> CourseTextFlag{0x0605AB18};  // u8
-inline constexpr std::uint32_t ViewMasks = 0x06078656; // 4 x u16
-inline constexpr std::uint32_t ViewLayoutMark = 0x0607865E; // u16, 0x8000: four view buttons
-inline constexpr Word<s8> HighestView{0x06078662};          // s8
-using race::PitFlag;                                        // u32: 0 out, 1 entered, 2 stop
-inline constexpr Word<u8> StartStepFlag{0x06078636};        // u8
-using race::AlternateVehicle; // u8 (the modes code called it ExtraVehicle)
-using race::ForcedLevelFlag;  // u8 (the modes code called it LogoCodeFlag)
-using race::MirrorFlag;       // u8
+inline constexpr Table<u16> ViewMasks{0x06078656};     // 4 x u16
+inline constexpr Word<u16> ViewLayoutMark{0x0607865E}; // u16, 0x8000: four view buttons
+inline constexpr Word<s8> HighestView{0x06078662};     // s8
+using race::PitFlag;                                   // u32: 0 out, 1 entered, 2 stop
+inline constexpr Word<u8> StartStepFlag{0x06078636};   // u8
+using race::AlternateVehicle;                          // u8 (the modes code called it ExtraVehicle)
+using race::ForcedLevelFlag;                           // u8 (the modes code called it LogoCodeFlag)
+using race::MirrorFlag;                                // u8
 inline constexpr Word<u8> DiscCheckRequest{0x0607864A}; // u8: 1 disc check due, 2 done
 using race::RecordedRun; // RecordedRun: u8 input kind, car, gear (the modes code called it
                          // RunHeader)
@@ -1349,14 +1349,14 @@ using race::ControllerKindCopy;                        // u16 (the modes code ca
 using race::PlayerPhysicsCars;   // u8 (the modes code called it PhysicsCarCount)
 using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
 using race::TransmissionChoice;  // s32 (the modes code called it Transmission)
-inline constexpr std::uint32_t IntroCameraPaths = 0x0605E158; // u32 per course
+inline constexpr Table<u32> IntroCameraPaths{0x0605E158}; // u32 per course
 inline constexpr std::uint32_t ViewEye = 0x06063EF8;
 using race::CameraDistance; // s32 (the modes code called it ViewDistance)
 using race::CameraPitch;    // (the modes code called it ViewAngles)
-inline constexpr std::uint32_t CourseTextRows = 0x06061238; // 4 x u16
-using race::LapsToRun; // u32 (the modes code called it TotalLaps)
-inline constexpr std::uint32_t PriorityTable = 0x0605B71C; // 6 x u8
-inline constexpr std::uint32_t TextBuffer = 0x060612C4;    // 896 u32
+inline constexpr Table<u16> CourseTextRows{0x06061238}; // 4 x u16
+using race::LapsToRun;                                  // u32 (the modes code called it TotalLaps)
+inline constexpr Table<u8> PriorityTable{0x0605B71C};   // 6 x u8
+inline constexpr std::uint32_t TextBuffer = 0x060612C4; // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
 inline constexpr Word<u32> FrameCounterA{0x0605A000};       // u32, zeroed with the frame's counts
@@ -1466,17 +1466,17 @@ struct RecordsFile {
     static constexpr std::uint32_t Totals = 2288;      // 36
     static constexpr std::uint32_t Settings = 2324;    // 72
 };
-inline constexpr Word<u8> SaveKind{0x060877D8};              // u8, 0 = records file
-inline constexpr std::uint32_t SaveNames = 0x0604A57C;       // 12 bytes per kind
-inline constexpr std::uint32_t SaveComments = 0x0605E06C;    // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;       // u32 per kind
-inline constexpr std::uint32_t SaveDeviceIndex = 0x060877D9; // u8 per kind
-inline constexpr std::uint32_t SaveAssigned = 0x060877DD;    // u8 per kind
-inline constexpr Word<u32> SaveBufferWord{0x0605E098};       // u32 buffer address
-inline constexpr Word<u8> SaveRunFlag{0x06087080};           // u8, kind != 0
-inline constexpr Word<u32> LibraryClearWord{0x0605E068};     // u32 address zeroed at the start
-inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};      // u32 address of the new header
-inline constexpr Word<u32> MemoWorkWord1{0x0605E060};        // u32 work-area address
+inline constexpr Word<u8> SaveKind{0x060877D8};           // u8, 0 = records file
+inline constexpr std::uint32_t SaveNames = 0x0604A57C;    // 12 bytes per kind
+inline constexpr std::uint32_t SaveComments = 0x0605E06C; // 11 bytes per kind
+inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;    // u32 per kind
+inline constexpr Table<u8> SaveDeviceIndex{0x060877D9};   // u8 per kind
+inline constexpr Table<u8> SaveAssigned{0x060877DD};      // u8 per kind
+inline constexpr Word<u32> SaveBufferWord{0x0605E098};    // u32 buffer address
+inline constexpr Word<u8> SaveRunFlag{0x06087080};        // u8, kind != 0
+inline constexpr Word<u32> LibraryClearWord{0x0605E068};  // u32 address zeroed at the start
+inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};   // u32 address of the new header
+inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area address
 inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
 inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
 inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
@@ -1492,15 +1492,15 @@ struct BackupDeviceEntry {
 inline constexpr std::uint32_t MemoDirRecord = 0x060877B4; // 34 bytes
 inline constexpr std::uint32_t BackupDate = 0x060877E8;    // 6 bytes
 inline constexpr Word<u32> BackupDateSource{0x060877E4};   // u32
-inline constexpr std::uint32_t StatusTexts = 0x0605E0A4;   // u32 text addresses
+inline constexpr Table<u32> StatusTexts{0x0605E0A4};       // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
 
 // Result actors (TaskTable slots) and the scripted scene's actors.
 inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x {u32, u32}
 inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per slot: 4 x i16
 inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
-inline constexpr std::uint32_t ResultTiltLimits = 0x0605BB0C;  // 4 x u32
-inline constexpr std::uint32_t PlaceVoices = 0x06044BD8;       // u32 per place
+inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C};      // 4 x u32
+inline constexpr Table<u32> PlaceVoices{0x06044BD8};           // u32 per place
 inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
 inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
 inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
@@ -1533,12 +1533,12 @@ struct ResultSlot {
     static constexpr Field<u8> Counter{65}; // u8
 };
 // Start tables of the result actors and the scene objects (game data).
-inline constexpr Word<u8> FirstArrival{0x0605BAF8};              // u8
-inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;   // 10 bytes: 5 x s16, two sets
-inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860;   // 16 bytes: x, y, scale, target x
-inline constexpr std::uint32_t SceneObjectTextures = 0x0605B8A0; // u8 per slot
-inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;    // 4 x 16 bytes per slot
-inline constexpr std::uint32_t SceneActors = 0x0608782C;         // 16 slots of 68 bytes
+inline constexpr Word<u8> FirstArrival{0x0605BAF8};            // u8
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74; // 10 bytes: 5 x s16, two sets
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // 16 bytes: x, y, scale, target x
+inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0};    // u8 per slot
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;  // 4 x 16 bytes per slot
+inline constexpr std::uint32_t SceneActors = 0x0608782C;       // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
 inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
 inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
@@ -1556,7 +1556,7 @@ inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
 inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // i16 width, i16 height, 2 cells a row
 inline constexpr std::uint32_t TitleMap = 0x06094FA8;   // i16 width, i16 height, 44 cells a row
 inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
-inline constexpr std::uint32_t TitleSubStates = 0x0605DF80; // 5 x u32 handler (game data)
+inline constexpr Table<u32> TitleSubStates{0x0605DF80}; // 5 x u32 handler (game data)
 // Attract records window.
 inline constexpr Word<u8> RecordsWindowTimer{0x0608600F}; // u8
 inline constexpr Word<u8> RecordsWindowRow{0x06086010};   // u8: 0, 5, 10, 15
@@ -1574,22 +1574,22 @@ inline constexpr Word<u8> OptionsLock{0x06085FF3};             // u8
 inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
 inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
 inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
-inline constexpr std::uint32_t MenuEntryGraphics = 0x06049AF4; // u16 graphic entry per entry
+inline constexpr Table<u16> MenuEntryGraphics{0x06049AF4};     // u16 graphic entry per entry
 inline constexpr Word<u32> MenuBlankText{0x0605D4EC};          // u32 text address
 // Options.
 inline constexpr Word<u8> SoundTestBanksToLoad{0x06085FF6}; // u8
 inline constexpr Word<u8> SoundTestBank{0x06085FF7};        // u8: 0, 1, 255 none yet
 inline constexpr Word<s32> CdTestValue{0x0605D248};         // s32 0..20
 inline constexpr Word<s8> SoundTestEntry{0x0605D24C};       // s8 0..49
-inline constexpr std::uint32_t OptionHandlers = 0x0605D260; // 8 x u32 (game data)
-inline constexpr std::uint32_t OptionCaptions = 0x0605D294; // 8 x u32 text address
+inline constexpr Table<u32> OptionHandlers{0x0605D260};     // 8 x u32 (game data)
+inline constexpr Table<u32> OptionCaptions{0x0605D294};     // 8 x u32 text address
 inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
 inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
 inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
-inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;    // 2 x u32 text per value
-inline constexpr std::uint32_t SoundTestNames = 0x0605D35C;  // 2 x u32 text per entry
-inline constexpr std::uint32_t SoundTestWords = 0x06049CFC;  // u32 per entry
-inline constexpr std::uint32_t ControllerPages = 0x0605D280; // u32 per page (game data)
+inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;   // 2 x u32 text per value
+inline constexpr std::uint32_t SoundTestNames = 0x0605D35C; // 2 x u32 text per entry
+inline constexpr std::uint32_t SoundTestWords = 0x06049CFC; // u32 per entry
+inline constexpr Table<u32> ControllerPages{0x0605D280};    // u32 per page (game data)
 
 // Name entry: NameEntryState, its game data and the words the screen sets.
 inline constexpr Word<s16> EntryTimer{0x06084AF0};        // s16 frames
@@ -1606,7 +1606,7 @@ inline constexpr Word<u32> CursorCharacter{0x06084B20};       // u32
 inline constexpr Word<u32> SpecialNameNumber{0x06084FB4};     // u32 entries looked at
 inline constexpr Word<u16> SpecialNameFlag{0x06084FB8};       // u16
 inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;  // 29 character codes
-inline constexpr std::uint32_t EntryNamePlaces = 0x0605AD4C;  // 4 x s32 x
+inline constexpr Table<s32> EntryNamePlaces{0x0605AD4C};      // 4 x s32 x
 inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C; // 29 x 32 bytes
 struct LetterPlacement {
     static constexpr std::uint32_t Size = 32;
@@ -1621,16 +1621,16 @@ struct LetterPlacement {
     static constexpr std::uint32_t Turn30 = 30;
 };
 inline constexpr std::uint32_t EntryLetters = 29;
-inline constexpr std::uint32_t LetterVertexLists = 0x06062338; // u32 per model, 29 = cursor frame
-inline constexpr std::uint32_t LetterPolygons = 0x060622C0;    // u32 per model
+inline constexpr Table<u32> LetterVertexLists{0x06062338};     // u32 per model, 29 = cursor frame
+inline constexpr Table<u32> LetterPolygons{0x060622C0};        // u32 per model
 inline constexpr Word<u16> LetterTextureBank{0x06089E4A};      // u16 (TextureBankTable + 6)
-inline constexpr std::uint32_t LetterVoices = 0x0605AFF8;      // u32 per character code
-inline constexpr std::uint32_t SpecialNameVoices = 0x0605B290; // u32 per entry number
+inline constexpr Table<u32> LetterVoices{0x0605AFF8};          // u32 per character code
+inline constexpr Table<u32> SpecialNameVoices{0x0605B290};     // u32 per entry number
 inline constexpr std::uint32_t SpecialNames = 0x0605B3C4;      // 3 bytes each, 255 ends
-inline constexpr std::uint32_t SpecialNameCountdowns = 0x0605B164;   // u32 per entry
+inline constexpr Table<u32> SpecialNameCountdowns{0x0605B164}; // u32 per entry
 inline constexpr std::uint32_t SpecialNameReplacements = 0x0605B4A8; // 3 bytes, 4 per entry
-inline constexpr std::uint32_t EntrySubStateTable = 0x0605B6B8; // u32 SH-2 address per sub-state
-inline constexpr std::uint32_t NameEntryFileName = 0x06044960;  // into 0x002A0000
+inline constexpr Table<u32> EntrySubStateTable{0x0605B6B8};    // u32 SH-2 address per sub-state
+inline constexpr std::uint32_t NameEntryFileName = 0x06044960; // into 0x002A0000
 inline constexpr std::uint32_t NoRankingText = 0x06044A58;
 inline constexpr Word<u16> FrontSpriteCount{0x0605AAA0}; // u16, FrontSpriteQueue count
 
@@ -1660,7 +1660,7 @@ inline constexpr Word<u32> DamageShown{0x06089598};             // u32
 inline constexpr Word<u8> ShakeCounter{0x06089594};             // u8
 inline constexpr Word<u8> HardHitEvent{0x06089595};             // u8
 inline constexpr std::uint32_t HorizonColumns = 0x06089494;     // 44 x u32 cell-scroll values
-inline constexpr std::uint32_t HorizonBases = 0x0604D3E0;       // u32 per shake count
+inline constexpr Table<u32> HorizonBases{0x0604D3E0};           // u32 per shake count
 inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;  // line-scroll descriptor
 inline constexpr Word<u32> PreviousHeading{0x06086018};         // u32
 
@@ -1673,11 +1673,11 @@ inline constexpr std::uint32_t PerLapTimes = 0x0604803C;        // 6-byte rows b
 inline constexpr std::uint32_t LapsTable = 0x0604805A;          // 6-byte rows by mode
 inline constexpr std::uint32_t SegmentsTable = 0x0604806C;      // per course
 inline constexpr std::uint32_t CarCounts = 0x06048072;          // per course
-inline constexpr std::uint32_t CourseLoaders = 0x0605D1BC;      // u32 SH-2 address per course
-inline constexpr std::uint32_t CourseSecondSetUps = 0x0605D1CC; // u32 SH-2 address per course
-inline constexpr std::uint32_t CourseTextTracks = 0x0605D23C;   // u8 CD track per music choice
+inline constexpr Table<u32> CourseLoaders{0x0605D1BC};          // u32 SH-2 address per course
+inline constexpr Table<u32> CourseSecondSetUps{0x0605D1CC};     // u32 SH-2 address per course
+inline constexpr Table<u8> CourseTextTracks{0x0605D23C};        // u8 CD track per music choice
 inline constexpr std::uint32_t DrivingLineOffsets = 0x0605D1DC; // 8 x u32 per course, 32 apart
-inline constexpr std::uint32_t CourseSequenceBits = 0x06048120; // 7 x u8 bit numbers
+inline constexpr Table<u8> CourseSequenceBits{0x06048120};      // 7 x u8 bit numbers
 inline constexpr std::uint32_t SideObjectPosition = 0x06048140; // s32 x, y, z
 inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
 inline constexpr std::uint32_t CourseFileArea = 0x00200000;
@@ -1692,7 +1692,7 @@ inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x060449
 // CourseExtraWords (u16) and the course-2 side object.
 inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
 inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
-inline constexpr std::uint32_t Course0Extras = 0x0605BE20;      // 6 x u16
+inline constexpr Table<u16> Course0Extras{0x0605BE20};          // 6 x u16
 inline constexpr Word<s32> SideObjectAngleX{0x06085FC0};        // s32, 0x10000 a turn
 inline constexpr Word<s32> SideObjectAngleY{0x06085FC4};        // s32, added to 0x38E3
 inline constexpr Word<u16> SideObjectXBit{0x0605BE30};          // u16, held X bit of last frame
@@ -1722,52 +1722,52 @@ inline constexpr Word<u32> ResultsSpriteTexture{0x06085F98};         // u32 firs
 inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
 inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
 inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
-inline constexpr std::uint32_t ResultsStepEnd = 21;              // handler index that ends a list
-inline constexpr Word<u8> AfterRaceChoice{0x06085F8B};           // u8: 0 replay, 1 leave
-inline constexpr Word<u8> AfterRaceBlink{0x06085F8C};            // u8
-inline constexpr Word<u8> AfterRaceColumn{0x06085F8D};           // u8: 14 or 24
-inline constexpr Word<u8> AfterRaceRow{0x06085F8E};              // u8
-inline constexpr std::uint32_t CourseLeaveRoutines = 0x0605B724; // u32 SH-2 address per course
-inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;      // three texts at +0, +8, +12
+inline constexpr std::uint32_t ResultsStepEnd = 21;          // handler index that ends a list
+inline constexpr Word<u8> AfterRaceChoice{0x06085F8B};       // u8: 0 replay, 1 leave
+inline constexpr Word<u8> AfterRaceBlink{0x06085F8C};        // u8
+inline constexpr Word<u8> AfterRaceColumn{0x06085F8D};       // u8: 14 or 24
+inline constexpr Word<u8> AfterRaceRow{0x06085F8E};          // u8
+inline constexpr Table<u32> CourseLeaveRoutines{0x0605B724}; // u32 SH-2 address per course
+inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +0, +8, +12
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
 inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
 inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
 inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
 
 // Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
-inline constexpr Word<s32> StartCounter{0x060788AC};           // s32
-inline constexpr Word<u16> BoardFlipAngle{0x060788B0};         // u16
-inline constexpr Word<u16> IntroRollAngle{0x060788B2};         // u16
-inline constexpr std::uint32_t IntroObject = 0x060788B4;       // s32 x, y, z (16.16)
-inline constexpr std::uint32_t StartObjects = 0x060788C0;      // 4 x {s32 x, y, z}
-inline constexpr Word<u8> FlyApartPosted{0x060788F0};          // u8
-inline constexpr Word<s32> StartMessageStep{0x060788F4};       // s32
-inline constexpr Word<s32> StartTravel{0x060788F8};            // s32 16.16
-inline constexpr std::uint32_t StartBannerScroll = 0x0605B714; // u32, for V-blank job 0x80
-inline constexpr std::uint32_t BoardEntries = 0x0605ACF8;      // 4 x u16 graphic entries
-inline constexpr std::uint32_t BoardTargets = 0x0605AC94;      // 4 x u16 flip angles
-inline constexpr std::uint32_t IntroPolygons = 0x06063540;     // u32 per course
-inline constexpr std::uint32_t IntroVertices = 0x06063548;     // u32 per course
-inline constexpr Word<u32> IntroPolygonCount{0x06063554};      // u32
-inline constexpr Word<u32> IntroVertexCount{0x06063558};       // u32
-inline constexpr std::uint32_t StartPolygons = 0x06063558;     // u32 per course
-inline constexpr std::uint32_t StartVertices = 0x06063560;     // u32 per course
-inline constexpr Word<u32> StartPolygonCount{0x0606356C};      // u32
-inline constexpr Word<u32> StartVertexCount{0x06063570};       // u32
-inline constexpr Word<u16> IntroTextureBank{0x06089EA0};       // u16
+inline constexpr Word<s32> StartCounter{0x060788AC};      // s32
+inline constexpr Word<u16> BoardFlipAngle{0x060788B0};    // u16
+inline constexpr Word<u16> IntroRollAngle{0x060788B2};    // u16
+inline constexpr std::uint32_t IntroObject = 0x060788B4;  // s32 x, y, z (16.16)
+inline constexpr std::uint32_t StartObjects = 0x060788C0; // 4 x {s32 x, y, z}
+inline constexpr Word<u8> FlyApartPosted{0x060788F0};     // u8
+inline constexpr Word<s32> StartMessageStep{0x060788F4};  // s32
+inline constexpr Word<s32> StartTravel{0x060788F8};       // s32 16.16
+inline constexpr Word<u32> StartBannerScroll{0x0605B714}; // u32, for V-blank job 0x80
+inline constexpr Table<u16> BoardEntries{0x0605ACF8};     // 4 x u16 graphic entries
+inline constexpr std::uint32_t BoardTargets = 0x0605AC94; // 4 x u16 flip angles
+inline constexpr Table<u32> IntroPolygons{0x06063540};    // u32 per course
+inline constexpr Table<u32> IntroVertices{0x06063548};    // u32 per course
+inline constexpr Word<u32> IntroPolygonCount{0x06063554}; // u32
+inline constexpr Word<u32> IntroVertexCount{0x06063558};  // u32
+inline constexpr Table<u32> StartPolygons{0x06063558};    // u32 per course
+inline constexpr Table<u32> StartVertices{0x06063560};    // u32 per course
+inline constexpr Word<u32> StartPolygonCount{0x0606356C}; // u32
+inline constexpr Word<u32> StartVertexCount{0x06063570};  // u32
+inline constexpr Word<u16> IntroTextureBank{0x06089EA0};  // u16
 inline constexpr std::uint32_t LowerBlankText = 0x0605AC9C;
 // CourseTextState: row (1-based), next character, redraw and wrap flags at CourseTextRows;
 // the field timer is frame::VblankInCounter.
-inline constexpr Word<u16> CourseTextRow{CourseTextRows + 0};    // u16
-inline constexpr Word<u16> CourseTextChar{CourseTextRows + 2};   // u16
-inline constexpr Word<u16> CourseTextRedraw{CourseTextRows + 4}; // u16
-inline constexpr Word<u16> CourseTextWrap{CourseTextRows + 6};   // u16
+inline constexpr Word<u16> CourseTextRow{CourseTextRows.addr + 0};    // u16
+inline constexpr Word<u16> CourseTextChar{CourseTextRows.addr + 2};   // u16
+inline constexpr Word<u16> CourseTextRedraw{CourseTextRows.addr + 4}; // u16
+inline constexpr Word<u16> CourseTextWrap{CourseTextRows.addr + 6};   // u16
 inline constexpr std::uint32_t CourseTextBlank =
     0x06059826; // the run index below which a replay is offered
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
-inline constexpr std::uint32_t SelectSubStates = 0x0605AC2C; // 17 x u32 handler (game data)
+inline constexpr Table<u32> SelectSubStates{0x0605AC2C};     // 17 x u32 handler (game data)
 inline constexpr Word<s32> SelectCursor{0x0607EADC};         // s32 cursor of the page
 inline constexpr Word<u8> CourseCursorCopy{0x0607887E};      // u8
 inline constexpr Word<s32> HighlightX{0x06078860};           // s32 16.16
@@ -1798,7 +1798,7 @@ struct FrontSprite {
     static constexpr std::uint32_t Corners = 4; // 4 x (s16 x, s16 y)
 };
 // Game data of the pages.
-inline constexpr std::uint32_t HighlightColours = 0x060447A4;  // u16 per page
+inline constexpr Table<u16> HighlightColours{0x060447A4};      // u16 per page
 inline constexpr std::uint32_t HighlightTargets = 0x060447A8;  // s32 x, 16 per page, 4 per cursor
 inline constexpr std::uint32_t HighlightY = 0x060447B4;        // s32, 16 per page
 inline constexpr std::uint32_t HighlightCornersA = 0x06044764; // 4 x (s32 x, s32 y)
@@ -1811,7 +1811,7 @@ inline constexpr std::uint32_t TransmissionVoices = 0x0604483C; // u32 per trans
 inline constexpr std::uint32_t CourseEntryBlocks = 0x0605AC70;  // u32, 12 per entry, 4 per units
 inline constexpr std::uint32_t CourseModeBlocks = 0x0605AB98;   // u32, 12 per entry, 4 per mode
 inline constexpr std::uint32_t CarNameBlocks = 0x0605ABBC;      // 2 x u32 per choice
-inline constexpr std::uint32_t CarDataLinesA = 0x0605AB28;      // u32 text per choice
+inline constexpr Table<u32> CarDataLinesA{0x0605AB28};          // u32 text per choice
 inline constexpr std::uint32_t CarDataLinesB = 0x0605AB60;
 inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
 inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
@@ -1827,24 +1827,24 @@ inline constexpr std::uint32_t CarLabelB = 0x0604475D;
 inline constexpr std::uint32_t ExtraLinesHigh = 0x06044878; // choices 12, 13
 inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
 // Records screen (RecordsViewState) and its game data.
-inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;       // 3 x s8: course, mode, third
-inline constexpr std::uint32_t RecordsChoiceLimits = 0x0605DF37; // 3 x u8, exclusive maxima
-inline constexpr Word<u8> RecordsPairIndex{0x0605D4F7};          // u8, ranking/block pair (x 4)
-inline constexpr Word<u16> RecordsFrame{0x0605D4F8};             // u16, + 1 a frame
-inline constexpr Word<s8> RecordsFirstRow{0x0605D4FA};           // s8: 0, 5, 10, 15
-inline constexpr Word<u8> RecordsLeave{0x0608600C};              // u8
-inline constexpr Word<u8> RecordsPage{0x0608600D};               // u8 0..4
-inline constexpr Word<s8> RecordsCursor{0x0608600E};             // s8 0..2
-inline constexpr std::uint32_t RecordsPages = 0x0605DEB4;        // 5 x u32 handler (game data)
-inline constexpr std::uint32_t RecordsEntryColumns = 0x0605DF20; // 3 x u8
-inline constexpr std::uint32_t RecordsEntryRows = 0x0605DF23;    // 3 x u8
-inline constexpr Word<u8> RecordsCourseRow{0x0605DF26};          // u8
-inline constexpr Word<u8> RecordsModeRow{0x0605DF27};            // u8
-inline constexpr std::uint32_t RecordsPictureX = 0x0605DF28;     // 3 x s32 16.16
-inline constexpr std::uint32_t RecordsLabelColumns = 0x0605DF34; // 3 x u8
-inline constexpr std::uint32_t RecordsListBlank = 0x0605DF3A;    // 4-byte text
-inline constexpr std::uint32_t RecordsRowBlank = 0x0605DF3E;     // 4-byte text
-inline constexpr std::uint32_t RankTexts = 0x0605DE64;           // 20 x u32 text address
+inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;    // 3 x s8: course, mode, third
+inline constexpr Table<u8> RecordsChoiceLimits{0x0605DF37};   // 3 x u8, exclusive maxima
+inline constexpr Word<u8> RecordsPairIndex{0x0605D4F7};       // u8, ranking/block pair (x 4)
+inline constexpr Word<u16> RecordsFrame{0x0605D4F8};          // u16, + 1 a frame
+inline constexpr Word<s8> RecordsFirstRow{0x0605D4FA};        // s8: 0, 5, 10, 15
+inline constexpr Word<u8> RecordsLeave{0x0608600C};           // u8
+inline constexpr Word<u8> RecordsPage{0x0608600D};            // u8 0..4
+inline constexpr Word<s8> RecordsCursor{0x0608600E};          // s8 0..2
+inline constexpr Table<u32> RecordsPages{0x0605DEB4};         // 5 x u32 handler (game data)
+inline constexpr Table<u8> RecordsEntryColumns{0x0605DF20};   // 3 x u8
+inline constexpr Table<u8> RecordsEntryRows{0x0605DF23};      // 3 x u8
+inline constexpr Word<u8> RecordsCourseRow{0x0605DF26};       // u8
+inline constexpr Word<u8> RecordsModeRow{0x0605DF27};         // u8
+inline constexpr Table<s32> RecordsPictureX{0x0605DF28};      // 3 x s32 16.16
+inline constexpr Table<u8> RecordsLabelColumns{0x0605DF34};   // 3 x u8
+inline constexpr std::uint32_t RecordsListBlank = 0x0605DF3A; // 4-byte text
+inline constexpr std::uint32_t RecordsRowBlank = 0x0605DF3E;  // 4-byte text
+inline constexpr Table<u32> RankTexts{0x0605DE64};            // 20 x u32 text address
 inline constexpr std::uint32_t RecordsWindowLine = 0x0604A490;
 inline constexpr std::uint32_t RecordsMarkBlank = 0x0604A4B8;
 inline constexpr std::uint32_t RecordsTextureFile = NameEntryFileName; // into 0x002A0000
@@ -1921,7 +1921,7 @@ inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is ne
 inline constexpr Word<s8> HiddenSelector{0x06087825};           // s8 0..25
 inline constexpr Word<u8> HiddenProgress{0x06087826};           // u8 code bytes matched
 inline constexpr Word<u8> HiddenFlag{0x06087824};               // u8
-inline constexpr std::uint32_t HiddenCode = 0x0605F526;         // 4 x u8 (game data)
+inline constexpr Table<u8> HiddenCode{0x0605F526};              // 4 x u8 (game data)
 inline constexpr Word<s32> SceneOffsetX{0x06087810};            // s32 16.16
 inline constexpr Word<s32> SceneZoomX{0x06087818};              // s32 16.16
 inline constexpr Word<s32> SceneZoomY{0x0608781C};              // s32 16.16
@@ -1932,14 +1932,14 @@ inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block
 inline constexpr std::uint32_t WipeTilesSize = 92;
 inline constexpr Word<u16> ScreenChangeMode{0x0608780C};          // u16 0..4
 inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588; // 2 x 16 bytes (game data)
-inline constexpr std::uint32_t CaptionLists = 0x0605F458;         // u32 line list per caption
-inline constexpr std::uint32_t CaptionFirstTexts = 0x0605F478;    // u32 text per number
+inline constexpr Table<u32> CaptionLists{0x0605F458};             // u32 line list per caption
+inline constexpr Table<u32> CaptionFirstTexts{0x0605F478};        // u32 text per number
 inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;    // 42 bytes per number
 inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // u16 w, h, two cells
 // The results window: time block, its cell tables and the two layouts (game data).
 inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
 inline constexpr std::uint32_t ResultsTimeBlockSize = 36;
-inline constexpr std::uint32_t ResultsUpperCells = 0x0605BC90; // 14 x u16 per time cell code
+inline constexpr Table<u16> ResultsUpperCells{0x0605BC90}; // 14 x u16 per time cell code
 inline constexpr std::uint32_t ResultsLowerCells = 0x0605BCAC;
 inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x {u16 column, row, -}
 inline constexpr std::uint32_t ResultsLayoutPlain = 0x06044BB4; // race kind 1

@@ -275,7 +275,7 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
             m.write32(kel::vtr::TextureEntries + 8 * d, d);
         }
     const uint32_t car = car_at(1);
-    m.write8(race::RivalBankIndices + 1, 5);
+    m.write8(race::RivalBankIndices[1], 5);
     m.write16(kel::vtr::TextureBankTable + 2 * 5, 2); // body bank 2
     m.write16(kel::vtr::TextureBankTable + 2 * 2, 1); // shadow bank 1
     m.write8(race::WheelSets + 7, 6);

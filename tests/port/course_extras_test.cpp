@@ -40,10 +40,10 @@ class CourseExtrasTest : public RaceTest {
         f_060270c6();
         // Each sign: four vertices and one polygon of zeros in high work RAM.
         for (u32 s = 0; s < 3; ++s) {
-            m.write32(ReelSignVertexLists + 4 * s, 0x060F0000 + 0x100 * s);
-            m.write32(ReelSignModels + 4 * s, 0x060F1000 + 0x100 * s);
-            m.write32(ReelSignPolygons + 4 * s, 1);
-            m.write32(ReelSignVertices + 4 * s, 4);
+            m.write32(ReelSignVertexLists[s], 0x060F0000 + 0x100 * s);
+            m.write32(ReelSignModels[s], 0x060F1000 + 0x100 * s);
+            m.write32(ReelSignPolygons[s], 1);
+            m.write32(ReelSignVertices[s], 4);
         }
     }
     void TearDown() override {

@@ -48,8 +48,8 @@ struct FigureRig {
         for (uint32_t k = 0; k < 12; ++k)
             m.write32(MainMatrixFirst + 4 * k, k % 4 == 0 ? 0x10000 : 0);
         for (uint32_t i = 0; i < FigureCount; ++i) {
-            m.write32(FigureList + 4 * i, figure(i));
-            m.write32(FigurePartModels + 4 * i, Models + 16 * i);
+            m.write32(FigureList[i], figure(i));
+            m.write32(FigurePartModels[i], Models + 16 * i);
             for (uint32_t k = 0; k < FigureParts; ++k)
                 m.write8(Models + 16 * i + k, static_cast<uint8_t>(16 * i + k));
             const uint32_t p = Poses + FigureStartPose::Size * i;
@@ -63,7 +63,7 @@ struct FigureRig {
         for (uint32_t k = 0; k < 3; ++k)
             m.write32(FigureCourseOffsets + 4 * k, static_cast<uint32_t>(CourseOffset[k]));
         for (uint32_t kind = 0; kind < 2; ++kind) {
-            m.write32(FigureScripts + 4 * kind, script_of(kind));
+            m.write32(FigureScripts[kind], script_of(kind));
             script(kind, {});
         }
         for (uint32_t mo = 0; mo < 2; ++mo) {

@@ -100,7 +100,7 @@ class FrameTest : public MachineTest {
         m.write32(zra2::RegisterBase, zra2::Registers);
     }
     void setVblanksPerFrame(uint32_t state, uint8_t count) {
-        m.write8(frame::VblanksPerFrame + state, count);
+        m.write8(frame::VblanksPerFrame[state], count);
     }
 };
 

@@ -151,16 +151,16 @@ inline void write_records_data(Machine& m) {
         m.write8(at, static_cast<uint8_t>('0' + (i + 1) / 10));
         m.write8(at + 1, static_cast<uint8_t>('0' + (i + 1) % 10));
         m.write8(at + 2, 0);
-        m.write32(RankTexts + 4 * i, at);
+        m.write32(RankTexts[i], at);
     }
-    for (uint32_t p = 0; p < 5; ++p) m.write32(RecordsPages + 4 * p, kRecordsPageRoutines[p]);
+    for (uint32_t p = 0; p < 5; ++p) m.write32(RecordsPages[p], kRecordsPageRoutines[p]);
     const uint8_t limits[3] = {3, 3, 2};
     for (uint32_t n = 0; n < 3; ++n) {
-        m.write8(RecordsChoiceLimits + n, limits[n]);
-        m.write8(RecordsEntryColumns + n, 4);
-        m.write8(RecordsEntryRows + n, static_cast<uint8_t>(10 + 2 * n));
-        m.write8(RecordsLabelColumns + n, static_cast<uint8_t>(8 + 6 * n));
-        m.write32(RecordsPictureX + 4 * n, 0x400000 * n);
+        m.write8(RecordsChoiceLimits[n], limits[n]);
+        m.write8(RecordsEntryColumns[n], 4);
+        m.write8(RecordsEntryRows[n], static_cast<uint8_t>(10 + 2 * n));
+        m.write8(RecordsLabelColumns[n], static_cast<uint8_t>(8 + 6 * n));
+        m.write32(RecordsPictureX[n], 0x400000 * n);
     }
     m.write8(RecordsCourseRow, 20);
     m.write8(RecordsModeRow, 22);

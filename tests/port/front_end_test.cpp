@@ -32,7 +32,7 @@ class FrontEndTest : public ModesTest {
         fixtures::write_screen_data();
         write_button_data(m);
         write_records_data(m);
-        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, kTitleSubStates[i]);
+        for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates[i], kTitleSubStates[i]);
         // The three logo palettes: 32 colours each, marked by picture.
         for (uint32_t i = 0; i < 32; ++i) {
             m.write16(0x0604880C + 2 * i, static_cast<uint16_t>(0x1000 + i));
@@ -338,7 +338,7 @@ TEST_F(FrontEndTest, TheRecordsWindowShowsFourPagesThenItsFooter) {
     // Nothing on a sub-frame other than 0.
     m.write8(RecordsWindowStep, 0);
     m.write32(GameState, 3);
-    m.write8(frame::VblanksPerFrame + 3, 3);
+    m.write8(frame::VblanksPerFrame[3], 3);
     m.subframeOn = 1;
     m.subframeIndex = 1;
     f_0601aeb6();
@@ -356,7 +356,7 @@ class MainMenuTest : public FrontEndTest {
             m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
             m.write8(MenuEntryPlaces + 2 * e, static_cast<uint8_t>(10));            // column
             m.write8(MenuEntryPlaces + 2 * e + 1, static_cast<uint8_t>(4 * e + 8)); // row
-            m.write16(MenuEntryGraphics + 2 * e, static_cast<uint16_t>(120 + e));
+            m.write16(MenuEntryGraphics[e], static_cast<uint16_t>(120 + e));
         }
         fixtures::write_screen_text(0x06050000, " ");
         m.write32(MenuBlankText, 0x06050000);
@@ -475,8 +475,8 @@ class OptionsTest : public MainMenuTest {
         const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
                                    0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
         for (uint32_t i = 0; i < 8; ++i) {
-            m.write32(OptionHandlers + 4 * i, items[i]);
-            m.write32(OptionCaptions + 4 * i, 0x06050000);
+            m.write32(OptionHandlers[i], items[i]);
+            m.write32(OptionCaptions[i], 0x06050000);
         }
         m.write32(OptionHighlightText, 0x06050000);
         for (uint32_t e = 0; e < 50; ++e) {

@@ -362,7 +362,7 @@ class RecordsScreenTest : public FrontScreensTest {
         set_pads(m, {0, pressed, 0});
         m.call(rd_page(), 0, 0, 0);
     }
-    uint32_t rd_page() { return m.read32(RecordsPages + 4 * m.read8(RecordsPage)); }
+    uint32_t rd_page() { return m.read32(RecordsPages[m.read8(RecordsPage)]); }
 };
 
 TEST_F(RecordsScreenTest, SetUpEmptiesTheSpriteQueueAndLeavesTheWordAfterItsCount) {
@@ -574,7 +574,7 @@ TEST_F(CarScriptTest, TheScriptPlacesItsCarsAndItsEventsComeAfterTheirTick) {
     steps(2);
     m.subframeOn = 1;
     m.subframeIndex = 1;
-    m.write8(frame::VblanksPerFrame + 3, 3);
+    m.write8(frame::VblanksPerFrame[3], 3);
     f_0601fd74();
     EXPECT_EQ(m.read16(CarScriptTick), 2);
     m.subframeOn = 0;

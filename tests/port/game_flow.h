@@ -143,8 +143,8 @@ inline std::string course_file(uint32_t course, const char* rest) {
 // two cars) and the course file names, for the race set-up's course load.
 inline void write_course_tables(Machine& m) {
     for (uint32_t c = 0; c < 3; ++c) {
-        m.write32(CourseLoaders + 4 * c, kCourseLoaders[c]);
-        m.write32(CourseSecondSetUps + 4 * c, kNoSecondSetUp);
+        m.write32(CourseLoaders[c], kCourseLoaders[c]);
+        m.write32(CourseSecondSetUps[c], kNoSecondSetUp);
         for (uint32_t i = 0; i < 8; ++i)
             m.write32(DrivingLineOffsets + 32 * c + 4 * i, fixtures::driving_line_offset(i));
         // A lap ends when the progress marker has reached the last segment's number.
@@ -170,25 +170,25 @@ inline void write_course_tables(Machine& m) {
 // options' items and controller pages, and the name entry's sub-states.
 inline void write_state_tables(Machine& m) {
     const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
-    for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable + 4 * i, pit[i]);
+    for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable[i], pit[i]);
     m.write32(race::SpeedAnimHolders, race::AlternateAnimation.addr);
     m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
     FigureRig{}.write();
     for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
     const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
-    for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates + 4 * i, title[i]);
+    for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates[i], title[i]);
     write_select_data(m);
     select_scene_loaded(m);
     const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
     for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
     const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
                                0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
-    for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers + 4 * i, items[i]);
+    for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers[i], items[i]);
     const uint32_t pages[5] = {0x0601A1BA, 0x0601A2BC, 0x0601A344, 0x06024D14, 0x0601A574};
-    for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages + 4 * i, pages[i]);
+    for (uint32_t i = 0; i < 5; ++i) m.write32(ControllerPages[i], pages[i]);
     const uint32_t entry_steps[8] = {0x06013930, 0x06013948, 0x06013A74, 0x06013A74,
                                      0x06013ADA, 0x06013B04, 0x06013C10, 0x06013C20};
-    for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable + 4 * i, entry_steps[i]);
+    for (uint32_t i = 0; i < 8; ++i) m.write32(EntrySubStateTable[i], entry_steps[i]);
 }
 
 // Every course's files made from the image as it is now (after write_course_tables), so
@@ -254,7 +254,7 @@ inline void write_records_file(Machine& m) {
     m.write32(MemoWorkWord1, 0x060B4000);
     m.write32(MemoWorkWord2, 0x060B5000);
     m.write32(frame::PeripheralClockOther, 0x060A4CE0);
-    m.write8(SaveAssigned, 1);
+    m.write8(SaveAssigned[0], 1);
 }
 
 // ---- The start-up on a booted disc ----
@@ -386,7 +386,7 @@ class GameFlow {
             m.write8(ResultsStepListFinished + i, results[i]);
             m.write8(ResultsStepListPlain + i, results[i]);
         }
-        for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines + 4 * c, kNoSecondSetUp);
+        for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines[c], kNoSecondSetUp);
         // The scene's 2D screen: a text clear, 60 calls later its set-up, the zoom-out and
         // then its end, which marks the race finished for the results.
         const uint32_t actors[][2] = {

@@ -171,7 +171,7 @@ class GameStateTest : public ModesTest {
     void subFrame(uint32_t state) {
         m.subframeOn = 1;
         m.subframeIndex = 1;
-        m.write8(frame::VblanksPerFrame + state, 3);
+        m.write8(frame::VblanksPerFrame[state], 3);
     }
     uint32_t lastPost() { return m.read32(SoundMailboxCopy); }
     AttachedDisc disc;
@@ -308,7 +308,7 @@ TEST_F(GameStateTest, TheTitleSetUpReloadsTheStandardBankAfterANameEntry) {
 
 TEST_F(GameStateTest, RaceSetUpTakesTheMusicFromTheViewButtons) {
     m.write16(ViewLayoutMark, 0x8000);
-    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks + 2 * i, static_cast<uint16_t>(1u << i));
+    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks[i], static_cast<uint16_t>(1u << i));
     pad_script().frames = {{0x0C, 0, 0}}; // the masks of choices 2 and 3: the first wins
     run(14);
     EXPECT_EQ(m.read8(MusicChoice), 2);
@@ -560,7 +560,7 @@ TEST_F(GameStateTest, SaveStatesByResultAndTheOptionsExitFlag) {
     // No device chosen at start-up: the save says so and the status screen waits.
     EXPECT_EQ(run(30), 31u);
     EXPECT_EQ(m.read8(BackupStatus), 4);
-    m.write8(SaveAssigned, 1);
+    m.write8(SaveAssigned[0], 1);
     m.write8(OptionsExitFlag, 1);
     EXPECT_EQ(run(30), 7u);
     EXPECT_EQ(m.read8(OptionsExitFlag), 0);

@@ -174,7 +174,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     EXPECT_EQ(m.read8(SplitActive), 0u);
     m.write8(FirstCarStateByte3, 0);
     m.write32(GameState, 15);
-    m.write8(frame::VblanksPerFrame + 15, 3);
+    m.write8(frame::VblanksPerFrame[15], 3);
     m.subframeOn = 1;
     m.subframeIndex = 1;
     f_0601dbb8();
@@ -239,7 +239,7 @@ TEST_F(HudPanelTest, DamagePictureByItsSideBits) {
 
 TEST_F(HudPanelTest, HorizonTiltWithDeadZoneAndShake) {
     m.write32(race::CameraTargetMode, 1);
-    for (uint32_t n = 0; n <= 10; ++n) m.write32(HorizonBases + 4 * n, 0x100 * n);
+    for (uint32_t n = 0; n <= 10; ++n) m.write32(HorizonBases[n], 0x100 * n);
     struct Case {
         int32_t roll;
         uint8_t mirror;
@@ -301,7 +301,7 @@ TEST_F(HudPanelTest, BackdropCounters) {
     }
     // In sub-frame mode the speed step is split 1, 1, 2 and the turn steps on sub-frame 0.
     m.write32(GameState, 17);
-    m.write8(frame::VblanksPerFrame + 17, 3);
+    m.write8(frame::VblanksPerFrame[17], 3);
     m.subframeOn = 1;
     m.write32(CarTable + FlowCar::DisplaySpeed, 100);
     m.write32(frame::BackdropScrollY, 78);

@@ -203,7 +203,7 @@ inline constexpr uint32_t kSelectSubStates[17] = {
 // block and one text (after fixtures::write_screen_data).
 inline void write_select_data(Machine& m) {
     using namespace modes;
-    for (uint32_t i = 0; i < 17; ++i) m.write32(SelectSubStates + 4 * i, kSelectSubStates[i]);
+    for (uint32_t i = 0; i < 17; ++i) m.write32(SelectSubStates[i], kSelectSubStates[i]);
     const uint32_t block = m.read32(GraphicTable + 8);
     for (uint32_t k = 0; k < 9; ++k) {
         m.write32(CourseEntryBlocks + 4 * k, block);
@@ -214,7 +214,7 @@ inline void write_select_data(Machine& m) {
     m.write8(text, 'A');
     m.write8(text + 1, 0);
     for (uint32_t n = 0; n < 14; ++n) {
-        m.write32(CarDataLinesA + 4 * n, text);
+        m.write32(CarDataLinesA[n], text);
         m.write32(CarDataLinesB + 4 * n, text);
     }
 }

@@ -77,22 +77,22 @@ class NameEntryTest : public ModesTest {
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
         fixtures::write_screen_text(EntryCharacters, kCharacters);
-        for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces + 4 * i, 0x10000 * i);
+        for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces[i], 0x10000 * i);
         for (uint32_t i = 0; i < EntryLetters; ++i) {
             const uint32_t p = LetterPlacements + LetterPlacement::Size * i;
             m.write32(p + LetterPlacement::Radius, 0x50000 + 0x100 * i);
             m.write16(p + LetterPlacement::Angle, static_cast<uint16_t>(0x800 * i));
         }
         for (uint32_t n = 0; n < 30; ++n) {
-            m.write32(LetterVertexLists + 4 * n, kModel);
-            m.write32(LetterPolygons + 4 * n, kModel + 64);
+            m.write32(LetterVertexLists[n], kModel);
+            m.write32(LetterPolygons[n], kModel + 64);
         }
-        for (uint32_t c = 0; c < 128; ++c) m.write32(LetterVoices + 4 * c, letter_voice(char(c)));
-        for (uint32_t s = 0; s < 8; ++s) m.write32(EntrySubStateTable + 4 * s, kSubStates[s]);
+        for (uint32_t c = 0; c < 128; ++c) m.write32(LetterVoices[c], letter_voice(char(c)));
+        for (uint32_t s = 0; s < 8; ++s) m.write32(EntrySubStateTable[s], kSubStates[s]);
         // Special names: 0 and 1 are replaced, 2 is kept with its voice; 255 ends the table.
         fixtures::write_screen_text(SpecialNames, "ZZZYYYKEN\xff");
-        for (uint32_t i = 0; i < 3; ++i) m.write32(SpecialNameCountdowns + 4 * i, 200 + 10 * i);
-        for (uint32_t n = 0; n < 71; ++n) m.write32(SpecialNameVoices + 4 * n, n);
+        for (uint32_t i = 0; i < 3; ++i) m.write32(SpecialNameCountdowns[i], 200 + 10 * i);
+        for (uint32_t n = 0; n < 71; ++n) m.write32(SpecialNameVoices[n], n);
         // Replacements 0..7, the byte after the last one 255.
         fixtures::write_screen_text(SpecialNameReplacements, "AAABBBCCCDDDEEEFFFGGGHHH\xff");
         m.write32(RankingEntryPtr, kRanking);

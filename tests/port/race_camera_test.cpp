@@ -225,7 +225,7 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     put(race::CameraTargetMode.addr, 0);
     // Four view buttons; port 1's newly pressed word holds view 0's.
     m.write16(modes::ViewLayoutMark, 0x8000);
-    for (u32 v = 0; v < 4; ++v) m.write16(modes::ViewMasks + 2 * v, static_cast<u16>(0x10 << v));
+    for (u32 v = 0; v < 4; ++v) m.write16(modes::ViewMasks[v], static_cast<u16>(0x10 << v));
     m.write16(race::PadPressedWord, 0x10);
     m.write32(modes::DamageShown, 0); // the damage shown already: no picture to draw
     const fixtures::StackMarks before = fixtures::stack_marks();

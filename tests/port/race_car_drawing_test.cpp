@@ -426,7 +426,7 @@ TEST_F(CarDrawing, ModelsByIndexOnTheMainStack) {
 // ---- View buttons ----
 
 TEST_F(CarDrawing, ViewButtons) {
-    for (u32 k = 0; k < 4; ++k) m.write16(modes::ViewMasks + 2 * k, static_cast<u16>(1u << k));
+    for (u32 k = 0; k < 4; ++k) m.write16(modes::ViewMasks[k], static_cast<u16>(1u << k));
     constexpr u16 Previous = 0x10, Next = 0x20;
     m.write16(race::NextViewMask, Next);
     struct Case {

@@ -43,7 +43,7 @@ class RaceEndTest : public ModesTest {
         // The results window's time block, which follows the 23 handlers of the game's table.
         m.write16(ResultsTimeBlock, 8);
         m.write16(ResultsTimeBlock + 2, 2);
-        for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines + 4 * c, kLeaveStandIn);
+        for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines[c], kLeaveStandIn);
         for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
         for (uint32_t k = 0; k < 9 * 20; ++k) m.write32(kRankings + 12 * k + 4, 60000);

@@ -198,7 +198,7 @@ TEST_F(Figures, SoundCommandsPostOnlyRequestWords) {
 }
 
 TEST_F(FiguresDeathTest, OpcodeAboveTwelveIsUnported) {
-    m.write32(race::FigureOpcodeTable + 4 * 13, 0x06032A10);
+    m.write32(race::FigureOpcodeTable[13], 0x06032A10);
     FigureRig::script(0, {{0, 13, 0}});
     start();
     EXPECT_EXIT(f_06032304(0), ::testing::ExitedWithCode(3),

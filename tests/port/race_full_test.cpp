@@ -119,7 +119,7 @@ class WholeRace : public RaceTest {
         fixtures::write_pit_data(1, 0x4000, CameraSteps, LaneTargets);
         m.mapDevices();
         subframes(sub);
-        for (u32 s : {PitEntryState, PitStopState}) m.write8(frame::VblanksPerFrame + s, 3);
+        for (u32 s : {PitEntryState, PitStopState}) m.write8(frame::VblanksPerFrame[s], 3);
         m.write32(GameStateMask, 1u << fixtures::RaceFrameState);
         m.write32(PreviousGameState, fixtures::RaceFrameState);
         m.write32(race::CourseNumber, 1);

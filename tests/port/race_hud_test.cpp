@@ -215,8 +215,8 @@ TEST_F(RaceHudTest, BeepOnlyInTheRaceFrameAndSoundOffStillCounts) {
 TEST_F(RaceHudTest, LapBoardAfterALapEnd) {
     m.write32(race::LapsToRun, 12);
     set(C::LapsDone, 10);
-    for (u32 j = 0; j < 12; ++j) m.write32(race::LapTimes + 4 * j, 6000 + 100 * j);
-    m.write32(race::LapTimes + 4 * 5, 700000); // capped
+    for (u32 j = 0; j < 12; ++j) m.write32(race::LapTimes[j], 6000 + 100 * j);
+    m.write32(race::LapTimes[5], 700000); // capped
     set(C::BestLap, 6000 + 100 * 6);
     m.write32(race::LapDisplayTimer, 40);
     f_06005c98();

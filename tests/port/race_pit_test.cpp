@@ -33,11 +33,11 @@ class Pit : public RaceTest {
         m.write32(SoundOffFlag, 1);
         figures.write();
         fixtures::write_screen_data(); // the blinking pit message writes its cells
-        for (u32 s = 0; s < 5; ++s) m.write32(race::PitHandlerTable + 4 * s, Handlers[s]);
-        m.write32(race::PitYaws, static_cast<u32>(PitYaw));
-        m.write32(race::PitCameraSteps, Steps);
-        m.write32(race::PitTargets, Targets);
-        for (u32 k = 1; k <= 16; ++k) m.write32(race::BrakeDipValues + 4 * k, 0x100 * k);
+        for (u32 s = 0; s < 5; ++s) m.write32(race::PitHandlerTable[s], Handlers[s]);
+        m.write32(race::PitYaws[0], static_cast<u32>(PitYaw));
+        m.write32(race::PitCameraSteps[0], Steps);
+        m.write32(race::PitTargets[0], Targets);
+        for (u32 k = 1; k <= 16; ++k) m.write32(race::BrakeDipValues[k], 0x100 * k);
         // Seven targets straight ahead along +z; the last three let the car through.
         for (u32 k = 0; k < race::PitTargetCount; ++k) target(k, 0, 0);
         camera({{race::PitStepBit::Distance, 5, 0, 0, 0, 0, 0x60000}});
@@ -246,7 +246,7 @@ TEST_F(Pit, CameraStepSharesInSubframeMode) {
 }
 
 TEST_F(PitDeathTest, HandlerOutsideTheFiveIsUnported) {
-    m.write32(race::PitHandlerTable + 4 * 2, 0x0602DE00);
+    m.write32(race::PitHandlerTable[2], 0x0602DE00);
     m.write32(race::PitState, 2);
     EXPECT_EXIT(f_0602dc18(), ::testing::ExitedWithCode(3), "reached unported function f_0602de00");
 }
@@ -368,7 +368,7 @@ TEST_P(PitRun, WholeStopEndsWithTheCameraStepsAndTheRepair) {
         SetUp();
         subframes(sub);
         m.write32(GameState, 29);
-        m.write8(frame::VblanksPerFrame + 29, 3);
+        m.write8(frame::VblanksPerFrame[29], 3);
         FigureRig::script(0, {{0, 8, 0}, {30, 9, 0}, {60, 12, 0}});
         camera({{race::PitStepBit::Pitch | race::PitStepBit::Distance, 20, 0, 0, 0x800, 0, 0x40000},
                 {race::PitStepBit::EyeX | race::PitStepBit::EyeZ, 0, 0x30000, -0x20000, 0, 0, 0},

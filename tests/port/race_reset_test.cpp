@@ -52,9 +52,9 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
 
     // Course 0's scenery count and gadget words, which the reset writes again.
     m.write32(race::SceneryObjectCount, 0x77);
-    for (u32 k = 0; k < 6; ++k) m.write16(modes::Course0Extras + 2 * k, 0x9999);
+    for (u32 k = 0; k < 6; ++k) m.write16(modes::Course0Extras[k], 0x9999);
     fixtures::WriteOrder order({{"scenery tables", race::SceneryObjectCount.addr},
-                                {"course gadgets", modes::Course0Extras, 12}});
+                                {"course gadgets", modes::Course0Extras.addr, 12}});
     f_0600eb14();
 
     // The start grid placed car 0 of the one-car race; every other car stays cleared.
@@ -80,7 +80,7 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     // words cleared).
     EXPECT_EQ(order.order(), (std::vector<std::string>{"scenery tables", "course gadgets"}));
     EXPECT_EQ(m.read32(race::SceneryObjectCount), 10u);
-    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(m.read16(modes::Course0Extras + 2 * k), 0u) << k;
+    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(m.read16(modes::Course0Extras[k]), 0u) << k;
 }
 
 } // namespace

@@ -301,7 +301,7 @@ TEST_F(RegionPaletteTest, SwapCopiesTheCourseAndCarBlocks) {
     m.write8(race::AlternateVehicle, 1);
     m.write32(race::TransmissionChoice, 1);
     m.write32(race::RegionAlternateColours + 4 + 8, AltShaded);
-    m.write8(race::AlternateColourSlots + 1, 3);
+    m.write8(race::AlternateColourSlots[1], 3);
     m.write16(race::AlternateColourSlot, 2);
     ASSERT_EQ(swap(0x00A00000, 0, 100, 0), 0x22);
     const u32 slot = 0x25C00000 + 32 * 3 + 32 * 2 + 8 * ColourBase;
@@ -343,7 +343,7 @@ class TracksideTest : public RaceTest {
             m.write32(race::SceneryVertexCounts + 4 * kind, 1);
             m.write32(race::SceneryPolygonCounts + 4 * kind, 0);
             m.write32(race::SceneryLaunchScales + 4 * kind, 0x10000);
-            m.write32(race::SceneryHitRadius + 4 * kind, 0x10000);
+            m.write32(race::SceneryHitRadius[kind], 0x10000);
         }
         f_06026e02(); // the main stack: identity, so the drawn origin is the object's place
         m.write32(race::SceneryObjectCount, 1);
@@ -414,7 +414,7 @@ TEST_F(TracksideTest, HitRadiusAndTheWindow) {
     // Estimate max + min / 4 = 0x30000 + 0x4000.
     for (auto [radius, hit] : {std::pair{0x34000u, true}, std::pair{0x33FFFu, false}}) {
         place(0, 0, CarX + 0x30000, 0, -0x10000);
-        m.write32(race::SceneryHitRadius, radius);
+        m.write32(race::SceneryHitRadius[0], radius);
         frame();
         EXPECT_EQ(state(), hit ? 1u : 0u) << std::hex << radius;
     }

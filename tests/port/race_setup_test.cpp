@@ -48,8 +48,8 @@ class RaceSetUpTest : public ModesTest {
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
         for (uint32_t c = 0; c < 3; ++c) {
-            m.write32(CourseLoaders + 4 * c, kLoaderStandIn);
-            m.write32(CourseSecondSetUps + 4 * c, kSecondSetUpStandIn);
+            m.write32(CourseLoaders[c], kLoaderStandIn);
+            m.write32(CourseSecondSetUps[c], kSecondSetUpStandIn);
         }
         for (uint32_t k = 0; k < 24; ++k) m.write32(RegionCarColours + 4 * k, kColours);
         // Course 1, mode 1, time setting 2: 3 laps of 1000 after a base of 500.
@@ -144,7 +144,7 @@ TEST_F(RaceSetUpTest, MusicRule) {
         uint8_t track, last, repeat;
     };
     m.write8(MusicChoice, 2);
-    m.write8(CourseTextTracks + 2, 13);
+    m.write8(CourseTextTracks[2], 13);
     for (const Case& c : {Case{"attract demo", 1u << 2, 1, 2, 3, 3, 0},
                           Case{"course text", 1u << 14, 1, 2, 13, 13, 15},
                           Case{"mode 2: tracks 6 to 9", 1u << 14, 0, 2, 6, 9, 15},
@@ -240,7 +240,7 @@ TEST_F(RaceSetUpTest, ExtraWordsOfTheCurrentCourse) {
 
 TEST_F(RaceSetUpTest, Course1PadSequence) {
     const uint8_t bits[7] = {11, 10, 9, 8, 6, 5, 4};
-    for (uint32_t i = 0; i < 7; ++i) m.write8(CourseSequenceBits + i, bits[i]);
+    for (uint32_t i = 0; i < 7; ++i) m.write8(CourseSequenceBits[i], bits[i]);
     m.write16(SwitchTextureId, 40);
     m.write32(SwitchPicture, 0x4321);
     const uint32_t tex = TextureEntries + 8 * 40;
@@ -294,7 +294,7 @@ class Course2ExtrasTest : public RaceSetUpTest {
     uint16_t colour(uint32_t id) { return m.read16(TextureEntries + 8 * id + 6); }
     void subframes(bool on) {
         m.subframeOn = on ? 1 : 0;
-        m.write8(frame::VblanksPerFrame + 17, 3);
+        m.write8(frame::VblanksPerFrame[17], 3);
     }
     // One tick: once, or on sub-frames 0, 1 and 2.
     void tick(bool sub, const std::function<void()>& step) {

@@ -30,8 +30,7 @@ class RaceStartTest : public ModesTest {
         m.write32(IntroVertexCount, 1);
         m.write32(StartPolygonCount, 1);
         m.write32(StartVertexCount, 1);
-        for (uint32_t k = 0; k < 4; ++k)
-            m.write16(BoardEntries + 2 * k, static_cast<uint16_t>(60 + k));
+        for (uint32_t k = 0; k < 4; ++k) m.write16(BoardEntries[k], static_cast<uint16_t>(60 + k));
         mailbox.emplace();
     }
     void TearDown() override {
@@ -44,7 +43,7 @@ class RaceStartTest : public ModesTest {
     }
     void subframes(bool on) {
         m.subframeOn = on ? 1 : 0;
-        m.write8(frame::VblanksPerFrame + kIntroState, 3);
+        m.write8(frame::VblanksPerFrame[kIntroState], 3);
     }
     std::optional<fixtures::MailboxObserver> mailbox;
 };
@@ -219,7 +218,7 @@ TEST_F(RaceStartTest, Course0MessagesFollowTheSegments) {
     // Fourteen real ticks, none on the other sub-frames, then the messages are cleared.
     subframes(true);
     m.write32(GameState, 17);
-    m.write8(frame::VblanksPerFrame + 17, 3);
+    m.write8(frame::VblanksPerFrame[17], 3);
     m.subframeIndex = 1;
     EXPECT_EQ(at(100), 5);
     m.subframeIndex = 0;

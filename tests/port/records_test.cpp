@@ -48,7 +48,7 @@ class RecordsTest : public ModesTest {
         for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
         for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
         for (uint32_t j = 0; j < 17; ++j) {
-            m.write32(StatusTexts + 4 * j, 0x060CA000 + 32 * j);
+            m.write32(StatusTexts[j], 0x060CA000 + 32 * j);
             std::string text = "T";
             text += std::to_string(j); // appended: GCC's -Wrestrict misreads "T" + string
             fixtures::write_screen_text(0x060CA000 + 32 * j, text);
@@ -227,8 +227,8 @@ TEST_F(RecordDecisionTest, CarCodes) {
 TEST_F(RecordsTest, AFreshStartWritesTheCurrentTablesToTheFirstDeviceWithRoom) {
     f_0601f936();
     EXPECT_EQ(m.read8(BackupStatus), 0);
-    EXPECT_EQ(m.read8(SaveAssigned), 1);
-    EXPECT_EQ(m.read8(SaveDeviceIndex), 0);
+    EXPECT_EQ(m.read8(SaveAssigned[0]), 1);
+    EXPECT_EQ(m.read8(SaveDeviceIndex[0]), 0);
     const std::vector<uint8_t> d = savedData();
     ASSERT_EQ(d.size(), kFileSize);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 16), kHeader);
@@ -300,7 +300,7 @@ TEST_F(RecordsTest, AForeignFileLeavesTheTablesAndShowsTheStatusUntilStart) {
     EXPECT_EQ(m.read8(BackupStatus), 8);
     EXPECT_EQ(m.read32(entry(3, 4) + 4), 5002u);
     EXPECT_EQ(m.read8(CarUnlockA), 2);
-    EXPECT_EQ(m.read8(SaveAssigned), 1) << "the next save overwrites the file";
+    EXPECT_EQ(m.read8(SaveAssigned[0]), 1) << "the next save overwrites the file";
     EXPECT_EQ(fixtures::read_screen_text(3, 896, 3), "T11");
     EXPECT_EQ(m.read16(fixtures::screen_map(3) + 920), fixtures::kGraphicCellBase + 179);
     EXPECT_EQ(m.read16(fixtures::screen_map(3) + 2258), fixtures::kGraphicCellBase + 178);
@@ -333,7 +333,7 @@ TEST_F(RecordsTest, AStoredFileOfAnotherSizeIsAFailedReadAndCopiesNothing) {
         EXPECT_EQ(m.read32(zra2::Image + 8), image);
         EXPECT_EQ(m.read32(SaveBuffer + kFileSize), 0x12345678u);
         EXPECT_EQ(backup_device(0).saves.at(kName).data, stored) << "kept until the next save";
-        EXPECT_EQ(m.read8(SaveAssigned), 1) << "the next save overwrites the file";
+        EXPECT_EQ(m.read8(SaveAssigned[0]), 1) << "the next save overwrites the file";
         backup_device(0).saves.clear();
     }
 }
@@ -368,7 +368,7 @@ TEST_F(RecordsTest, NoDeviceWithRoomWritesNothingAndLaterSavesSaySo) {
     pad_script().frames = {{0, kStart, 0}};
     f_0601f936();
     EXPECT_EQ(m.read8(BackupStatus), 4);
-    EXPECT_EQ(m.read8(SaveAssigned), 0);
+    EXPECT_EQ(m.read8(SaveAssigned[0]), 0);
     EXPECT_TRUE(backup_device(0).saves.empty());
     EXPECT_EQ(fixtures::read_screen_text(3, 128, 2), "T0");
     EXPECT_EQ(fixtures::read_screen_text(3, 3200, 3), "T16");
@@ -468,7 +468,7 @@ TEST_F(RecordsTest, TheCartridgeIsUsedWhenTheInternalMemoryHasNoRoom) {
     backup_device(1).present = 1;
     f_0601f936();
     EXPECT_EQ(m.read8(BackupStatus), 0);
-    EXPECT_EQ(m.read8(SaveDeviceIndex), 1);
+    EXPECT_EQ(m.read8(SaveDeviceIndex[0]), 1);
     EXPECT_EQ(backup_device(1).saves.count(kName), 1u);
 }
 
@@ -575,8 +575,8 @@ TEST_F(RecordsTest, ARecordedRunIsWrittenAsItStandsWithoutTheRecordTables) {
     m.write32(SaveSizes + 8, 64);
     for (uint32_t i = 0; i < 64; ++i) m.write8(0x0607ED90 + i, static_cast<uint8_t>(i + 1));
     f_0601e2b4();
-    m.write8(SaveAssigned + 2, 1);
-    m.write8(SaveDeviceIndex + 2, 0);
+    m.write8(SaveAssigned[2], 1);
+    m.write8(SaveDeviceIndex[2], 0);
     m.write8(BackupStatus, 0);
     f_0601f40c();
     EXPECT_EQ(m.read8(BackupStatus), 0);

@@ -262,7 +262,7 @@ TEST_F(ResultActorTest, SceneObjectsFlyInAndWalkTheirSteps) {
     m.write32(r + 4, 0xFFF00000);
     m.write32(r + 8, 0x8000);
     m.write32(r + 12, 0x520000);
-    m.write8(SceneObjectTextures + 1, 77);
+    m.write8(SceneObjectTextures[1], 77);
     setStep(1, 0);
     f_060156a6(1);
     EXPECT_EQ(m.read16(sprite_at(1) + 2), 77);

@@ -113,9 +113,9 @@ TEST_F(SceneScreenTest, CaptionsTakeTheFirstLineFromTheTableAndLaterLinesFromThe
     const uint32_t list = 0x060C0000, first = 0x060C0100, decoy = 0x060C0200;
     const uint8_t lines[] = {3, 4, 1, 5, 6, 2, 255};
     for (uint32_t i = 0; i < sizeof lines; ++i) m.write8(list + i, lines[i]);
-    m.write32(CaptionLists + 4 * 6, list);
-    m.write32(CaptionFirstTexts + 4 * 1, first);
-    m.write32(CaptionFirstTexts + 4 * 2, decoy);
+    m.write32(CaptionLists[6], list);
+    m.write32(CaptionFirstTexts[1], first);
+    m.write32(CaptionFirstTexts[2], decoy);
     auto text = [&](uint32_t at, std::initializer_list<uint16_t> chars) {
         m.write16(at, static_cast<uint16_t>(chars.size()));
         uint32_t k = 0;
@@ -160,7 +160,7 @@ TEST_F(SceneScreenTest, ZoomOutFromFourTakesSixCallsThenTheScrollRises) {
     f_0602052c(2);
     EXPECT_EQ(m.read8(actor(2)), 0);
     EXPECT_EQ(m.read16(CarScriptState), 3);
-    EXPECT_EQ(m.read8(frame::VblanksPerFrame + 23), 1);
+    EXPECT_EQ(m.read8(frame::VblanksPerFrame[23]), 1);
     EXPECT_EQ(m.read32(SceneOffsetX), 0x840000u);
     EXPECT_EQ(m.read32(SceneScroll), 0x540000u);
     EXPECT_EQ(m.read16(zra2::DirtyFlag), 1);
@@ -251,7 +251,7 @@ TEST_F(SceneScreenTest, TheHiddenPicturesNeedAllFourConditions) {
 
 TEST_F(SceneScreenTest, HiddenEntrySelectorAndCode) {
     const uint8_t code[4] = {16, 14, 25, 0};
-    for (uint32_t i = 0; i < 4; ++i) m.write8(HiddenCode + i, code[i]);
+    for (uint32_t i = 0; i < 4; ++i) m.write8(HiddenCode[i], code[i]);
     m.write16(SceneSpawnIndex, 21);
     f_060200a4();
     m.write16(SceneSpawnIndex, 21);
@@ -310,12 +310,12 @@ TEST_F(SceneScreenTest, ScreenChangeJobModes) {
 TEST_F(SceneScreenTest, EndAndLeaveOfTheTwoDimensionalScreen) {
     m.write8(actor(0), 1);
     m.write8(actor(15), 1);
-    m.write8(frame::VblanksPerFrame + 23, 1);
+    m.write8(frame::VblanksPerFrame[23], 1);
     m.write32(ModeCountdown, 400);
     m.write8(0x25C00000 + 16, 0x55);
     f_06020b58();
     EXPECT_EQ(m.read32(RaceFinished) & 1, 1u);
-    EXPECT_EQ(m.read8(frame::VblanksPerFrame + 23), 3);
+    EXPECT_EQ(m.read8(frame::VblanksPerFrame[23]), 3);
     EXPECT_EQ(m.read8(ResultsHold), 1);
     EXPECT_EQ(m.read32(ModeCountdown), 0u);
     EXPECT_EQ(m.read8(actor(0)), 0);
@@ -350,7 +350,7 @@ class ResultsWindowTest : public ModesTest {
         m.write16(ResultsTimeBlock + 2, 2);
         for (uint32_t j = 0; j < 16; ++j) m.write16(ResultsTimeBlock + 4 + 2 * j, 0xEEEE);
         for (uint32_t c = 0; c < 14; ++c) {
-            m.write16(ResultsUpperCells + 2 * c, static_cast<uint16_t>(0x100 + c));
+            m.write16(ResultsUpperCells[c], static_cast<uint16_t>(0x100 + c));
             m.write16(ResultsLowerCells + 2 * c, static_cast<uint16_t>(0x200 + c));
         }
     }

@@ -582,7 +582,7 @@ TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
     m.write8(RaceVariant, 0);
     // Four view buttons pick the music once the car is confirmed.
     m.write16(ViewLayoutMark, 0x8000);
-    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks + 2 * i, uint16_t(1u << i));
+    for (uint32_t i = 0; i < 4; ++i) m.write16(ViewMasks[i], uint16_t(1u << i));
     // The scene load's colour-table entries: base + 8 x location + 64, 256, 960, 992, 1024.
     m.write32(SlotAColours, 0);
     m.write32(SlotBColours, 0);

@@ -171,7 +171,7 @@ TEST_F(TaskHandlerTest, StepSettersAndTheirNamedSlots) {
 }
 
 TEST_F(TaskHandlerTest, TiltLimitsAndTheirEnd) {
-    for (uint32_t k = 0; k < 4; ++k) m.write32(ResultTiltLimits + 4 * k, 0x1000 * (k + 1));
+    for (uint32_t k = 0; k < 4; ++k) m.write32(ResultTiltLimits[k], 0x1000 * (k + 1));
     m.write8(slot_at(2) + ResultSlot::Param, 1);
     EXPECT_EQ(m.call(0x06016750, 2, 0, 0), 64u);
     EXPECT_EQ(w(2, ResultSlot::TiltLimit), 0x2000);
@@ -228,7 +228,7 @@ TEST_F(TaskHandlerTest, StartValuesOfTheActors) {
 }
 
 TEST_F(TaskHandlerTest, PlaceVoiceOnlyInARaceWithRivals) {
-    m.write32(PlaceVoices + 4 * 2, 0xAE1140FF);
+    m.write32(PlaceVoices[2], 0xAE1140FF);
     m.write32(FirstCarPlace, 2);
     occupy(5);
     m.call(0x060158DE, 5, 0, 0);
@@ -289,9 +289,9 @@ TEST_F(TaskHandlerTest, SceneActors) {
     m.write8(SceneActors + 68 * 3, 1);
     m.write8(SceneActors + 68 * 3 + 64, 7);
     // Caption 7: one line of one character, "A" (glyph cells 2 and 3).
-    m.write32(CaptionLists + 4 * 7, 0x060C0000);
+    m.write32(CaptionLists[7], 0x060C0000);
     m.write8(0x060C0003, 255);
-    m.write32(CaptionFirstTexts, 0x060C0100);
+    m.write32(CaptionFirstTexts[0], 0x060C0100);
     m.write16(0x060C0100, 1);
     m.write16(0x060C0104, 0x41);
     {
