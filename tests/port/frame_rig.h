@@ -27,29 +27,6 @@ inline std::vector<RecordedCall>& recorded_calls() {
     return calls;
 }
 
-// The routine registered at Address before its spy took its place.
-template <uint32_t Address> PortRoutine& spied_routine() {
-    static PortRoutine routine = nullptr;
-    return routine;
-}
-
-// Records the call, then runs the real routine.
-template <uint32_t Address>
-uint32_t recording_spy(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    recorded_calls().push_back({Address, r4, r5, r6});
-    return spied_routine<Address>()(r4, r5, r6, r7);
-}
-
-// Puts a recording spy in front of the routine at Address (once per machine set-up).
-template <uint32_t Address> void record_calls_of() {
-    PortEntry& e = machine()->ports[Address];
-    if (e.routine == &recording_spy<Address>) return;
-    if (e.routine == nullptr) register_ports(*machine());
-    spied_routine<Address>() = e.routine;
-    const std::string name = e.name;
-    machine()->registerRoutine(Address, &recording_spy<Address>, name.c_str());
-}
-
 // Record buffers and other places the start-up gives the controller library.
 inline constexpr uint32_t kRecordsA = 0x06063DA8;
 inline constexpr uint32_t kRecordsB = 0x06063DCC;

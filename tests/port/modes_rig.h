@@ -76,24 +76,6 @@ inline void stand_in(std::initializer_list<uint32_t> addresses) {
     }
 }
 
-// A built routine that keeps running while its calls are logged like a stand-in's.
-template <uint32_t Address> PortRoutine& watched_routine() {
-    static PortRoutine routine = nullptr;
-    return routine;
-}
-template <uint32_t Address>
-uint32_t logging_watch(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    call_log().push_back({Address, r4, r5, r6});
-    return watched_routine<Address>()(r4, r5, r6, r7);
-}
-template <uint32_t Address> void watch_calls() {
-    PortEntry& e = machine()->ports[Address];
-    if (e.routine == &logging_watch<Address>) return;
-    watched_routine<Address>() = e.routine;
-    const std::string name = e.name;
-    machine()->registerRoutine(Address, &logging_watch<Address>, name.c_str());
-}
-
 inline std::vector<uint32_t> logged_addresses() {
     std::vector<uint32_t> out;
     for (const LoggedCall& c : call_log()) out.push_back(c.address);

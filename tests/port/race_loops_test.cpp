@@ -15,34 +15,10 @@
 namespace kel::vtr::testing {
 namespace {
 
-constexpr u32 CourseLineTarget = 0x0600CA96;
-
 class Loops : public RaceTest {
   protected:
     void SetUp() override {
         RaceTest::SetUp();
-        // The computer-car routines run for real; the spies count their calls.
-        fixtures::spy_on<0x0600C4F8>();
-        fixtures::spy_on<0x0600C5D6>();
-        fixtures::spy_on<0x0600C74E>();
-        fixtures::spy_on<0x0600CEBA>();
-        fixtures::spy_on<CourseLineTarget>();
-        fixtures::spy_on<0x0600CE66>();
-        fixtures::spy_on<0x0600C994>();
-        fixtures::spy_on<0x0600DB64>();
-        fixtures::spy_on<0x0600DA7C>();
-        fixtures::spy_on<0x0600D780>();
-        fixtures::spy_on<0x0600A8BC>();
-        fixtures::spy_on<0x060081F4>();
-        fixtures::spy_on<0x060085B8>();
-        fixtures::spy_on<0x06008318>();
-        fixtures::spy_on<0x06008640>();
-        fixtures::spy_on<0x06030A06>();
-        fixtures::spy_on<0x06030EE0>();
-        fixtures::spy_on<0x0603053C>();
-        fixtures::spy_on<0x06005ECC>();
-        fixtures::spy_on<0x060061C8>();
-        fixtures::spy_on<0x06026590>(); // the button assignment
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,
