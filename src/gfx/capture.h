@@ -5,7 +5,7 @@
 // the machine's accessors.
 #pragma once
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 
 #include <array>
 #include <cstddef>

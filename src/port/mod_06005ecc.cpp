@@ -2,7 +2,7 @@
 // V-blank-IN handler.
 #include "port/mod_06005ecc.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/maths_core.h"
 #include "port/mod_0600d266.h"

@@ -2,7 +2,7 @@
 
 #include "port/mod_06007268.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
 #include "port/mod_0600f424.h"

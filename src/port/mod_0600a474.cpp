@@ -2,7 +2,7 @@
 // camera, world step, second-processor jobs.
 #include "port/mod_0600a474.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"

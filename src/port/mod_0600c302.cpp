@@ -2,7 +2,7 @@
 // the driving lines, lane choice, speed, steering and body; the race camera's view buttons.
 #include "port/mod_0600c302.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/maths_core.h"
 #include "port/race_car.h"
 #include "port/thunks.h"

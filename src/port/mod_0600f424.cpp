@@ -11,7 +11,7 @@
 // frame is dropped rather than written over that state.
 #include "port/mod_0600f424.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/console_memory.h"
 #include "port/mod_06007268.h"
 #include "port/mod_060088cc.h"

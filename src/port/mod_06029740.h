@@ -3,7 +3,7 @@
 // projection, bounds, on-screen test, depth value and key, sort-entry fill.
 #pragma once
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/arith.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "port/registry.h"
 
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/mod_0600c302.h"
 #include "vtr/machine.h"
 

@@ -2,7 +2,7 @@
 // counter, the alternate vehicle, the rivals' model choice by level of detail with their
 // shadows and capture calls, the model-by-index drawers, the view buttons and the car frame
 // of the key-framed paths.
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/mod_06005174.h"
 #include "port/mod_0600a474.h"
 #include "port/mod_0600c302.h"

@@ -3,7 +3,7 @@
 // processor's half and the drawn-cell marks.
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "port/mod_06005174.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"

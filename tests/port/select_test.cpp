@@ -6,7 +6,7 @@
 #include "fixtures/brume_image.h"
 #include "fixtures/maths_memory.h"
 #include "fixtures/screen_memory.h"
-#include "gfx/capture_hooks.h"
+#include "port/capture_hooks.h"
 #include "modes_rig.h"
 #include "port/mod_060088cc.h"
 #include "port/mod_0600f424.h"
