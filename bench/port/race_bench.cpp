@@ -246,6 +246,7 @@ void BM_RaceFrameCapture(benchmark::State& state) {
     draw_distance_cells = full ? 63 : 0;
     draw_distance_full = full;
     wide_extra_width = on ? 40 : 0;
+    const gfx::SceneCapture scene; // as a renderer holds it, also with the switches off
     gfx::reset_capture();
     const double us = run_full_frames(state);
     state.counters["us_per_frame"] = us / static_cast<double>(state.iterations());

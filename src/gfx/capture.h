@@ -16,6 +16,52 @@
 
 namespace kel::gfx {
 
+// The game's side of the capture: its hooks and the state its drawers write.
+using vtr::capture::capture_camera;
+using vtr::capture::capture_car_model;
+using vtr::capture::capture_cars;
+using vtr::capture::capture_cells_active;
+using vtr::capture::capture_corners;
+using vtr::capture::capture_frame;
+using vtr::capture::capture_object_model;
+using vtr::capture::capture_recorder;
+using vtr::capture::capture_wide_record;
+using vtr::capture::CaptureRecorder;
+using vtr::capture::car_ground_offset;
+using vtr::capture::car_polygons;
+using vtr::capture::CornerRecord;
+using vtr::capture::current_mesh;
+using vtr::capture::drawn_cell_set;
+using vtr::capture::DrawnCellSet;
+using vtr::capture::mark_drawn_cell;
+using vtr::capture::wheel_mesh_open;
+
+// The scene capture's hold on the game's hooks. While one exists, the hooks reach the work
+// below; when the last one goes they do nothing again and the capture is put back to its
+// start (reset_capture), so that a later one takes up no stale frame or pose. The renderer
+// (RhiRenderer) holds one; tests of the capture make their own.
+class SceneCapture {
+  public:
+    SceneCapture();
+    ~SceneCapture();
+    SceneCapture(const SceneCapture&) = delete;
+    SceneCapture& operator=(const SceneCapture&) = delete;
+};
+
+// The work behind the hooks, which a SceneCapture installs.
+namespace detail {
+void capture_frame_now(uint32_t firstCount);
+void capture_corners_now(uint8_t bank, uint32_t index, const CornerRecord& corners);
+void capture_wide_record_now(uint8_t bank, uint32_t index, const std::array<int32_t, 8>& screen,
+                             uint16_t modeWord, uint16_t textureId, uint8_t textureBank,
+                             uint32_t depth, const CornerRecord& corners);
+void capture_cars_now();
+void capture_camera_now();
+void capture_car_model_now(uint8_t view, uint32_t car);
+void capture_object_model_now(uint8_t view, uint32_t slot, uint16_t bank);
+int32_t car_ground_offset_now(uint32_t car, int32_t height);
+} // namespace detail
+
 // Nine rotation words row by row (m0..m8), then the translation m9, m10, m11; 16.16 values.
 using Matrix34 = std::array<int32_t, 12>;
 

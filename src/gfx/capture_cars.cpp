@@ -7,6 +7,7 @@
 
 #include "port/arith.h"
 #include "port/maths_core.h"
+#include "port/mod_0600c302.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
@@ -104,23 +105,18 @@ void turn(Matrix34& m, int i, int j, int32_t a) {
     rotate_columns(m, i, j, sin_of(0u - u), sin_of(0x4000u - u));
 }
 
-bool hooks_installed() {
-    return car_drawing_hooks.height != nullptr && car_drawing_hooks.heading != nullptr;
-}
-
 } // namespace
 
 uint32_t capture_car_index(uint32_t car) {
     return (car - race::CarTable) / C::Size;
 }
 
-void capture_cars() {
+void detail::capture_cars_now() {
     ++car_capture_count;
     cars_native_before = cars_native;
     cars_native.fill(0);
     cars_captured = false;
     if (!vtr::capture_scene || vtr::draw_distance_cells <= 0 || rd32(race::RaceKind) != 0) return;
-    if (!hooks_installed()) return;
     const std::optional<Matrix34> camera = stack_top(0);
     if (!camera) return;
     car_camera = *camera;
@@ -148,12 +144,12 @@ void capture_cars() {
 void detail::capture_car_model_now(uint8_t view, uint32_t car) {
     std::optional<Matrix34> matrix = stack_top(view);
     if (!matrix) return;
-    if (cars_captured && hooks_installed()) {
+    if (cars_captured) {
         const uint32_t index = capture_car_index(car);
         if (index >= kCaptureCars || cars_native_before[index] == 0) {
             const std::optional<CarPose> pose = smoothed_car_angles(car);
             if (pose && !pose->settled)
-                matrix = car_capture_matrix(car, car_drawing_hooks.height(car), *pose);
+                matrix = car_capture_matrix(car, race::car_draw_height(car), *pose);
         } else if (const std::optional<Matrix34> placed = place_car_on_ground(car)) {
             matrix = placed;
         }
@@ -248,7 +244,7 @@ void add_wheel_to_mesh(const Matrix34& matrix, uint32_t offsetAddress, bool stee
 Matrix34 car_capture_matrix(uint32_t car, int32_t height, const CarPose& pose) {
     Matrix34 m = car_camera;
     translate(m, get32(car, C::X), add32(height, get32(car, C::Lift)), get32(car, C::Z));
-    const uint32_t h = static_cast<uint32_t>(car_drawing_hooks.heading(car));
+    const uint32_t h = static_cast<uint32_t>(race::car_draw_heading(car));
     rotate_columns(m, 0, 2, -sin_of(h + 0x8000), sin_of(h + 0xC000));
     turn(m, 0, 1, pose.angleZ);
     turn(m, 1, 2, pose.angleX);

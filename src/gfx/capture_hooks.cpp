@@ -1,6 +1,7 @@
-// The hooks the carried-over drawing code calls while it draws a frame: the corners of every
-// polygon entered into the sort list, the polygons only the 4:3 screen bounds dropped, the
-// camera of the course drawing and the drawn cells.
+// The work behind the hooks the carried-over drawing code calls while it draws a frame (the
+// corners of every polygon entered into the sort list, the polygons only the 4:3 screen bounds
+// dropped, the camera of the course drawing), and the scene capture's hold that installs the
+// capture's work behind all the hooks.
 #include "gfx/capture.h"
 #include "gfx/capture_access.h"
 
@@ -18,16 +19,32 @@ using vtr::machine;
 
 using namespace capture_access;
 
+// The scene captures that exist.
+uint32_t holders = 0;
+
 } // namespace
 
-DrawnCellSet& drawn_cell_set() {
-    static DrawnCellSet set;
-    return set;
+SceneCapture::SceneCapture() {
+    if (holders++ > 0) return;
+    vtr::capture::capture_work = {
+        .frame = &detail::capture_frame_now,
+        .corners = &detail::capture_corners_now,
+        .wide_record = &detail::capture_wide_record_now,
+        .cars = &detail::capture_cars_now,
+        .camera = &detail::capture_camera_now,
+        .car_model = &detail::capture_car_model_now,
+        .object_model = &detail::capture_object_model_now,
+        .ground_offset = &detail::car_ground_offset_now,
+    };
 }
 
-void capture_corners(uint8_t bank, uint32_t index, const CornerRecord& corners) {
-    if (!vtr::capture_scene) return;
-    if (capture_recorder != nullptr) capture_recorder->corners(bank, index);
+SceneCapture::~SceneCapture() {
+    if (--holders > 0) return;
+    vtr::capture::capture_work = {};
+    reset_capture();
+}
+
+void detail::capture_corners_now(uint8_t bank, uint32_t index, const CornerRecord& corners) {
     const uint32_t b = bank == 1 ? 1 : 0;
     if (b == 1) index -= kSecondBankFirst;
     if (index > kCornerBankLimit) return;
@@ -57,10 +74,11 @@ bool wide_record_on_screen(const std::array<int32_t, 8>& screen) {
     return !(left || right || above || below);
 }
 
-void capture_wide_record(uint8_t bank, uint32_t index, const std::array<int32_t, 8>& screen,
-                         uint16_t modeWord, uint16_t textureId, uint8_t textureBank, uint32_t depth,
-                         const CornerRecord& corners) {
-    if (vtr::wide_extra_width == 0 || current_mesh >= 0 || !wide_record_on_screen(screen)) return;
+void detail::capture_wide_record_now(uint8_t bank, uint32_t index,
+                                     const std::array<int32_t, 8>& screen, uint16_t modeWord,
+                                     uint16_t textureId, uint8_t textureBank, uint32_t depth,
+                                     const CornerRecord& corners) {
+    if (!wide_record_on_screen(screen)) return;
     WideRecord r;
     r.bank = bank;
     r.sortIndex = index;

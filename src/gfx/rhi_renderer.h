@@ -2,6 +2,7 @@
 // and textures made once, growable record buffers and one descriptor set.
 #pragma once
 
+#include "gfx/capture.h"
 #include "gfx/present_fit.h"
 #include "gfx/renderer.h"
 #include "gfx/scene.h"
@@ -244,6 +245,9 @@ class RhiRenderer final : public Renderer {
     bool deferPresent_ = false;
     bool presentPending_ = false;
     BeamParams beam_;
+    // The scene capture the enhanced pictures draw: the game's hooks reach it while the
+    // renderer exists.
+    SceneCapture capture_;
     // Enhanced and modern state kept for the later passes.
     int textureFilter_ = 0, anisotropy_ = 8;
     FilterSwitches filters_;

@@ -255,7 +255,7 @@ u32 second_cell(const CourseLists& lists, u32 n, Pipeline first, Pipeline second
     const s32 l = lists.count(1, n);
     const s32 limit = static_cast<s32>(SecondSortLimit);
     const s32 cursor = as_s32(rd32(SlaveSortCursor));
-    if (std::max(k, 0) + std::max(l, 0) + cursor <= limit) gfx::mark_drawn_cell(n);
+    if (std::max(k, 0) + std::max(l, 0) + cursor <= limit) capture::mark_drawn_cell(n);
     const auto list = [&](u32 which, s32 count, Pipeline pipeline) {
         if (count <= 0) return;
         const s32 p = as_s32(rd32(SlaveSortCursor));
@@ -283,7 +283,7 @@ void f_06006868() {
         for (int column = f.column - 1; column <= f.column + 1; ++column) {
             if (!inside_grid(column)) continue;
             const u32 n = static_cast<u32>(column + GridSide * row);
-            gfx::mark_drawn_cell(n);
+            capture::mark_drawn_cell(n);
             const s32 k = lists.count(0, n);
             if (k > 0) lists.draw(clipped, 0, n, static_cast<u32>(k));
             const s32 l = lists.count(1, n);
@@ -303,7 +303,7 @@ void f_06006868() {
 
 u32 f_06006cdc() {
     using namespace race;
-    gfx::capture_camera();
+    capture::capture_camera();
     const u32 d = ((rd32(CameraYaw) + 0x800u) >> 12) & 0xF;
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
@@ -327,7 +327,7 @@ u32 f_06006cdc() {
 
 u32 f_06006a9c() {
     using namespace race;
-    gfx::capture_camera();
+    capture::capture_camera();
     const u32 course = rd32(CourseNumber);
     const CourseLists lists(course);
     const Pipeline clipped = course == 2 ? &f_0602bdcc : &f_0602a214;

@@ -86,7 +86,7 @@ void f_060078dc() {
     wr32(CommandWritePointer, CommandStagingBuffer);
     wr32(CommandCountWord, rd32(CommandCountWord) + 1);
     f_06007bcc();
-    gfx::capture_frame(first);
+    capture::capture_frame(first);
 
     wr32(CommandCopyFlag, 1);
     const u32 count = rd32(CommandCountWord);

@@ -104,10 +104,10 @@ void draw_car_model(const Stack& s, u32 k, u32 bank_address) {
 // closed; the stack is popped.
 void draw_wheel(const Stack& s, u32 model, u32 bank_index) {
     const u32 bank = bank_word(bank_index);
-    gfx::capture_object_model(s.view(), model, static_cast<u16>(bank));
+    capture::capture_object_model(s.view(), model, static_cast<u16>(bank));
     s.draw(race::CarModels, model, bank);
-    if (gfx::wheel_mesh_open) gfx::current_mesh = -1;
-    gfx::wheel_mesh_open = false;
+    if (capture::wheel_mesh_open) capture::current_mesh = -1;
+    capture::wheel_mesh_open = false;
     s.pop();
 }
 
@@ -212,12 +212,12 @@ void draw_rival(const Stack& s, u32 i) {
     const u32 bank = bank_word(rd8(RivalBankIndices[i]));
     const u32 detail = rd8(c + C::State.off + 1); // the state word's bits 16..23: detail
     const bool in_car = rd32(CameraMode) + rd32(CameraTargetMode) == 8;
-    gfx::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
+    capture::capture_car_model(s.view(), c, (detail & 0x60) != 0 || in_car ? 0 : 1);
     const auto shadow = [&] {
         if (get32(c, C::CrashTimer) > 0) return;
-        gfx::car_polygons = false;
+        capture::car_polygons = false;
         s.draw(CarModels, 10, bank_word(2));
-        gfx::car_polygons = true;
+        capture::car_polygons = true;
     };
     if ((detail & 0x40) != 0 || in_car) {
         shadow();
@@ -229,8 +229,8 @@ void draw_rival(const Stack& s, u32 i) {
         draw_wheels(s, c, 1);
         s.draw(CarModels, 6, bank);
     }
-    gfx::current_mesh = -1;
-    gfx::car_polygons = false;
+    capture::current_mesh = -1;
+    capture::car_polygons = false;
     s.pop();
 }
 
@@ -565,7 +565,7 @@ void f_0600bffc() {
     if (!state_bit(25)) race_order_and_detail();
     if (rd32(GameStateMask) == 0x20000 && rd32(RaceKind) == 0) f_0602e610();
     push_view_to_second_stack();
-    gfx::capture_cars();
+    capture::capture_cars();
     wr16(SecondFirstCar,
          static_cast<u16>(rd32(CameraStartFlag) != 0 ? rd8(RivalCountRamp)
                                                      : as_u32(asr32(as_s32(rd32(CarCount)), 1))));

@@ -539,7 +539,7 @@ s32 car_draw_height(u32 car) {
     const RivalDriveState& d = machine()->rivalDrive;
     const u64 f = machine()->fieldCounter;
     if (d.introHeading[n].field != f && d.rivalHeading[n].field != f) return y;
-    return gfx::car_ground_offset(car, y);
+    return capture::car_ground_offset(car, y);
 }
 
 s32 car_draw_heading(u32 car) {

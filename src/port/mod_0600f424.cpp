@@ -751,7 +751,7 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
     f_06026e0c();
     f_06026e2e(x, y, z);
     f_06026ede(rd16(TurntableAngle));
-    gfx::car_polygons = true;
+    capture::car_polygons = true;
     transform_model_vertices(rd32(MainMatrixTop), rd32(CarModels.vertices), MainModelVertices,
                              rd32(CarModels.vertexCounts));
     f_06031a28(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
@@ -764,7 +764,7 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
         f_06031a28(rd32(CarModels.polygons + 4 * k), bank, rd32(CarModels.polygonCounts + 4 * k));
         pop_main(k < kCarParts ? 48 : 96); // the last part also pops the car's own level
     }
-    gfx::car_polygons = false;
+    capture::car_polygons = false;
 }
 
 void f_06010f04() {
@@ -772,7 +772,7 @@ void f_06010f04() {
         const u32 bank = rd16(TextureBankTable + 2 * rd32(TurntableJob));
         f_060270f2(rd32(TurntableJob + 4), rd32(TurntableJob + 8), rd32(TurntableJob + 12));
         f_060271a2(rd16(TurntableAngle));
-        gfx::car_polygons = true;
+        capture::car_polygons = true;
         transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices),
                                  SecondModelVertices, rd32(CarModels.vertexCounts));
         f_06031df4(rd32(CarModels.polygons), bank, rd32(CarModels.polygonCounts));
@@ -786,7 +786,7 @@ void f_06010f04() {
                        rd32(CarModels.polygonCounts + 4 * k));
             pop_second(48);
         }
-        gfx::car_polygons = false;
+        capture::car_polygons = false;
     }
     wr16(SecondDone, 0xFFFF);
 }

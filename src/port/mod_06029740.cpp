@@ -72,17 +72,17 @@ void fill_sort_entry(u32 index, const std::array<s32, 8>& screen, u32 mode_word,
     wr16(PolygonSortKeys + 2 * index, depth_key(value));
 }
 
-void report_entered(u32 count_word, u32 index, const gfx::CornerRecord& corners) {
+void report_entered(u32 count_word, u32 index, const capture::CornerRecord& corners) {
     if (!capture_scene) return;
-    gfx::capture_corners(count_word == SlaveSortCursor.addr ? 1 : 0, index, corners);
+    capture::capture_corners(count_word == SlaveSortCursor.addr ? 1 : 0, index, corners);
 }
 
 void report_wide(u32 count_word, u32 index, const std::array<s32, 8>& screen, u32 mode_word,
-                 u32 texture_id, u32 bank, u32 value, const gfx::CornerRecord& corners) {
+                 u32 texture_id, u32 bank, u32 value, const capture::CornerRecord& corners) {
     if (wide_extra_width == 0 || (mode_word & 7) > 4) return;
-    gfx::capture_wide_record(count_word == SlaveSortCursor.addr ? 1 : 0, index, screen,
-                             static_cast<u16>(mode_word), static_cast<u16>(texture_id),
-                             static_cast<u8>(bank), value, corners);
+    capture::capture_wide_record(count_word == SlaveSortCursor.addr ? 1 : 0, index, screen,
+                                 static_cast<u16>(mode_word), static_cast<u16>(texture_id),
+                                 static_cast<u8>(bank), value, corners);
 }
 
 void near_step(u32 vertex, u32 target) {
@@ -225,7 +225,7 @@ bool depth_push_applies(bool push, u32 height_word) {
 
 // Enters a drawn polygon, or reports a wholly off-screen one.
 void enter_or_report(bool drawn, u32 count_word, u32 polygon, u32 bank, u32 value,
-                     const std::array<s32, 8>& screen, const gfx::CornerRecord& corners) {
+                     const std::array<s32, 8>& screen, const capture::CornerRecord& corners) {
     const Record<16> p(polygon);
     const u32 mode_word = p.get16(12);
     const u32 id = p.get16(14);
@@ -257,7 +257,7 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
 
     for (u32 k = n; k-- > 0;) {
         const u32 P = polygons + 24 * k;
-        gfx::CornerRecord corners{};
+        capture::CornerRecord corners{};
         corners[12] = near;
         if (skip_by_rule151(D.rule151, P)) continue;
         const Record<24> poly(P);
@@ -352,7 +352,7 @@ template <const ClipDescriptor& D> u32 clip_entry(u32 polygons, u32 vertices, u3
     const Matrix m = read_top(D.stack_top);
     for (u32 k = n; k-- > 0;) {
         const u32 P = polygons + 24 * k;
-        gfx::CornerRecord corners{};
+        capture::CornerRecord corners{};
         corners[12] = near;
         if (skip_by_rule151(D.rule151, P)) continue;
         const u32 mode_word = rd16(P + 12);

@@ -39,9 +39,9 @@ void fill_sort_entry(u32 index, const std::array<s32, 8>& screen, u32 mode_word,
                      u32 bank, u32 value);
 // Reports the polygon to the scene capture: entered (capture_scene) or wholly off-screen
 // (wide_extra_width, depth modes up to 4).
-void report_entered(u32 count_word, u32 index, const gfx::CornerRecord& corners);
+void report_entered(u32 count_word, u32 index, const capture::CornerRecord& corners);
 void report_wide(u32 count_word, u32 index, const std::array<s32, 8>& screen, u32 mode_word,
-                 u32 texture_id, u32 bank, u32 value, const gfx::CornerRecord& corners);
+                 u32 texture_id, u32 bank, u32 value, const capture::CornerRecord& corners);
 
 // ---- Near fix-ups (vertex areas of four camera-space {x, y, z}, u16 near flags) ----
 // One step of `vertex` toward `target`: 0.9 own + 0.1 other per coordinate, z + 4.

@@ -242,7 +242,7 @@ void draw_model(const ModelDescriptor& D, u32 polygons, u32 bank, u32 n) {
             if (v[i][2] < 1) usable = false; // z0 <= 0, z1..3 < 1
         }
         if (!usable) continue;
-        gfx::CornerRecord corners{};
+        capture::CornerRecord corners{};
         for (u32 i = 0; i < 4; ++i)
             for (u32 c = 0; c < 3; ++c) corners[3 * i + c] = v[i][c];
         corners[12] = 1;
@@ -282,7 +282,7 @@ void draw_model(const ModelDescriptor& D, u32 polygons, u32 bank, u32 n) {
             wr32(D.count_word, count + 1);
         } else if (wide_extra_width != 0 && (mode_word & 7) <= 4) {
             const u32 value = depth_value(mode_word, zs, DepthFamily::Model, D.jump_table);
-            gfx::CornerRecord wide_corners{};
+            capture::CornerRecord wide_corners{};
             if (capture_scene) wide_corners = corners;
             report_wide(D.count_word, count, screen, mode_word, id, bank, value, wide_corners);
         }

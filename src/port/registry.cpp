@@ -1,7 +1,5 @@
 #include "port/registry.h"
 
-#include "port/capture_hooks.h"
-#include "port/mod_0600c302.h"
 #include "vtr/machine.h"
 
 #include <array>
@@ -84,8 +82,6 @@ uint32_t pending_body_count() {
 
 void register_ports(Machine& machine) {
     for (const RoutineInfo& r : routines) machine.registerRoutine(r.address, r.callback, r.name);
-    // The scene capture places cars as the race draws them.
-    gfx::car_drawing_hooks = {&race::car_draw_height, &race::car_draw_heading};
 }
 
 } // namespace kel::vtr

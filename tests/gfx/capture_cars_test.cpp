@@ -154,6 +154,7 @@ class CaptureCarsTest : public ::testing::Test {
         reset_capture();
         reset_capture_caches();
     }
+    SceneCapture capture_; // the game's hooks reach the capture
 };
 
 // ---- Cars the game does not draw ----

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class CaptureFrameTest : public ::testing::Test {
         fixtures::reset_race_machine();
         reset_capture();
     }
+    std::optional<SceneCapture> capture_{std::in_place}; // the game's hooks reach the capture
 
     // The frame end's words for polygons with these keys by merged place: the count, the
     // command table, command i filled with i + 1, and the radix sort's order and key copy.
@@ -88,6 +90,41 @@ class CaptureFrameTest : public ::testing::Test {
 };
 
 // ---- Hooks ----
+
+// The game's hooks reach the capture only while a scene capture exists: a second one going
+// leaves the hooks to the first, the last one going empties the capture and leaves the hooks
+// doing nothing until the next is made.
+TEST_F(CaptureFrameTest, TheHooksReachTheCaptureWhileAnyIsHeld) {
+    const auto draw_frame = [this] {
+        write_frame({0x100, 0x200});
+        capture_corners(0, 0, tagged(100));
+        capture_corners(0, 1, tagged(101));
+        wide(0, 1, depth_of_key(0x150), 200);
+        capture_cars();
+        capture_frame(2);
+    };
+    std::optional<SceneCapture> second{std::in_place};
+    second.reset();
+    draw_frame();
+    ASSERT_EQ(capture_queue.size(), 1u) << "the first capture still holds the hooks";
+    EXPECT_EQ(capture_queue.back().cornersComplete, 1);
+    EXPECT_EQ(capture_queue.back().wideBefore.size(), 1u);
+    EXPECT_EQ(car_capture_count, 1u);
+
+    capture_.reset();
+    EXPECT_TRUE(capture_queue.empty()) << "the last capture going empties the queue";
+    EXPECT_EQ(car_capture_count, 0u);
+    draw_frame();
+    EXPECT_TRUE(capture_queue.empty()) << "without a capture the hooks do nothing";
+    EXPECT_TRUE(corner_banks[0].present.empty());
+    EXPECT_TRUE(wide_records.empty());
+    EXPECT_EQ(car_capture_count, 0u);
+
+    capture_.emplace();
+    draw_frame();
+    ASSERT_EQ(capture_queue.size(), 1u) << "a new capture takes the hooks again";
+    EXPECT_EQ(capture_queue.back().serial, 1u);
+}
 
 TEST_F(CaptureFrameTest, CornerBankIndexBounds) {
     struct Case {

@@ -1,5 +1,6 @@
-// The renderer's set-up on the software device, its environment line, the operations of the
-// later stages, and record buffers that grow between frames.
+// The renderer's set-up on the software device, its environment line, the scene capture it
+// holds, the operations of the later stages, and record buffers that grow between frames.
+#include "port/capture_hooks.h"
 #include "support/renderer_fixture.h"
 #include "support/zra1_reference.h"
 #include "support/zra1_table.h"
@@ -26,6 +27,18 @@ TEST(RendererSetup, SoftwareDeviceTakesTheFallbackPath) {
     EXPECT_EQ(r->setDepthTest(0), 2);
     EXPECT_EQ(r->hdrOutput(), -1);
     EXPECT_EQ(r->gpuFrameMilliseconds(), -1.0);
+}
+
+// A renderer holds the scene capture: the game's hooks reach the capture while it exists.
+TEST(RendererSetup, TheGamesCaptureHooksReachTheRendererWhileItExists) {
+    const kel::vtr::capture::CaptureWork& work = kel::vtr::capture::capture_work;
+    ASSERT_TRUE(work.frame == nullptr);
+    std::string error;
+    std::unique_ptr<Renderer> r = create_renderer(true, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_TRUE(work.frame != nullptr && work.ground_offset != nullptr);
+    r.reset();
+    EXPECT_TRUE(work.frame == nullptr && work.ground_offset == nullptr);
 }
 
 TEST(RendererSetup, NoCapsLineWithoutTheVariable) {

@@ -297,7 +297,7 @@ TEST_F(AlternateVehicle, FollowerClosesHalfTheGapTruncating) {
 
 // ---- Rivals ----
 
-struct Recorder : gfx::CaptureRecorder {
+struct Recorder : capture::CaptureRecorder {
     struct Car {
         u8 view;
         u32 car;
@@ -309,7 +309,7 @@ struct Recorder : gfx::CaptureRecorder {
     std::vector<bool> members;               // each polygon: taken for the car's mesh
     void carModel(u8 view, u32 car, u8 skip) override { cars.push_back({view, car, skip}); }
     void objectModel(u8, u32 model, u16 bank) override { wheels.push_back({model, bank}); }
-    void corners(u8, u32) override { members.push_back(gfx::car_polygons); }
+    void corners(u8, u32) override { members.push_back(capture::car_polygons); }
 };
 
 class Rivals : public CarDrawing {
@@ -318,7 +318,7 @@ class Rivals : public CarDrawing {
     void SetUp() override {
         CarDrawing::SetUp();
         capture_scene = true;
-        gfx::capture_recorder = &recorder;
+        capture::capture_recorder = &recorder;
         m.write32(race::CarCount, 5);
         const u32 detail[5] = {0, Near, Middle, Far, 0};
         for (u32 i = 1; i < 5; ++i) {
@@ -329,7 +329,7 @@ class Rivals : public CarDrawing {
         m.write16(race::SecondFirstCar, 3);
     }
     void TearDown() override {
-        gfx::capture_recorder = nullptr;
+        capture::capture_recorder = nullptr;
         CarDrawing::TearDown();
     }
     // Both processors' rivals; the stacks are checked after each drawer.
@@ -339,8 +339,8 @@ class Rivals : public CarDrawing {
         EXPECT_EQ(fixtures::stack_marks(), before);
         f_0600b914();
         EXPECT_EQ(fixtures::stack_marks(), before);
-        EXPECT_EQ(gfx::current_mesh, -1);
-        EXPECT_FALSE(gfx::car_polygons);
+        EXPECT_EQ(capture::current_mesh, -1);
+        EXPECT_FALSE(capture::car_polygons);
     }
     Recorder recorder;
 };

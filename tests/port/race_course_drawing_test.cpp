@@ -70,10 +70,10 @@ class CourseDrawing : public RaceTest {
         m.write32(NearLimitOneVertex, 0x8000);
         capture_scene = true;
         draw_distance_cells = 63;
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
     }
     void TearDown() override {
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
         RaceTest::TearDown();
     }
     void polygon(u32 p, u32 texture) {
@@ -106,7 +106,7 @@ class CourseDrawing : public RaceTest {
     std::set<u32> marked() const {
         std::set<u32> s;
         for (u32 n = 0; n < 4096; ++n)
-            if (gfx::drawn_cell_set().bits.test(n)) s.insert(n);
+            if (capture::drawn_cell_set().bits.test(n)) s.insert(n);
         return s;
     }
     static std::set<u32> block(int c0, int c1, int r0, int r1, bool skip_centre = false, int cc = 0,
@@ -132,13 +132,13 @@ TEST_F(CourseDrawing, ThreeByThreeAndWindowAtTheGridEdges) {
     };
     for (const Case& c : cases) {
         focus(c.column, c.row);
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
         const fixtures::StackMarks before = fixtures::stack_marks();
         f_06006868();
         EXPECT_EQ(fixtures::stack_marks(), before);
         EXPECT_EQ(marked(), c.near) << c.column << "," << c.row;
         EXPECT_EQ(m.read32(MasterSortCount), c.near.size());
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
         m.write32(SlaveSortCursor, 600);
         f_06006cdc();
         EXPECT_EQ(marked(), c.window) << c.column << "," << c.row;
@@ -151,7 +151,7 @@ TEST_F(CourseDrawing, InCarRingRoundTheThreeByThree) {
     every_cell(1);
     for (auto [column, row] : {std::pair{20, 20}, std::pair{0, 63}}) {
         focus(column, row);
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
         m.write32(SlaveSortCursor, 600);
         f_06006a9c();
         std::set<u32> want;
@@ -177,7 +177,7 @@ TEST_F(CourseDrawing, ViewDirectionRoundsToTheNearestSixteenth) {
     for (auto [yaw, d] :
          {std::pair{0xF800u, 0u}, {0x7FFu, 0u}, {0x800u, 1u}, {0x1FFFEu, 0u}, {0x8800u, 9u}}) {
         m.write32(race::CameraYaw, yaw);
-        gfx::drawn_cell_set() = {};
+        capture::drawn_cell_set() = {};
         f_06006cdc();
         EXPECT_EQ(marked(), (std::set<u32>{focus_cell + d + 1})) << std::hex << yaw;
     }
@@ -205,7 +205,7 @@ TEST_F(CourseDrawing, SecondHalfStopsAtTheSortLimit) {
     want.insert(want.end(), 10, List1Texture);
     EXPECT_EQ(textures, want);
     // Lists that fill the sort list exactly up to its limit still mark their cell.
-    gfx::drawn_cell_set() = {};
+    capture::drawn_cell_set() = {};
     counts(n + 1, 10, 6);
     m.write32(SlaveSortCursor, 1584);
     f_06006cdc();
@@ -237,7 +237,7 @@ TEST_F(CourseDrawing, NoMarksWithTheCaptureOff) {
 // rivals by the capture's car hook on the main and the second stack.
 class WorldStep : public CourseDrawing {
   protected:
-    struct Rivals : gfx::CaptureRecorder {
+    struct Rivals : capture::CaptureRecorder {
         fixtures::WriteOrder* order = nullptr;
         void carModel(u8 view, u32, u8) override {
             order->event(view == 0 ? "main-stack rivals" : "second-stack rivals");
@@ -272,7 +272,7 @@ class WorldStep : public CourseDrawing {
         m.write32(race::SceneryFlightStep, 50);
     }
     void TearDown() override {
-        gfx::capture_recorder = nullptr;
+        capture::capture_recorder = nullptr;
         CourseDrawing::TearDown();
     }
     // The names of the steps, in the order of their first marks, while step runs.
@@ -292,9 +292,9 @@ class WorldStep : public CourseDrawing {
                                     {"backdrop counters", frame::BackdropScrollY.addr}});
         Rivals rivals;
         rivals.order = &order;
-        gfx::capture_recorder = &rivals;
+        capture::capture_recorder = &rivals;
         step();
-        gfx::capture_recorder = nullptr;
+        capture::capture_recorder = nullptr;
         return order.order();
     }
 };
@@ -358,7 +358,7 @@ constexpr u32 CourseLineTarget = 0x0600CA96;
 constexpr u32 RadixSort = 0x0602C494;
 
 // The rivals the capture was handed, per frame.
-struct CarCapture : gfx::CaptureRecorder {
+struct CarCapture : capture::CaptureRecorder {
     std::vector<u32> cars;
     u32 frameCars = 0;
     void carModel(u8, u32, u8) override { ++frameCars; }
@@ -451,8 +451,8 @@ class WorldRace : public WorldStep {
         // Car models, the capture's stand-in, the world step (with its car drawers) checked
         // for balanced stacks and the commands of every frame.
         fixtures::write_car_models();
-        CarCapture capture;
-        gfx::capture_recorder = &capture;
+        CarCapture standIn;
+        capture::capture_recorder = &standIn;
         int unbalanced_steps = 0;
         const fixtures::StackMarks before = fixtures::stack_marks();
         FrameRun r;
@@ -469,7 +469,7 @@ class WorldRace : public WorldStep {
                 f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
                 m.write32(MasterSortCount, 0);
                 m.write32(SlaveSortCursor, 600);
-                gfx::drawn_cell_set() = {};
+                capture::drawn_cell_set() = {};
                 const fixtures::StackMarks step_before = fixtures::stack_marks();
                 f_0600bffc();
                 if (!(fixtures::stack_marks() == step_before)) ++unbalanced_steps;
@@ -478,17 +478,18 @@ class WorldRace : public WorldStep {
                 const u32 column = (m.read32(race::FocusPoint) + 0x4000000u) >> 21;
                 const u32 row = (0x3FFFFFFu - m.read32(race::FocusPoint + 8)) >> 21;
                 if (column < 64 && row < 64)
-                    r.cellsDrawn.push_back(static_cast<u32>(gfx::drawn_cell_set().bits.count()));
+                    r.cellsDrawn.push_back(
+                        static_cast<u32>(capture::drawn_cell_set().bits.count()));
                 r.firstCounts.push_back(m.read32(MasterSortCount));
                 r.secondCounts.push_back(m.read32(SlaveSortCursor) - 600);
-                capture.endFrame();
+                standIn.endFrame();
                 r.shadowPolygons.push_back(shadow_polygons());
                 r.commands.push_back(build_commands());
                 f_06026df8();
                 EXPECT_EQ(precise_trig_scope, 0);
             });
-        gfx::capture_recorder = nullptr;
-        r.rivalsCaptured = capture.cars;
+        capture::capture_recorder = nullptr;
+        r.rivalsCaptured = standIn.cars;
         EXPECT_EQ(unbalanced_steps, 0) << "stacks balanced after every world step";
         f_06026e02();
         EXPECT_EQ(fixtures::stack_marks().port, before.port);

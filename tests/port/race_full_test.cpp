@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kel::vtr::testing {
@@ -172,7 +173,9 @@ class WholeRace : public RaceTest {
 
     FullRun run(bool sub, bool capture = false) {
         set_up_race(sub);
+        std::optional<gfx::SceneCapture> scene; // the renderer's capture, for the capture runs
         if (capture) {
+            scene.emplace();
             gfx::reset_capture();
             capture_scene = true;
             draw_distance_cells = 63;

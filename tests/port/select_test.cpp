@@ -336,7 +336,7 @@ TEST_F(SelectTest, TheTurntableWrapsSlidesInAndStopsAtExactlyZero) {
     for (int f = 1; f <= 12; ++f) f_06010bc4();
     EXPECT_EQ(m.read32(SlotAX), 0u);
     EXPECT_EQ(m.read32(TurntableSpeed), 0u);
-    EXPECT_FALSE(gfx::car_polygons);
+    EXPECT_FALSE(capture::car_polygons);
 }
 
 TEST_F(SelectTest, ChoicesAboveNineCopyNoColoursAndTwelveAndThirteenTakeTheLastPalettes) {
