@@ -374,6 +374,14 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
     drawZra2(cl, *display_, width, height, sprites);
 }
 
+void RhiRenderer::readBackDisplay(rhi::CommandList*& cl, int width, int height, Rgb24Picture& out) {
+    cl->use(display_.get(), rhi::UseCopySrc);
+    cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
+    cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
+    submitAndWait(cl);
+    readTexture(*displayReadback_, displayLayout_, width, height, out);
+}
+
 bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std::string& error) {
     rhi::CommandList* cl = nullptr;
     try {
@@ -381,11 +389,7 @@ bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std:
         cl = device_->begin();
         int width = 0, height = 0;
         drawDisplayNative(cl, state, width, height);
-        cl->use(display_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
-        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
-        submitAndWait(cl);
-        readTexture(*displayReadback_, displayLayout_, width, height, out);
+        readBackDisplay(cl, width, height, out);
         return true;
     } catch (const rhi::Error& e) {
         abandon_list(device_.get(), cl);
@@ -486,11 +490,7 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
     try {
         beginFrame();
         cl = device_->begin();
-        cl->use(display_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
-        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
-        submitAndWait(cl);
-        readTexture(*displayReadback_, displayLayout_, lastWidth_, lastHeight_, out);
+        readBackDisplay(cl, lastWidth_, lastHeight_, out);
         return true;
     } catch (const rhi::Error& e) {
         abandon_list(device_.get(), cl);

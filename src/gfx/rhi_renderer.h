@@ -184,6 +184,9 @@ class RhiRenderer final : public Renderer {
                       ostrel::rhi::Buffer& upload, uint64_t bytes, ostrel::rhi::Use readUse);
     std::shared_ptr<ostrel::rhi::Buffer> buffer(uint64_t size, ostrel::rhi::Memory memory,
                                                 const char* name);
+    // The native display's width x height dots read back at the end of the list, which is
+    // submitted and waited for.
+    void readBackDisplay(ostrel::rhi::CommandList*& cl, int width, int height, Rgb24Picture& out);
     // Submits the list (lastFence_ its fence); cl is null after.
     void submit(ostrel::rhi::CommandList*& cl);
     uint64_t submitAndWait(ostrel::rhi::CommandList*& cl);
