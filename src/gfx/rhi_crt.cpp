@@ -1,5 +1,6 @@
 // The renderer on ostrel::rhi: the CRT pass, the beam's further refreshes and CRT pictures
 // off-screen.
+#include "gfx/rhi_common.h"
 #include "gfx/rhi_renderer.h"
 
 #include <algorithm>
@@ -27,25 +28,19 @@ bool RhiRenderer::redrawBeam(const BeamParams& beam, std::string& error) {
     rhi::CommandList* cl = nullptr;
     try {
         beginFrame();
-        if (!latencyWaitDone_) swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
-        latencyWaitDone_ = false;
+        takeLatencyWait();
         const int W = int(swapchain_->width()), H = int(swapchain_->height());
         cl = device_->begin();
         rhi::Texture* back = swapchain_->backBuffer();
         cl->use(scaledDisplay_.get(), rhi::UseSampled);
         cl->use(back, rhi::UseRenderTarget);
-        rhi::Attachment a[5] = {};
-        a[0].texture = back;
-        a[0].load = rhi::LoadOp::Clear;
-        a[0].color[3] = 1.0f;
+        rhi::Attachment a[5] = {black_target(back)};
         cl->beginPass(a);
         drawCrtPass(cl, 3, previousValid_ ? 6 : 3, presentRect_, W, H, enhancedNativeWidth_,
                     enhancedNativeHeight_, crt_, beam);
         cl->endPass();
         cl->use(back, rhi::UsePresent);
-        rhi::CommandList* list = cl;
-        cl = nullptr;
-        lastFence_ = device_->submit(list);
+        submit(cl);
         swapchain_->present(rhi::PresentMode::Vsync);
         return true;
     } catch (const rhi::Error& e) {
@@ -81,25 +76,11 @@ bool RhiRenderer::crtPicture(const Rgb24Picture& picture, const Rgb24Picture* pr
         const Rgb24Picture* sources[2] = {&picture, previous ? previous : &picture};
         const char* names[2] = {"crt picture", "crt previous picture"};
         for (int t = 0; t < 2; ++t) {
-            rhi::TextureDesc d;
-            d.format = rhi::Format::RGBA8;
-            d.width = uint32_t(picture.width);
-            d.height = uint32_t(picture.height);
-            d.usage = rhi::UseSampled | rhi::UseCopyDst;
-            d.name = names[t];
-            textures[t] = device_->createTexture(d);
+            textures[t] = rgbaTexture(picture.width, picture.height,
+                                      rhi::UseSampled | rhi::UseCopyDst, names[t]);
             const rhi::CopyLayout& l = up.layouts[t];
-            auto* base = static_cast<uint8_t*>(upload->mapped) + l.offset;
-            const uint8_t* in = sources[t]->pixels.data();
-            for (int y = 0; y < picture.height; ++y) {
-                uint8_t* row = base + uint64_t(y) * l.rowPitch;
-                for (int x = 0; x < picture.width; ++x, in += 3) {
-                    row[4 * x] = in[0];
-                    row[4 * x + 1] = in[1];
-                    row[4 * x + 2] = in[2];
-                    row[4 * x + 3] = 255;
-                }
-            }
+            copy_rgba_rows(static_cast<uint8_t*>(upload->mapped) + l.offset, l.rowPitch,
+                           *sources[t]);
             cl->use(textures[t].get(), rhi::UseCopyDst);
             cl->copyBufferToTexture(*textures[t], 0, *upload, l);
             cl->use(textures[t].get(), rhi::UseSampled);
@@ -107,10 +88,7 @@ bool RhiRenderer::crtPicture(const Rgb24Picture& picture, const Rgb24Picture* pr
         }
         Target target = makeTarget(outWidth, outHeight, "crt target");
         cl->use(target.texture.get(), rhi::UseRenderTarget);
-        rhi::Attachment a[5] = {};
-        a[0].texture = target.texture.get();
-        a[0].load = rhi::LoadOp::Clear;
-        a[0].color[3] = 1.0f;
+        rhi::Attachment a[5] = {black_target(target.texture.get())};
         cl->beginPass(a);
         drawCrtPass(cl, 7, 8, {float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3])},
                     outWidth, outHeight, nativeWidth, nativeHeight, crt, beam);

@@ -2,6 +2,7 @@
 // scale into a scaled frame buffer of 16-bit dots (kept between pictures while nothing it
 // depends on changes), over the frame's kept pixels; the ZRA2 display is drawn straight at the
 // target size over it.
+#include "gfx/rhi_common.h"
 #include "gfx/rhi_renderer.h"
 #include "gfx/zra1_scene_walk.h"
 
@@ -14,7 +15,6 @@ namespace rhi = ostrel::rhi;
 
 namespace {
 
-constexpr uint32_t kFrameWidth = 512, kFrameHeight = 256, kFrameRowBytes = 1024;
 // Chunks a draw takes at most: 48 vertices each stay far below 2^32.
 constexpr uint64_t kChunksPerDraw = uint64_t{1} << 24;
 
@@ -65,6 +65,11 @@ void hidden_row_band(int t, int b, int sh, int th, int band[2]) {
     band[1] = ceil_div(int64_t{th} * bottom, sh);
 }
 
+rhi::Rect RhiRenderer::bandScissor(int width, int height) const {
+    if (band_[1] < 0) return {0, 0, width, height};
+    return {0, std::min(height, band_[0]), width, std::min(height, band_[1])};
+}
+
 bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame, uint64_t key,
                                  const EnhancedScale& scale, int extraColumns,
                                  CapturedScene* scene) {
@@ -100,7 +105,7 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     scaledLayerSceneHud_ = scene ? scene->hudMode : 0;
     scaledLayerSceneWidth_ = scene ? scene->nativeWidth : 0;
     const uint32_t W = uint32_t(scale.W), H = uint32_t(scale.H);
-    if (!scaledFrame_ || scaledFrame_->desc.width != W || scaledFrame_->desc.height != H) {
+    if (!has_size(scaledFrame_.get(), scale.W, scale.H)) {
         rhi::TextureDesc d;
         d.format = rhi::Format::R16U;
         d.width = W;
@@ -116,7 +121,7 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     colourLayerOn_ = colourLayer;
     if (colourLayer) {
         set_->set(5, nullptr, rhi::TextureView{}, rhi::ViewKind::Srv);
-        if (!colourLayer_ || colourLayer_->desc.width != W || colourLayer_->desc.height != H) {
+        if (!has_size(colourLayer_.get(), scale.W, scale.H)) {
             rhi::TextureDesc d;
             d.format = rhi::Format::R32U;
             d.width = W;
@@ -140,15 +145,9 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     uploadWalk(cl, *frame, walk);
 
     // Rows the present leaves out are not drawn.
-    rhi::Rect scissor{0, 0, int32_t(W), int32_t(H)};
-    if (band_[1] >= 0) {
-        scissor.top = std::min(int32_t(H), band_[0]);
-        scissor.bottom = std::min(int32_t(H), band_[1]);
-    }
+    const rhi::Rect scissor = bandScissor(scale.W, scale.H);
     const auto begin_pass = [&] {
-        rhi::Attachment a[5] = {};
-        a[0].texture = scaledFrame_.get();
-        a[0].load = rhi::LoadOp::Load;
+        rhi::Attachment a[5] = {kept_target(scaledFrame_.get())};
         cl->beginPass(a);
         cl->setViewport({0, 0, float(W), float(H), 0, 1});
         cl->setScissor(scissor);
@@ -158,10 +157,7 @@ bool RhiRenderer::drawScaledZra1(rhi::CommandList* cl, const Zra1FrameRef* frame
     // word. Kept pixels fit only a frame buffer of 512 source dots; the walked modern polygons
     // start from the erase/write word.
     if (frame->pixels && !walkedModern && scale.fw == 512) {
-        auto* up = static_cast<uint8_t*>(keptPixelsUp_->mapped);
-        for (uint32_t y = 0; y < kFrameHeight; ++y)
-            std::memcpy(up + spriteLayout_.offset + uint64_t{y} * spriteLayout_.rowPitch,
-                        frame->pixels + y * kFrameWidth, kFrameRowBytes);
+        copy_frame_rows(keptPixelsUp_->mapped, spriteLayout_, frame->pixels);
         cl->use(keptPixels_.get(), rhi::UseCopyDst);
         cl->copyBufferToTexture(*keptPixels_, 0, *keptPixelsUp_, spriteLayout_);
         cl->use(keptPixels_.get(), rhi::UseSampled);
@@ -243,17 +239,9 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
 
     // The display texture first: a texture dropped after a draw that names the heap would
     // spoil the list.
-    if (!scaledDisplay_ || scaledDisplay_->desc.width != uint32_t(width) ||
-        scaledDisplay_->desc.height != uint32_t(height)) {
-        rhi::TextureDesc d;
-        d.format = rhi::Format::RGBA8;
-        d.width = uint32_t(width);
-        d.height = uint32_t(height);
-        d.usage = rhi::UseSampled | rhi::UseRenderTarget | rhi::UseCopySrc;
-        d.name = "scaled ZRA2 display";
-        scaledDisplay_ = device_->createTexture(d);
-        set_->set(3, scaledDisplay_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
-        scaledLayout_ = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    if (!has_size(scaledDisplay_.get(), width, height)) {
+        scaledDisplay_ =
+            rgbaTexture(width, height, kDisplayUse, "scaled ZRA2 display", 3, &scaledLayout_);
         scaledReadback_.reset();
     }
 
@@ -274,15 +262,10 @@ void RhiRenderer::drawScaledDisplay(rhi::CommandList* cl, const DisplayState& st
     }
 
     cl->use(scaledDisplay_.get(), rhi::UseRenderTarget);
-    rhi::Attachment a[5] = {};
-    a[0].texture = scaledDisplay_.get();
-    a[0].load = rhi::LoadOp::Load;
+    rhi::Attachment a[5] = {kept_target(scaledDisplay_.get())};
     cl->beginPass(a);
     cl->setViewport({0, 0, float(width), float(height), 0, 1});
-    if (band_[1] >= 0)
-        cl->setScissor({0, std::min(height, band_[0]), width, std::min(height, band_[1])});
-    else
-        cl->setScissor({0, 0, width, height});
+    cl->setScissor(bandScissor(width, height));
     uint32_t constants[14] = {drawn ? 1u : 0u,   set_->baseIndex() + 2, uint32_t(width),
                               uint32_t(height),  uint32_t(scale.sw),    uint32_t(nh),
                               uint32_t(scale.W), uint32_t(scale.H)};
@@ -333,13 +316,9 @@ bool RhiRenderer::drawEnhanced(const DisplayState& state, const Zra1FrameRef* fr
         for (int attempt = 0; attempt < 2; ++attempt) {
             cl = device_->begin();
             drawScaledDisplay(cl, state, frame, serial, width, height, scene);
-            if (!scaledReadback_) {
-                rhi::BufferDesc d;
-                d.size = scaledLayout_.offset + scaledLayout_.size;
-                d.memory = rhi::Memory::Readback;
-                d.name = "scaled display readback";
-                scaledReadback_ = device_->createBuffer(d);
-            }
+            if (!scaledReadback_)
+                scaledReadback_ = buffer(scaledLayout_.offset + scaledLayout_.size,
+                                         rhi::Memory::Readback, "scaled display readback");
             cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
             cl->copyTextureToBuffer(*scaledReadback_, scaledLayout_, *scaledDisplay_, 0);
             cl->use(scaledDisplay_.get(), rhi::UseSampled);
@@ -374,11 +353,8 @@ bool RhiRenderer::drawScaledLayer(const Zra1FrameRef& frame, uint64_t key, int n
         }
         const rhi::CopyLayout layout =
             device_->copyLayout(rhi::Format::R16U, uint32_t(scale.W), uint32_t(scale.H), 0);
-        rhi::BufferDesc d;
-        d.size = layout.offset + layout.size;
-        d.memory = rhi::Memory::Readback;
-        d.name = "scaled ZRA1 framebuffer readback";
-        const auto readback = device_->createBuffer(d);
+        const auto readback = buffer(layout.offset + layout.size, rhi::Memory::Readback,
+                                     "scaled ZRA1 framebuffer readback");
         cl->use(scaledFrame_.get(), rhi::UseCopySrc);
         cl->copyTextureToBuffer(*readback, layout, *scaledFrame_, 0);
         cl->use(scaledFrame_.get(), rhi::UseSampled);

@@ -3,10 +3,9 @@
 // rasterizer-ordered views the pixel shaders test and write it in primitive order; without them
 // every fragment goes into a per-pixel list of "depth fallback fragments" and a resolve pass
 // takes each pixel's list in key order through the same depth rule.
+#include "gfx/rhi_common.h"
 #include "gfx/rhi_renderer.h"
 #include "gfx/zra1_scene_walk.h"
-
-#include "pellix_gfx_shaders.h"
 
 #include <algorithm>
 #include <array>
@@ -18,19 +17,9 @@
 namespace kel::gfx {
 
 namespace rhi = ostrel::rhi;
-namespace sh = kel::gfx::shaders;
 
 namespace {
 
-rhi::Layout make_layout(const char* name, std::initializer_list<rhi::LayoutSlot> slots) {
-    rhi::Layout l;
-    l.name = name;
-    l.graphics = true;
-    for (const rhi::LayoutSlot& s : slots) l.slots[l.slotCount++] = s;
-    return l;
-}
-
-constexpr uint8_t kAll = 7;
 // The bilinear layout's slots follow the common ones (the shaders that do not use them serve
 // both layouts).
 const rhi::Layout kZra1mLayout = make_layout("zra1m", {{rhi::SlotKind::RootConstants, 0, 7, kAll},
@@ -50,22 +39,6 @@ const rhi::Layout kZra1mBilinearLayout =
 const rhi::Layout kZra1mScanLayout =
     make_layout("zra1m scan",
                 {{rhi::SlotKind::RootConstants, 0, 6, kAll}, {rhi::SlotKind::RootUav, 0, 0, kAll}});
-const rhi::Layout kZra1xLayout = make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, 1},
-                                                       {rhi::SlotKind::RootSrv, 0, 0, kAll},
-                                                       {rhi::SlotKind::RootSrv, 1, 0, kAll},
-                                                       {rhi::SlotKind::RootSrv, 2, 0, kAll},
-                                                       {rhi::SlotKind::RootSrv, 3, 0, kAll}});
-
-rhi::Shader shader(const char* name, uint8_t stage, const uint32_t* code, uint64_t size) {
-    rhi::Shader s;
-    s.name = name;
-    s.stage = stage;
-    s.bytecode = code;
-    s.size = size;
-    return s;
-}
-#define VS(debug, ident) shader(debug, 0, sh::ident, sh::ident##_size)
-#define PS(debug, ident) shader(debug, 1, sh::ident, sh::ident##_size)
 
 // A pipeline on the scaled frame buffer (R16_UINT) and, with the colour layer, the layer
 // (R32_UINT); masked: colour writes off. Nothing is culled.
@@ -91,8 +64,6 @@ int32_t ceil_div(int64_t n, int64_t d) {
     if (n % d != 0 && n > 0) ++q;
     return int32_t(q);
 }
-
-constexpr rhi::Use kReadAnyStage = rhi::UseSampled | rhi::UseNonPixelShader;
 
 // The zra1m root constants: sw, sh, W, the depth tolerance, the pass (1 the first of two),
 // the fallback capacity in fragments and the byte offset of the counters after the depth words.
@@ -362,13 +333,8 @@ void RhiRenderer::copyFallbackCounters(rhi::CommandList* cl, uint64_t offset) {
 }
 
 void RhiRenderer::beginModernPass(rhi::CommandList* cl, bool colourLayer) {
-    rhi::Attachment a[5] = {};
-    a[0].texture = scaledFrame_.get();
-    a[0].load = rhi::LoadOp::Load;
-    if (colourLayer) {
-        a[1].texture = colourLayer_.get();
-        a[1].load = rhi::LoadOp::Load;
-    }
+    rhi::Attachment a[5] = {kept_target(scaledFrame_.get())};
+    if (colourLayer) a[1] = kept_target(colourLayer_.get());
     cl->beginPass(a);
 }
 
@@ -393,12 +359,7 @@ void RhiRenderer::drawModernCaptured(rhi::CommandList* cl, const Zra1Walk& wide,
     cl->use(scaledFrame_.get(), rhi::UseRenderTarget);
     if (colourLayer) cl->use(colourLayer_.get(), rhi::UseRenderTarget);
     beginModernPass(cl, colourLayer);
-    rhi::Rect scissor{0, 0, scale.W, scale.H};
-    if (band_[1] >= 0) {
-        scissor.top = std::min(scale.H, band_[0]);
-        scissor.bottom = std::min(scale.H, band_[1]);
-    }
-    cl->setScissor(scissor);
+    cl->setScissor(bandScissor(scale.W, scale.H));
     std::array<uint32_t, 7> constants = modern_constants(scale, 1, fallbackCapacity_, pixels);
     uint32_t* c = constants.data();
     const bool rov = !fallback && count > 0;

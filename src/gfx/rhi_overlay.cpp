@@ -1,4 +1,5 @@
 // The renderer on ostrel::rhi: the settings menu over the last presented picture.
+#include "gfx/rhi_common.h"
 #include "gfx/rhi_renderer.h"
 
 #include <algorithm>
@@ -14,23 +15,15 @@ void RhiRenderer::drawOverlayPass(rhi::CommandList* cl, rhi::Texture* target, in
     rhi::Texture* shown = lastEnhanced_ ? scaledDisplay_.get() : display_.get();
     cl->use(shown, rhi::UseSampled);
     cl->use(target, rhi::UseRenderTarget);
-    rhi::Attachment a[5] = {};
-    a[0].texture = target;
-    a[0].load = rhi::LoadOp::Clear;
-    a[0].color[3] = 1.0f;
+    rhi::Attachment a[5] = {black_target(target)};
     cl->beginPass(a);
     FitRect r = fit_aspect(W, H, lastAspect_);
     if (lastEnhanced_) {
         r = {std::floor(r.x + 0.5f), std::floor(r.y + 0.5f), std::floor(r.width + 0.5f),
              std::floor(r.height + 0.5f)};
         drawPicturePass(cl, r, W, H, true);
-    } else if (r.width > 0 && r.height > 0) {
-        cl->setViewport({r.x, r.y, r.width, r.height, 0, 1});
-        cl->setScissor({0, 0, W, H});
-        cl->setPipeline(*blit_);
-        const uint32_t entry = set_->baseIndex() + 1;
-        cl->setConstants(0, &entry, 1);
-        cl->draw(3, 0, 1, 0);
+    } else {
+        drawBlitPass(cl, r, W, H);
     }
     if (usable) {
         cl->setPipeline(*overlay_);
@@ -63,24 +56,16 @@ bool RhiRenderer::presentOverlay(void* window, int windowWidth, int windowHeight
     try {
         beginFrame();
         ensureSwapchain(window, std::max(1, windowWidth), std::max(1, windowHeight));
-        if (!latencyWaitDone_) swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
-        latencyWaitDone_ = false;
+        takeLatencyWait();
         presentPending_ = false;
         const int W = int(swapchain_->width()), H = int(swapchain_->height());
         cl = device_->begin();
         const bool usable = overlay.rgba && overlay.width > 0 && overlay.height > 0;
         if (usable) {
-            if (!menu_ || menu_->desc.width != uint32_t(overlay.width) ||
-                menu_->desc.height != uint32_t(overlay.height)) {
-                rhi::TextureDesc d;
-                d.format = rhi::Format::RGBA8;
-                d.width = uint32_t(overlay.width);
-                d.height = uint32_t(overlay.height);
-                d.usage = rhi::UseSampled | rhi::UseCopyDst;
-                d.name = "settings menu";
-                menu_ = device_->createTexture(d);
-                set_->set(9, menu_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
-                menuLayout_ = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+            if (!has_size(menu_.get(), overlay.width, overlay.height)) {
+                menu_ =
+                    rgbaTexture(overlay.width, overlay.height, rhi::UseSampled | rhi::UseCopyDst,
+                                "settings menu", 9, &menuLayout_);
                 menuUp_ = buffer(menuLayout_.offset + menuLayout_.size, rhi::Memory::Upload,
                                  "settings menu upload");
             }
@@ -103,9 +88,7 @@ bool RhiRenderer::presentOverlay(void* window, int windowWidth, int windowHeight
             cl->copyTextureToBuffer(*target.readback, target.layout, *target.texture, 0);
         }
         cl->use(back, rhi::UsePresent);
-        rhi::CommandList* list = cl;
-        cl = nullptr;
-        lastFence_ = device_->submit(list);
+        submit(cl);
         swapchain_->present(rhi::PresentMode::Vsync);
         if (shot) {
             device_->wait(lastFence_);

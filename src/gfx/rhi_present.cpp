@@ -1,5 +1,6 @@
 // The renderer on ostrel::rhi: the swap chain, the presents of the original and the enhanced
 // picture, the deferred present, the frame-latency wait and the GPU time of a present.
+#include "gfx/rhi_common.h"
 #include "gfx/rhi_renderer.h"
 
 #include <algorithm>
@@ -8,19 +9,6 @@
 namespace kel::gfx {
 
 namespace rhi = ostrel::rhi;
-
-namespace {
-
-// The clear of a back buffer: opaque black.
-rhi::Attachment black_target(rhi::Texture* texture) {
-    rhi::Attachment a;
-    a.texture = texture;
-    a.load = rhi::LoadOp::Clear;
-    a.color[3] = 1.0f;
-    return a;
-}
-
-} // namespace
 
 void RhiRenderer::ensureSwapchain(void* window, int width, int height) {
     if (swapchain_ && swapWindow_ != window) {
@@ -51,6 +39,22 @@ void RhiRenderer::presentOrDefer() {
         return;
     }
     swapchain_->present(beamOn() ? rhi::PresentMode::Vsync : rhi::PresentMode::Immediate);
+}
+
+void RhiRenderer::takeLatencyWait() {
+    if (!latencyWaitDone_) swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
+    latencyWaitDone_ = false;
+}
+
+void RhiRenderer::drawBlitPass(rhi::CommandList* cl, const FitRect& rect, int targetWidth,
+                               int targetHeight) {
+    if (!(rect.width > 0) || !(rect.height > 0)) return;
+    cl->setViewport({rect.x, rect.y, rect.width, rect.height, 0, 1});
+    cl->setScissor({0, 0, targetWidth, targetHeight});
+    cl->setPipeline(*blit_);
+    const uint32_t entry = set_->baseIndex() + 1;
+    cl->setConstants(0, &entry, 1);
+    cl->draw(3, 0, 1, 0);
 }
 
 void RhiRenderer::drawBoxPass(rhi::CommandList* cl, uint32_t entry, const FitRect& rect,
@@ -109,20 +113,10 @@ bool RhiRenderer::presentOriginal(void* window, const DisplayState& state,
         cl->use(back, rhi::UseRenderTarget);
         rhi::Attachment a[5] = {black_target(back)};
         cl->beginPass(a);
-        const FitRect r = original_rect(W, H, w, h, options);
-        if (r.width > 0 && r.height > 0) {
-            cl->setViewport({r.x, r.y, r.width, r.height, 0, 1});
-            cl->setScissor({0, 0, W, H});
-            cl->setPipeline(*blit_);
-            const uint32_t entry = set_->baseIndex() + 1;
-            cl->setConstants(0, &entry, 1);
-            cl->draw(3, 0, 1, 0);
-        }
+        drawBlitPass(cl, original_rect(W, H, w, h, options), W, H);
         cl->endPass();
         cl->use(back, rhi::UsePresent);
-        rhi::CommandList* list = cl;
-        cl = nullptr;
-        lastFence_ = device_->submit(list);
+        submit(cl);
         presentOrDefer();
         presented_ = true;
         lastEnhanced_ = false;
@@ -146,8 +140,7 @@ bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
         beginFrame();
         ensureSwapchain(window, std::max(1, options.windowWidth),
                         std::max(1, options.windowHeight));
-        if (!latencyWaitDone_) swapchain_->waitFrameLatency(kLatencyWaitMs, nullptr);
-        latencyWaitDone_ = false;
+        takeLatencyWait();
         const int W = int(swapchain_->width()), H = int(swapchain_->height());
 
         int nw = 0, nh = 0;
@@ -173,19 +166,11 @@ bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
         cl->writeTimestamp(*timestamps_, 0);
         // With the beam the previous picture is kept for the persistence of the CRT pass.
         previousValid_ = false;
-        if (beamOn() && scaledDisplay_ && scaledDisplay_->desc.width == uint32_t(fit.width) &&
-            scaledDisplay_->desc.height == uint32_t(fit.height)) {
-            if (!previousDisplay_ || previousDisplay_->desc.width != uint32_t(fit.width) ||
-                previousDisplay_->desc.height != uint32_t(fit.height)) {
-                rhi::TextureDesc d;
-                d.format = rhi::Format::RGBA8;
-                d.width = uint32_t(fit.width);
-                d.height = uint32_t(fit.height);
-                d.usage = rhi::UseSampled | rhi::UseCopyDst;
-                d.name = "previous scaled display";
-                previousDisplay_ = device_->createTexture(d);
-                set_->set(6, previousDisplay_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
-            }
+        if (beamOn() && has_size(scaledDisplay_.get(), fit.width, fit.height)) {
+            if (!has_size(previousDisplay_.get(), fit.width, fit.height))
+                previousDisplay_ =
+                    rgbaTexture(fit.width, fit.height, rhi::UseSampled | rhi::UseCopyDst,
+                                "previous scaled display", 6);
             cl->use(scaledDisplay_.get(), rhi::UseCopySrc);
             cl->use(previousDisplay_.get(), rhi::UseCopyDst);
             cl->copyTexture(*previousDisplay_, 0, 0, *scaledDisplay_, nullptr);
@@ -207,9 +192,7 @@ bool RhiRenderer::presentEnhanced(void* window, const DisplayState& state,
         cl->use(back, rhi::UsePresent);
         cl->writeTimestamp(*timestamps_, 1);
         cl->resolveTimestamps(*timestamps_, 0, 2);
-        rhi::CommandList* list = cl;
-        cl = nullptr;
-        lastFence_ = device_->submit(list);
+        submit(cl);
         timestampsPending_ = true;
         presentOrDefer();
         presented_ = true;
@@ -263,26 +246,11 @@ std::shared_ptr<rhi::Texture> RhiRenderer::uploadPicture(rhi::CommandList* cl,
                                                          const Rgb24Picture& picture,
                                                          uint32_t entry, const char* name,
                                                          std::shared_ptr<rhi::Buffer>& upload) {
-    rhi::TextureDesc d;
-    d.format = rhi::Format::RGBA8;
-    d.width = uint32_t(picture.width);
-    d.height = uint32_t(picture.height);
-    d.usage = rhi::UseSampled | rhi::UseCopyDst;
-    d.name = name;
-    auto texture = device_->createTexture(d);
-    const rhi::CopyLayout layout = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    rhi::CopyLayout layout{};
+    auto texture = rgbaTexture(picture.width, picture.height, rhi::UseSampled | rhi::UseCopyDst,
+                               name, -1, &layout);
     upload = buffer(layout.offset + layout.size, rhi::Memory::Upload, name);
-    auto* up = static_cast<uint8_t*>(upload->mapped);
-    const uint8_t* in = picture.pixels.data();
-    for (int y = 0; y < picture.height; ++y) {
-        uint8_t* row = up + layout.offset + uint64_t(y) * layout.rowPitch;
-        for (int x = 0; x < picture.width; ++x, in += 3) {
-            row[4 * x] = in[0];
-            row[4 * x + 1] = in[1];
-            row[4 * x + 2] = in[2];
-            row[4 * x + 3] = 255;
-        }
-    }
+    copy_rgba_rows(static_cast<uint8_t*>(upload->mapped) + layout.offset, layout.rowPitch, picture);
     cl->use(texture.get(), rhi::UseCopyDst);
     cl->copyBufferToTexture(*texture, 0, *upload, layout);
     cl->use(texture.get(), rhi::UseSampled);
@@ -292,14 +260,8 @@ std::shared_ptr<rhi::Texture> RhiRenderer::uploadPicture(rhi::CommandList* cl,
 
 RhiRenderer::Target RhiRenderer::makeTarget(int width, int height, const char* name) {
     Target t;
-    rhi::TextureDesc d;
-    d.format = rhi::Format::RGBA8;
-    d.width = uint32_t(width);
-    d.height = uint32_t(height);
-    d.usage = rhi::UseRenderTarget | rhi::UseCopySrc;
-    d.name = name;
-    t.texture = device_->createTexture(d);
-    t.layout = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    t.texture =
+        rgbaTexture(width, height, rhi::UseRenderTarget | rhi::UseCopySrc, name, -1, &t.layout);
     t.readback = buffer(t.layout.offset + t.layout.size, rhi::Memory::Readback, name);
     return t;
 }

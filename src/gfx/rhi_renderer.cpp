@@ -1,7 +1,7 @@
 // The renderer on ostrel::rhi: set-up, frame start and the dot-exact pictures.
 #include "gfx/rhi_renderer.h"
+#include "gfx/rhi_common.h"
 
-#include "pellix_gfx_shaders.h"
 #include "rhi/vulkan/vk_internal.h"
 
 #include <cstdio>
@@ -11,19 +11,9 @@
 namespace kel::gfx {
 
 namespace rhi = ostrel::rhi;
-namespace sh = kel::gfx::shaders;
 
 namespace {
 
-rhi::Layout make_layout(const char* name, std::initializer_list<rhi::LayoutSlot> slots) {
-    rhi::Layout l;
-    l.name = name;
-    l.graphics = true;
-    for (const rhi::LayoutSlot& s : slots) l.slots[l.slotCount++] = s;
-    return l;
-}
-
-constexpr uint8_t kVertex = 1, kPixel = 2, kAll = 7;
 const rhi::Layout kZra2Layout = make_layout("zra2", {{rhi::SlotKind::RootConstants, 0, 4, kPixel},
                                                      {rhi::SlotKind::RootSrv, 0, 0, kPixel},
                                                      {rhi::SlotKind::RootSrv, 1, 0, kPixel},
@@ -61,12 +51,6 @@ const rhi::Layout kZra2wcLayout =
                            {rhi::SlotKind::RootSrv, 2, 0, kPixel},
                            {rhi::SlotKind::RootSrv, 4, 0, kPixel},
                            {rhi::SlotKind::RootSrv, 5, 0, kPixel}});
-const rhi::Layout kZra1xLayout =
-    make_layout("zra1x", {{rhi::SlotKind::RootConstants, 0, 4, kVertex},
-                          {rhi::SlotKind::RootSrv, 0, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 1, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 2, 0, kAll},
-                          {rhi::SlotKind::RootSrv, 3, 0, kAll}});
 const rhi::Layout kZra1UnderLayout =
     make_layout("zra1 under", {{rhi::SlotKind::RootConstants, 0, 7, kPixel}});
 const rhi::Layout kBlitLayout = make_layout("blit", {{rhi::SlotKind::RootConstants, 0, 1, kPixel}});
@@ -74,17 +58,6 @@ const rhi::Layout kBoxLayout = make_layout("box", {{rhi::SlotKind::RootConstants
 const rhi::Layout kCrtLayout = make_layout("crt", {{rhi::SlotKind::RootConstants, 0, 17, kPixel}});
 const rhi::Layout kOverlayLayout =
     make_layout("overlay", {{rhi::SlotKind::RootConstants, 0, 3, kPixel}});
-
-rhi::Shader shader(const char* name, uint8_t stage, const uint32_t* code, uint64_t size) {
-    rhi::Shader s;
-    s.name = name;
-    s.stage = stage;
-    s.bytecode = code;
-    s.size = size;
-    return s;
-}
-#define VS(debug, ident) shader(debug, 0, sh::ident, sh::ident##_size)
-#define PS(debug, ident) shader(debug, 1, sh::ident, sh::ident##_size)
 
 std::shared_ptr<rhi::Pipeline> make_pipeline(rhi::Device& device, const rhi::Layout& layout,
                                              rhi::Shader vs, rhi::Shader ps, rhi::Format target) {
@@ -103,9 +76,6 @@ bool first_char_is(const char* name, char c) {
     const char* v = std::getenv(name);
     return v && v[0] == c;
 }
-
-constexpr uint32_t kFrameWidth = 512, kFrameHeight = 256, kFrameRowBytes = 1024;
-constexpr rhi::Use kReadAnyStage = rhi::UseSampled | rhi::UseNonPixelShader;
 
 } // namespace
 
@@ -292,10 +262,14 @@ void RhiRenderer::beginFrame() {
     if (takeFallbackCounters()) scaledLayerKey_ = ~uint64_t{0};
 }
 
-uint64_t RhiRenderer::submitAndWait(rhi::CommandList*& cl) {
+void RhiRenderer::submit(rhi::CommandList*& cl) {
     rhi::CommandList* list = cl;
     cl = nullptr;
     lastFence_ = device_->submit(list);
+}
+
+uint64_t RhiRenderer::submitAndWait(rhi::CommandList*& cl) {
+    submit(cl);
     device_->wait(lastFence_);
     return lastFence_;
 }
@@ -324,19 +298,25 @@ void abandon_list(rhi::Device* device, rhi::CommandList*& cl) {
     cl = nullptr;
 }
 
-void RhiRenderer::ensureDisplayTexture(int width, int height) {
-    if (display_ && display_->desc.width == uint32_t(width) &&
-        display_->desc.height == uint32_t(height))
-        return;
+std::shared_ptr<rhi::Texture> RhiRenderer::rgbaTexture(int width, int height, rhi::Use usage,
+                                                       const char* name, int entry,
+                                                       rhi::CopyLayout* layout) {
     rhi::TextureDesc d;
     d.format = rhi::Format::RGBA8;
     d.width = uint32_t(width);
     d.height = uint32_t(height);
-    d.usage = rhi::UseSampled | rhi::UseRenderTarget | rhi::UseCopySrc;
-    d.name = "ZRA2 display";
-    display_ = device_->createTexture(d);
-    set_->set(1, display_.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
-    displayLayout_ = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    d.usage = usage;
+    d.name = name;
+    auto texture = device_->createTexture(d);
+    if (entry >= 0)
+        set_->set(uint32_t(entry), texture.get(), rhi::TextureView{}, rhi::ViewKind::Srv);
+    if (layout) *layout = device_->copyLayout(rhi::Format::RGBA8, d.width, d.height, 0);
+    return texture;
+}
+
+void RhiRenderer::ensureDisplayTexture(int width, int height) {
+    if (has_size(display_.get(), width, height)) return;
+    display_ = rgbaTexture(width, height, kDisplayUse, "ZRA2 display", 1, &displayLayout_);
     displayReadback_ = buffer(displayLayout_.offset + displayLayout_.size, rhi::Memory::Readback,
                               "ZRA2 display readback");
 }
@@ -360,10 +340,7 @@ bool RhiRenderer::uploadDisplay(rhi::CommandList* cl, const DisplayState& state,
         cl->use(spriteLayer_.get(), rhi::UseCopyDst);
         cl->copyTexture(*spriteLayer_, 0, 0, *frameBuffer_, nullptr);
     } else if (state.zra1Pixels) {
-        auto* up = static_cast<uint8_t*>(spriteLayerUp_->mapped);
-        for (uint32_t y = 0; y < kFrameHeight; ++y)
-            std::memcpy(up + spriteLayout_.offset + uint64_t{y} * spriteLayout_.rowPitch,
-                        state.zra1Pixels + y * kFrameWidth, kFrameRowBytes);
+        copy_frame_rows(spriteLayerUp_->mapped, spriteLayout_, state.zra1Pixels);
         cl->use(spriteLayer_.get(), rhi::UseCopyDst);
         cl->copyBufferToTexture(*spriteLayer_, 0, *spriteLayerUp_, spriteLayout_);
     }
@@ -374,9 +351,7 @@ bool RhiRenderer::uploadDisplay(rhi::CommandList* cl, const DisplayState& state,
 void RhiRenderer::drawZra2(rhi::CommandList* cl, rhi::Texture& target, int width, int height,
                            bool sprites) {
     cl->use(&target, rhi::UseRenderTarget);
-    rhi::Attachment a[5] = {};
-    a[0].texture = &target;
-    a[0].load = rhi::LoadOp::Load;
+    rhi::Attachment a[5] = {kept_target(&target)};
     cl->beginPass(a);
     cl->setViewport({0, 0, float(width), float(height), 0, 1});
     cl->setScissor({0, 0, width, height});
@@ -399,16 +374,12 @@ void RhiRenderer::drawDisplayNative(rhi::CommandList* cl, const DisplayState& st
     drawZra2(cl, *display_, width, height, sprites);
 }
 
-void RhiRenderer::readDisplay(Rgb24Picture& out, int width, int height) {
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(size_t(width) * size_t(height) * 3);
-    const auto* rb = static_cast<const uint8_t*>(displayReadback_->mapped);
-    uint8_t* o = out.pixels.data();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rb + displayLayout_.offset + uint64_t(y) * displayLayout_.rowPitch;
-        for (int x = 0; x < width; ++x, o += 3) std::memcpy(o, row + 4 * x, 3);
-    }
+void RhiRenderer::readBackDisplay(rhi::CommandList*& cl, int width, int height, Rgb24Picture& out) {
+    cl->use(display_.get(), rhi::UseCopySrc);
+    cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
+    cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
+    submitAndWait(cl);
+    readTexture(*displayReadback_, displayLayout_, width, height, out);
 }
 
 bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std::string& error) {
@@ -418,11 +389,7 @@ bool RhiRenderer::drawDisplay(const DisplayState& state, Rgb24Picture& out, std:
         cl = device_->begin();
         int width = 0, height = 0;
         drawDisplayNative(cl, state, width, height);
-        cl->use(display_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
-        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
-        submitAndWait(cl);
-        readDisplay(out, width, height);
+        readBackDisplay(cl, width, height, out);
         return true;
     } catch (const rhi::Error& e) {
         abandon_list(device_.get(), cl);
@@ -459,10 +426,7 @@ void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& fram
     const bool drawing = !walk.chunks.empty();
     uploadWalk(cl, frame, walk);
     if (frame.pixels) {
-        auto* up = static_cast<uint8_t*>(frameUp_->mapped);
-        for (uint32_t y = 0; y < kFrameHeight; ++y)
-            std::memcpy(up + frameLayout_.offset + uint64_t{y} * frameLayout_.rowPitch,
-                        frame.pixels + y * kFrameWidth, kFrameRowBytes);
+        copy_frame_rows(frameUp_->mapped, frameLayout_, frame.pixels);
         cl->use(frameBuffer_.get(), rhi::UseCopyDst);
         cl->copyBufferToTexture(*frameBuffer_, 0, *frameUp_, frameLayout_);
         cl->use(frameBuffer_.get(), rhi::UseRenderTarget);
@@ -473,9 +437,7 @@ void RhiRenderer::recordZra1Frame(rhi::CommandList* cl, const Zra1FrameRef& fram
         cl->clearRenderTarget(frameBuffer_.get(), colour);
     }
     if (drawing) {
-        rhi::Attachment a[5] = {};
-        a[0].texture = frameBuffer_.get();
-        a[0].load = rhi::LoadOp::Load;
+        rhi::Attachment a[5] = {kept_target(frameBuffer_.get())};
         cl->beginPass(a);
         cl->setViewport({0, 0, float(kFrameWidth), float(kFrameHeight), 0, 1});
         cl->setScissor({0, 0, int32_t(kFrameWidth), int32_t(kFrameHeight)});
@@ -520,8 +482,7 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
         error = "no presented picture to read";
         return false;
     }
-    if (display_->desc.width != uint32_t(lastWidth_) ||
-        display_->desc.height != uint32_t(lastHeight_)) {
+    if (!has_size(display_.get(), lastWidth_, lastHeight_)) {
         error = "the display was drawn at another size since it was presented";
         return false;
     }
@@ -529,11 +490,7 @@ bool RhiRenderer::readPresented(Rgb24Picture& out, std::string& error) {
     try {
         beginFrame();
         cl = device_->begin();
-        cl->use(display_.get(), rhi::UseCopySrc);
-        cl->copyTextureToBuffer(*displayReadback_, displayLayout_, *display_, 0);
-        cl->use(display_.get(), rhi::UseSampled); // heap entries stay readable by every pass
-        submitAndWait(cl);
-        readDisplay(out, lastWidth_, lastHeight_);
+        readBackDisplay(cl, lastWidth_, lastHeight_, out);
         return true;
     } catch (const rhi::Error& e) {
         abandon_list(device_.get(), cl);

@@ -175,17 +175,34 @@ class RhiRenderer final : public Renderer {
     // Drops the fallback fragment buffer (its fragment size follows the texture filter).
     void dropFallbackBuffer();
     void ensureDisplayTexture(int width, int height);
+    // An RGBA texture of width x height, set into descriptor entry `entry` unless it is -1, and
+    // its copy layout when layout is not null.
+    std::shared_ptr<ostrel::rhi::Texture> rgbaTexture(int width, int height, ostrel::rhi::Use usage,
+                                                      const char* name, int entry = -1,
+                                                      ostrel::rhi::CopyLayout* layout = nullptr);
     void ensureGrowBuffer(GrowBuffer& pair, uint64_t bytes, const char* name);
     void uploadBuffer(ostrel::rhi::CommandList* cl, ostrel::rhi::Buffer& device,
                       ostrel::rhi::Buffer& upload, uint64_t bytes, ostrel::rhi::Use readUse);
     std::shared_ptr<ostrel::rhi::Buffer> buffer(uint64_t size, ostrel::rhi::Memory memory,
                                                 const char* name);
-    void readDisplay(Rgb24Picture& out, int width, int height);
+    // The native display's width x height dots read back at the end of the list, which is
+    // submitted and waited for.
+    void readBackDisplay(ostrel::rhi::CommandList*& cl, int width, int height, Rgb24Picture& out);
+    // Submits the list (lastFence_ its fence); cl is null after.
+    void submit(ostrel::rhi::CommandList*& cl);
     uint64_t submitAndWait(ostrel::rhi::CommandList*& cl);
+    // The scissor of a picture width x height that draws only the hidden-row band when there is
+    // one.
+    ostrel::rhi::Rect bandScissor(int width, int height) const;
     // Presentation (rhi_present.cpp).
     void ensureSwapchain(void* window, int width, int height);
     bool beamOn() const { return crt_.mode == 1 && crt_.refreshesPerField > 0.0f; }
     void presentOrDefer();
+    // The frame-latency wait before a present, unless waitFrameLatency made it since the last.
+    void takeLatencyWait();
+    // The native display (entry 1) into the rectangle of the pass begun on the target.
+    void drawBlitPass(ostrel::rhi::CommandList* cl, const FitRect& rect, int targetWidth,
+                      int targetHeight);
     void drawBoxPass(ostrel::rhi::CommandList* cl, uint32_t entry, const FitRect& rect,
                      int targetWidth, int targetHeight);
     // The ZRA1 frame's walk recorded into the 512 x 256 frame buffer.
