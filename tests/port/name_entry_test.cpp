@@ -76,7 +76,7 @@ class NameEntryTest : public ModesTest {
         f_06026e02();
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
-        fixtures::write_screen_text(EntryCharacters, kCharacters);
+        fixtures::write_screen_text(EntryCharacters.addr, kCharacters);
         for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces[i], 0x10000 * i);
         for (uint32_t i = 0; i < EntryLetters; ++i) {
             const uint32_t p = LetterPlacements + LetterPlacement::Size * i;
