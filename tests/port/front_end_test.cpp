@@ -604,6 +604,29 @@ TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
     }
 }
 
+TEST_F(OptionsTest, TheCdAndSoundTestsShowTheTwoLinesOfTheirValue) {
+    // Value or entry 7: its first line at 8 x 7, its second at 8 x 7 + 4.
+    fixtures::write_screen_text(0x06050100, "A");
+    fixtures::write_screen_text(0x06050104, "B");
+    struct Case {
+        const char* name;
+        uint8_t item;
+        Table<u32> lines;
+        uint32_t first, second;
+    };
+    for (const Case& c : {Case{"cd test", 4, CdTestTitles, 1948, 2076},
+                          Case{"sound test", 5, SoundTestNames, 2332, 2460}}) {
+        m.write32(c.lines[14], 0x06050100);
+        m.write32(c.lines[15], 0x06050104);
+        m.write32(CdTestValue, 7);
+        m.write8(SoundTestEntry, 7);
+        m.write8(OptionsCursor, c.item);
+        optionsFrame();
+        EXPECT_EQ(plane_cell(kPlane3, c.first), 'A' + 0xE000) << c.name;
+        EXPECT_EQ(plane_cell(kPlane3, c.second), 'B' + 0xE000) << c.name;
+    }
+}
+
 TEST_F(OptionsTest, TheAudioOutputChoiceBlinksOnItsItem) {
     struct Case {
         uint8_t cursor, blink, setting;
