@@ -1750,6 +1750,7 @@ inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
 inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
 inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
+// The run index below which a replay is offered.
 inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
 
 // Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
@@ -1780,8 +1781,7 @@ inline constexpr Word<u16> CourseTextRow{CourseTextRows.addr + 0};    // u16
 inline constexpr Word<u16> CourseTextChar{CourseTextRows.addr + 2};   // u16
 inline constexpr Word<u16> CourseTextRedraw{CourseTextRows.addr + 4}; // u16
 inline constexpr Word<u16> CourseTextWrap{CourseTextRows.addr + 6};   // u16
-inline constexpr std::uint32_t CourseTextBlank =
-    0x06059826; // the run index below which a replay is offered
+inline constexpr std::uint32_t CourseTextBlank = 0x06059826;
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
