@@ -161,8 +161,9 @@ void draw_logo_code_marker() {
 
 void clear_option_highlight() {
     const u32 i = as_u32(get(OptionsCursor));
-    const u32 column = rd8(OptionCaptionPlaces + 2 * i);
-    const u32 row = rd8(OptionCaptionPlaces + 2 * i + 1);
+    const u32 place = OptionCaptionPlaces + OptionCaptionPlace::Size * i;
+    const u32 column = rd8(place + OptionCaptionPlace::Column);
+    const u32 row = rd8(place + OptionCaptionPlace::Row);
     f_060284ae(kPlane3, 2 * (column + 64 * row), kFont, rd32(OptionHighlightText));
 }
 

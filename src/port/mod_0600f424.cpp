@@ -365,7 +365,7 @@ void f_0600f914() {
     f_06038bd4(0x100, 5);
     f_06038bd4(0x10, 4);
     wr16(TitleStripColumn, 0);
-    wr16(TitleStrip, 2);
+    set(TitleStrip + MapCellBlock::Width, 2);
     wr32(TitleSlide, 0xFEA00000);
     f_06014884(16, 0xFEA00000, 0);
     f_06011450();
@@ -862,7 +862,7 @@ void f_060114ac(u32 page) {
 void f_0601155e(u32 column) {
     const u32 source = rd32(GraphicTable + 8 * 7) + 2 * column + 4;
     for (u32 r = 0; r < 28; ++r) {
-        const u32 to = TitleStrip + 4 + 4 * r;
+        const u32 to = TitleStrip + MapCellBlock::Cells + 4 * r;
         wr16(to, rd16(source + 88 * r));
         wr16(to + 2, rd16(source + 88 * r + 2));
     }

@@ -235,7 +235,7 @@ void f_0601cdc0(u32 direction) {
         restore_port_stack scope;
         const u32 buffer = port_stack_alloc(64);
         const u32 channels = port_stack_alloc(12);
-        const s32 p = rd16(LogoFadePercents + 2 * s);
+        const s32 p = rd16(LogoFadePercents[s]);
         for (u32 i = 0; i < 32; ++i) {
             const u32 colour = rd16(kColourRam + 2 * i);
             for (u32 k = 0; k < 3; ++k)
@@ -319,7 +319,7 @@ void f_0601d3c0() {
 }
 
 void f_0601d478() {
-    wr16(TitleStrip, 2);
+    set(TitleStrip + MapCellBlock::Width, 2);
     wr32(TitleSlide, 0x1500000);
     title_scroll(rd32(TitleSlide));
     wr16(TitleStripColumn, 42);
@@ -365,8 +365,8 @@ void f_0601d568() {
 
 void f_0601d57c(u32 column) {
     for (u32 r = 0; r < 28; ++r) {
-        const u32 from = TitleMap + 4 + 2 * column + 88 * r;
-        const u32 to = TitleStrip + 4 + 4 * r;
+        const u32 from = TitleMap + MapCellBlock::Cells + 2 * column + 88 * r;
+        const u32 to = TitleStrip + MapCellBlock::Cells + 4 * r;
         wr16(to, rd16(from));
         wr16(to + 2, rd16(from + 2));
     }

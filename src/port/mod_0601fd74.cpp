@@ -39,7 +39,7 @@ void free_actor(u32 s) {
 } // namespace
 
 void f_0601fd74() {
-    machine()->call(rd32(SceneHandlerTable + 4 * rd16(CarScriptState)), 0, 0, 0);
+    machine()->call(rd32(SceneHandlerTable[rd16(CarScriptState)]), 0, 0, 0);
 }
 
 void f_06020330(u32 slot) {

@@ -178,9 +178,9 @@ u32 f_0602853e(u32 p) {
 }
 
 u32 text_buffer_clear() {
-    constexpr u32 TextBuffer = 0x060612C4;
-    for (u32 i = 0; i < 896; ++i) wr32(TextBuffer + 4 * i, 0x00200020);
-    return TextBuffer + 4 * 896;
+    for (u32 i = 0; i < modes::TextBufferWords; ++i)
+        wr32(modes::TextBuffer[i], modes::TextBufferFill);
+    return modes::TextBuffer.addr + 4 * modes::TextBufferWords;
 }
 
 // Flag bits least significant first, 1 = literal; a match {b0, b1} copies (b1 >> 4) + 3

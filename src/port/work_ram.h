@@ -1356,7 +1356,7 @@ using race::CameraPitch;    // (the modes code called it ViewAngles)
 inline constexpr Table<u16> CourseTextRows{0x06061238}; // 4 x u16
 using race::LapsToRun;                                  // u32 (the modes code called it TotalLaps)
 inline constexpr Table<u8> PriorityTable{0x0605B71C};   // 6 x u8
-inline constexpr std::uint32_t TextBuffer = 0x060612C4; // 896 u32
+inline constexpr Table<u32> TextBuffer{0x060612C4};     // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
 inline constexpr Word<u32> FrameCounterA{0x0605A000};       // u32, zeroed with the frame's counts
@@ -1365,7 +1365,12 @@ inline constexpr Word<u32> DamagePictureBlock{0x06063798};  // u32 block address
 inline constexpr Word<u32> DamagePictureCells{0x0606379C};  // u32 cell add
 inline constexpr Word<s8> OptionsCursor{0x06085FF0};        // s8
 inline constexpr Word<u32> OptionHighlightText{0x0605D4F0}; // u32 text address
-inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
+inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // an OptionCaptionPlace per item
+struct OptionCaptionPlace {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<u8> Column{0}; // u8
+    static constexpr Field<u8> Row{1};    // u8
+};
 // Texts of the game's data.
 inline constexpr std::uint32_t ReplayTextOn = 0x06044638;
 inline constexpr std::uint32_t ReplayTextOff = 0x0605ACF0;
@@ -1408,7 +1413,7 @@ inline constexpr Word<u16> CueIndex{0x06086058};         // u16
 inline constexpr Word<u8> StartCueFlag{0x0608605A};      // u8
 inline constexpr Word<u32> FinalLapFlag{0x06086034};     // u32
 inline constexpr Word<u8> CueArming{0x06087060};         // u8
-inline constexpr std::uint32_t LapCueTable = 0x0604A50C; // u32, 12 per course, 4 per mode
+inline constexpr Table<u32> LapCueTable{0x0604A50C};     // u32 at 3 x course + mode
 inline constexpr std::uint32_t DriverFileName = 0x060449BC;
 inline constexpr std::uint32_t StartupBankName = 0x060449C8;
 inline constexpr std::uint32_t SelectBankName = 0x060449EC;
@@ -1427,10 +1432,13 @@ using race::ButtonPage; // u8 0..4 (the modes code called it ButtonLayout)
 inline constexpr Word<u8> AudioOutput{0x0605D241}; // u8 0..1
 
 // RecordTables.
-inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
-inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
-inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
-inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
+// 9 pairs of u32 table addresses, k = 3 x course + mode: [2k] ranking table k, [2k + 1] the
+// records screen's second table of the pair.
+inline constexpr Table<u32> RankingList{0x0605DD6C};
+inline constexpr Table<u32> RecordBlockList{0x0605DE24}; // 6 x u32, 2 x course + race kind
+// 8 x u32 checkpoint times of courses 0 and 1; the save holds 64 bytes from here, both tables.
+inline constexpr Table<u32> CheckpointRecords{0x0605DDB4};
+inline constexpr Table<u32> BestTotals{0x0605DE40}; // 9 x u32, 3 x course + mode
 using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
@@ -1469,7 +1477,7 @@ struct RecordsFile {
 inline constexpr Word<u8> SaveKind{0x060877D8};           // u8, 0 = records file
 inline constexpr std::uint32_t SaveNames = 0x0604A57C;    // 12 bytes per kind
 inline constexpr std::uint32_t SaveComments = 0x0605E06C; // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;    // u32 per kind
+inline constexpr Table<u32> SaveSizes{0x0604A5C0};        // u32 per kind
 inline constexpr Table<u8> SaveDeviceIndex{0x060877D9};   // u8 per kind
 inline constexpr Table<u8> SaveAssigned{0x060877DD};      // u8 per kind
 inline constexpr Word<u32> SaveBufferWord{0x0605E098};    // u32 buffer address
@@ -1480,7 +1488,8 @@ inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area addre
 inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
 inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
 inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
-inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
+// 3 slots of two u16, slot s for device s; [s] is its first word, non-zero: connected.
+inline constexpr Table<u16, 4> BackupDeviceTable{0x06087086};
 inline constexpr Word<u16> BackupDeviceCount{0x06087084};      // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
 struct BackupDeviceEntry {
@@ -1496,21 +1505,32 @@ inline constexpr Table<u32> StatusTexts{0x0605E0A4};       // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
 
 // Result actors (TaskTable slots) and the scripted scene's actors.
-inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x {u32, u32}
-inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per slot: 4 x i16
-inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
+inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x ResultStartPair
+struct ResultStartPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Word28{0}; // u32, to the slot's +28
+    static constexpr Field<u32> Word32{4}; // u32, to the slot's +32
+};
+inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8; // a ResultSlotStart per slot
+struct ResultSlotStart {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s16> TargetX{0}; // s16 whole units
+    static constexpr Field<s16> SpeedX{2};  // s16
+    static constexpr Field<s16> Word32{6};  // s16 (the s16 at +4 is not read)
+};
+inline constexpr Table<s16> ResultSlotX{0x0605BAFA};           // s16 per slot
 inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C};      // 4 x u32
 inline constexpr Table<u32> PlaceVoices{0x06044BD8};           // u32 per place
 inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
 inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
 inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
 // Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
-inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
-inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
-inline constexpr std::uint32_t ResultStepTableC = 0x0605B8B0;
-inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
-inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
-inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
+inline constexpr Table<u32> ResultStepTableA{0x0605B858};
+inline constexpr Table<u32> ResultStepTableB{0x0605B8A4};
+inline constexpr Table<u32> ResultStepTableC{0x0605B8B0};
+inline constexpr Table<u32> ResultStepTableD{0x0605BB1C};
+inline constexpr Table<u32> ResultStepTableE{0x0605BB48};
+inline constexpr Table<u32> ResultStepTableF{0x0605BB6C};
 struct ResultSlot {
     static constexpr Field<u8> Handler{0}; // u8
     static constexpr Field<u8> Flag{1};    // u8
@@ -1534,14 +1554,39 @@ struct ResultSlot {
 };
 // Start tables of the result actors and the scene objects (game data).
 inline constexpr Word<u8> FirstArrival{0x0605BAF8};            // u8
-inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74; // 10 bytes: 5 x s16, two sets
-inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // 16 bytes: x, y, scale, target x
+// ResultActorStart records, a second set of eight 80 bytes on.
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;
+struct ResultActorStart {
+    static constexpr std::uint32_t Size = 10;
+    static constexpr Field<s16> X{0};       // s16, all in whole units
+    static constexpr Field<s16> Y{2};       // s16
+    static constexpr Field<s16> Scale{4};   // s16
+    static constexpr Field<s16> SpeedX{6};  // s16
+    static constexpr Field<s16> TargetX{8}; // s16
+};
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // a SceneObjectStart per slot
+struct SceneObjectStart {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr Field<u32> X{0};        // u32
+    static constexpr Field<u32> Y{4};        // u32
+    static constexpr Field<u32> Scale{8};    // u32
+    static constexpr Field<u32> TargetX{12}; // u32
+};
 inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0};    // u8 per slot
-inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;  // 4 x 16 bytes per slot
+// Four SceneObjectStep entries per slot (64 bytes), entry c for the slot's counter c.
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;
+struct SceneObjectStep {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr std::uint32_t SlotSize = 64;
+    static constexpr Field<u32> TargetX{0};    // u32
+    static constexpr Field<u32> SpeedX{4};     // u32
+    static constexpr Field<u32> TargetSpin{8}; // u32
+    static constexpr Field<u32> SpinRate{12};  // u32
+};
 inline constexpr std::uint32_t SceneActors = 0x0608782C;       // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
 inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
-inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
+inline constexpr Table<u32> SceneHandlerTable{0x0605F498};     // u32 per SceneScriptState
 inline constexpr Word<s32> SceneScroll{0x06087814};            // s32
 
 // Logo and title screens.
@@ -1549,12 +1594,19 @@ inline constexpr Word<s32> LogoCountdown{0x0608601C};         // s32, 300 at the
 inline constexpr Word<u32> LogoFadeStep{0x06086020};          // u32, 0..17 step the fade
 inline constexpr Word<u16> LogoBackColour{0x06086028};        // u16
 inline constexpr Word<u32> LogoSequenceCount{0x0608602C};     // u32, correct presses 0..11
-inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58; // 18 x u16 (game data)
+inline constexpr Table<u16> LogoFadePercents{0x0605DF58};     // 18 x u16 (game data)
 inline constexpr Word<u8> TitleSubState{0x0607887F};          // u8 (also the select screens)
 inline constexpr Word<s32> TitleSlide{0x0607885C};            // s32, 16.16 pixels
 inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
-inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // i16 width, i16 height, 2 cells a row
-inline constexpr std::uint32_t TitleMap = 0x06094FA8;   // i16 width, i16 height, 44 cells a row
+// Map-cell blocks, passed whole to the plane drawing: i16 width, i16 height, u16 cells.
+struct MapCellBlock {
+    static constexpr Field<s16> Width{0};     // s16
+    static constexpr Field<s16> Height{2};    // s16
+    static constexpr std::uint32_t Cells = 4; // u16 cells, row by row
+};
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // MapCellBlock, 2 cells a row
+// MapCellBlock, 44 cells a row; the same RAM is the models' vertex and sort work area.
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;
 inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
 inline constexpr Table<u32> TitleSubStates{0x0605DF80}; // 5 x u32 handler (game data)
 // Attract records window.
