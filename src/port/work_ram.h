@@ -1350,7 +1350,7 @@ using race::PlayerPhysicsCars;   // u8 (the modes code called it PhysicsCarCount
 using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
 using race::TransmissionChoice;  // s32 (the modes code called it Transmission)
 inline constexpr Table<u32> IntroCameraPaths{0x0605E158}; // u32 per course
-inline constexpr std::uint32_t ViewEye = 0x06063EF8;
+inline constexpr Table<s32> ViewEye{0x06063EF8};          // s32 eye x, y, z
 using race::CameraDistance; // s32 (the modes code called it ViewDistance)
 using race::CameraPitch;    // (the modes code called it ViewAngles)
 inline constexpr Table<u16> CourseTextRows{0x06061238}; // 4 x u16
@@ -1452,7 +1452,7 @@ inline constexpr std::uint32_t RankingEntries = 20;
 struct RecordBlock {
     static constexpr std::uint32_t Size = 8;
     static constexpr std::uint32_t Name = 0;
-    static constexpr std::uint32_t BestLap = 4;
+    static constexpr Field<u32> BestLap{4}; // u32 best-lap record
 };
 // RecordCandidates and the HUD record times.
 inline constexpr Word<u8> RankingFlag{0x06085FF8};      // u8
@@ -1485,7 +1485,7 @@ inline constexpr Word<u8> SaveRunFlag{0x06087080};        // u8, kind != 0
 inline constexpr Word<u32> LibraryClearWord{0x0605E068};  // u32 address zeroed at the start
 inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};   // u32 address of the new header
 inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area address
-inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
+inline constexpr Word<u32> MemoWorkWord2{0x0605E064};     // u32 work-area address
 inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
 inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
 // 3 slots of two u16, slot s for device s; [s] is its first word, non-zero: connected.

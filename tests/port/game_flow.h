@@ -235,7 +235,7 @@ inline void write_records_file(Machine& m) {
     m.write32(memo_init_vector_word, 0x1158);
     register_memo(m);
     for (uint32_t k = 0; k < 9; ++k) {
-        m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
+        m.write32(RankingList[2 * k], kFlowRankings + 240 * k);
         for (uint32_t n = 0; n < RankingEntries; ++n) {
             const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
             write_text(m, e, numbered("R", 10 + n));
@@ -243,12 +243,12 @@ inline void write_records_file(Machine& m) {
         }
     }
     for (uint32_t k = 0; k < 6; ++k) {
-        m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
+        m.write32(RecordBlockList[k], kFlowRecordBlocks + 8 * k);
         write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
         m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
     }
     fixtures::write_screen_text(SaveNames, kSaveName);
-    m.write32(SaveSizes, kFileSize);
+    m.write32(SaveSizes[0], kFileSize);
     m.write32(FreshHeaderWord, SaveBuffer);
     m.write32(LibraryClearWord, 0x060B0000);
     m.write32(MemoWorkWord1, 0x060B4000);

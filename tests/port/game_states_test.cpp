@@ -549,10 +549,10 @@ TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
 TEST_F(GameStateTest, SaveStatesByResultAndTheOptionsExitFlag) {
     m.write32(memo_init_vector_word, 0x1158);
     register_memo(m);
-    for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, 0x060C0000 + 240 * k);
-    for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, 0x060C1000 + 8 * k);
+    for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList[2 * k], 0x060C0000 + 240 * k);
+    for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList[k], 0x060C1000 + 8 * k);
     fixtures::write_screen_text(SaveNames, "RECORDS");
-    m.write32(SaveSizes, 2400);
+    m.write32(SaveSizes[0], 2400);
     m.write32(FreshHeaderWord, SaveBuffer);
     m.write32(LibraryClearWord, 0x060B0000);
     m.write32(MemoWorkWord1, 0x060B4000);
@@ -654,8 +654,9 @@ TEST_F(GameStateTest, TheMainLoopFromTheAttractThroughTheTitleToTheLogo) {
 
 TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
     m.write8(OptionsCursor, 2);
-    m.write8(OptionCaptionPlaces + 4, 5); // column
-    m.write8(OptionCaptionPlaces + 5, 3); // row
+    const uint32_t place = OptionCaptionPlaces + OptionCaptionPlace::Size * 2;
+    m.write8(place + OptionCaptionPlace::Column, 5);
+    m.write8(place + OptionCaptionPlace::Row, 3);
     m.write32(OptionHighlightText, 0x060CB000);
     fixtures::write_screen_text(0x060CB000, "ON");
     clear_option_highlight();
@@ -757,7 +758,7 @@ TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScript
     // is the scene handler of the car-script state, reached through its table.
     for (uint32_t course : {0u, 2u}) {
         SetUp();
-        const uint32_t step = m.read32(SceneHandlerTable + 4 * m.read16(CarScriptState));
+        const uint32_t step = m.read32(SceneHandlerTable[m.read16(CarScriptState)]);
         script_step() = m.ports.at(step).routine;
         m.registerRoutine(step, &timer_noting_script_step, "script step");
         m.write32(CarTable + CarRecord::Segment, 0);

@@ -235,9 +235,9 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(word(race::CameraYaw), 0x4100);
     const s32 s = race::sine(0x4100), c = race::cosine(0x4100);
-    EXPECT_EQ(word(modes::ViewEye + 0), 0x100000 - s);
-    EXPECT_EQ(word(modes::ViewEye + 4), 0x28000);
-    EXPECT_EQ(word(modes::ViewEye + 8), -0x300000 + c);
+    EXPECT_EQ(word(modes::ViewEye[0]), 0x100000 - s);
+    EXPECT_EQ(word(modes::ViewEye[1]), 0x28000);
+    EXPECT_EQ(word(modes::ViewEye[2]), -0x300000 + c);
     const s32 k = race::cosine(0x100);
     EXPECT_EQ(word(race::CarDrawCosine.addr), -(k >> 7));
     EXPECT_EQ(word(race::CameraRoll), fixmul(k, 0x1000) >> 1);

@@ -466,7 +466,7 @@ class WorldRace : public WorldStep {
                 r.topSpeed = std::max(r.topSpeed, car(C::Speed));
                 f_0600bb94();
                 f_06026e02();
-                f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
+                f_060053ac(modes::ViewEye.addr, race::CameraPitch, m.read32(race::CameraDistance));
                 m.write32(MasterSortCount, 0);
                 m.write32(SlaveSortCursor, 600);
                 gfx::drawn_cell_set() = {};

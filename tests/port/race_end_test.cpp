@@ -44,8 +44,8 @@ class RaceEndTest : public ModesTest {
         m.write16(ResultsTimeBlock, 8);
         m.write16(ResultsTimeBlock + 2, 2);
         for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines[c], kLeaveStandIn);
-        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
-        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
+        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList[2 * k], kRankings + 240 * k);
+        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList[k], kBlocks + 8 * k);
         for (uint32_t k = 0; k < 9 * 20; ++k) m.write32(kRankings + 12 * k + 4, 60000);
         for (uint32_t k = 0; k < 6; ++k) m.write32(kBlocks + 8 * k + 4, 9000);
         fixtures::write_screen_text(AfterRaceTexts, "REPLAY?");
