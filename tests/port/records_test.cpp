@@ -463,6 +463,20 @@ TEST_F(RecordsTest, ADeviceHasRoomWithTheFileSizeAndThirtyTwoBytesFree) {
     m.write32(SaveSizes[0], kFileSize);
 }
 
+TEST_F(RecordsTest, TheScanTakesTheSlotsWhoseFirstDeviceWordIsSet) {
+    backup_device(1).present = 1;
+    f_0601e2b4();
+    // Slot 0 with only its second word set is no device; slot 1 stands for device 1.
+    m.write16(BackupDeviceTable[0].addr, 0);
+    m.write16(BackupDeviceTable[0].addr + 2, 1);
+    m.write16(BackupDeviceTable[1].addr, 1);
+    m.write16(BackupDeviceTable[1].addr + 2, 0);
+    m.write16(BackupDeviceTable[2].addr, 0);
+    f_0601e37c();
+    EXPECT_EQ(m.read16(BackupDeviceCount), 1u);
+    EXPECT_EQ(m.read16(BackupDeviceEntries + BackupDeviceEntry::Device), 1u);
+}
+
 TEST_F(RecordsTest, TheCartridgeIsUsedWhenTheInternalMemoryHasNoRoom) {
     backup_device(0).blockCount = 20;
     backup_device(1).present = 1;
