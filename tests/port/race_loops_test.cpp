@@ -22,7 +22,7 @@ class Loops : public RaceTest {
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,
-                      m.read32(race::DrivingLineTable + 4 * (i % fixtures::OvalDrivingLines)));
+                      m.read32(race::DrivingLineTable[i % fixtures::OvalDrivingLines]));
     }
     // The course-line point between lateral points p and p + 1 of a segment (q quarters on).
     static fixtures::OvalPoint between(u32 segment, u32 p, s32 q) {
@@ -112,7 +112,7 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
 TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
     m.write32(race::CarCount, 2);
     m.write32(race::CourseNumber, 1);
-    m.write16(race::StartSegmentOffsets + 2, 40);
+    m.write16(race::StartSegmentOffsets[1], 40);
     f_0600629c();
     EXPECT_EQ(car(C::Segment), 40);
     EXPECT_EQ(car(C::Lap), -1) << "a start in the second half of the lap";
@@ -126,7 +126,7 @@ TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
 
     // The second half starts at half the lap's 64 segments.
     for (const auto& [offset, lap] : {std::pair{32, -1}, std::pair{31, 0}}) {
-        m.write16(race::StartSegmentOffsets + 2, static_cast<u16>(offset));
+        m.write16(race::StartSegmentOffsets[1], static_cast<u16>(offset));
         f_0600629c();
         EXPECT_EQ(car(C::Lap), lap) << offset;
     }
@@ -177,13 +177,13 @@ TEST_F(Loops, StartGridHeightFromTheGround) {
 TEST_F(Loops, OrderListsNameTheLastCarFirst) {
     for (u32 n : {0u, 1u, 5u, 40u, 41u, 300u}) {
         m.write32(race::CarCount, n);
-        for (u32 j = 0; j < 80; ++j) m.write32(race::RaceOrderByDistance + 4 * j, 0xEEEE);
+        for (u32 j = 0; j < 80; ++j) m.write32(race::RaceOrderByDistance[j], 0xEEEE);
         f_0600d280();
         const u32 used = std::min(n, 40u);
         for (u32 j = 0; j < 40; ++j) {
             const u32 expect = j < used ? car_at(used - 1 - j) : 0;
-            EXPECT_EQ(m.read32(race::RaceOrderByDistance + 4 * j), expect) << n << " " << j;
-            EXPECT_EQ(m.read32(race::RaceOrderByProgress + 4 * j), expect) << n << " " << j;
+            EXPECT_EQ(m.read32(race::RaceOrderByDistance[j]), expect) << n << " " << j;
+            EXPECT_EQ(m.read32(race::RaceOrderByProgress[j]), expect) << n << " " << j;
         }
         EXPECT_EQ(m.read32(race::CarCount), n)
             << "a large count does not overwrite the words after";
@@ -510,7 +510,7 @@ TEST_F(Loops, RaceIntroRollingStart) {
     set(C::Speed, 0x42000);
     set(C::TargetSpeed, 0x42000);
     // On driving line 0, just past point 2 and heading for point 3, then at point 0.
-    const u32 line = m.read32(race::DrivingLineTable);
+    const u32 line = m.read32(race::DrivingLineTable[0]);
     const auto place_at = [&](u32 point, s32 index) {
         set(C::X,
             race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::X));

@@ -11,7 +11,7 @@ using Motion = RaceTest;
 using MotionDeathTest = RaceTest;
 
 TEST_F(MotionDeathTest, UnknownPhysicsPhaseIsUnported) {
-    m.write32(race::PhysicsPhaseTable + 4, 0x0602F000);
+    m.write32(race::PhysicsPhaseTable[1], 0x0602F000);
     m.write32(race::PhysicsPhase, 1);
     EXPECT_EXIT(f_0602ecf2(), ::testing::ExitedWithCode(3), "reached unported function f_0602f000");
 }
