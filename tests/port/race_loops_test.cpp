@@ -154,6 +154,32 @@ TEST_F(Loops, StartGridTakesTheForcedLevelByTheFlagByteAlone) {
     }
 }
 
+TEST_F(Loops, StartGridLevelByCourseAndDifficulty) {
+    // Level L = mode index + the byte at 0x06047DD0 + 5 x course + difficulty, or the byte at
+    // 0x06047DDF + course when forced; factor L (at 0x06047D8C + 4L) is (L + 1) / 2 here, so
+    // the target is the start record's 0x50000 x (L + 1) / 2.
+    for (u32 i = 0; i < 15; ++i) m.write8(0x06047DD0 + i, static_cast<u8>(i));
+    for (u32 k = 0; k < 3; ++k) m.write8(0x06047DDF + k, static_cast<u8>(10 + k));
+    for (u32 l = 0; l < 17; ++l) m.write32(0x06047D8C + 4 * l, 0x8000 * (l + 1));
+    m.write32(race::ModeIndex, 1);
+    m.write32(race::CarCount, 1);
+    struct Case {
+        u32 course, difficulty;
+        u8 forced;
+        s32 level;
+    };
+    for (const Case& c : {Case{0, 0, 0, 1}, Case{0, 4, 0, 5}, Case{1, 2, 0, 8}, Case{2, 3, 0, 14},
+                          Case{2, 4, 0, 15}, Case{1, 2, 1, 11}, Case{2, 0, 1, 12}}) {
+        SCOPED_TRACE(::testing::Message() << "course " << c.course << " difficulty " << c.difficulty
+                                          << " forced " << int{c.forced});
+        m.write32(race::CourseNumber, c.course);
+        m.write32(race::DifficultyOption, c.difficulty);
+        m.write8(race::ForcedLevelFlag, c.forced);
+        f_0600629c();
+        EXPECT_EQ(car(C::TargetSpeed), 0x28000 * (c.level + 1));
+    }
+}
+
 TEST_F(Loops, StartGridHeightFromTheGround) {
     m.write32(race::CarCount, 1);
     fixtures::write_oval_course({.slope = true});
