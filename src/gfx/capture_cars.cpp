@@ -398,16 +398,18 @@ void cell_drawn_ground_height(uint32_t cell, double x, double z, int32_t referen
     const uint32_t course = rd32(vtr::CourseNumber);
     const bool packed = course == 2;
     const uint32_t vertexSize = packed ? 6 : 12;
-    const uint32_t header = race::CourseCellHeaders + 16 * course;
-    const uint32_t bases[2] = {race::CourseListBase1, race::CourseListBase2};
-    const uint32_t vertexBases[2] = {race::CourseVertices1, race::CourseVertices2};
+    using H = race::CourseCellHeader;
+    const uint32_t header = race::CourseCellHeaders + H::Size * course;
+    const vtr::Table<uint32_t, 8> bases[2] = {race::CourseListBase1, race::CourseListBase2};
+    const vtr::Table<uint32_t, 8> vertexBases[2] = {race::CourseVertices1, race::CourseVertices2};
     for (uint32_t list = 0; list < 2; ++list) {
-        const uint32_t counts = rd32(header + 8 * list), pointers = rd32(header + 8 * list + 4);
+        const uint32_t counts = rd32(header + H::Counts[list]);
+        const uint32_t pointers = rd32(header + H::Pointers[list]);
         if (!in_ram(counts + 2 * cell, 2) || !in_ram(pointers + 4 * cell, 4)) continue;
         const int32_t count = sext16(machine()->read16(counts + 2 * cell));
         if (count <= 0) continue;
-        const uint32_t polygons = rd32(pointers + 4 * cell) + rd32(bases[list] + 8 * course);
-        const uint32_t vertices = rd32(vertexBases[list] + 8 * course);
+        const uint32_t polygons = rd32(pointers + 4 * cell) + rd32(bases[list][course]);
+        const uint32_t vertices = rd32(vertexBases[list][course]);
         if (!in_ram(polygons, uint64_t{24} * static_cast<uint32_t>(count))) continue;
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t p = polygons + 24 * static_cast<uint32_t>(k);

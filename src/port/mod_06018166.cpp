@@ -81,7 +81,7 @@ void load_course(const CourseArea (&areas)[7], u32 course_index, void (*textures
     for (const CourseArea& a : areas)
         for (u32 k = 0; k < a.bytes; k += 4) wr32(a.dest + k, rd32(a.source + k));
     for (u32 i = 0; i < 8; ++i)
-        wr32(DrivingLineTable + 4 * i,
+        wr32(DrivingLineTable[i],
              rd32(DrivingLineOffsets + 32 * course_index + 4 * i) + DrivingLines);
     f_06012c3c(by_course(CourseTextureFileNames), CourseTextureData);
     textures();

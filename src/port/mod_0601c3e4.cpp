@@ -86,7 +86,7 @@ namespace {
 
 // One animated wheel effect: the frame byte at f steps 0, 1, 2 and the counter at c runs
 // down, once a tick.
-void draw_wheel_effect(s32 x, s32 z, Word<u8> f, u32 c, bool small, s32 angle) {
+void draw_wheel_effect(s32 x, s32 z, Word<u8> f, Word<u16> c, bool small, s32 angle) {
     using namespace race;
     f_06027080();
     if (small && rd32(CameraMode) == 1 && rd32(CameraTargetMode) == 1) {
@@ -132,11 +132,11 @@ void f_0601c3e4() {
     for (u32 k = 0; k < 4; ++k) {
         const u32 state = rd32(v + C::State);
         if ((state & kWheelEffects[k].event) == 0) continue;
-        wr16(WheelEffectCounters + 2 * k, 8);
+        wr16(WheelEffectCounters[k], 8);
         wr32(v + C::State, state & ~kWheelEffects[k].event);
     }
     for (u32 k = 0; k < 4; ++k) {
-        const u32 counter = WheelEffectCounters + 2 * k;
+        const Word<u16> counter = WheelEffectCounters[k];
         if (rd16(counter) == 0) continue;
         const WheelEffect& e = kWheelEffects[k];
         draw_wheel_effect(e.x, e.z, e.frame, counter, e.small, e.angle);

@@ -636,19 +636,19 @@ inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
 inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
 inline constexpr Word<u32> LapsToRun{0x06063F28};
 inline constexpr Word<u32> RaceTime{0x0607EBD0};              // RaceClock
-inline constexpr std::uint32_t DrivingLineTable = 0x06085FD0; // u32 per driving line
+inline constexpr Table<u32> DrivingLineTable{0x06085FD0};     // u32 point address per line
 inline constexpr Word<u8> ButtonPage{0x0605D240};             // u8
 inline constexpr Word<s32> ModeIndex{0x0605AD00};
 inline constexpr Word<s32> DifficultyOption{0x0605AD04};
 inline constexpr Word<u8> ForcedLevelFlag{0x06086030};
 inline constexpr Word<u32> CarAheadCopy{0x06083264};             // u32
 inline constexpr Word<u32> CarBehindCopy{0x06083268};            // u32
-inline constexpr std::uint32_t RaceOrderByDistance = 0x0607E94C; // 40 u32 car addresses
-inline constexpr std::uint32_t RaceOrderByProgress = 0x0607E9EC; // 40 u32
-inline constexpr std::uint32_t RaceOrderWords = 0x0607EA8C;      // 3 u32
-inline constexpr std::uint32_t WheelEffectCounters = 0x0605DF4E; // 4 u16
+inline constexpr Table<u32> RaceOrderByDistance{0x0607E94C};     // 40 u32 car addresses
+inline constexpr Table<u32> RaceOrderByProgress{0x0607E9EC};     // 40 u32
+inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};          // 3 u32
+inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E};     // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
-inline constexpr std::uint32_t CarSoundState = 0x0602FD98;
+inline constexpr Table<u8> CarSoundState{0x0602FD98};
 inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
 
 // SteerTarget: 20 bytes for the car being updated.
@@ -717,9 +717,9 @@ inline constexpr Word<u32> CameraStartFlag{0x06059F30};
 // Race camera (CameraState and the words it reads); CameraParamA is the scroll of
 // background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
 // outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
-inline constexpr std::uint32_t FocusPoint = 0x06063DF8;      // s32 x3
+inline constexpr Table<s32> FocusPoint{0x06063DF8};          // s32 x3: x, y, z
 inline constexpr Word<s32> CameraTargetDistance{0x06063F4C}; // s32 16.16
-inline constexpr std::uint32_t ViewDistances = 0x060446B8;   // s32 per view (game data)
+inline constexpr Table<s32> ViewDistances{0x060446B8};       // s32 per view (game data)
 inline constexpr Word<s32> CarDrawCosine{0x06078668};        // s32 -(cos(yaw - heading) >> 7)
 inline constexpr Table<s32> ScrollShakes{0x0605BDCC};        // s32, read at 4 x (anim & 0xC)
 inline constexpr Word<u16> CameraAnimation{0x06063F46};      // u16
@@ -732,11 +732,19 @@ inline constexpr std::uint32_t CameraCrashNear = 0x6666;     // near limits duri
 // Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
 // 8c, the course header (list-1 counts, list-1 pointers, list-2 counts, list-2 pointers)
 // at 16c, and the 16 direction windows of 11 x 11 s16 cell offsets.
-inline constexpr std::uint32_t CourseListBase1 = 0x06062230;
-inline constexpr std::uint32_t CourseListBase2 = 0x06062234;
-inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
-inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
+inline constexpr Table<u32, 8> CourseListBase1{0x06062230}; // u32 by course
+inline constexpr Table<u32, 8> CourseListBase2{0x06062234};
+inline constexpr Table<u32, 8> CourseVertices1{0x06062248}; // u32 address by course
+inline constexpr Table<u32, 8> CourseVertices2{0x0606224C};
 inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
+// CourseCellHeader: per course; list l's count table (s16 per cell) and pointer table (u32
+// per cell) addresses.
+struct CourseCellHeader {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr FieldTable<u32, 8> Counts{0};   // u32 address, by list
+    static constexpr FieldTable<u32, 8> Pointers{4}; // u32 address, by list
+};
+// Plain: the windows start at a byte offset taken from game data (CourseWindowOffset).
 inline constexpr std::uint32_t CourseWindows = 0x002F0000;
 inline constexpr Word<s16> CourseWindowOffset{0x06006DAC}; // s16 added to CourseWindows
 inline constexpr std::uint32_t CourseWindowSize = 242;
@@ -770,30 +778,35 @@ inline constexpr Word<u16> PadAnalogWord{frame::PadBlock + frame::PadSteering};
 inline constexpr Word<u16> PadKindWord{frame::PadBlock + frame::PadKind};
 inline constexpr Word<u16> ShiftUpMask{0x06081888};   // u16
 inline constexpr Word<s16> ShiftDownMask{0x0608188A}; // s16, >= 1: sequential shifting
-inline constexpr std::uint32_t AccelerateMask = 0x0608188C;
-inline constexpr std::uint32_t BrakeMask = 0x0608188E;
-inline constexpr std::uint32_t GearMasks = 0x06081890; // 4 u16: gears 0..3
+inline constexpr Word<u16> AccelerateMask{0x0608188C}; // u16
+inline constexpr Word<u16> BrakeMask{0x0608188E};      // u16
+inline constexpr Table<u16> GearMasks{0x06081890};     // 4 u16: gears 0..3
 
 // Game tables of the drivetrain and tyres (read where the game put them).
-inline constexpr std::uint32_t DownshiftRpm = 0x0604779C; // s32 per gear
-inline constexpr std::uint32_t UpshiftRpm = 0x060477AC;   // s32 per gear
-inline constexpr std::uint32_t GearRatios = 0x060477BC;   // s32 16.16 per gear
-inline constexpr std::uint32_t AutoRpmRatios =
-    0x060477CC;                                        // s32 16.16, gears 0..2 (DragTerms follow)
-inline constexpr std::uint32_t DragTerms = 0x060477D8; // s32 x5
-inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;  // {s32 lower, s32 upper} per gear
-inline constexpr std::uint32_t ResponseCurve = 0x06045AEC;     // s32 x256
-inline constexpr std::uint32_t RollingResistance = 0x060454CC; // s32 by display speed
-inline constexpr std::uint32_t SurfaceResistance = 0x0604679C; // s32, two halves of 512
-inline constexpr std::uint32_t TractionLimits = 0x0602E938;    // u16 at 8 model + 2 gear
-inline constexpr std::uint32_t PhysicsPhaseTable = 0x0602ED0C; // u32 SH-2 address per phase
+inline constexpr Table<s32> DownshiftRpm{0x0604779C};  // s32 per gear
+inline constexpr Table<s32> UpshiftRpm{0x060477AC};    // s32 per gear
+inline constexpr Table<s32> GearRatios{0x060477BC};    // s32 16.16 per gear
+inline constexpr Table<s32> AutoRpmRatios{0x060477CC}; // s32 16.16, gears 0..2 (DragTerms follow)
+inline constexpr Table<s32> DragTerms{0x060477D8};     // s32 x5
+// EngineStepBound: per gear, 8 bytes apart.
+inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;
+struct EngineStepBound {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s32> Lower{0}; // s32
+    static constexpr Field<s32> Upper{4}; // s32
+};
+inline constexpr Table<s32> ResponseCurve{0x06045AEC};     // s32 x256
+inline constexpr Table<s32> RollingResistance{0x060454CC}; // s32 by display speed
+inline constexpr Table<s32> SurfaceResistance{0x0604679C}; // s32, two halves of 512
+inline constexpr Table<u16> TractionLimits{0x0602E938};    // u16, entry 4 model + gear
+inline constexpr Table<u32> PhysicsPhaseTable{0x0602ED0C}; // u32 SH-2 address per phase
 inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
 inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
-inline constexpr std::uint32_t SpinDecay = 0x0602E8B8;         // s32 16.16 by spin countdown
-inline constexpr std::uint32_t SlideGainsDigital = 0x0602EE20; // 2 u16 per model
-inline constexpr std::uint32_t SlideGainsAnalog = 0x0602EE58;
-inline constexpr std::uint32_t ModelSlideBytes = 0x0602EE90; // 2 s8 per model
-inline constexpr std::uint32_t TorqueCurves = 0x0602EDE8;    // u32 address per model
+inline constexpr Table<s32> SpinDecay{0x0602E8B8};         // s32 16.16 by spin countdown
+inline constexpr Table<u16> SlideGainsDigital{0x0602EE20}; // u16 front, rear per model
+inline constexpr Table<u16> SlideGainsAnalog{0x0602EE58};
+inline constexpr Table<s8> ModelSlideBytes{0x0602EE90}; // s8 front, rear per model
+inline constexpr Table<u32> TorqueCurves{0x0602EDE8};   // u32 address per model
 
 // Start grid: start records, speed levels and per-course offsets.
 struct StartRecord {
@@ -804,10 +817,10 @@ struct StartRecord {
     static constexpr Field<u16> Lane{8};     // u16
 };
 inline constexpr std::uint32_t StartRecords = 0x06047DE4;
-inline constexpr std::uint32_t SpeedLevels = 0x06047D8C;         // s32 16.16
-inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 course + difficulty
-inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
-inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
+inline constexpr Table<s32> SpeedLevels{0x06047D8C};         // s32 16.16
+inline constexpr Table<u8> LevelOffsets{0x06047DD0};         // u8 at 5 course + difficulty
+inline constexpr Table<u8> ForcedLevels{0x06047DDF};         // u8 per course
+inline constexpr Table<u16> StartSegmentOffsets{0x0605A220}; // u16 per course
 
 // ---- Computer cars: targets, lane choice, speed and body ----
 namespace CarState {
@@ -817,7 +830,7 @@ inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segment
 inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
 } // namespace CarState
 inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
-inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
+inline constexpr Table<s16> SegmentSpeedTable{0x0605A156};     // s16 per segment (69..98)
 inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
 inline constexpr Table<s32> DriveTermTable{0x060477EC};        // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
@@ -851,8 +864,13 @@ inline constexpr Word<u16> WrongWayWarning{0x0607869A}; // u16, 1 active
 inline constexpr Word<u32> WrongWayVoiceCount{0x060786A8};
 inline constexpr Word<u32> MessageVariant{0x06078644};     // 1: the second texts and voice
 inline constexpr Word<u16> VoiceCueTimer{0x06086054};      // u16
-inline constexpr std::uint32_t WrongWayTextA = 0x060637F8; // u32 block, u32 cell offset
+// The two wrong-way messages: GraphicTable entries 21 (second texts) and 23.
+inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
+struct WrongWayText {
+    static constexpr Field<u32> Block{0}; // u32 block address
+    static constexpr Field<u32> Cell{4};  // u32 cell number
+};
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----

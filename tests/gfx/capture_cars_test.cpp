@@ -500,8 +500,8 @@ class GroundOffsetTest : public CaptureCarsTest {
         m.write32(race::CourseCellHeaders + 4, pointers);
         m.write32(race::CourseCellHeaders + 8, empty);
         m.write32(race::CourseCellHeaders + 12, pointers);
-        m.write32(race::CourseListBase1, 0);
-        m.write32(race::CourseVertices1, vertices);
+        m.write32(race::CourseListBase1[0], 0);
+        m.write32(race::CourseVertices1[0], vertices);
         m.write16(counts + 2 * cell, 1);
         m.write32(pointers + 4 * cell, polygon);
         m.write16(polygon + 12, mode);

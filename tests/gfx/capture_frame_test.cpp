@@ -198,8 +198,8 @@ TEST_F(CaptureFrameTest, CameraOfTheCourseDrawing) {
         m.write16(kel::vtr::race::CourseTextureBank, 0x0107);
         m.write32(kel::vtr::CourseNumber, t.course);
         m.write16(kel::vtr::Texture151Skip, t.skipWord);
-        m.write32(kel::vtr::race::FocusPoint, 0x100000);
-        m.write32(kel::vtr::race::FocusPoint + 8, 0x40000);
+        m.write32(kel::vtr::race::FocusPoint[0], 0x100000);
+        m.write32(kel::vtr::race::FocusPoint[2], 0x40000);
         capture_camera_record = {};
         capture_camera();
         const CaptureCamera& c = capture_camera_record;
@@ -325,8 +325,8 @@ TEST_F(CaptureFrameTest, CourseGroundOpensTheItemsFarToNear) {
     m.write32(race::CourseCellHeaders + 4, offsets);
     m.write32(race::CourseCellHeaders + 8, empty);
     m.write32(race::CourseCellHeaders + 12, offsets);
-    m.write32(race::CourseVertices1, vertices);
-    m.write32(race::CourseListBase1, polygons);
+    m.write32(race::CourseVertices1[0], vertices);
+    m.write32(race::CourseListBase1[0], polygons);
     m.write16(counts, 2);
     m.write32(offsets, 0);
     for (uint32_t q = 0; q < 2; ++q) {

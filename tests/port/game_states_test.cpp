@@ -372,11 +372,11 @@ TEST_F(GameStateTest, TheRaceViewIsBuiltFromTheCamerasEyeAnglesAndDistance) {
     m.write32(0x06063EF0, 0x2345);
     m.write32(0x06063E24, 0x58000);
     run(25);
-    const uint32_t focus[3] = {m.read32(race::FocusPoint), m.read32(race::FocusPoint + 4),
-                               m.read32(race::FocusPoint + 8)};
-    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint + 4 * j, 0);
+    const uint32_t focus[3] = {m.read32(race::FocusPoint[0]), m.read32(race::FocusPoint[1]),
+                               m.read32(race::FocusPoint[2])};
+    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint[j], 0);
     f_060053ac(0x06063EF8, 0x06063EEC, m.read32(0x06063E24));
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint + 4 * j), focus[j]) << j;
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint[j]), focus[j]) << j;
     EXPECT_NE(focus[0], m.read32(0x06063EF8)) << "a yaw that moves the focus off the eye";
 }
 
