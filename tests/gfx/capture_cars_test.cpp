@@ -54,7 +54,7 @@ void flat_ground(int32_t x, int32_t z, int32_t h) {
                           ((0x3FFFFFFu - static_cast<uint32_t>(z)) >> 21) * 64;
     m.write16(kel::vtr::CourseGridLists + 4 * cell, 0);
     m.write16(kel::vtr::CourseGridLists + 4 * cell + 2, 1);
-    m.write16(kel::vtr::GroundPolygonList, 0);
+    m.write16(kel::vtr::GroundPolygonList[0], 0);
     m.write32(kel::vtr::GroundPolygons + kel::vtr::GroundPolygon::Flags, 0x0F000000);
     m.write32(kel::vtr::GroundPolygons + kel::vtr::GroundPolygon::Height, static_cast<uint32_t>(h));
 }
@@ -128,7 +128,7 @@ void write_tyre(uint32_t k) {
     write_slot(k, v, f);
     Machine& m = *machine();
     m.write16(kel::vtr::CommandDrawModePlain, 0x00D0); // transparent texels off
-    m.write16(kel::vtr::TextureIdMap + 2 * kFaceTexture, 3);
+    m.write16(kel::vtr::TextureIdMap[kFaceTexture], 3);
     m.write32(kel::vtr::TextureEntries + 8 * 3, 0x100);
     m.write16(kel::vtr::TextureEntries + 8 * 3 + 4, (2 << 8) | 16);
 }
@@ -271,15 +271,15 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
     for (uint32_t bank = 0; bank < 4; ++bank)
         for (uint32_t id = 0; id < 32; ++id) {
             const uint32_t d = 32 * bank + id;
-            m.write16(kel::vtr::TextureIdMap + 128 * bank + 2 * id, static_cast<uint16_t>(d));
+            m.write16(kel::vtr::TextureIdMap[64 * bank + id], static_cast<uint16_t>(d));
             m.write32(kel::vtr::TextureEntries + 8 * d, d);
         }
     const uint32_t car = car_at(1);
     m.write8(race::RivalBankIndices[1], 5);
-    m.write16(kel::vtr::TextureBankTable + 2 * 5, 2); // body bank 2
-    m.write16(kel::vtr::TextureBankTable + 2 * 2, 1); // shadow bank 1
+    m.write16(kel::vtr::TextureBankTable[5], 2); // body bank 2
+    m.write16(kel::vtr::TextureBankTable[2], 1); // shadow bank 1
     m.write8(race::WheelSets + 7, 6);
-    m.write16(kel::vtr::TextureBankTable + 2 * 6, 3); // wheel bank 3
+    m.write16(kel::vtr::TextureBankTable[6], 3); // wheel bank 3
     for (uint32_t k = 0; k < 3; ++k) m.write8(race::WheelSets + 4 + k, static_cast<uint8_t>(7 + k));
     for (uint32_t k : {6u, 7u, 8u, 9u, 10u, 12u}) write_square(k, 0);
     const Matrix34 at = identity_at(0, 0, 0x100000);
