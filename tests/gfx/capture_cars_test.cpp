@@ -488,6 +488,46 @@ TEST_F(CaptureCarsTest, TriangleHeightTable) {
         << "an area below one unit";
 }
 
+// Course 2's override list replaces a cell's own ground list while the car's segment is at
+// most 70; a count of 0 ends the search. Own list: polygon 0 at 0x3000; override: polygon 1
+// at 0x7000, at byte offset 2 of the polygon-number list.
+TEST_F(CaptureCarsTest, GroundHeightTakesCourseTwosOverrideList) {
+    namespace v = kel::vtr;
+    Machine& m = *machine();
+    const uint32_t car = car_at(1);
+    const int32_t x = 0x10000, z = 0x200000;
+    flat_ground(x, z, 0x3000);
+    const uint32_t cell = ((static_cast<uint32_t>(x) + 0x4000000u) >> 21) +
+                          ((0x3FFFFFFu - static_cast<uint32_t>(z)) >> 21) * 64;
+    const uint32_t second = v::GroundPolygons + v::GroundPolygon::Size;
+    m.write32(second + v::GroundPolygon::Flags, 0x0F000000);
+    m.write32(second + v::GroundPolygon::Height, 0x7000);
+    m.write16(v::GroundPolygonList[1], 1);
+    struct Case {
+        uint32_t course;
+        int32_t segment;
+        uint16_t listedCell, count;
+        int32_t want;
+    } cases[] = {
+        {2, 70, static_cast<uint16_t>(cell), 1, 0x7000},
+        {2, 0, static_cast<uint16_t>(cell), 1, 0x7000},
+        {2, 71, static_cast<uint16_t>(cell), 1, 0x3000},
+        {2, 70, static_cast<uint16_t>(cell), 0, 0x3000},
+        {2, 70, static_cast<uint16_t>(cell + 1), 1, 0x3000},
+        {1, 70, static_cast<uint16_t>(cell), 1, 0x3000},
+    };
+    for (const Case& t : cases) {
+        m.write32(v::CourseNumber, t.course);
+        put(car, C::Segment.off, t.segment);
+        m.write16(v::GroundOverrideCells[0], t.listedCell);
+        m.write16(v::GroundOverrideCells[1], 0);
+        m.write16(v::GroundOverrideLists + v::GroundOverrideEntry::Offset, 2);
+        m.write16(v::GroundOverrideLists + v::GroundOverrideEntry::Count, t.count);
+        EXPECT_EQ(ground_polygon_height(car, x, z), std::optional<int32_t>(t.want))
+            << t.course << " " << t.segment << " " << t.listedCell << " " << t.count;
+    }
+}
+
 class GroundOffsetTest : public CaptureCarsTest {
   protected:
     // Course 0, list 0 of cell: one quadrangle; list 1 empty.

@@ -205,6 +205,7 @@ TEST_F(TextureTest, RegistrationCursorsAndAliases) {
 
     f_06007540(80, 14, 32);
     EXPECT_EQ(m.read32(entry_of(80)), before) << "the alias shares the location";
+    EXPECT_EQ(m.read16(entry_of(80) + 4), 0x0410) << "and the size word as stored";
     EXPECT_EQ(colour_of(80), 32);
     const u32 cursor = m.read32(TextureCursor);
     f_06007658(14, 0x0430, 8, Empty);
