@@ -328,7 +328,8 @@ constexpr s32 LongestTime = 599999; // 99 minutes 59.99 seconds
 // Graphic g8 (byte offset of its GraphicTable entry) as a block of map cells.
 void put_hud_block(u32 g8, u32 offset, u32 extra) {
     const u32 entry = GraphicTable + g8;
-    f_06028400(HudPlane, rd32(entry), offset, rd32(entry + 4) + extra);
+    f_06028400(HudPlane, rd32(entry + GraphicEntry::Block), offset,
+               rd32(entry + GraphicEntry::Cell) + extra);
 }
 
 s32 capped_time(s32 t) {

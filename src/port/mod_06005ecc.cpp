@@ -527,14 +527,14 @@ void run_jobs() {
         f_0602766c(rd32(TextBufferDestination), rd32(TextBufferSource), kTextBufferBytes);
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10u << i)) {
-            const u32 pair = JobScrollPairs + 8 * i;
-            f_06014884(4u << i, rd32(pair), rd32(pair + 4));
+            const u32 pair = JobScrollPairs + JobPair::Size * i;
+            f_06014884(4u << i, rd32(pair + JobPair::X), rd32(pair + JobPair::Y));
         }
     }
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10000u << i)) {
-            const u32 pair = JobZoomPairs + 8 * i;
-            f_06014868(4u << i, rd32(pair), rd32(pair + 4));
+            const u32 pair = JobZoomPairs + JobPair::Size * i;
+            f_06014868(4u << i, rd32(pair + JobPair::X), rd32(pair + JobPair::Y));
         }
     }
     if (job(0x80000000)) zra2_display_off();

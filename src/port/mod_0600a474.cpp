@@ -91,7 +91,7 @@ bool outside_view() {
     return rd32(race::CameraStartFlag) != 0;
 }
 u32 bank_word(u32 index) {
-    return rd16(TextureBankTable + 2 * index);
+    return rd16(TextureBankTable[index]);
 }
 s32 offset_word(u32 group, u32 k) {
     return get(race::WheelOffsets[group][k]);

@@ -465,9 +465,9 @@ void f_0600ec78() {
     wr32(CommandCountWord, 3);
     wr16(base + 96, 0x8000);
 
-    wr16(TextureBankTable, 0);
+    wr16(TextureBankTable[0], 0);
     register_fixed_textures();
-    wr16(TextureBankTable + 2, 1);
+    wr16(TextureBankTable[1], 1);
     alias_fixed_textures();
     for (const SceneTexture& t : SceneExtraTextures) f_06007658(t.id, t.size, t.colour, t.source);
     for (const SceneTexture& t : SceneExtraAliases) f_06007540(t.id, t.size, t.colour);

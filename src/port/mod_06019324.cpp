@@ -56,8 +56,9 @@ void set_entry(s32 e) {
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 entry_offset(u32 e) {
     return 2 * rd8(MenuEntryPlaces + 2 * e) + 128 * rd8(MenuEntryPlaces + 2 * e + 1);

@@ -164,8 +164,9 @@ void f_0601aeb6() {
     case 7:
     case 12:
     case 17: {
-        const u32 entry = GraphicTable + 8 * 47;
-        f_06028400(8, rd32(entry), 150, rd32(entry + 4) + 0xC000);
+        const u32 entry = GraphicTable + GraphicEntry::Size * 47;
+        f_06028400(8, rd32(entry + GraphicEntry::Block), 150,
+                   rd32(entry + GraphicEntry::Cell) + 0xC000);
         f_0601b09a(course(), mode(), rd8(RecordsWindowRow));
         wr8(RecordsWindowRow, static_cast<u8>(rd8(RecordsWindowRow) + 5));
         window_step_to(step + 1, 10);

@@ -75,8 +75,9 @@ void frame_wait() {
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 place(u32 column, u32 row) {
     return 2 * column + 128 * row;

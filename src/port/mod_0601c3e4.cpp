@@ -42,7 +42,7 @@ constexpr s32 kBackChannel = 29; // each channel of the back-screen colour 0x77B
 constexpr u16 kSequence[11] = {64, 64, 32, 32, 16, 8, 16, 8, 128, 512, 256};
 
 u32 graphic(u32 entry) {
-    return GraphicTable + 8 * entry;
+    return GraphicTable + GraphicEntry::Size * entry;
 }
 void set_priorities(u32 p100, u32 p4, u32 p8, u32 p16, u32 p32) {
     f_06038bd4(0x100, p100);
@@ -67,8 +67,10 @@ void next_title_sub_state() {
 
 // The first entry's block into map plane 1, the second's into map plane 0.
 void draw_logo_maps(u32 first, u32 second) {
-    f_06028400(kPlane1, rd32(first), kLogoOffset, rd32(first + 4));
-    f_06028400(kPlane0, rd32(second), kLogoOffset, rd32(second + 4));
+    f_06028400(kPlane1, rd32(first + GraphicEntry::Block), kLogoOffset,
+               rd32(first + GraphicEntry::Cell));
+    f_06028400(kPlane0, rd32(second + GraphicEntry::Block), kLogoOffset,
+               rd32(second + GraphicEntry::Cell));
 }
 
 // One channel of a faded colour, the percentage p of the way from v to the back colour

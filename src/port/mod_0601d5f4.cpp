@@ -194,10 +194,10 @@ constexpr u32 kPalette8 = 0x8000, kPalette9 = 0x9000, kPalette10 = 0xA000;
 constexpr u32 kDigitFontEntry = 85;
 
 u32 graphic_block(u32 entry) {
-    return rd32(GraphicTable + 8 * entry);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Block);
 }
 u32 graphic_cell(u32 entry) {
-    return rd32(GraphicTable + 8 * entry + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Cell);
 }
 void put_hud_graphic(u32 entry, u32 offset, u32 palette) {
     f_06028400(kHudPlane, graphic_block(entry), offset, graphic_cell(entry) + palette);

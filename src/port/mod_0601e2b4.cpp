@@ -134,7 +134,8 @@ constexpr u32 kStatusPlane = 12;
 constexpr u32 kStatusFont = 144;
 
 void put_graphic(u32 n, u32 offset) {
-    f_06028400(kStatusPlane, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4));
+    f_06028400(kStatusPlane, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block),
+               offset, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell));
 }
 
 template <size_t N> void draw_rows(const StatusItem (&rows)[N]) {

@@ -248,7 +248,9 @@ void f_06020e74() {
     const bool mirrored = rd8(MirrorFlag) != 0;
     if (d != rd32(DamageShown) && rd8(AlternateVehicle) == 0) {
         const u32 e = damage_entry(d, mirrored);
-        if (e != 0) f_06028400(4, rd32(GraphicTable + 8 * e), 2304, rd32(GraphicTable + 8 * e + 4));
+        if (e != 0)
+            f_06028400(4, rd32(GraphicTable + GraphicEntry::Size * e + GraphicEntry::Block), 2304,
+                       rd32(GraphicTable + GraphicEntry::Size * e + GraphicEntry::Cell));
     }
     wr32(DamageShown, d);
     if (rd32(race::CameraTargetMode) != 1) return;
@@ -294,7 +296,8 @@ void call_at(u32 address, u32 r4 = 0) {
 
 // Block of GraphicTable entry n into plane p with the entry's cell number + add.
 void put_entry(u32 p, u32 n, u32 offset, u32 add) {
-    f_06028400(p, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4) + add);
+    f_06028400(p, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block), offset,
+               rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell) + add);
 }
 
 void copy_colours(u32 source, u32 dest) {

@@ -28,9 +28,9 @@ inline constexpr std::uint32_t MxuDmaBusyBits = 0x272E;
 // ---- Fixed-point maths ----
 
 // SineTable: 4096 s32 16.16 sines, entry i for i/4096 of a turn.
-inline constexpr std::uint32_t SineTable = 0x002F2F20;
+inline constexpr Table<s32> SineTable{0x002F2F20};
 // ArcTangentTable: 4096 s16 angles, entry i the angle whose tangent is i/256.
-inline constexpr std::uint32_t ArcTangentTable = 0x002F0000;
+inline constexpr Table<s16> ArcTangentTable{0x002F0000};
 
 // Matrix34: twelve s32 16.16 words: rotation rows 0..2 (three words each), then Tx Ty Tz.
 struct Matrix34 {
@@ -57,7 +57,14 @@ inline constexpr std::uint32_t SecondMatrixScratch = 0x0608A6B0; // 4 words
 // CourseGrid: 64 x 64 cells; per cell a ground list entry {u16 byte offset into
 // GroundPolygonList, u16 count}.
 inline constexpr std::uint32_t CourseGridLists = 0x060C2000;
-inline constexpr std::uint32_t GroundPolygonList = 0x060BF000; // s16 polygon numbers
+struct CourseGridEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<u16> Offset{0}; // u16 byte offset into GroundPolygonList
+    static constexpr Field<u16> Count{2};  // u16 (the wheel lookup takes it as s16)
+};
+// u16 polygon numbers, reached at a byte offset from the cell's entry; the ground lookups
+// take a number as s16.
+inline constexpr Table<u16> GroundPolygonList{0x060BF000};
 // GroundPolygon: 52-byte records.
 inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
 struct GroundPolygon {
@@ -73,12 +80,17 @@ struct GroundPolygon {
 };
 // Course-2 override of the ground lists: s16 cell numbers ending with 0, and per entry a
 // pair {s16 byte offset, s16 count}; the offset taken is also stored in GroundOverrideLast.
-inline constexpr std::uint32_t GroundOverrideCells = 0x06061270;
+inline constexpr Table<s16> GroundOverrideCells{0x06061270};
 inline constexpr std::uint32_t GroundOverrideLists = 0x06061240;
+struct GroundOverrideEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Offset{0}; // s16 byte offset into GroundPolygonList
+    static constexpr Field<s16> Count{2};  // s16, 0: the cell's own list
+};
 inline constexpr std::uint32_t GroundOverrideLast = 0x06063F50;
 inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 // u16 per wheel 0..3: offset of the wheel's surface word in the CarRecord.
-inline constexpr std::uint32_t WheelSurfaceFieldTable = 0x0606128A;
+inline constexpr Table<u16> WheelSurfaceFieldTable{0x0606128A};
 
 // WheelContact: 20-byte records.
 struct WheelContact {
@@ -108,7 +120,7 @@ inline constexpr Word<u32> GameState{0x0605AD10};                  // u32, 0..31
 inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state of the last pass
 inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
 inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
-inline constexpr std::uint32_t GameStateHandlerTable = 0x0600307C; // 32 u32 handler addresses
+inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
 // Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
 inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
 inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
@@ -140,7 +152,7 @@ inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
 
 // PolygonSortEntry: 24 bytes; 1600 entries, the first processor's from 0, the second's from 600.
 inline constexpr std::uint32_t PolygonSortEntries = 0x0608AC20;
-inline constexpr std::uint32_t PolygonSortKeys = 0x0606A4F8; // u16 depth key per entry
+inline constexpr Table<u16> PolygonSortKeys{0x0606A4F8}; // u16 depth key per entry
 inline constexpr Word<u32> MasterSortCount{0x060620D0};
 inline constexpr Word<u32> SlaveSortCursor{0x060620D4};
 inline constexpr std::uint32_t SlaveSortFirst = 600;
@@ -173,15 +185,20 @@ struct Zra1Command {
 };
 
 // TextureTable
-inline constexpr std::uint32_t TextureIdMap = 0x060684EC; // u16 entry number per id
-inline constexpr std::uint32_t TextureEntries =
-    0x06063F64; // 8 bytes: u32 location, u16 size, u16 colour
+inline constexpr Table<u16> TextureIdMap{0x060684EC}; // u16 entry number per id (64 a bank)
+inline constexpr std::uint32_t TextureEntries = 0x06063F64;
+struct TextureEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Location{0}; // u32 VRAM location in 8-byte units
+    static constexpr Field<u16> SizeWord{4}; // u16 (width / 8) << 8 | height
+    static constexpr Field<u16> Colour{6};   // u16
+};
 inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
 inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
 inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
 inline constexpr std::uint32_t Texture10Address = 0x06063F60;
 inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
-inline constexpr std::uint32_t TextureBankTable = 0x06089E44; // u16 banks
+inline constexpr Table<u16> TextureBankTable{0x06089E44}; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
 inline constexpr std::uint32_t CourseTextureData = 0x002A8000;
 
@@ -202,23 +219,34 @@ struct FontDescriptor {
     static constexpr Field<u8> FirstOrDigits{9};
     static constexpr Field<u16> RowSkip{10}; // u16
 };
-inline constexpr std::uint32_t GraphicTable = 0x06063750; // {u32 block, u32 cell}
+inline constexpr std::uint32_t GraphicTable = 0x06063750;
+struct GraphicEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Block{0}; // u32 block data address
+    static constexpr Field<u32> Cell{4};  // u32 first cell number
+};
 inline constexpr std::uint32_t GraphicCount = 0x06059F10;
 inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
 inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
 inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
 inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
-inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
+inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
 inline constexpr Word<u16> TvModeShadow{0x060A4C90};           // u16
 inline constexpr Word<u16> Zra1FrameControlShadow{0x060A4C92}; // u16
 inline constexpr Word<s32> Zra1FrameWidth{0x060A4C88};         // s32
 inline constexpr Word<s32> Zra1FrameHeight{0x060A4C8C};        // s32
-inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94;  // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr Word<u16> Zra1DoubleHeight{0x060A4C94};       // u16, 8 or 0
+inline constexpr Word<u16> Zra1DoubleHeightBeside{0x060A4C96}; // u16, only cleared
 inline constexpr Word<u16> Zra1HighResolution{0x060635DE};     // u16
-inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x (s16 width, s16 height)
-inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;   // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x Zra1Size
+struct Zra1Size {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Width{0};
+    static constexpr Field<s16> Height{2};
+};
+inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
 inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
 inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
 inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
@@ -233,9 +261,9 @@ inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 
 // The game's command-word tables: draw mode words (polygon mode bit 4 clear, set) and four
 // u32 control words chosen by mode bits 6-7.
-inline constexpr std::uint32_t CommandDrawModePlain = 0x06028174;
+inline constexpr Word<u16> CommandDrawModePlain{0x06028174};
 inline constexpr Word<u16> CommandDrawModeAlternate{0x06028176};
-inline constexpr std::uint32_t CommandControlWords = 0x06028178;
+inline constexpr Table<u32> CommandControlWords{0x06028178};
 inline constexpr std::uint32_t Zra1VramBase = 0x05C00000;
 inline constexpr std::uint32_t Zra1VramSize = 0x80000;
 inline constexpr std::uint16_t FlatTextureId = 9;
@@ -279,8 +307,13 @@ inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
 
 // VblankRequestMask and its parameters.
 inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
-inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x {u32 x, u32 y}
-inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x {u32 x, u32 y}
+inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x JobPair
+inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x JobPair
+struct JobPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> X{0};
+    static constexpr Field<u32> Y{4};
+};
 inline constexpr Word<u32> BackdropLineTable{0x06059F34};   // u32 address
 inline constexpr Word<u32> BackdropScrollX{0x06059F38};     // u32
 inline constexpr Word<u32> BackdropScrollY{0x06059F3C};     // u32
@@ -294,17 +327,17 @@ inline constexpr Word<u16> FirstCommandIndex{0x0605A016}; // u16
 
 // PadBlock: four u16 per port (held, newly pressed, steering, kind).
 inline constexpr std::uint32_t PadBlock = 0x06063D98;
-inline constexpr std::uint32_t PadHeld = 0;
-inline constexpr std::uint32_t PadNew = 2;
-inline constexpr std::uint32_t PadSteering = 4;
-inline constexpr std::uint32_t PadKind = 6;
+inline constexpr Field<u16> PadHeld{0};
+inline constexpr Field<u16> PadNew{2};
+inline constexpr Field<u16> PadSteering{4};
+inline constexpr Field<u16> PadKind{6};
 inline constexpr std::uint32_t PadPortStride = 8;
 
 // TaskTable, TaskSlot and TaskSpriteRecord.
 inline constexpr std::uint32_t TaskTable = 0x06084FC8;
 inline constexpr std::uint32_t TaskSlotSize = 68;
 inline constexpr std::uint32_t TaskSlotCount = 18;
-inline constexpr std::uint32_t TaskHandlerTable = 0x0605BC10; // u32 SH-2 address per handler byte
+inline constexpr Table<u32> TaskHandlerTable{0x0605BC10}; // u32 SH-2 address per handler byte
 inline constexpr std::uint32_t TaskSprites = 0x06085494;
 inline constexpr std::uint32_t TaskSpriteSize = 24;
 inline constexpr std::uint32_t TaskSpriteCount = 12;
@@ -322,8 +355,8 @@ inline constexpr Word<u32> RegisterBase{0x060A3D84}; // u32, 0x25F80000
 inline constexpr std::uint32_t Registers = 0x25F80000;
 inline constexpr std::uint32_t Vram = 0x25E00000;
 
-inline constexpr std::uint32_t LineScrollBuild = 0x060A2470; // up to 1536 u32
-inline constexpr std::uint32_t CellScrollBuild = 0x060A3C70; // 64 u32
+inline constexpr Table<u32> LineScrollBuild{0x060A2470}; // up to 1536 u32
+inline constexpr Table<u32> CellScrollBuild{0x060A3C70}; // 64 u32
 inline constexpr Word<u32> LineScrollDest{0x060A3D70};
 inline constexpr Word<u32> LineScrollSource{0x060A3D74};
 inline constexpr Word<u32> CellScrollDest{0x060A3D78};
@@ -354,7 +387,7 @@ inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority g
 inline constexpr Word<u8> GroupDirty{0x060A4D58};   // u8 (bit fields of the u32 here)
 inline constexpr std::uint32_t SpritePriorities = 0x060A4D28;
 inline constexpr std::uint32_t ScreenPriorities = 0x060A4D30;
-inline constexpr std::uint32_t FadeWork = 0x060A4D60; // 9 u32
+inline constexpr Table<u32> FadeWork{0x060A4D60};     // 8 u32 and the u32 beside them
 inline constexpr Word<u8> FadeMode{0x060A4DA6};       // u8
 
 inline constexpr Word<u16> LineScrollCount{0x060635A0};   // u16
@@ -1260,7 +1293,7 @@ inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C,
 inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
-inline constexpr Word<u16> CarBodyBank{TextureBankTable}; // u16, bank 0
+inline constexpr Word<u16> CarBodyBank{TextureBankTable.addr}; // u16, bank 0
 inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
 inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
 inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index

@@ -63,7 +63,7 @@ class CaptureFrameTest : public ::testing::Test {
         std::stable_sort(order.begin(), order.end(),
                          [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         for (uint32_t i = 0; i < n; ++i) {
-            m.write16(kel::vtr::PolygonSortKeys + 2 * i, static_cast<uint16_t>(order[i]));
+            m.write16(kel::vtr::PolygonSortKeys[i], static_cast<uint16_t>(order[i]));
             m.write16(kel::vtr::RadixKeyCopy + 2 * i, keys[i]);
         }
     }
@@ -463,7 +463,7 @@ TEST_F(CaptureFrameTest, FrameWordsBeyondTheSortListAreNotCaptured) {
     write_frame({0x100, 0x200});
     capture_corners(0, 0, tagged(1));
     capture_corners(0, 1, tagged(2));
-    machine()->write16(kel::vtr::PolygonSortKeys + 2, 0xFFFF);
+    machine()->write16(kel::vtr::PolygonSortKeys[1], 0xFFFF);
     capture_frame(2);
     ASSERT_EQ(capture_queue.size(), 1u);
     EXPECT_EQ(capture_queue.back().cornersComplete, 0);

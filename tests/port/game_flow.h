@@ -266,7 +266,7 @@ inline constexpr uint32_t kProgramStart = 0x06003000, kProgramBytes = 0x60700;
 // map planes (fixtures::write_screen_data). Written into the machine's image, which keeps what
 // lies beyond the program when the disc boots; returns the program's bytes for the disc.
 inline std::string write_startup_image(Machine& m, uint32_t handler) {
-    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, handler);
+    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], handler);
     write_startup_data(m, kClearedRange);
     write_records_file(m);
     fixtures::write_screen_text(ProbeFileName, "APROG.BIN");
@@ -353,7 +353,7 @@ class GameFlow {
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m, kCarScripts);
-        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], kHandlers[s]);
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)
@@ -377,7 +377,7 @@ class GameFlow {
                                      {3, 0x0601503A},
                                      {4, 0x06015150},
                                      {ResultsStepEnd, 0x060172E4}};
-        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable + 4 * t[0], t[1]);
+        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable[t[0]], t[1]);
         const uint8_t goal_run[] = {1, 30, 0, ResultsStepEnd, 0, 0};
         const uint8_t results[] = {2, 20, 0, 3, 1, 0, ResultsStepEnd, 0, 0};
         for (uint32_t i = 0; i < sizeof goal_run; ++i)

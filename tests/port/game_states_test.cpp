@@ -124,7 +124,7 @@ class GameStateTest : public ModesTest {
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m);
-        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], kHandlers[s]);
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)

@@ -396,11 +396,10 @@ u32 build_commands() {
             m.write32(
                 PolygonSortEntries + PolygonSortEntry::Size * (first + i) + o,
                 m.read32(PolygonSortEntries + PolygonSortEntry::Size * (SlaveSortFirst + i) + o));
-        m.write16(PolygonSortKeys + 2 * (first + i),
-                  m.read16(PolygonSortKeys + 2 * (SlaveSortFirst + i)));
+        m.write16(PolygonSortKeys[first + i], m.read16(PolygonSortKeys[SlaveSortFirst + i]));
     }
     m.write32(MasterSortCount, first + second);
-    m.call(RadixSort, first + second, PolygonSortKeys, 0);
+    m.call(RadixSort, first + second, PolygonSortKeys.addr, 0);
     m.write32(CommandWritePointer, CommandStagingBuffer);
     m.write32(CommandCountWord, 1);
     f_06007bcc();
