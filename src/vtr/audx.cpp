@@ -433,6 +433,13 @@ void audx_recognise_program(AudxModel& model) {
 
 namespace {
 
+// n samples rounded up to whole groups of eight. Loops over a block's rows run over whole
+// groups, so that they take no single-sample tail; the entries past the block's last
+// sample hold zero sums (or the zeros' sums) and nothing reads them.
+inline uint32_t whole_groups(uint32_t n) {
+    return (n + 7) & ~7u;
+}
+
 // One block's per-sample sums: the two output accumulators and the 16 mix inputs, each a
 // row of samples. At most 50 sends of 16-bit values a sample.
 struct BlockSums {
@@ -453,10 +460,11 @@ struct BlockSums {
         unsent &= ~(1u << k);
         return first;
     }
-    // Clears the unsent rows of mask over n samples; they count as sent.
+    // Clears the unsent rows of mask over n samples and the rest of their last group of
+    // eight samples; they count as sent.
     void clear(uint32_t mask, uint32_t n) {
         for (uint32_t m = unsent & mask; m != 0; m &= m - 1)
-            std::fill_n(row(static_cast<uint32_t>(__builtin_ctz(m))), n, 0);
+            std::fill_n(row(static_cast<uint32_t>(__builtin_ctz(m))), whole_groups(n), 0);
         unsent &= ~mask;
     }
 };
@@ -940,7 +948,11 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
         own[t + 2] = d.keep_history ? static_cast<int16_t>(sample) : own[t];
         x[t] = sample;
     }
-    add_sends(x, t0, t1, d, sums); // the mix input is unused on a dry render
+    // A whole block's sends run over whole groups, on zeros past its last sample; the mix
+    // input is unused on a dry render.
+    const uint32_t end = t0 == 0 ? whole_groups(t1) : t1;
+    std::fill(x + t1, x + end, 0);
+    add_sends(x, t0, end, d, sums);
     model.slots[s] = st;
 }
 
@@ -1037,8 +1049,9 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
     if (effect_ran) {
         sums.clear(0xFFFF, n);
+        const uint32_t w = whole_groups(n);
         for (uint32_t k = 0; k < 16; ++k)
-            for (uint32_t t = 0; t < n; ++t)
+            for (uint32_t t = 0; t < w; ++t)
                 sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
         int32_t cd[2 * kAudxBlockSamples];
         for (uint32_t t = 0; t < n; ++t) {
@@ -1051,7 +1064,8 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
         // The outputs the effect leaves at 0 add nothing.
         for (uint32_t m = produced; m != 0; m &= m - 1) {
             const auto k = static_cast<uint32_t>(__builtin_ctz(m));
-            add_pan_row(fx[k], n, model.decoded[k].return_pan, sums.left, sums.right);
+            std::fill(fx[k] + n, fx[k] + w, 0);
+            add_pan_row(fx[k], w, model.decoded[k].return_pan, sums.left, sums.right);
             fx_last[k] = fx[k][n - 1];
         }
     }
