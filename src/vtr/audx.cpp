@@ -507,12 +507,55 @@ template <bool StoreFull, bool StoreOther>
     }
 }
 
+// The mix input and both sides of the direct send added in one pass over the samples,
+// FarMul as AudxPan::far_mul. The three rows are distinct.
+template <int FarMul>
+[[gnu::always_inline]] inline void
+add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restrict mix,
+                   uint32_t mix_shift, int32_t* __restrict full, int32_t* __restrict other,
+                   uint32_t shift, uint32_t far_shift) {
+    for (uint32_t t = t0; t < t1; ++t) {
+        const int32_t v = x[t];
+        mix[t] += (v * 256) >> mix_shift;
+        const int32_t y = v >> shift;
+        full[t] += y;
+        if constexpr (FarMul == 4) {
+            other[t] += y >> far_shift;
+        } else if constexpr (FarMul == 3) {
+            const int32_t q = 3 * (y >> far_shift);
+            other[t] += (q + ((q >> 31) & 3)) >> 2;
+        }
+    }
+}
+
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time. A row nothing has
 // sent to yet takes the values as they are; that needs the whole block (t0 = 0, t1 = n),
 // so callers of shorter spans clear the unsent rows first.
 [[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
                                              const AudxSlotDecode& d, BlockSums& sums) {
+    const AudxPan& p = d.direct_pan;
+    if (d.mix_index < 16 && p.on) {
+        // Most slots add to rows others have sent to: one pass.
+        const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
+        const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
+        const uint32_t rows =
+            1u << d.mix_index | 1u << full_row | (p.far_mul ? 1u << other_row : 0);
+        if ((sums.unsent & rows) == 0) {
+            int32_t* mix = sums.mix[d.mix_index];
+            int32_t* full = sums.row(full_row);
+            int32_t* other = sums.row(other_row);
+            if (p.far_mul == 0)
+                add_sends_together<0>(x, t0, t1, mix, d.mix_shift, full, other, p.shift, 0);
+            else if (p.far_mul == 4)
+                add_sends_together<4>(x, t0, t1, mix, d.mix_shift, full, other, p.shift,
+                                      p.far_shift);
+            else
+                add_sends_together<3>(x, t0, t1, mix, d.mix_shift, full, other, p.shift,
+                                      p.far_shift);
+            return;
+        }
+    }
     if (d.mix_index < 16) { // 16: the slot feeds no mix input
         int32_t* mix = sums.mix[d.mix_index];
         const uint32_t mix_shift = d.mix_shift;
@@ -521,7 +564,6 @@ template <bool StoreFull, bool StoreOther>
         else
             for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
     }
-    const AudxPan& p = d.direct_pan;
     if (!p.on) return;
     const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
     const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
@@ -588,18 +630,21 @@ inline uint32_t lfo_steady_samples(const AudxSlotState& st, const AudxSlotDecode
 // stretch over which its phase step and attenuation stay (see lfo_steady_samples).
 inline void lfo_advance(AudxSlotState& st, const AudxSlotDecode& d, const uint32_t* noise_at,
                         uint32_t u, uint32_t end) {
-    if (d.lfo_reset) return; // the countdown stays 0 and the phase 0
-    while (u < end) {
-        if (st.lfo_countdown >= end - u) {
-            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - (end - u));
-            return;
-        }
-        u += st.lfo_countdown; // counted down to 0; sample u steps
-        st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
-        st.lfo_countdown = d.lfo_period;
-        st.lfo_noise = static_cast<uint8_t>(noise_at[u] >> 3);
-        ++u;
+    if (d.lfo_reset || u >= end) return; // held: the countdown stays 0 and the phase 0
+    const uint32_t countdown = st.lfo_countdown;
+    if (countdown >= end - u) {
+        st.lfo_countdown = static_cast<uint16_t>(countdown - (end - u));
+        return;
     }
+    // Steps at the sample the countdown runs out at and then every period + 1 samples;
+    // after the last one the countdown starts again from the period.
+    const uint32_t first = u + countdown;
+    const uint32_t every = uint32_t{d.lfo_period} + 1;
+    const uint32_t more = first + every < end ? (end - 1 - first) / every : 0;
+    const uint32_t last = first + more * every;
+    st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + more + 1);
+    st.lfo_countdown = static_cast<uint16_t>(d.lfo_period - (end - 1 - last));
+    st.lfo_noise = static_cast<uint8_t>(noise_at[last] >> 3);
 }
 
 // After the oscillator step of a sample: how many samples from this one on, at most limit,
