@@ -584,10 +584,36 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
     }
 }
 
+// Adds y = v >> shift to the full side and the far side of it (FarMul as
+// AudxPan::far_mul) to the other, for v[0..n).
+template <int FarMul>
+[[gnu::always_inline]] inline void
+add_pan_sides(const int32_t* v, uint32_t n, int32_t* __restrict full, int32_t* __restrict other,
+              uint32_t shift, uint32_t far_shift) {
+    for (uint32_t t = 0; t < n; ++t) {
+        const int32_t y = v[t] >> shift;
+        full[t] += y;
+        if constexpr (FarMul == 4) {
+            other[t] += y >> far_shift;
+        } else if constexpr (FarMul == 3) {
+            const int32_t q = 3 * (y >> far_shift);
+            other[t] += (q + ((q >> 31) & 3)) >> 2;
+        }
+    }
+}
+
 // Adds the values v[0..n) to the output sums by a decoded send byte, as pan_mix does.
-void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p, int32_t* left, int32_t* right) {
+[[gnu::always_inline]] inline void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p,
+                                               int32_t* left, int32_t* right) {
     if (!p.on) return; // adds 0
-    for (uint32_t t = 0; t < n; ++t) pan_mix(left[t], right[t], v[t], p);
+    int32_t* full = p.left_full ? left : right;
+    int32_t* other = p.left_full ? right : left;
+    if (p.far_mul == 0)
+        add_pan_sides<0>(v, n, full, other, p.shift, 0);
+    else if (p.far_mul == 4)
+        add_pan_sides<4>(v, n, full, other, p.shift, p.far_shift);
+    else
+        add_pan_sides<3>(v, n, full, other, p.shift, p.far_shift);
 }
 
 // Every slot's history through the block: entry t + 2 holds what history[parity of
@@ -712,7 +738,9 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     uint32_t done = 0;
-    for (; done < count; done += 8, t += 8) {
+    int64_t pg = P;                          // the group's first position
+    const int64_t step7 = 7 * int64_t{step}; // from the first to the last of a group
+    for (; done < count; done += 8, t += 8, pg += 8 * int64_t{step}) {
         // Read position in 1/64 sample (moved by the modulating slots' outputs).
         __m256i pos = _mm256_srai_epi32(pv, 8);
         if (modulated) {
@@ -726,9 +754,8 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
         __m256i pair;
-        const int64_t pg = int64_t{P} + int64_t{done} * step; // the group's first position
         const auto q0 = static_cast<int32_t>(pg >> 14);
-        const auto q7 = static_cast<int32_t>((pg + 7 * int64_t{step}) >> 14);
+        const auto q7 = static_cast<int32_t>((pg + step7) >> 14);
         const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
         if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
             // All pairs within the 34 bytes from the first: the even word offsets from one
