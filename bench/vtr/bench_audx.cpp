@@ -1,6 +1,7 @@
 // The AUDX model with 8, 16 or 32 active slots and a native effect running: output
 // samples per second, and the same as a multiple of real time (44,100 samples a second),
-// one sample a call and a field (735 samples) a call.
+// one sample a call, a field (735 samples) a call and a field in shorter blocks (what a
+// block costs beside its samples).
 #include "vtr/sound_system.h"
 
 #include <benchmark/benchmark.h>
@@ -81,7 +82,7 @@ void BM_AudxField(benchmark::State& state) {
 }
 BENCHMARK(BM_AudxField)->ArgsProduct({{0, 2, 5, 8}, {8, 16, 32}});
 
-// One field in blocks of at most range(0) samples, with the effect and 32 voices.
+// One field in blocks of at most range(0) samples, with 32 voices and (range 1) this effect.
 void BM_AudxFieldBlocks(benchmark::State& state) {
     std::vector<uint8_t> ram(kSoundRamSize);
     AudxModel m(ram.data());
