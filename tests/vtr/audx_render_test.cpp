@@ -327,18 +327,18 @@ TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
 // between blocks; the effect takes the mix inputs.
 TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
     struct Slot {
-        uint16_t sends;      // direct level and pan; effect return byte
-        uint16_t mix;        // mix input select and level
-        uint16_t oscillator; // reset, frequency, waves, depths
-        uint16_t control;    // loop mode and format
-        uint16_t loop_start, loop_end, pitch;
+        uint16_t sends;                       // direct level and pan; effect return byte
+        uint16_t mix;                         // mix input select and level
+        uint16_t oscillator;                  // reset, frequency, waves, depths
+        uint16_t control;                     // loop mode and format
+        uint16_t loop_start, loop_end, pitch; // pitch: octave bits 14-11, frequency number
     };
     const Slot slots[] = {
         {0xE0C0, 0x0D, 0, 1 << 5, 0x10, 0x300, 0x155}, // centred, mix 1
         {0xBFC3, 0x00, (31 << 10) | (2 << 8) | (2 << 5) | 1, 1 << 5, 0x10, 0x200,
          0x3AA}, // left only
-        {0x71A5, 0x15, (28 << 10) | (2 << 3) | 3, 2 << 5, 0x40, 0x90, octave_bits(1) | 0x80},
-        {0xC9E0, 0x0F, 0, 3 << 5, 0x20, 0x60, octave_bits(2) | 0x200},        // right full, 3/4 far
+        {0x71A5, 0x15, (28 << 10) | (2 << 3) | 3, 2 << 5, 0x40, 0x90, 0x0880},
+        {0xC9E0, 0x0F, 0, 3 << 5, 0x20, 0x60, 0x1200},                        // right full, 3/4 far
         {0x5E4F, 0x1E, (30 << 10) | (1 << 8) | (3 << 5), 0, 0, 0x180, 0x3FF}, // no loop: ends
         {0xF7E2, 0x3B, (29 << 10) | (0 << 3) | 2, 1 << 5, 0x100, 0x100, 0x44}, // loop end = start
     };
