@@ -295,7 +295,8 @@ TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
                 rig->word(s, 0x0A, 31 << 5); // decay level never reached
                 rig->word(s, 0x12, c.oscillator);
                 if (s == 1) rig->word(s, 0x0E, (7 << 12) | (31 << 6) | 31); // reads slot 0
-                rig->play(s, 0x10000 + 0x1000 * s, 1 << 5, 0x100, 0x3000,
+                // The control word's bits 3-0 hold the start address's bits 19-16.
+                rig->play(s, 0x10000 + 0x1000 * s, (1 << 5) | 0x1, 0x100, 0x3000,
                           static_cast<uint16_t>(octave_bits(s == 0 ? 0 : 1) | (0x155 * (s + 1))),
                           0);
             }
