@@ -91,7 +91,7 @@ bool outside_view() {
     return rd32(race::CameraStartFlag) != 0;
 }
 u32 bank_word(u32 index) {
-    return rd16(TextureBankTable + 2 * index);
+    return rd16(TextureBankTable[index]);
 }
 s32 offset_word(u32 group, u32 k) {
     return get(race::WheelOffsets[group][k]);
@@ -452,9 +452,9 @@ void f_0600bb94() {
         f_06027358(yaw, slot, slot + 4);
         const s32 s = as_s32(rd32(slot));
         const s32 c = as_s32(rd32(slot + 4));
-        wr32(modes::ViewEye + 0, as_u32(add32(sub32(get32(v, C::X), s), get(PitCameraOffsetX))));
-        wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), get(CameraHeight))));
-        wr32(modes::ViewEye + 8, as_u32(add32(add32(get32(v, C::Z), c), get(PitCameraOffsetZ))));
+        wr32(modes::ViewEye[0], as_u32(add32(sub32(get32(v, C::X), s), get(PitCameraOffsetX))));
+        wr32(modes::ViewEye[1], as_u32(add32(get32(v, C::Y), get(CameraHeight))));
+        wr32(modes::ViewEye[2], as_u32(add32(add32(get32(v, C::Z), c), get(PitCameraOffsetZ))));
         return;
     }
 
@@ -475,9 +475,9 @@ void f_0600bb94() {
     f_06027358(yaw, slot, slot + 4);
     const s32 s = as_s32(rd32(slot));
     const s32 c = as_s32(rd32(slot + 4));
-    wr32(modes::ViewEye + 0, as_u32(sub32(get32(v, C::X), s)));
-    wr32(modes::ViewEye + 4, as_u32(add32(get32(v, C::Y), get(CameraHeight))));
-    wr32(modes::ViewEye + 8, as_u32(add32(get32(v, C::Z), c)));
+    wr32(modes::ViewEye[0], as_u32(sub32(get32(v, C::X), s)));
+    wr32(modes::ViewEye[1], as_u32(add32(get32(v, C::Y), get(CameraHeight))));
+    wr32(modes::ViewEye[2], as_u32(add32(get32(v, C::Z), c)));
     f_0600bf70();
 
     const s32 k = cosine(sub32(as_s32(rd32(CameraYaw)), get32(v, CameraHeading)));

@@ -125,11 +125,12 @@ u32 frame_counter() {
     return rd32(GameFrameCounter);
 }
 u32 graphic_cell(u32 n) {
-    return rd32(GraphicTable + 8 * n + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell);
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette) {
-    f_06028400(p, rd32(GraphicTable + 8 * n), offset, graphic_cell(n) + (palette << 12));
+    f_06028400(p, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block), offset,
+               graphic_cell(n) + (palette << 12));
 }
 void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
@@ -364,7 +365,7 @@ void f_0600f914() {
     f_06038bd4(0x100, 5);
     f_06038bd4(0x10, 4);
     wr16(TitleStripColumn, 0);
-    wr16(TitleStrip, 2);
+    set(TitleStrip + MapCellBlock::Width, 2);
     wr32(TitleSlide, 0xFEA00000);
     f_06014884(16, 0xFEA00000, 0);
     f_06011450();
@@ -745,7 +746,7 @@ void f_06010bc4() {
 
 void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
     if (rd32(SlotAChoice) > 9) return;
-    const u32 bank = rd16(TextureBankTable + 2 * slot);
+    const u32 bank = rd16(TextureBankTable[slot]);
     wr32(MainMatrixTop, rd32(MainMatrixTop) + 48);
     f_06026e0c();
     f_06026e2e(x, y, z);
@@ -768,7 +769,7 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
 
 void f_06010f04() {
     if (rd32(SlotBChoice) < 10) {
-        const u32 bank = rd16(TextureBankTable + 2 * rd32(TurntableJob[0]));
+        const u32 bank = rd16(TextureBankTable[rd32(TurntableJob[0])]);
         f_060270f2(rd32(TurntableJob[1]), rd32(TurntableJob[2]), rd32(TurntableJob[3]));
         f_060271a2(rd16(TurntableAngle));
         gfx::car_polygons = true;
@@ -859,9 +860,10 @@ void f_060114ac(u32 page) {
 }
 
 void f_0601155e(u32 column) {
-    const u32 source = rd32(GraphicTable + 8 * 7) + 2 * column + 4;
+    const u32 source =
+        rd32(GraphicTable + GraphicEntry::Size * 7 + GraphicEntry::Block) + 2 * column + 4;
     for (u32 r = 0; r < 28; ++r) {
-        const u32 to = TitleStrip + 4 + 4 * r;
+        const u32 to = TitleStrip + MapCellBlock::Cells + 4 * r;
         wr16(to, rd16(source + 88 * r));
         wr16(to + 2, rd16(source + 88 * r + 2));
     }

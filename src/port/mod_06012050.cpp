@@ -73,8 +73,8 @@ void cells(u32 p, u32 offset, u32 cell_add, u32 text) {
 // ---- Graphic entries ----
 
 void put_graphic_entry(u32 p, u32 entry_offset, u32 offset, u32 cell_add) {
-    const u32 g = GraphicTable + 8 * (entry_offset / 8);
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + cell_add);
+    const u32 g = GraphicTable + GraphicEntry::Size * (entry_offset / 8);
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset, rd32(g + GraphicEntry::Cell) + cell_add);
 }
 
 // ---- Intro ----

@@ -109,8 +109,8 @@ s32 name_place(u32 i) {
 
 // Graphic entry k of the GraphicTable into plane p at a map byte offset.
 void put_graphic(u32 p, u32 k, u32 offset, u32 cell_add) {
-    const u32 g = GraphicTable + 8 * k;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + cell_add);
+    const u32 g = GraphicTable + GraphicEntry::Size * k;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset, rd32(g + GraphicEntry::Cell) + cell_add);
 }
 
 // A character's voice, or the plain letter sound below 'A'.
@@ -460,9 +460,9 @@ void f_06012f80() {
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 8408);
     wr16(LetterTextureBank, 2);
-    wr16(TextureBankTable, 0);
+    wr16(TextureBankTable[0], 0);
     register_fixed_textures();
-    wr16(TextureBankTable + 2, 1);
+    wr16(TextureBankTable[1], 1);
     alias_fixed_textures();
     for (const Texture& t : LetterTextures)
         f_06007658(t.id, t.size, t.colour, CommonTextureData + t.offset);

@@ -206,8 +206,10 @@ void f_06014d2c() {
     for (u32 k = 0; k < 8; ++k) {
         const u32 w = rd32(slot_address(k) + ResultSlot::Tilt);
         const bool turned = w != 0 && w != 0x8000 && w != 0x10000;
-        wr16(TextureEntries + 8 * (t + k) + 6, turned ? 68 : 76);
-        wr16(TextureEntries + 8 * (t + 6) + 6, turned ? 72 : 80);
+        wr16(TextureEntries + TextureEntry::Size * (t + k) + TextureEntry::Colour,
+             turned ? 68 : 76);
+        wr16(TextureEntries + TextureEntry::Size * (t + 6) + TextureEntry::Colour,
+             turned ? 72 : 80);
     }
 }
 

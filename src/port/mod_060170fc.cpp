@@ -46,7 +46,7 @@ void run_slots() {
     Machine& m = *machine();
     for (u32 i = 0; i < TaskSlotCount; ++i) {
         const u8 handler = rd8(slot_address(i));
-        if (handler != 0) m.call(rd32(TaskHandlerTable + 4 * handler), i, 0, 0);
+        if (handler != 0) m.call(rd32(TaskHandlerTable[handler]), i, 0, 0);
     }
 }
 
@@ -215,14 +215,14 @@ s32 angle_step(s32 full) {
     return subframe_active() ? full / 3 : full;
 }
 u32 texture_entry(u32 numberWord) {
-    return TextureEntries + 8 * rd16(numberWord);
+    return TextureEntries + TextureEntry::Size * rd16(numberWord);
 }
 void add_location(u32 numberWord, u32 add) {
     const u32 e = texture_entry(numberWord);
-    wr32(e, rd32(e) + add);
+    wr32(e + TextureEntry::Location, rd32(e + TextureEntry::Location) + add);
 }
 void set_location(u32 numberWord, u32 location) {
-    wr32(texture_entry(numberWord), location);
+    wr32(texture_entry(numberWord) + TextureEntry::Location, location);
 }
 void translate_by(u32 place) {
     f_06026e2e(rd32(place), rd32(place + 4), 0u - rd32(place + 8));
@@ -344,7 +344,7 @@ u32 f_06017cec() {
         wr16(Course1Ticks, static_cast<u16>(rd16(Course1Ticks) + 1));
     }
     const bool final_lap = on_final_lap(v);
-    wr16(texture_entry(Course1AnimatedA.addr) + 6, final_lap ? 956 : 936);
+    wr16(texture_entry(Course1AnimatedA.addr) + TextureEntry::Colour, final_lap ? 956 : 936);
     if (real) {
         if (rd16(ExtrasAnimation) <= 5) {
             add_location(Course1AnimatedA.addr, 144);
@@ -446,10 +446,10 @@ namespace {
 constexpr s32 kTimeCap = 599999;
 
 u32 graphic_block(u32 n) {
-    return rd32(GraphicTable + 8 * n);
+    return rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block);
 }
 u32 graphic_cell(u32 n) {
-    return rd32(GraphicTable + 8 * n + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell);
 }
 
 // Item k of the layout of the race kind: its column and row.

@@ -56,7 +56,7 @@ u32 course() {
 
 // The 8-byte TextureTable record of texture id n (location in 8-byte units, size, colour).
 u32 texture_entry(u32 id) {
-    return TextureEntries + 8 * id;
+    return TextureEntries + TextureEntry::Size * id;
 }
 
 // Course 1 and 2 pick their own entry of a three-entry list; any other number course 0's.
@@ -82,8 +82,7 @@ void load_course(const CourseArea (&areas)[7], u32 course_index, void (*textures
     for (const CourseArea& a : areas)
         for (u32 k = 0; k < a.bytes; k += 4) wr32(a.dest + k, rd32(a.source + k));
     for (u32 i = 0; i < 8; ++i)
-        wr32(DrivingLineTable + 4 * i,
-             rd32(DrivingLineOffsets[8 * course_index + i]) + DrivingLines);
+        wr32(DrivingLineTable[i], rd32(DrivingLineOffsets[8 * course_index + i]) + DrivingLines);
     f_06012c3c(by_course(CourseTextureFileNames), CourseTextureData);
     textures();
 }
@@ -248,8 +247,8 @@ u32 f_06018278() {
         wr16(SequenceCount, 0);
         wr16(SequenceDone, 1);
         const u32 tex = texture_entry(rd16(SwitchTextureId));
-        wr32(tex, rd32(SwitchPicture));
-        wr16(tex + 6, 0x0460);
+        wr32(tex + TextureEntry::Location, rd32(SwitchPicture));
+        wr16(tex + TextureEntry::Colour, 0x0460);
     }
     return 0;
 }
@@ -265,15 +264,15 @@ void f_06018166() {
     if (real) {
         // Course 2 compares the u16 counter signed (course 1 unsigned).
         if (sext16(rd16(ExtrasAnimation)) > 5) {
-            wr32(a, base);
-            wr32(b, rd32(AnimPictureB));
+            wr32(a + TextureEntry::Location, base);
+            wr32(b + TextureEntry::Location, rd32(AnimPictureB));
             wr16(ExtrasAnimation, 0);
         } else {
-            wr32(a, rd32(a) + 0x90);
-            wr32(b, rd32(b) + 0x90);
+            wr32(a + TextureEntry::Location, rd32(a + TextureEntry::Location) + 0x90);
+            wr32(b + TextureEntry::Location, rd32(b + TextureEntry::Location) + 0x90);
         }
     }
-    wr16(a + 6, final_lap ? 0x056C : 0x0534);
+    wr16(a + TextureEntry::Colour, final_lap ? 0x056C : 0x0534);
     if ((rd32(GameStateMask) & (1u << 23)) == 0) f_06018320();
 }
 

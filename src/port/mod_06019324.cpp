@@ -56,8 +56,9 @@ void set_entry(s32 e) {
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 entry_offset(u32 e) {
     const u32 place = MenuEntryPlaces + MenuEntryPlace::Size * e;
@@ -69,8 +70,12 @@ void copy_words(u32 dest, u32 source, u32 bytes) {
 u32 cursor() {
     return as_u32(get(OptionsCursor));
 }
+u32 caption_place(u32 i) {
+    return OptionCaptionPlaces + OptionCaptionPlace::Size * i;
+}
 u32 caption_offset(u32 i) {
-    return 2 * rd8(OptionCaptionPlaces + 2 * i) + 128 * rd8(OptionCaptionPlaces + 2 * i + 1);
+    const u32 place = caption_place(i);
+    return 2 * rd8(place + OptionCaptionPlace::Column) + 128 * rd8(place + OptionCaptionPlace::Row);
 }
 u8 blink() {
     return rd8(MenuBlink);
@@ -291,7 +296,8 @@ void f_06019928() {
         f_060284ae(kPlane2, caption_offset(i), kFont, rd32(OptionCaptions[i]));
     const u32 c = cursor();
     f_060284ae(kPlane3, caption_offset(c), kFont, rd32(OptionCaptions[c]));
-    f_060284ae(kPlane3, 2 + 128 * rd8(OptionCaptionPlaces + 2 * c + 1), kFont, OptionArrowText);
+    f_060284ae(kPlane3, 2 + 128 * rd8(caption_place(c) + OptionCaptionPlace::Row), kFont,
+               OptionArrowText);
     if (c != 6) f_060284ae(kPlane3, caption_offset(6) + 26, kFont, rd32(OptionHighlightText));
     f_06019bc8();
     f_06019db8();

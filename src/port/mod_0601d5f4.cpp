@@ -97,7 +97,7 @@ void step_voice_cue_index(u32 figure, u32 car, u32 window, bool reset) {
 void f_0601d7d0() {
     const u32 course = rd32(CourseNumber);
     const u32 car = rd32(ViewedCar);
-    const s32 t = as_s32(rd32(LapCueTable + 12 * course + 4 * rd32(ModeIndex)));
+    const s32 t = as_s32(rd32(LapCueTable[3 * course + rd32(ModeIndex)]));
     const s32 laps = as_s32(rd32(car + FlowCar::Laps));
     const bool final_lap = laps == sub32(as_s32(rd32(LapsToRun)), 1) && rd32(FinalLapFlag) == 0;
     if (rd8(RaceVariant) == 1) {
@@ -194,10 +194,10 @@ constexpr u32 kPalette8 = 0x8000, kPalette9 = 0x9000, kPalette10 = 0xA000;
 constexpr u32 kDigitFontEntry = 85;
 
 u32 graphic_block(u32 entry) {
-    return rd32(GraphicTable + 8 * entry);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Block);
 }
 u32 graphic_cell(u32 entry) {
-    return rd32(GraphicTable + 8 * entry + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Cell);
 }
 void put_hud_graphic(u32 entry, u32 offset, u32 palette) {
     f_06028400(kHudPlane, graphic_block(entry), offset, graphic_cell(entry) + palette);
@@ -296,9 +296,8 @@ void f_0601dbb8() {
         wr32(SplitTime, split);
         const bool course2 = rd32(CourseNumber) == 2;
         wr32(SplitCheckpoints, course2 ? 6 : 3);
-        const u32 i = split_index();
-        const Word<u32> slot =
-            course2 ? CheckpointRecords2[i] : Word<u32>{CheckpointRecords + 4 * i};
+        const Table<u32> records = course2 ? CheckpointRecords2 : CheckpointRecords;
+        const Word<u32> slot = records[split_index()];
         wr32(SplitRecord, rd32(slot));
         wr8(SplitPalette, 9);
         if (split < rd32(SplitRecord)) {

@@ -39,7 +39,7 @@ void free_actor(u32 s) {
 } // namespace
 
 void f_0601fd74() {
-    machine()->call(rd32(SceneHandlerTable + 4 * rd16(CarScriptState)), 0, 0, 0);
+    machine()->call(rd32(SceneHandlerTable[rd16(CarScriptState)]), 0, 0, 0);
 }
 
 void f_06020330(u32 slot) {
@@ -248,7 +248,9 @@ void f_06020e74() {
     const bool mirrored = rd8(MirrorFlag) != 0;
     if (d != rd32(DamageShown) && rd8(AlternateVehicle) == 0) {
         const u32 e = damage_entry(d, mirrored);
-        if (e != 0) f_06028400(4, rd32(GraphicTable + 8 * e), 2304, rd32(GraphicTable + 8 * e + 4));
+        if (e != 0)
+            f_06028400(4, rd32(GraphicTable + GraphicEntry::Size * e + GraphicEntry::Block), 2304,
+                       rd32(GraphicTable + GraphicEntry::Size * e + GraphicEntry::Cell));
     }
     wr32(DamageShown, d);
     if (rd32(race::CameraTargetMode) != 1) return;
@@ -293,7 +295,8 @@ void call_at(u32 address, u32 r4 = 0) {
 
 // Block of GraphicTable entry n into plane p with the entry's cell number + add.
 void put_entry(u32 p, u32 n, u32 offset, u32 add) {
-    f_06028400(p, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4) + add);
+    f_06028400(p, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block), offset,
+               rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell) + add);
 }
 
 void copy_colours(u32 source, u32 dest) {

@@ -123,8 +123,8 @@ void map_marker_position(u32 car, u32 p) {
                             get32(car, C::YawOffset));
     wr32(p - 4, as_u32(angle));
     const u32 r = rd32(MapRotations[course]);
-    const s32 s = as_s32(rd32(SineTable + 4 * (((r + 8) >> 4) & 0xFFF)));
-    const s32 c = as_s32(rd32(SineTable + 4 * (((r + 0x4000 + 8) >> 4) & 0xFFF)));
+    const s32 s = get(SineTable[((r + 8) >> 4) & 0xFFF]);
+    const s32 c = get(SineTable[((r + 0x4000 + 8) >> 4) & 0xFFF]);
     const s32 x = get32(car, C::X), z = get32(car, C::Z);
     wr32(p - 8, as_u32(sub32(fixmul(x, c), fixmul(z, s))));
     wr32(p - 12, as_u32(add32(fixmul(z, c), fixmul(x, s))));

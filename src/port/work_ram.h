@@ -28,9 +28,9 @@ inline constexpr std::uint32_t MxuDmaBusyBits = 0x272E;
 // ---- Fixed-point maths ----
 
 // SineTable: 4096 s32 16.16 sines, entry i for i/4096 of a turn.
-inline constexpr std::uint32_t SineTable = 0x002F2F20;
+inline constexpr Table<s32> SineTable{0x002F2F20};
 // ArcTangentTable: 4096 s16 angles, entry i the angle whose tangent is i/256.
-inline constexpr std::uint32_t ArcTangentTable = 0x002F0000;
+inline constexpr Table<s16> ArcTangentTable{0x002F0000};
 
 // Matrix34: twelve s32 16.16 words: rotation rows 0..2 (three words each), then Tx Ty Tz.
 struct Matrix34 {
@@ -57,7 +57,14 @@ inline constexpr std::uint32_t SecondMatrixScratch = 0x0608A6B0; // 4 words
 // CourseGrid: 64 x 64 cells; per cell a ground list entry {u16 byte offset into
 // GroundPolygonList, u16 count}.
 inline constexpr std::uint32_t CourseGridLists = 0x060C2000;
-inline constexpr std::uint32_t GroundPolygonList = 0x060BF000; // s16 polygon numbers
+struct CourseGridEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<u16> Offset{0}; // u16 byte offset into GroundPolygonList
+    static constexpr Field<u16> Count{2};  // u16 (the wheel lookup takes it as s16)
+};
+// u16 polygon numbers, reached at a byte offset from the cell's entry; the ground lookups
+// take a number as s16.
+inline constexpr Table<u16> GroundPolygonList{0x060BF000};
 // GroundPolygon: 52-byte records.
 inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
 struct GroundPolygon {
@@ -73,12 +80,17 @@ struct GroundPolygon {
 };
 // Course-2 override of the ground lists: s16 cell numbers ending with 0, and per entry a
 // pair {s16 byte offset, s16 count}; the offset taken is also stored in GroundOverrideLast.
-inline constexpr std::uint32_t GroundOverrideCells = 0x06061270;
+inline constexpr Table<s16> GroundOverrideCells{0x06061270};
 inline constexpr std::uint32_t GroundOverrideLists = 0x06061240;
+struct GroundOverrideEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Offset{0}; // s16 byte offset into GroundPolygonList
+    static constexpr Field<s16> Count{2};  // s16, 0: the cell's own list
+};
 inline constexpr std::uint32_t GroundOverrideLast = 0x06063F50;
 inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 // u16 per wheel 0..3: offset of the wheel's surface word in the CarRecord.
-inline constexpr std::uint32_t WheelSurfaceFieldTable = 0x0606128A;
+inline constexpr Table<u16> WheelSurfaceFieldTable{0x0606128A};
 
 // WheelContact: 20-byte records.
 struct WheelContact {
@@ -108,7 +120,7 @@ inline constexpr Word<u32> GameState{0x0605AD10};                  // u32, 0..31
 inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state of the last pass
 inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
 inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
-inline constexpr std::uint32_t GameStateHandlerTable = 0x0600307C; // 32 u32 handler addresses
+inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
 // Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
 inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
 inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
@@ -140,7 +152,7 @@ inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
 
 // PolygonSortEntry: 24 bytes; 1600 entries, the first processor's from 0, the second's from 600.
 inline constexpr std::uint32_t PolygonSortEntries = 0x0608AC20;
-inline constexpr std::uint32_t PolygonSortKeys = 0x0606A4F8; // u16 depth key per entry
+inline constexpr Table<u16> PolygonSortKeys{0x0606A4F8}; // u16 depth key per entry
 inline constexpr Word<u32> MasterSortCount{0x060620D0};
 inline constexpr Word<u32> SlaveSortCursor{0x060620D4};
 inline constexpr std::uint32_t SlaveSortFirst = 600;
@@ -173,15 +185,20 @@ struct Zra1Command {
 };
 
 // TextureTable
-inline constexpr std::uint32_t TextureIdMap = 0x060684EC; // u16 entry number per id
-inline constexpr std::uint32_t TextureEntries =
-    0x06063F64; // 8 bytes: u32 location, u16 size, u16 colour
+inline constexpr Table<u16> TextureIdMap{0x060684EC}; // u16 entry number per id (64 a bank)
+inline constexpr std::uint32_t TextureEntries = 0x06063F64;
+struct TextureEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Location{0}; // u32 VRAM location in 8-byte units
+    static constexpr Field<u16> SizeWord{4}; // u16 (width / 8) << 8 | height
+    static constexpr Field<u16> Colour{6};   // u16
+};
 inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
 inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
 inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
 inline constexpr std::uint32_t Texture10Address = 0x06063F60;
 inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
-inline constexpr std::uint32_t TextureBankTable = 0x06089E44; // u16 banks
+inline constexpr Table<u16> TextureBankTable{0x06089E44}; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
 inline constexpr std::uint32_t CourseTextureData = 0x002A8000;
 
@@ -202,23 +219,34 @@ struct FontDescriptor {
     static constexpr Field<u8> FirstOrDigits{9};
     static constexpr Field<u16> RowSkip{10}; // u16
 };
-inline constexpr std::uint32_t GraphicTable = 0x06063750; // {u32 block, u32 cell}
+inline constexpr std::uint32_t GraphicTable = 0x06063750;
+struct GraphicEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Block{0}; // u32 block data address
+    static constexpr Field<u32> Cell{4};  // u32 first cell number
+};
 inline constexpr std::uint32_t GraphicCount = 0x06059F10;
 inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
 inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
 inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
 inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
-inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
+inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
 inline constexpr Word<u16> TvModeShadow{0x060A4C90};           // u16
 inline constexpr Word<u16> Zra1FrameControlShadow{0x060A4C92}; // u16
 inline constexpr Word<s32> Zra1FrameWidth{0x060A4C88};         // s32
 inline constexpr Word<s32> Zra1FrameHeight{0x060A4C8C};        // s32
-inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94;  // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr Word<u16> Zra1DoubleHeight{0x060A4C94};       // u16, 8 or 0
+inline constexpr Word<u16> Zra1DoubleHeightBeside{0x060A4C96}; // u16, only cleared
 inline constexpr Word<u16> Zra1HighResolution{0x060635DE};     // u16
-inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x (s16 width, s16 height)
-inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;   // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x Zra1Size
+struct Zra1Size {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Width{0};
+    static constexpr Field<s16> Height{2};
+};
+inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
 inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
 inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
 inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
@@ -233,9 +261,9 @@ inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 
 // The game's command-word tables: draw mode words (polygon mode bit 4 clear, set) and four
 // u32 control words chosen by mode bits 6-7.
-inline constexpr std::uint32_t CommandDrawModePlain = 0x06028174;
+inline constexpr Word<u16> CommandDrawModePlain{0x06028174};
 inline constexpr Word<u16> CommandDrawModeAlternate{0x06028176};
-inline constexpr std::uint32_t CommandControlWords = 0x06028178;
+inline constexpr Table<u32> CommandControlWords{0x06028178};
 inline constexpr std::uint32_t Zra1VramBase = 0x05C00000;
 inline constexpr std::uint32_t Zra1VramSize = 0x80000;
 inline constexpr std::uint16_t FlatTextureId = 9;
@@ -279,8 +307,13 @@ inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
 
 // VblankRequestMask and its parameters.
 inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
-inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x {u32 x, u32 y}
-inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x {u32 x, u32 y}
+inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x JobPair
+inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x JobPair
+struct JobPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> X{0};
+    static constexpr Field<u32> Y{4};
+};
 inline constexpr Word<u32> BackdropLineTable{0x06059F34};   // u32 address
 inline constexpr Word<u32> BackdropScrollX{0x06059F38};     // u32
 inline constexpr Word<u32> BackdropScrollY{0x06059F3C};     // u32
@@ -294,17 +327,17 @@ inline constexpr Word<u16> FirstCommandIndex{0x0605A016}; // u16
 
 // PadBlock: four u16 per port (held, newly pressed, steering, kind).
 inline constexpr std::uint32_t PadBlock = 0x06063D98;
-inline constexpr std::uint32_t PadHeld = 0;
-inline constexpr std::uint32_t PadNew = 2;
-inline constexpr std::uint32_t PadSteering = 4;
-inline constexpr std::uint32_t PadKind = 6;
+inline constexpr Field<u16> PadHeld{0};
+inline constexpr Field<u16> PadNew{2};
+inline constexpr Field<u16> PadSteering{4};
+inline constexpr Field<u16> PadKind{6};
 inline constexpr std::uint32_t PadPortStride = 8;
 
 // TaskTable, TaskSlot and TaskSpriteRecord.
 inline constexpr std::uint32_t TaskTable = 0x06084FC8;
 inline constexpr std::uint32_t TaskSlotSize = 68;
 inline constexpr std::uint32_t TaskSlotCount = 18;
-inline constexpr std::uint32_t TaskHandlerTable = 0x0605BC10; // u32 SH-2 address per handler byte
+inline constexpr Table<u32> TaskHandlerTable{0x0605BC10}; // u32 SH-2 address per handler byte
 inline constexpr std::uint32_t TaskSprites = 0x06085494;
 inline constexpr std::uint32_t TaskSpriteSize = 24;
 inline constexpr std::uint32_t TaskSpriteCount = 12;
@@ -322,8 +355,8 @@ inline constexpr Word<u32> RegisterBase{0x060A3D84}; // u32, 0x25F80000
 inline constexpr std::uint32_t Registers = 0x25F80000;
 inline constexpr std::uint32_t Vram = 0x25E00000;
 
-inline constexpr std::uint32_t LineScrollBuild = 0x060A2470; // up to 1536 u32
-inline constexpr std::uint32_t CellScrollBuild = 0x060A3C70; // 64 u32
+inline constexpr Table<u32> LineScrollBuild{0x060A2470}; // up to 1536 u32
+inline constexpr Table<u32> CellScrollBuild{0x060A3C70}; // 64 u32
 inline constexpr Word<u32> LineScrollDest{0x060A3D70};
 inline constexpr Word<u32> LineScrollSource{0x060A3D74};
 inline constexpr Word<u32> CellScrollDest{0x060A3D78};
@@ -354,7 +387,7 @@ inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority g
 inline constexpr Word<u8> GroupDirty{0x060A4D58};   // u8 (bit fields of the u32 here)
 inline constexpr std::uint32_t SpritePriorities = 0x060A4D28;
 inline constexpr std::uint32_t ScreenPriorities = 0x060A4D30;
-inline constexpr std::uint32_t FadeWork = 0x060A4D60; // 9 u32
+inline constexpr Table<u32> FadeWork{0x060A4D60};     // 8 u32 and the u32 beside them
 inline constexpr Word<u8> FadeMode{0x060A4DA6};       // u8
 
 inline constexpr Word<u16> LineScrollCount{0x060635A0};   // u16
@@ -636,19 +669,19 @@ inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
 inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
 inline constexpr Word<u32> LapsToRun{0x06063F28};
 inline constexpr Word<u32> RaceTime{0x0607EBD0};              // RaceClock
-inline constexpr std::uint32_t DrivingLineTable = 0x06085FD0; // u32 per driving line
+inline constexpr Table<u32> DrivingLineTable{0x06085FD0};     // u32 point address per line
 inline constexpr Word<u8> ButtonPage{0x0605D240};             // u8
 inline constexpr Word<s32> ModeIndex{0x0605AD00};
 inline constexpr Word<s32> DifficultyOption{0x0605AD04};
 inline constexpr Word<u8> ForcedLevelFlag{0x06086030};
 inline constexpr Word<u32> CarAheadCopy{0x06083264};             // u32
 inline constexpr Word<u32> CarBehindCopy{0x06083268};            // u32
-inline constexpr std::uint32_t RaceOrderByDistance = 0x0607E94C; // 40 u32 car addresses
-inline constexpr std::uint32_t RaceOrderByProgress = 0x0607E9EC; // 40 u32
-inline constexpr std::uint32_t RaceOrderWords = 0x0607EA8C;      // 3 u32
-inline constexpr std::uint32_t WheelEffectCounters = 0x0605DF4E; // 4 u16
+inline constexpr Table<u32> RaceOrderByDistance{0x0607E94C};     // 40 u32 car addresses
+inline constexpr Table<u32> RaceOrderByProgress{0x0607E9EC};     // 40 u32
+inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};          // 3 u32
+inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E};     // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
-inline constexpr std::uint32_t CarSoundState = 0x0602FD98;
+inline constexpr Table<u8> CarSoundState{0x0602FD98};
 inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
 
 // SteerTarget: 20 bytes for the car being updated.
@@ -717,9 +750,9 @@ inline constexpr Word<u32> CameraStartFlag{0x06059F30};
 // Race camera (CameraState and the words it reads); CameraParamA is the scroll of
 // background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
 // outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
-inline constexpr std::uint32_t FocusPoint = 0x06063DF8;      // s32 x3
+inline constexpr Table<s32> FocusPoint{0x06063DF8};          // s32 x3: x, y, z
 inline constexpr Word<s32> CameraTargetDistance{0x06063F4C}; // s32 16.16
-inline constexpr std::uint32_t ViewDistances = 0x060446B8;   // s32 per view (game data)
+inline constexpr Table<s32> ViewDistances{0x060446B8};       // s32 per view (game data)
 inline constexpr Word<s32> CarDrawCosine{0x06078668};        // s32 -(cos(yaw - heading) >> 7)
 inline constexpr Table<s32> ScrollShakes{0x0605BDCC};        // s32, read at 4 x (anim & 0xC)
 inline constexpr Word<u16> CameraAnimation{0x06063F46};      // u16
@@ -732,11 +765,19 @@ inline constexpr std::uint32_t CameraCrashNear = 0x6666;     // near limits duri
 // Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
 // 8c, the course header (list-1 counts, list-1 pointers, list-2 counts, list-2 pointers)
 // at 16c, and the 16 direction windows of 11 x 11 s16 cell offsets.
-inline constexpr std::uint32_t CourseListBase1 = 0x06062230;
-inline constexpr std::uint32_t CourseListBase2 = 0x06062234;
-inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
-inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
+inline constexpr Table<u32, 8> CourseListBase1{0x06062230}; // u32 by course
+inline constexpr Table<u32, 8> CourseListBase2{0x06062234};
+inline constexpr Table<u32, 8> CourseVertices1{0x06062248}; // u32 address by course
+inline constexpr Table<u32, 8> CourseVertices2{0x0606224C};
 inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
+// CourseCellHeader: per course; list l's count table (s16 per cell) and pointer table (u32
+// per cell) addresses.
+struct CourseCellHeader {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr FieldTable<u32, 8> Counts{0};   // u32 address, by list
+    static constexpr FieldTable<u32, 8> Pointers{4}; // u32 address, by list
+};
+// Plain: the windows start at a byte offset taken from game data (CourseWindowOffset).
 inline constexpr std::uint32_t CourseWindows = 0x002F0000;
 inline constexpr Word<s16> CourseWindowOffset{0x06006DAC}; // s16 added to CourseWindows
 inline constexpr std::uint32_t CourseWindowSize = 242;
@@ -770,30 +811,35 @@ inline constexpr Word<u16> PadAnalogWord{frame::PadBlock + frame::PadSteering};
 inline constexpr Word<u16> PadKindWord{frame::PadBlock + frame::PadKind};
 inline constexpr Word<u16> ShiftUpMask{0x06081888};   // u16
 inline constexpr Word<s16> ShiftDownMask{0x0608188A}; // s16, >= 1: sequential shifting
-inline constexpr std::uint32_t AccelerateMask = 0x0608188C;
-inline constexpr std::uint32_t BrakeMask = 0x0608188E;
-inline constexpr std::uint32_t GearMasks = 0x06081890; // 4 u16: gears 0..3
+inline constexpr Word<u16> AccelerateMask{0x0608188C}; // u16
+inline constexpr Word<u16> BrakeMask{0x0608188E};      // u16
+inline constexpr Table<u16> GearMasks{0x06081890};     // 4 u16: gears 0..3
 
 // Game tables of the drivetrain and tyres (read where the game put them).
-inline constexpr std::uint32_t DownshiftRpm = 0x0604779C; // s32 per gear
-inline constexpr std::uint32_t UpshiftRpm = 0x060477AC;   // s32 per gear
-inline constexpr std::uint32_t GearRatios = 0x060477BC;   // s32 16.16 per gear
-inline constexpr std::uint32_t AutoRpmRatios =
-    0x060477CC;                                        // s32 16.16, gears 0..2 (DragTerms follow)
-inline constexpr std::uint32_t DragTerms = 0x060477D8; // s32 x5
-inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;  // {s32 lower, s32 upper} per gear
-inline constexpr std::uint32_t ResponseCurve = 0x06045AEC;     // s32 x256
-inline constexpr std::uint32_t RollingResistance = 0x060454CC; // s32 by display speed
-inline constexpr std::uint32_t SurfaceResistance = 0x0604679C; // s32, two halves of 512
-inline constexpr std::uint32_t TractionLimits = 0x0602E938;    // u16 at 8 model + 2 gear
-inline constexpr std::uint32_t PhysicsPhaseTable = 0x0602ED0C; // u32 SH-2 address per phase
+inline constexpr Table<s32> DownshiftRpm{0x0604779C};  // s32 per gear
+inline constexpr Table<s32> UpshiftRpm{0x060477AC};    // s32 per gear
+inline constexpr Table<s32> GearRatios{0x060477BC};    // s32 16.16 per gear
+inline constexpr Table<s32> AutoRpmRatios{0x060477CC}; // s32 16.16, gears 0..2 (DragTerms follow)
+inline constexpr Table<s32> DragTerms{0x060477D8};     // s32 x5
+// EngineStepBound: per gear, 8 bytes apart.
+inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;
+struct EngineStepBound {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s32> Lower{0}; // s32
+    static constexpr Field<s32> Upper{4}; // s32
+};
+inline constexpr Table<s32> ResponseCurve{0x06045AEC};     // s32 x256
+inline constexpr Table<s32> RollingResistance{0x060454CC}; // s32 by display speed
+inline constexpr Table<s32> SurfaceResistance{0x0604679C}; // s32, two halves of 512
+inline constexpr Table<u16> TractionLimits{0x0602E938};    // u16, entry 4 model + gear
+inline constexpr Table<u32> PhysicsPhaseTable{0x0602ED0C}; // u32 SH-2 address per phase
 inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
 inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
-inline constexpr std::uint32_t SpinDecay = 0x0602E8B8;         // s32 16.16 by spin countdown
-inline constexpr std::uint32_t SlideGainsDigital = 0x0602EE20; // 2 u16 per model
-inline constexpr std::uint32_t SlideGainsAnalog = 0x0602EE58;
-inline constexpr std::uint32_t ModelSlideBytes = 0x0602EE90; // 2 s8 per model
-inline constexpr std::uint32_t TorqueCurves = 0x0602EDE8;    // u32 address per model
+inline constexpr Table<s32> SpinDecay{0x0602E8B8};         // s32 16.16 by spin countdown
+inline constexpr Table<u16> SlideGainsDigital{0x0602EE20}; // u16 front, rear per model
+inline constexpr Table<u16> SlideGainsAnalog{0x0602EE58};
+inline constexpr Table<s8> ModelSlideBytes{0x0602EE90}; // s8 front, rear per model
+inline constexpr Table<u32> TorqueCurves{0x0602EDE8};   // u32 address per model
 
 // Start grid: start records, speed levels and per-course offsets.
 struct StartRecord {
@@ -804,10 +850,10 @@ struct StartRecord {
     static constexpr Field<u16> Lane{8};     // u16
 };
 inline constexpr std::uint32_t StartRecords = 0x06047DE4;
-inline constexpr std::uint32_t SpeedLevels = 0x06047D8C;         // s32 16.16
-inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 course + difficulty
-inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
-inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
+inline constexpr Table<s32> SpeedLevels{0x06047D8C};         // s32 16.16
+inline constexpr Table<u8> LevelOffsets{0x06047DD0};         // u8 at 5 course + difficulty
+inline constexpr Table<u8> ForcedLevels{0x06047DDF};         // u8 per course
+inline constexpr Table<u16> StartSegmentOffsets{0x0605A220}; // u16 per course
 
 // ---- Computer cars: targets, lane choice, speed and body ----
 namespace CarState {
@@ -817,7 +863,7 @@ inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segment
 inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
 } // namespace CarState
 inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
-inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
+inline constexpr Table<s16> SegmentSpeedTable{0x0605A156};     // s16 per segment (69..98)
 inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
 inline constexpr Table<s32> DriveTermTable{0x060477EC};        // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
@@ -851,8 +897,13 @@ inline constexpr Word<u16> WrongWayWarning{0x0607869A}; // u16, 1 active
 inline constexpr Word<u32> WrongWayVoiceCount{0x060786A8};
 inline constexpr Word<u32> MessageVariant{0x06078644};     // 1: the second texts and voice
 inline constexpr Word<u16> VoiceCueTimer{0x06086054};      // u16
-inline constexpr std::uint32_t WrongWayTextA = 0x060637F8; // u32 block, u32 cell offset
+// The two wrong-way messages: GraphicTable entries 21 (second texts) and 23.
+inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
+struct WrongWayText {
+    static constexpr Field<u32> Block{0}; // u32 block address
+    static constexpr Field<u32> Cell{4};  // u32 cell number
+};
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----
@@ -1242,7 +1293,7 @@ inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C,
 inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
-inline constexpr Word<u16> CarBodyBank{TextureBankTable}; // u16, bank 0
+inline constexpr Word<u16> CarBodyBank{TextureBankTable.addr}; // u16, bank 0
 inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
 inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
 inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index
@@ -1388,13 +1439,13 @@ using race::PlayerPhysicsCars;   // u8 (the modes code called it PhysicsCarCount
 using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
 using race::TransmissionChoice;  // s32 (the modes code called it Transmission)
 inline constexpr Table<u32> IntroCameraPaths{0x0605E158}; // u32 per course
-inline constexpr std::uint32_t ViewEye = 0x06063EF8;
+inline constexpr Table<s32> ViewEye{0x06063EF8};          // s32 eye x, y, z
 using race::CameraDistance; // s32 (the modes code called it ViewDistance)
 using race::CameraPitch;    // (the modes code called it ViewAngles)
 inline constexpr Table<u16> CourseTextRows{0x06061238}; // 4 x u16
 using race::LapsToRun;                                  // u32 (the modes code called it TotalLaps)
 inline constexpr Table<u8> PriorityTable{0x0605B71C};   // 6 x u8
-inline constexpr std::uint32_t TextBuffer = 0x060612C4; // 896 u32
+inline constexpr Table<u32> TextBuffer{0x060612C4};     // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
 inline constexpr Word<u32> FrameCounterA{0x0605A000};       // u32, zeroed with the frame's counts
@@ -1403,7 +1454,12 @@ inline constexpr Word<u32> DamagePictureBlock{0x06063798};  // u32 block address
 inline constexpr Word<u32> DamagePictureCells{0x0606379C};  // u32 cell add
 inline constexpr Word<s8> OptionsCursor{0x06085FF0};        // s8
 inline constexpr Word<u32> OptionHighlightText{0x0605D4F0}; // u32 text address
-inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
+inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // an OptionCaptionPlace per item
+struct OptionCaptionPlace {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<u8> Column{0}; // u8
+    static constexpr Field<u8> Row{1};    // u8
+};
 // Texts of the game's data.
 inline constexpr std::uint32_t ReplayTextOn = 0x06044638;
 inline constexpr std::uint32_t ReplayTextOff = 0x0605ACF0;
@@ -1446,7 +1502,7 @@ inline constexpr Word<u16> CueIndex{0x06086058};         // u16
 inline constexpr Word<u8> StartCueFlag{0x0608605A};      // u8
 inline constexpr Word<u32> FinalLapFlag{0x06086034};     // u32
 inline constexpr Word<u8> CueArming{0x06087060};         // u8
-inline constexpr std::uint32_t LapCueTable = 0x0604A50C; // u32, 12 per course, 4 per mode
+inline constexpr Table<u32> LapCueTable{0x0604A50C};     // u32 at 3 x course + mode
 inline constexpr std::uint32_t DriverFileName = 0x060449BC;
 inline constexpr std::uint32_t StartupBankName = 0x060449C8;
 inline constexpr std::uint32_t SelectBankName = 0x060449EC;
@@ -1465,10 +1521,13 @@ using race::ButtonPage; // u8 0..4 (the modes code called it ButtonLayout)
 inline constexpr Word<u8> AudioOutput{0x0605D241}; // u8 0..1
 
 // RecordTables.
-inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
-inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
-inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
-inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
+// 9 pairs of u32 table addresses, k = 3 x course + mode: [2k] ranking table k, [2k + 1] the
+// records screen's second table of the pair.
+inline constexpr Table<u32> RankingList{0x0605DD6C};
+inline constexpr Table<u32> RecordBlockList{0x0605DE24}; // 6 x u32, 2 x course + race kind
+// 8 x u32 checkpoint times of courses 0 and 1; the save holds 64 bytes from here, both tables.
+inline constexpr Table<u32> CheckpointRecords{0x0605DDB4};
+inline constexpr Table<u32> BestTotals{0x0605DE40}; // 9 x u32, 3 x course + mode
 using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
@@ -1482,7 +1541,7 @@ inline constexpr std::uint32_t RankingEntries = 20;
 struct RecordBlock {
     static constexpr std::uint32_t Size = 8;
     static constexpr std::uint32_t Name = 0;
-    static constexpr std::uint32_t BestLap = 4;
+    static constexpr Field<u32> BestLap{4}; // u32 best-lap record
 };
 // RecordCandidates and the HUD record times.
 inline constexpr Word<u8> RankingFlag{0x06085FF8};      // u8
@@ -1507,7 +1566,7 @@ struct RecordsFile {
 inline constexpr Word<u8> SaveKind{0x060877D8};           // u8, 0 = records file
 inline constexpr std::uint32_t SaveNames = 0x0604A57C;    // 12 bytes per kind
 inline constexpr std::uint32_t SaveComments = 0x0605E06C; // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;    // u32 per kind
+inline constexpr Table<u32> SaveSizes{0x0604A5C0};        // u32 per kind
 inline constexpr Table<u8> SaveDeviceIndex{0x060877D9};   // u8 per kind
 inline constexpr Table<u8> SaveAssigned{0x060877DD};      // u8 per kind
 inline constexpr Word<u32> SaveBufferWord{0x0605E098};    // u32 buffer address
@@ -1515,10 +1574,11 @@ inline constexpr Word<u8> SaveRunFlag{0x06087080};        // u8, kind != 0
 inline constexpr Word<u32> LibraryClearWord{0x0605E068};  // u32 address zeroed at the start
 inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};   // u32 address of the new header
 inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area address
-inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
+inline constexpr Word<u32> MemoWorkWord2{0x0605E064};     // u32 work-area address
 inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
 inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
-inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
+// 3 slots of two u16, slot s for device s; [s] is its first word, non-zero: connected.
+inline constexpr Table<u16, 4> BackupDeviceTable{0x06087086};
 inline constexpr Word<u16> BackupDeviceCount{0x06087084};      // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
 struct BackupDeviceEntry {
@@ -1534,21 +1594,32 @@ inline constexpr Table<u32> StatusTexts{0x0605E0A4};       // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
 
 // Result actors (TaskTable slots) and the scripted scene's actors.
-inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x {u32, u32}
-inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per slot: 4 x i16
-inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
+inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x ResultStartPair
+struct ResultStartPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Word28{0}; // u32, to the slot's +28
+    static constexpr Field<u32> Word32{4}; // u32, to the slot's +32
+};
+inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8; // a ResultSlotStart per slot
+struct ResultSlotStart {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s16> TargetX{0}; // s16 whole units
+    static constexpr Field<s16> SpeedX{2};  // s16
+    static constexpr Field<s16> Word32{6};  // s16 (the s16 at +4 is not read)
+};
+inline constexpr Table<s16> ResultSlotX{0x0605BAFA};           // s16 per slot
 inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C};      // 4 x u32
 inline constexpr Table<u32> PlaceVoices{0x06044BD8};           // u32 per place
 inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
 inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
 inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
 // Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
-inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
-inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
-inline constexpr std::uint32_t ResultStepTableC = 0x0605B8B0;
-inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
-inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
-inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
+inline constexpr Table<u32> ResultStepTableA{0x0605B858};
+inline constexpr Table<u32> ResultStepTableB{0x0605B8A4};
+inline constexpr Table<u32> ResultStepTableC{0x0605B8B0};
+inline constexpr Table<u32> ResultStepTableD{0x0605BB1C};
+inline constexpr Table<u32> ResultStepTableE{0x0605BB48};
+inline constexpr Table<u32> ResultStepTableF{0x0605BB6C};
 struct ResultSlot {
     static constexpr Field<u8> Handler{0}; // u8
     static constexpr Field<u8> Flag{1};    // u8
@@ -1572,14 +1643,39 @@ struct ResultSlot {
 };
 // Start tables of the result actors and the scene objects (game data).
 inline constexpr Word<u8> FirstArrival{0x0605BAF8};            // u8
-inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74; // 10 bytes: 5 x s16, two sets
-inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // 16 bytes: x, y, scale, target x
+// ResultActorStart records, a second set of eight 80 bytes on.
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;
+struct ResultActorStart {
+    static constexpr std::uint32_t Size = 10;
+    static constexpr Field<s16> X{0};       // s16, all in whole units
+    static constexpr Field<s16> Y{2};       // s16
+    static constexpr Field<s16> Scale{4};   // s16
+    static constexpr Field<s16> SpeedX{6};  // s16
+    static constexpr Field<s16> TargetX{8}; // s16
+};
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // a SceneObjectStart per slot
+struct SceneObjectStart {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr Field<u32> X{0};        // u32
+    static constexpr Field<u32> Y{4};        // u32
+    static constexpr Field<u32> Scale{8};    // u32
+    static constexpr Field<u32> TargetX{12}; // u32
+};
 inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0};    // u8 per slot
-inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;  // 4 x 16 bytes per slot
+// Four SceneObjectStep entries per slot (64 bytes), entry c for the slot's counter c.
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;
+struct SceneObjectStep {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr std::uint32_t SlotSize = 64;
+    static constexpr Field<u32> TargetX{0};    // u32
+    static constexpr Field<u32> SpeedX{4};     // u32
+    static constexpr Field<u32> TargetSpin{8}; // u32
+    static constexpr Field<u32> SpinRate{12};  // u32
+};
 inline constexpr std::uint32_t SceneActors = 0x0608782C;       // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
 inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
-inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
+inline constexpr Table<u32> SceneHandlerTable{0x0605F498};     // u32 per SceneScriptState
 inline constexpr Word<s32> SceneScroll{0x06087814};            // s32
 
 // Logo and title screens.
@@ -1587,12 +1683,19 @@ inline constexpr Word<s32> LogoCountdown{0x0608601C};         // s32, 300 at the
 inline constexpr Word<u32> LogoFadeStep{0x06086020};          // u32, 0..17 step the fade
 inline constexpr Word<u16> LogoBackColour{0x06086028};        // u16
 inline constexpr Word<u32> LogoSequenceCount{0x0608602C};     // u32, correct presses 0..11
-inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58; // 18 x u16 (game data)
+inline constexpr Table<u16> LogoFadePercents{0x0605DF58};     // 18 x u16 (game data)
 inline constexpr Word<u8> TitleSubState{0x0607887F};          // u8 (also the select screens)
 inline constexpr Word<s32> TitleSlide{0x0607885C};            // s32, 16.16 pixels
 inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
-inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // i16 width, i16 height, 2 cells a row
-inline constexpr std::uint32_t TitleMap = 0x06094FA8;   // i16 width, i16 height, 44 cells a row
+// Map-cell blocks, passed whole to the plane drawing: i16 width, i16 height, u16 cells.
+struct MapCellBlock {
+    static constexpr Field<s16> Width{0};     // s16
+    static constexpr Field<s16> Height{2};    // s16
+    static constexpr std::uint32_t Cells = 4; // u16 cells, row by row
+};
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // MapCellBlock, 2 cells a row
+// MapCellBlock, 44 cells a row; the same RAM is the models' vertex and sort work area.
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;
 inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
 inline constexpr Table<u32> TitleSubStates{0x0605DF80}; // 5 x u32 handler (game data)
 // Attract records window.

@@ -39,7 +39,7 @@ class FrontEndTest : public ModesTest {
             m.write16(0x0604884C + 2 * i, static_cast<uint16_t>(0x2000 + i));
             m.write16(0x0605D17C + 2 * i, static_cast<uint16_t>(0x3000 + i));
         }
-        for (uint32_t s = 0; s < 18; ++s) m.write16(LogoFadePercents + 2 * s, 0);
+        for (uint32_t s = 0; s < 18; ++s) m.write16(LogoFadePercents[s], 0);
     }
     uint16_t plane_cell(uint32_t p, uint32_t offset) {
         return m.read16(fixtures::screen_map(p) + offset);
@@ -95,9 +95,9 @@ TEST_F(FrontEndTest, FadeStepsBlendTowardsAndFromTheBackColourThenOnlyCount) {
     // Colour r = 1, g = 11, b = 31; the percentages 0, 50 and 100.
     const uint16_t colour = 1 + 11 * 32 + 31 * 1024;
     for (uint32_t i = 0; i < 32; ++i) m.write16(kColourRam + 2 * i, colour);
-    m.write16(LogoFadePercents + 0, 0);
-    m.write16(LogoFadePercents + 2, 50);
-    m.write16(LogoFadePercents + 4, 100);
+    m.write16(LogoFadePercents[0], 0);
+    m.write16(LogoFadePercents[1], 50);
+    m.write16(LogoFadePercents[2], 100);
     struct Case {
         uint32_t step, direction;
         uint16_t expected;

@@ -235,7 +235,7 @@ inline void write_records_file(Machine& m) {
     m.write32(memo_init_vector_word, 0x1158);
     register_memo(m);
     for (uint32_t k = 0; k < 9; ++k) {
-        m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
+        m.write32(RankingList[2 * k], kFlowRankings + 240 * k);
         for (uint32_t n = 0; n < RankingEntries; ++n) {
             const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
             write_text(m, e, numbered("R", 10 + n));
@@ -243,12 +243,12 @@ inline void write_records_file(Machine& m) {
         }
     }
     for (uint32_t k = 0; k < 6; ++k) {
-        m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
+        m.write32(RecordBlockList[k], kFlowRecordBlocks + 8 * k);
         write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
         m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
     }
     fixtures::write_screen_text(SaveNames, kSaveName);
-    m.write32(SaveSizes, kFileSize);
+    m.write32(SaveSizes[0], kFileSize);
     m.write32(FreshHeaderWord, SaveBuffer);
     m.write32(LibraryClearWord, 0x060B0000);
     m.write32(MemoWorkWord1, 0x060B4000);
@@ -266,7 +266,7 @@ inline constexpr uint32_t kProgramStart = 0x06003000, kProgramBytes = 0x60700;
 // map planes (fixtures::write_screen_data). Written into the machine's image, which keeps what
 // lies beyond the program when the disc boots; returns the program's bytes for the disc.
 inline std::string write_startup_image(Machine& m, uint32_t handler) {
-    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, handler);
+    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], handler);
     write_startup_data(m, kClearedRange);
     write_records_file(m);
     fixtures::write_screen_text(ProbeFileName, "APROG.BIN");
@@ -353,7 +353,7 @@ class GameFlow {
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m, kCarScripts);
-        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], kHandlers[s]);
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)
@@ -377,7 +377,7 @@ class GameFlow {
                                      {3, 0x0601503A},
                                      {4, 0x06015150},
                                      {ResultsStepEnd, 0x060172E4}};
-        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable + 4 * t[0], t[1]);
+        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable[t[0]], t[1]);
         const uint8_t goal_run[] = {1, 30, 0, ResultsStepEnd, 0, 0};
         const uint8_t results[] = {2, 20, 0, 3, 1, 0, ResultsStepEnd, 0, 0};
         for (uint32_t i = 0; i < sizeof goal_run; ++i)

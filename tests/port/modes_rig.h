@@ -212,8 +212,8 @@ inline void select_scene_loaded(Machine& m) {
     m.write32(SlotAColours, kSelectColourTable + 64);
     for (uint32_t i = 0; i < 3; ++i)
         m.write32(PictureColours[i], kSelectColourTable + 960 + 32 * i);
-    m.write16(TextureBankTable, 0);
-    m.write16(TextureBankTable + 2, 1);
+    m.write16(TextureBankTable[0], 0);
+    m.write16(TextureBankTable[1], 1);
     m.write16(FrontSpriteCount, 0);
     m.write8(TitleSubState, 0);
 }

@@ -157,11 +157,11 @@ TEST_F(NameEntryTest, SetUpLeavesTheEntryReadyAndTheTexturesRegistered) {
     EXPECT_EQ(m.read16(FrontSpriteCount), 0u);
     EXPECT_EQ(m.read16(TitleStrip), 2u);
     EXPECT_EQ(m.read16(LetterTextureBank), 2u);
-    EXPECT_EQ(m.read16(TextureBankTable + 2), 1u);
+    EXPECT_EQ(m.read16(TextureBankTable[1]), 1u);
     // 52 fixed textures, their 52 aliases and the 30 letter textures.
     EXPECT_EQ(m.read32(TextureEntryCount), 134u);
-    EXPECT_EQ(m.read16(TextureIdMap + 2 * 167), 133u);
-    EXPECT_EQ(m.read16(TextureIdMap + 2 * 138), 104u);
+    EXPECT_EQ(m.read16(TextureIdMap[167]), 133u);
+    EXPECT_EQ(m.read16(TextureIdMap[138]), 104u);
     EXPECT_EQ(posts().back(), 0xAB1100FFu);
 }
 

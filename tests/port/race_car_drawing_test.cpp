@@ -135,7 +135,7 @@ class WheelEffects : public CarDrawing {
         }
         return models;
     }
-    u32 counter(u32 k) const { return m.read16(race::WheelEffectCounters + 2 * k); }
+    u32 counter(u32 k) const { return m.read16(race::WheelEffectCounters[k]); }
 };
 
 TEST_F(WheelEffects, TwoEventsInOneFrameRunOneAfterTheOther) {

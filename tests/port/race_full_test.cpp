@@ -128,7 +128,7 @@ class WholeRace : public RaceTest {
         m.write32(race::TimeLeft, 100000);
         m.write8(modes::CameraControl, 1);
         const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
-        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances[k], views[k]);
         for (u32 t = 0; t < Cars; ++t)
             m.write16(race::StartRecords + race::StartRecord::Size * t + race::StartRecord::Segment,
                       static_cast<u16>(48 + 2 * t));

@@ -140,7 +140,7 @@ TEST_F(RaceMapTest, MarkerPositionFromTheCar) {
     set(C::Lean, 0x3);
     map_marker_position(Car0, race::ViewedMarker + 12);
     EXPECT_EQ(race::get32(race::ViewedMarker, MapMarker::Angle), 0x1000 - 0x100 - 0x20 - 0x3);
-    const s32 s = as_s32(m.read32(SineTable + 4 * 0x400)), c = as_s32(m.read32(SineTable));
+    const s32 s = as_s32(m.read32(SineTable[0x400])), c = as_s32(m.read32(SineTable[0]));
     ASSERT_EQ(s, 0x10000);
     (void)c;
     EXPECT_EQ(race::get32(race::ViewedMarker, MapMarker::Y), -0x50000);

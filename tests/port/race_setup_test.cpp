@@ -211,7 +211,7 @@ TEST_F(RaceSetUpTest, CourseLoaderCopiesTheAreasAndTakesTheTextureFileByCourse) 
     }
     EXPECT_EQ(m.read32(CommonArea), 0x0025DFE8u);
     for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(m.read32(race::DrivingLineTable + 4 * i), DrivingLines + 0x100 * i);
+        EXPECT_EQ(m.read32(race::DrivingLineTable[i]), DrivingLines + 0x100 * i);
     EXPECT_EQ(m.read32(CourseTextureData), 0x66666666u);
 }
 

@@ -67,14 +67,14 @@ TEST_F(RaceSoundsTest, WallScrapeSequence) {
 
 TEST_F(RaceSoundsTest, ContactCountdowns) {
     m.write16(modes::VoiceCueTimer, 100);
-    m.write8(race::CarSoundState + 0, 3);
+    m.write8(race::CarSoundState[0], 3);
     EXPECT_EQ(cue_tick(), Words{0xAE1103FF});
-    m.write8(race::CarSoundState + 1, 3);
-    m.write8(race::CarSoundState + 2, 3);
+    m.write8(race::CarSoundState[1], 3);
+    m.write8(race::CarSoundState[2], 3);
     EXPECT_EQ(cue_tick(), (Words{0xAE1104FF, 0xAE1104FF}));
     EXPECT_EQ(cue_tick(), Words{});
     EXPECT_EQ(cue_tick(), Words{});
-    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.read8(race::CarSoundState + k), 0) << k;
+    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.read8(race::CarSoundState[k]), 0) << k;
 }
 
 // With the voice hold up no spoken cue comes, but the contact and wall sounds do.

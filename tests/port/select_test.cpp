@@ -455,7 +455,7 @@ TEST_F(SelectTest, TheFlushTurnsFlatAndTexturedEntriesIntoCommandsAndEmptiesTheQ
     EXPECT_EQ(queued(), 4u);
 
     // Texture 0x101 of bank 0 is texture entry 3.
-    m.write16(TextureIdMap + 2 * 0x101, 3);
+    m.write16(TextureIdMap[0x101], 3);
     m.write32(TextureEntries + 24, 0x1230);
     m.write16(TextureEntries + 28, 0x0820);
     m.write16(TextureEntries + 30, 0x40);
