@@ -70,9 +70,9 @@ void BM_FrameOfPolygons(benchmark::State& state) {
         const u32 second = m.read32(SlaveSortCursor) - SlaveSortFirst;
         f_06027630(PolygonSortEntries + 24 * first, PolygonSortEntries + 24 * SlaveSortFirst,
                    24 * second);
-        f_0602761e(PolygonSortKeys + 2 * first, PolygonSortKeys + 2 * SlaveSortFirst, 2 * second);
+        f_0602761e(PolygonSortKeys[first].addr, PolygonSortKeys[SlaveSortFirst].addr, 2 * second);
         m.write32(MasterSortCount, first + second);
-        f_0602c494(m.read32(MasterSortCount), PolygonSortKeys);
+        f_0602c494(m.read32(MasterSortCount), PolygonSortKeys.addr);
         m.write32(CommandWritePointer, CommandStagingBuffer);
         m.write32(CommandCountWord, 1);
         f_06007bcc();

@@ -156,7 +156,7 @@ void set_up_frame(u32 cars, bool subframes) {
     fixtures::write_screen_data(); // the map planes and graphic blocks of the HUD
     m.write8(modes::CameraControl, 1);
     const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
-    for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
+    for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances[k], views[k]);
     f_060270c6();
     m.write32(race::TimeLeft, 100000);
     m.write32(CommandTableBase, 0x25C00000);

@@ -1,10 +1,12 @@
 // The AUDX model with 8, 16 or 32 active slots and a native effect running: output
 // samples per second, and the same as a multiple of real time (44,100 samples a second),
-// one sample a call and a field (735 samples) a call.
+// one sample a call, a field (735 samples) a call and a field in shorter blocks (what a
+// block costs beside its samples).
 #include "vtr/sound_system.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +81,23 @@ void BM_AudxField(benchmark::State& state) {
         static_cast<double>(state.iterations()) * 735 / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AudxField)->ArgsProduct({{0, 2, 5, 8}, {8, 16, 32}});
+
+// One field in blocks of at most range(0) samples, with 32 voices and (range 1) this effect.
+void BM_AudxFieldBlocks(benchmark::State& state) {
+    std::vector<uint8_t> ram(kSoundRamSize);
+    AudxModel m(ram.data());
+    setup(m, ram, static_cast<AudxDspEffect>(state.range(1)));
+    const auto block = static_cast<uint32_t>(state.range(0));
+    std::vector<StereoOut> cdda(735, StereoOut{1000, -1000}), out(735);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 735; i += block)
+            audx_render(m, cdda.data() + i, out.data() + i, std::min(block, 735 - i));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 735 / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AudxFieldBlocks)->ArgsProduct({{128, 55, 8}, {0, 5}});
 
 // One field of output through the sound system, as the machine renders it.
 void BM_RunSoundField(benchmark::State& state) {

@@ -85,7 +85,7 @@ bool pack_frame(CaptureFrame& f, uint32_t firstCount) {
     const uint32_t n = rd32(vtr::MasterSortCount);
     if (n > kSortPlaces) return false;
     const uint8_t* commands = m.hostPointer(vtr::CommandStagingBuffer, 32 * n);
-    const uint8_t* order = m.hostPointer(vtr::PolygonSortKeys, 2 * n);
+    const uint8_t* order = m.hostPointer(vtr::PolygonSortKeys.addr, 2 * n);
     if (n > 0 && (commands == nullptr || order == nullptr)) return false;
     f.serial = ++capture_serial;
     f.tableOffset = rd32(vtr::CommandTableBase) & 0x7FFFF;
@@ -138,7 +138,7 @@ bool pack_frame(CaptureFrame& f, uint32_t firstCount) {
         }
         // A drawing order naming a place beyond the frame's polygons has no corners to draw.
         for (uint32_t i = 0; complete && i < n; ++i)
-            if (rd16(vtr::PolygonSortKeys + 2 * i) >= n) complete = false;
+            if (rd16(vtr::PolygonSortKeys[i]) >= n) complete = false;
     }
     f.cornersComplete = complete ? 1 : 0;
 
@@ -185,7 +185,7 @@ bool pack_frame(CaptureFrame& f, uint32_t firstCount) {
         uint32_t p = 0;
         uint16_t k = 0;
         if (!last) {
-            p = rd16(vtr::PolygonSortKeys + 2 * i);
+            p = rd16(vtr::PolygonSortKeys[i]);
             k = rd16(vtr::RadixKeyCopy + 2 * p);
         }
         const PlacedWide limit{k, 2 * p, nullptr};

@@ -76,7 +76,7 @@ const ModelData& slot_model(const ModelSlot& s) {
 // The TextureBankTable entry chosen by the byte at address.
 std::optional<uint16_t> bank_by_byte(uint32_t address) {
     if (!in_ram(address, 1)) return std::nullopt;
-    return machine()->read16(vtr::TextureBankTable + 2 * uint32_t{machine()->read8(address)});
+    return machine()->read16(vtr::TextureBankTable[machine()->read8(address)]);
 }
 
 // The car's wheel set: three slot bytes, then the wheel bank's byte.
@@ -183,18 +183,17 @@ SceneMesh build_car_mesh(const Matrix34& matrix, uint32_t car) {
     if (get32(car, C::CrashTimer) < 1)
         if (const std::optional<ModelSlot> s = model_slot(kShadowSlot))
             add_model_to_mesh(matrix, slot_model(*s),
-                              machine()->read16(vtr::TextureBankTable + 2 * kShadowBankEntry),
-                              mesh);
+                              machine()->read16(vtr::TextureBankTable[kShadowBankEntry]), mesh);
     if (wheels) {
         const uint32_t steer = rd32(car + C::SteerAngle) * 2u;
         const uint32_t front = 0u - rd32(car + C::FrontWheelAngle),
                        rear = 0u - rd32(car + C::RearWheelAngle);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[0], true, steer, front, kWheelSlotBytes + 0,
-                          *wheels, mesh);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[1], true, steer, front, kWheelSlotBytes + 1,
-                          *wheels, mesh);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[2], false, steer, rear, kWheelSlotBytes + 2,
-                          *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[0].addr, true, steer, front,
+                          kWheelSlotBytes + 0, *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[1].addr, true, steer, front,
+                          kWheelSlotBytes + 1, *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[2].addr, false, steer, rear,
+                          kWheelSlotBytes + 2, *wheels, mesh);
     }
     if (body)
         if (const std::optional<ModelSlot> s = model_slot(kBodySlot))
@@ -318,26 +317,29 @@ std::optional<int32_t> ground_polygon_height(uint32_t car, int32_t x, int32_t z)
     uint32_t offset = 0, count = 0;
     bool found = false;
     if (rd32(vtr::CourseNumber) == 2 && get32(car, C::Segment) <= vtr::GroundOverrideMaxSegment) {
-        for (uint32_t k = 0; in_ram(vtr::GroundOverrideCells + 2 * k, 2) &&
-                             in_ram(vtr::GroundOverrideLists + 4 * k, 4);
+        for (uint32_t k = 0;
+             in_ram(vtr::GroundOverrideCells[k], 2) &&
+             in_ram(vtr::GroundOverrideLists + vtr::GroundOverrideEntry::Size * k, 4);
              ++k) {
-            const uint32_t entry = machine()->read16(vtr::GroundOverrideCells + 2 * k);
+            const uint32_t entry = machine()->read16(vtr::GroundOverrideCells[k]);
             if (entry == 0) break;
-            const uint32_t n = machine()->read16(vtr::GroundOverrideLists + 4 * k + 2);
+            const uint32_t o = vtr::GroundOverrideLists + vtr::GroundOverrideEntry::Size * k;
+            const uint32_t n = machine()->read16(o + vtr::GroundOverrideEntry::Count);
             if (n == 0) break;
             if (entry != cell) continue;
-            offset = machine()->read16(vtr::GroundOverrideLists + 4 * k);
+            offset = machine()->read16(o + vtr::GroundOverrideEntry::Offset);
             count = n;
             found = true;
             break;
         }
     }
     if (!found) {
-        offset = machine()->read16(vtr::CourseGridLists + 4 * cell);
-        count = machine()->read16(vtr::CourseGridLists + 4 * cell + 2);
+        const uint32_t g = vtr::CourseGridLists + vtr::CourseGridEntry::Size * cell;
+        offset = machine()->read16(g + vtr::CourseGridEntry::Offset);
+        count = machine()->read16(g + vtr::CourseGridEntry::Count);
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t number = machine()->read16(vtr::GroundPolygonList + 2 * (offset / 2 + i));
+        const uint32_t number = machine()->read16(vtr::GroundPolygonList[offset / 2 + i]);
         const uint32_t p = vtr::GroundPolygons + vtr::GroundPolygon::Size * number;
         if (!in_ram(p, vtr::GroundPolygon::Size)) continue;
         const uint32_t flags = rd32(p + vtr::GroundPolygon::Flags);
@@ -394,16 +396,18 @@ void cell_drawn_ground_height(uint32_t cell, double x, double z, int32_t referen
     const uint32_t course = rd32(vtr::CourseNumber);
     const bool packed = course == 2;
     const uint32_t vertexSize = packed ? 6 : 12;
-    const uint32_t header = race::CourseCellHeaders + 16 * course;
-    const uint32_t bases[2] = {race::CourseListBase1, race::CourseListBase2};
-    const uint32_t vertexBases[2] = {race::CourseVertices1, race::CourseVertices2};
+    using H = race::CourseCellHeader;
+    const uint32_t header = race::CourseCellHeaders + H::Size * course;
+    const vtr::Table<uint32_t, 8> bases[2] = {race::CourseListBase1, race::CourseListBase2};
+    const vtr::Table<uint32_t, 8> vertexBases[2] = {race::CourseVertices1, race::CourseVertices2};
     for (uint32_t list = 0; list < 2; ++list) {
-        const uint32_t counts = rd32(header + 8 * list), pointers = rd32(header + 8 * list + 4);
+        const uint32_t counts = rd32(header + H::Counts[list]);
+        const uint32_t pointers = rd32(header + H::Pointers[list]);
         if (!in_ram(counts + 2 * cell, 2) || !in_ram(pointers + 4 * cell, 4)) continue;
         const int32_t count = sext16(machine()->read16(counts + 2 * cell));
         if (count <= 0) continue;
-        const uint32_t polygons = rd32(pointers + 4 * cell) + rd32(bases[list] + 8 * course);
-        const uint32_t vertices = rd32(vertexBases[list] + 8 * course);
+        const uint32_t polygons = rd32(pointers + 4 * cell) + rd32(bases[list][course]);
+        const uint32_t vertices = rd32(vertexBases[list][course]);
         if (!in_ram(polygons, uint64_t{24} * static_cast<uint32_t>(count))) continue;
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t p = polygons + 24 * static_cast<uint32_t>(k);

@@ -185,13 +185,16 @@ void capture_ground(std::vector<DrawItem>& out) {
 
     vtr::Machine& m = *machine();
     const uint32_t c = static_cast<uint32_t>(camera.course);
-    const uint32_t header = CourseCellHeaders + 16 * c;
-    const std::array<uint32_t, 2> vertexBases = {m.read32(CourseVertices1 + 8 * c),
-                                                 m.read32(CourseVertices2 + 8 * c)};
-    const std::array<uint32_t, 2> countTables = {m.read32(header), m.read32(header + 8)};
-    const std::array<uint32_t, 2> offsetTables = {m.read32(header + 4), m.read32(header + 12)};
-    const std::array<uint32_t, 2> polygonBases = {m.read32(CourseListBase1 + 8 * c),
-                                                  m.read32(CourseListBase2 + 8 * c)};
+    using H = CourseCellHeader;
+    const uint32_t header = CourseCellHeaders + H::Size * c;
+    const std::array<uint32_t, 2> vertexBases = {m.read32(CourseVertices1[c]),
+                                                 m.read32(CourseVertices2[c])};
+    const std::array<uint32_t, 2> countTables = {m.read32(header + H::Counts[0]),
+                                                 m.read32(header + H::Counts[1])};
+    const std::array<uint32_t, 2> offsetTables = {m.read32(header + H::Pointers[0]),
+                                                  m.read32(header + H::Pointers[1])};
+    const std::array<uint32_t, 2> polygonBases = {m.read32(CourseListBase1[c]),
+                                                  m.read32(CourseListBase2[c])};
     const bool packed = camera.course == 2;
     const std::vector<CellSphere>& spheres = cell_bounding_spheres(
         camera.course, vertexBases, countTables, offsetTables, polygonBases, packed);

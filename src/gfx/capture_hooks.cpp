@@ -104,8 +104,8 @@ void detail::capture_camera_now() {
     c.nearZ = static_cast<int32_t>(rd32(vtr::NearLimit));
     c.textureBank = rd16(vtr::race::CourseTextureBank);
     c.course = static_cast<int32_t>(rd32(vtr::CourseNumber));
-    const uint32_t fx = rd32(vtr::race::FocusPoint);
-    const uint32_t fz = rd32(vtr::race::FocusPoint + 8);
+    const uint32_t fx = rd32(vtr::race::FocusPoint[0]);
+    const uint32_t fz = rd32(vtr::race::FocusPoint[2]);
     c.cellColumn = static_cast<int32_t>(((fx - 0x4000000u) >> 21) & 63);
     c.cellRow = static_cast<int32_t>(((0x3FFFFFFu - fz) >> 21) & 63);
     c.hide151 = c.course != 2 && rd16(vtr::Texture151Skip) != 0;

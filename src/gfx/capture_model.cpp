@@ -128,14 +128,15 @@ std::array<uint8_t, 32> make_zra1_command(uint16_t modeWord, uint16_t textureId,
         put16(c, Zra1Command::Colour, 0x8000);
     } else {
         Machine& m = *machine();
-        const uint32_t d = m.read16(TextureIdMap + 128u * textureBank + 2u * textureId);
-        const uint32_t entry = TextureEntries + 8 * d;
-        put16(c, Zra1Command::Control, m.read32(CommandControlWords + 4 * ((modeWord >> 6) & 3)));
+        const uint32_t d = m.read16(TextureIdMap[64u * textureBank + textureId]);
+        const uint32_t entry = TextureEntries + TextureEntry::Size * d;
+        put16(c, Zra1Command::Control, m.read32(CommandControlWords[(modeWord >> 6) & 3]));
         put16(c, Zra1Command::DrawMode,
-              m.read16((modeWord & 0x10) ? CommandDrawModeAlternate.addr : CommandDrawModePlain));
-        put16(c, Zra1Command::Colour, m.read16(entry + 6) + m.read32(ColourTableLocation));
-        put16(c, Zra1Command::Location, m.read32(entry));
-        put16(c, Zra1Command::TextureSize, m.read16(entry + 4));
+              m.read16((modeWord & 0x10) ? CommandDrawModeAlternate : CommandDrawModePlain));
+        put16(c, Zra1Command::Colour,
+              m.read16(entry + TextureEntry::Colour) + m.read32(ColourTableLocation));
+        put16(c, Zra1Command::Location, m.read32(entry + TextureEntry::Location));
+        put16(c, Zra1Command::TextureSize, m.read16(entry + TextureEntry::SizeWord));
     }
     for (int k = 0; k < 8; ++k)
         put16(c, Zra1Command::Points + 2 * k, static_cast<uint32_t>(screen[k]));
@@ -176,8 +177,7 @@ int32_t capture_sin(uint32_t angle) {
         const double a = (angle & 0xFFFF) * (2.0 * std::numbers::pi) / 65536.0;
         return static_cast<int32_t>(std::lround(std::sin(a) * 65536.0));
     }
-    return static_cast<int32_t>(
-        machine()->read32(vtr::SineTable + 4 * (((angle + 8) >> 4) & 0xFFF)));
+    return static_cast<int32_t>(machine()->read32(vtr::SineTable[((angle + 8) >> 4) & 0xFFF]));
 }
 
 ModelData read_model(uint32_t vertexTable, uint32_t vertexCount, uint32_t polygonTable,

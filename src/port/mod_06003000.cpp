@@ -184,7 +184,7 @@ void main_loop_pass() {
     m.write32(GameStateMask, state < 32 ? 1u << state : 0u);
     if (is_real_tick()) m.write32(GameFrameCounter, m.read32(GameFrameCounter) + 1);
     m.gameStepCounter = m.gameStepCounter + 1;
-    m.call(m.read32(GameStateHandlerTable + 4 * state), 0, 0, 0);
+    m.call(m.read32(GameStateHandlerTable[state]), 0, 0, 0);
 }
 
 void main_loop() {
@@ -224,8 +224,8 @@ constexpr u32 CarChoice = 0x06078868;          // u32
 
 // Graphic k's block into plane p at a map byte offset, cell add = its cell + palette bits.
 void put_graphic(u32 p, u32 k, u32 offset, u32 palette) {
-    const u32 g = GraphicTable + 8 * k;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette);
+    const u32 g = GraphicTable + GraphicEntry::Size * k;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset, rd32(g + GraphicEntry::Cell) + palette);
 }
 
 struct PaletteCopy {

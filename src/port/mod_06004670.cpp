@@ -234,8 +234,8 @@ u32 copy_block_to_scratch(u32 block) {
 
 void add_graphic(u32 block, u32 cell) {
     const u32 count = rd32(GraphicCount);
-    wr32(GraphicTable + 8 * count, block);
-    wr32(GraphicTable + 8 * count + 4, cell);
+    wr32(GraphicTable + GraphicEntry::Size * count + GraphicEntry::Block, block);
+    wr32(GraphicTable + GraphicEntry::Size * count + GraphicEntry::Cell, cell);
     wr32(GraphicCount, count + 1);
 }
 
@@ -269,7 +269,8 @@ void f_06004f14(u32 block, u32 flags, u32 cell_data, u32 cell_count) {
             f_0602761e(dest, cell_data, cell_count * 32);
         wr32(next_word, cell + cell_count);
     } else {
-        cell = rd32(GraphicTable + 8 * (rd32(GraphicCount) - 1) + 4);
+        cell =
+            rd32(GraphicTable + GraphicEntry::Size * (rd32(GraphicCount) - 1) + GraphicEntry::Cell);
     }
     add_graphic(block, cell);
 }

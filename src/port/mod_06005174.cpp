@@ -83,9 +83,9 @@ void f_060053ac(u32 eye, u32 angles, u32 distance) {
     const s32 sy = as_s32(rd32(slot + 8));
     const s32 cy = as_s32(rd32(slot + 12));
     const s32 t = as_s32(distance);
-    wr32(race::FocusPoint + 0, as_u32(add32(ex, fixmul(t, fixmul(sy, cp)))));
-    wr32(race::FocusPoint + 4, as_u32(sub32(ey, fixmul(t, sp))));
-    wr32(race::FocusPoint + 8, as_u32(sub32(ez, fixmul(t, fixmul(cy, cp)))));
+    set(race::FocusPoint[0], add32(ex, fixmul(t, fixmul(sy, cp))));
+    set(race::FocusPoint[1], sub32(ey, fixmul(t, sp)));
+    set(race::FocusPoint[2], sub32(ez, fixmul(t, fixmul(cy, cp))));
 }
 
 // ---- Key-framed camera paths ----
@@ -312,7 +312,7 @@ void f_06005294(u32 eye, u32 target, u32 angles) {
     f_06026e2e(as_u32(neg32(used[0])), as_u32(neg32(used[1])), as_u32(neg32(used[2])));
 
     // 7. Focus point and the table angles.
-    for (u32 j = 0; j < 3; ++j) wr32(race::FocusPoint + 4 * j, as_u32(e[j]));
+    for (u32 j = 0; j < 3; ++j) set(race::FocusPoint[j], e[j]);
     wr32(angles + 0, as_u32(q));
     wr32(angles + 4, as_u32(neg32(g)));
     wr32(angles + 8, 0);
@@ -328,7 +328,8 @@ constexpr s32 LongestTime = 599999; // 99 minutes 59.99 seconds
 // Graphic g8 (byte offset of its GraphicTable entry) as a block of map cells.
 void put_hud_block(u32 g8, u32 offset, u32 extra) {
     const u32 entry = GraphicTable + g8;
-    f_06028400(HudPlane, rd32(entry), offset, rd32(entry + 4) + extra);
+    f_06028400(HudPlane, rd32(entry + GraphicEntry::Block), offset,
+               rd32(entry + GraphicEntry::Cell) + extra);
 }
 
 s32 capped_time(s32 t) {

@@ -147,7 +147,7 @@ uint32_t entry_06006838(uint32_t r4, uint32_t r5, uint32_t, uint32_t) {
 u32 f_0600629c() {
     using namespace race;
     using C = race::CarRecord;
-    for (u32 k = 0; k < 4; ++k) wr16(WheelEffectCounters + 2 * k, 0);
+    for (u32 k = 0; k < 4; ++k) wr16(WheelEffectCounters[k], 0);
     const u32 course = rd32(CourseNumber);
     const s32 gear = course == 0 ? 3 : 0;
     // A car count from the course data above the table's 40 places no more cars.
@@ -216,15 +216,16 @@ struct CourseLists {
 
     explicit CourseLists(u32 course) {
         using namespace race;
-        base[0] = rd32(CourseListBase1 + 8 * course);
-        base[1] = rd32(CourseListBase2 + 8 * course);
-        vertices[0] = rd32(CourseVertices1 + 8 * course);
-        vertices[1] = rd32(CourseVertices2 + 8 * course);
-        const u32 header = CourseCellHeaders + 16 * course;
-        counts[0] = rd32(header + 0);
-        pointers[0] = rd32(header + 4);
-        counts[1] = rd32(header + 8);
-        pointers[1] = rd32(header + 12);
+        using H = CourseCellHeader;
+        base[0] = rd32(CourseListBase1[course]);
+        base[1] = rd32(CourseListBase2[course]);
+        vertices[0] = rd32(CourseVertices1[course]);
+        vertices[1] = rd32(CourseVertices2[course]);
+        const u32 header = CourseCellHeaders + H::Size * course;
+        counts[0] = rd32(header + H::Counts[0]);
+        pointers[0] = rd32(header + H::Pointers[0]);
+        counts[1] = rd32(header + H::Counts[1]);
+        pointers[1] = rd32(header + H::Pointers[1]);
         bank = rd16(CourseTextureBank) & 0xFF;
     }
     s32 count(u32 list, u32 n) const { return sext16(rd16(counts[list] + 2 * n)); }
@@ -238,8 +239,8 @@ struct FocusCell {
 };
 FocusCell focus_cell() {
     using namespace race;
-    const u32 x = rd32(FocusPoint + 0);
-    const u32 z = rd32(FocusPoint + 8);
+    const u32 x = rd32(FocusPoint[0]);
+    const u32 z = rd32(FocusPoint[2]);
     return {static_cast<int>((x + 0x4000000u) >> 21), static_cast<int>((0x3FFFFFFu - z) >> 21)};
 }
 
@@ -444,7 +445,7 @@ void camera_step_driver(s32 d, s32 t, s32 screen1_step) {
 void f_060064f2() {
     using namespace race;
     const u32 target = rd32(CameraTargetMode);
-    wr32(CameraTargetDistance, rd32(ViewDistances + 4 * target));
+    wr32(CameraTargetDistance, rd32(ViewDistances[target]));
     const s32 d = get(CameraDistance);
     f_06038bd4(8, d > 0x8000 || rd8(modes::CameraControl) == 4 ? 0 : 5);
     camera_step_driver(get(CameraDistance), get(CameraTargetDistance),
@@ -526,14 +527,14 @@ void run_jobs() {
         f_0602766c(rd32(TextBufferDestination), rd32(TextBufferSource), kTextBufferBytes);
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10u << i)) {
-            const u32 pair = JobScrollPairs + 8 * i;
-            f_06014884(4u << i, rd32(pair), rd32(pair + 4));
+            const u32 pair = JobScrollPairs + JobPair::Size * i;
+            f_06014884(4u << i, rd32(pair + JobPair::X), rd32(pair + JobPair::Y));
         }
     }
     for (u32 i = 0; i < 4; ++i) {
         if (job(0x10000u << i)) {
-            const u32 pair = JobZoomPairs + 8 * i;
-            f_06014868(4u << i, rd32(pair), rd32(pair + 4));
+            const u32 pair = JobZoomPairs + JobPair::Size * i;
+            f_06014868(4u << i, rd32(pair + JobPair::X), rd32(pair + JobPair::Y));
         }
     }
     if (job(0x80000000)) zra2_display_off();

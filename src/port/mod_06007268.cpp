@@ -75,11 +75,11 @@ void f_060078dc() {
     if (as_s32(first) < as_s32(kSecondHalfFirst)) {
         f_06027630(PolygonSortEntries + 24 * first, PolygonSortEntries + 24 * kSecondHalfFirst,
                    24 * second);
-        f_0602761e(PolygonSortKeys + 2 * first, PolygonSortKeys + 2 * kSecondHalfFirst, 2 * second);
+        f_0602761e(PolygonSortKeys[first].addr, PolygonSortKeys[kSecondHalfFirst].addr, 2 * second);
     }
     wr32(MasterSortCount, first + second);
     wr32(SlaveSortCursor, kSecondHalfFirst);
-    f_0602c494(first + second, PolygonSortKeys);
+    f_0602c494(first + second, PolygonSortKeys.addr);
 
     const u32 table = rd32(CommandTableBase);
     f_0602766c(table, CommandTemplates + 32 * rd16(FirstCommandIndex), 32);
@@ -153,7 +153,7 @@ void f_06007bcc() {
     wr32(EmitPadBitWord, rd16(PadHeldPort2) & 8);
     const u32 count = rd32(MasterSortCount);
     u32 w = rd32(CommandWritePointer);
-    const Run keys(PolygonSortKeys, 2 * count);
+    const Run keys(PolygonSortKeys.addr, 2 * count);
     for (u32 i = 0; i < count; ++i) {
         const u32 n = keys.get16(2 * i);
         const u32 e = PolygonSortEntries + ((PolygonSortEntry::Size * n) & 0xFFFF);
@@ -209,27 +209,30 @@ void f_06007658(u32 id, u32 size, u32 colour, u32 source) {
     const u32 cursor = rd32(TextureCursor);
     if (id == 10) wr32(Texture10Address, command_table() + 8 * cursor);
     const u32 e = rd32(TextureEntryCount);
-    wr16(TextureIdMap + 2 * id, static_cast<u16>(e));
+    wr16(TextureIdMap[id], static_cast<u16>(e));
     u32 stored = size;
     if (id >= 13 && id <= 15) {
         stored = ((size & 0xFF) / 3) | (size & 0x3F00);
         wr32(TextureReducedCursor, cursor);
     }
-    wr32(TextureEntries + 8 * e, cursor);
-    wr16(TextureEntries + 8 * e + 4, static_cast<u16>(stored));
-    wr16(TextureEntries + 8 * e + 6, static_cast<u16>(colour));
+    const u32 entry = TextureEntries + TextureEntry::Size * e;
+    wr32(entry + TextureEntry::Location, cursor);
+    wr16(entry + TextureEntry::SizeWord, static_cast<u16>(stored));
+    wr16(entry + TextureEntry::Colour, static_cast<u16>(colour));
     f_06028654(source, command_table() + 8 * cursor);
     wr32(TextureEntryCount, e + 1);
     wr32(TextureCursor, cursor + (((size & 0xFF) * ((size >> 8) & 0x3F)) >> 1));
 }
 
 void f_06007540(u32 new_id, u32 existing_id, u32 colour) {
-    const u32 e = rd16(TextureIdMap + 2 * (existing_id & 0xFFFF));
+    const u32 e = rd16(TextureIdMap[existing_id & 0xFFFF]);
     const u32 n = rd32(TextureEntryCount);
-    wr16(TextureIdMap + 2 * (new_id & 0xFFFF), static_cast<u16>(n));
-    wr32(TextureEntries + 8 * n, rd32(TextureEntries + 8 * e));
-    wr16(TextureEntries + 8 * n + 4, rd16(TextureEntries + 8 * e + 4));
-    wr16(TextureEntries + 8 * n + 6, static_cast<u16>(colour));
+    wr16(TextureIdMap[new_id & 0xFFFF], static_cast<u16>(n));
+    const u32 from = TextureEntries + TextureEntry::Size * e;
+    const u32 to = TextureEntries + TextureEntry::Size * n;
+    wr32(to + TextureEntry::Location, rd32(from + TextureEntry::Location));
+    wr16(to + TextureEntry::SizeWord, rd16(from + TextureEntry::SizeWord));
+    wr16(to + TextureEntry::Colour, static_cast<u16>(colour));
     wr32(TextureEntryCount, n + 1);
 }
 
@@ -250,11 +253,12 @@ void f_0600736c() {
     wr32(TextureCursor, 9320);
     f_06039250(CommandTableBase.addr);
     set_tv_mode_register(0);
-    wr32(Zra1FrameWidth, as_u32(sext16(rd16(Zra1SizeTable + 8))));
-    wr32(Zra1FrameHeight, as_u32(sext16(rd16(Zra1SizeTable + 10))));
+    const u32 third = Zra1SizeTable + Zra1Size::Size * 2;
+    set(Zra1FrameWidth, get(third + Zra1Size::Width));
+    set(Zra1FrameHeight, get(third + Zra1Size::Height));
     wr16(Zra1HighResolution, 0);
     wr16(Zra1DoubleHeight, 0);
-    wr16(Zra1DoubleHeight + 2, 0);
+    wr16(Zra1DoubleHeightBeside, 0);
     f_060393fc(0, 0, 0, 351, 223);
     f_06038e54(0xFFFFFFFF);
     f_06012c3c(0x06044960, CommonTextureData);

@@ -103,7 +103,7 @@ bool course_text() {
 }
 void race_view() {
     f_0600bb94();
-    f_060053ac(ViewEye, CameraPitch, rd32(CameraDistance));
+    f_060053ac(ViewEye.addr, CameraPitch, rd32(CameraDistance));
 }
 void backdrop_shake_if_any() {
     if (as_s32(rd32(viewed() + FlowCar::Shake)) > 0) f_0600a084();
@@ -161,8 +161,9 @@ void draw_logo_code_marker() {
 
 void clear_option_highlight() {
     const u32 i = as_u32(get(OptionsCursor));
-    const u32 column = rd8(OptionCaptionPlaces + 2 * i);
-    const u32 row = rd8(OptionCaptionPlaces + 2 * i + 1);
+    const u32 place = OptionCaptionPlaces + OptionCaptionPlace::Size * i;
+    const u32 column = rd8(place + OptionCaptionPlace::Column);
+    const u32 row = rd8(place + OptionCaptionPlace::Row);
     f_060284ae(kPlane3, 2 * (column + 64 * row), kFont, rd32(OptionHighlightText));
 }
 

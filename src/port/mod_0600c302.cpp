@@ -247,7 +247,7 @@ void f_0600c994() {
 void f_0600c970(u32 car) {
     const s32 s = get32(car, C::Segment);
     if (s < 69 || s > 98) return;
-    put32(car, C::Speed, add32(get32(car, C::Speed), get16(SegmentSpeedTable, 2 * as_u32(s))));
+    put32(car, C::Speed, add32(get32(car, C::Speed), get(SegmentSpeedTable[as_u32(s)])));
 }
 
 // ---- Lane choice ----
@@ -613,7 +613,7 @@ void f_0600c4f8() {
             a = -4014;
         } else {
             const u32 i = as_u32(get32(c, C::DisplaySpeed));
-            const s32 drag = as_s32(rd32(RollingResistance + 4 * i));
+            const s32 drag = get(RollingResistance[i]);
             const s32 drive = as_s32(rd32(DriveTermTable[i]));
             const s32 k = asr32(sub32(sub32(drive, drag), 0x1400000), 16);
             const s32 most = asr32(

@@ -83,16 +83,16 @@ void viewed_car_ground_contact(bool samples) {
 
 void f_0600d280() {
     for (u32 j = 0; j < CarCountMax; ++j) {
-        wr32(RaceOrderByDistance + 4 * j, 0);
-        wr32(RaceOrderByProgress + 4 * j, 0);
+        wr32(RaceOrderByDistance[j], 0);
+        wr32(RaceOrderByProgress[j], 0);
     }
-    for (u32 w = 0; w < 3; ++w) wr32(RaceOrderWords + 4 * w, 0);
+    for (u32 w = 0; w < 3; ++w) wr32(RaceOrderWords[w], 0);
     // The lists hold 40 cars: a larger count from the course data counts as 40.
     const u32 n = rd32(CarCount) < CarCountMax ? rd32(CarCount) : CarCountMax;
     for (u32 j = 0; j < n; ++j) {
         const u32 car = car_address(n - 1 - j);
-        wr32(RaceOrderByDistance + 4 * j, car);
-        wr32(RaceOrderByProgress + 4 * j, car);
+        wr32(RaceOrderByDistance[j], car);
+        wr32(RaceOrderByProgress[j], car);
     }
 }
 
@@ -106,17 +106,16 @@ void f_0600e1d4() {
     put32(c, C::PreviousSegment, as_s32(s0));
     put32(c, C::Progress, as_s32(s0));
     const u32 spl = rd32(SegmentsPerLap);
-    const u32 s = spl == 0 ? 0 : (s0 + rd16(StartSegmentOffsets + 2 * k)) % spl;
+    const u32 s = spl == 0 ? 0 : (s0 + rd16(StartSegmentOffsets[k])) % spl;
     put32(c, C::Segment, as_s32(s));
 
-    wr32(c + C::DrivingLine, rd32(DrivingLineTable + 4 * u32{rd16(r + StartRecord::Line)}));
+    wr32(c + C::DrivingLine, rd32(DrivingLineTable[rd16(r + StartRecord::Line)]));
     put32(c, C::StartLane, as_s32(u32{rd16(r + StartRecord::Lane)}));
 
     const u32 level = rd8(ForcedLevelFlag) != 0
-                          ? rd8(ForcedLevels + k)
-                          : rd32(ModeIndex) + rd8(LevelOffsets + 5 * k + rd32(DifficultyOption));
-    const s32 target =
-        fixmul(as_s32(rd32(r + StartRecord::TopSpeed)), as_s32(rd32(SpeedLevels + 4 * level)));
+                          ? rd8(ForcedLevels[k])
+                          : rd32(ModeIndex) + rd8(LevelOffsets[5 * k + rd32(DifficultyOption)]);
+    const s32 target = fixmul(as_s32(rd32(r + StartRecord::TopSpeed)), get(SpeedLevels[level]));
     put32(c, C::TargetSpeed, target);
     put32(c, C::TopSpeed, fixmul(target, 14127));
 
@@ -439,7 +438,8 @@ void f_0600eb14() {
     wr32(RescueSteps, 0);
     wr8(ReelPairAnnounced, 0);
     wr8(modes::CueArming, 0);
-    for (u32 k = 0; k < 5; ++k) wr16(CarSoundState + 2 * k, 0);
+    // The ten sound bytes are cleared as five halfwords, as the game does.
+    for (u32 k = 0; k < 5; ++k) wr16(CarSoundState.addr + 2 * k, 0);
 
     f_06021450();
     f_06018634();
@@ -451,9 +451,9 @@ void f_0600ec78() {
     const u32 a = base + 8 * rd32(ColourTableLocation);
     wr32(SlotAColours, a + 64);
     wr32(SlotBColours, a + 256);
-    wr32(PictureColours, a + 960);
-    wr32(PictureColours + 4, a + 992);
-    wr32(PictureColours + 8, a + 1024);
+    wr32(PictureColours[0], a + 960);
+    wr32(PictureColours[1], a + 992);
+    wr32(PictureColours[2], a + 1024);
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 0x20D8);
 
@@ -465,9 +465,9 @@ void f_0600ec78() {
     wr32(CommandCountWord, 3);
     wr16(base + 96, 0x8000);
 
-    wr16(TextureBankTable, 0);
+    wr16(TextureBankTable[0], 0);
     register_fixed_textures();
-    wr16(TextureBankTable + 2, 1);
+    wr16(TextureBankTable[1], 1);
     alias_fixed_textures();
     for (const SceneTexture& t : SceneExtraTextures) f_06007658(t.id, t.size, t.colour, t.source);
     for (const SceneTexture& t : SceneExtraAliases) f_06007540(t.id, t.size, t.colour);
@@ -504,11 +504,11 @@ u32 cars_in_race() {
     const u32 n = rd32(CarCount);
     return n < CarCountMax ? n : CarCountMax;
 }
-u32 slot(u32 list, u32 j) {
-    return rd32(list + 4 * j);
+u32 slot(Table<u32> list, u32 j) {
+    return rd32(list[j]);
 }
-void put_slot(u32 list, u32 j, u32 car) {
-    wr32(list + 4 * j, car);
+void put_slot(Table<u32> list, u32 j, u32 car) {
+    wr32(list[j], car);
 }
 u32 segment_of(u32 car) {
     return rd32(car + C::Segment);
@@ -519,7 +519,7 @@ void set_field(u32 car, u32 code, u32 value) {
 
 // One pass of descending order: a car that fell behind sinks any number of places, one
 // that gained rises one place. With places, +548 gets each slot's number.
-template <class Key> void bubble_pass(u32 list, u32 n, Key key, bool places) {
+template <class Key> void bubble_pass(Table<u32> list, u32 n, Key key, bool places) {
     if (n == 0) return;
     auto v = key(slot(list, 0));
     for (u32 i = 0; i + 1 < n; ++i) {
@@ -590,7 +590,7 @@ void f_0600d37c() {
 void f_0600d3c4() {
     const u32 n = cars_in_race();
     if (n == 0) return;
-    const u32 ring = RaceOrderByProgress;
+    const Table<u32> ring = RaceOrderByProgress;
     const u32 tail = rd32(RingTailSegment);
     if (segment_of(slot(ring, 0)) < tail) {
         // The head crossed the line: the run of up to three such cars goes just before the
@@ -615,7 +615,8 @@ void f_0600d3c4() {
         wr32(slot(ring, j) + C::CarBehind, slot(ring, j + 1));
     }
     const u32 last = slot(ring, n - 1);
-    wr32(last + C::CarAhead, rd32(ring + 4 * (n - 1) - 4));
+    // Entry n - 2: for a single car the word before the ring (the other list's last entry).
+    wr32(last + C::CarAhead, rd32(ring.addr + 4 * (n - 1) - 4));
     wr32(last + C::CarBehind, slot(ring, 0));
     wr32(RingTailSegment, segment_of(last));
 }
@@ -640,8 +641,8 @@ void f_0600d50c() {
             rz = add32(get32(v, C::Z), fixmul(as_s32(rd32(buf + 4)), 0x50000));
         } else {
             f_06027358(rd32(CameraYaw), buf, buf + 4);
-            rx = sub32(as_s32(rd32(FocusPoint)), fixmul(as_s32(rd32(buf)), 0x70000));
-            rz = add32(as_s32(rd32(FocusPoint + 8)), fixmul(as_s32(rd32(buf + 4)), 0x70000));
+            rx = sub32(get(FocusPoint[0]), fixmul(as_s32(rd32(buf)), 0x70000));
+            rz = add32(get(FocusPoint[2]), fixmul(as_s32(rd32(buf + 4)), 0x70000));
         }
     }
     u32 a = v, b = v, nearCount = 0, middleCount = 0;
@@ -798,7 +799,8 @@ u32 f_0600db9e() {
     const bool second = rd32(MessageVariant) == 1;
     if ((blink & 7) < 4) {
         const u32 entry = second ? WrongWayTextA : WrongWayTextB;
-        f_06028400(8, rd32(entry), second ? 0xAC0 : 0xB3C, rd32(entry + 4) + 0x4000);
+        f_06028400(8, rd32(entry + WrongWayText::Block), second ? 0xAC0 : 0xB3C,
+                   rd32(entry + WrongWayText::Cell) + 0x4000);
     } else {
         blank_wrong_way_rows();
     }

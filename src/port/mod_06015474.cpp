@@ -73,15 +73,15 @@ bool named_slot(u32 s, u32& named) {
     named = byte(s, ResultSlot::Param.off);
     return named < frame::TaskSlotCount;
 }
-s32 shifted16(u32 address) {
-    return shl32(sext16(rd16(address)), 16);
+s32 shifted16(Word<s16> w) {
+    return shl32(get(w), 16);
 }
 
 } // namespace
 
-void dispatch_task_step(u32 table, u32 slot) {
+void dispatch_task_step(Table<u32> table, u32 slot) {
     const u32 s = own(slot);
-    machine()->call(rd32(table + 4 * byte(s, ResultSlot::Step.off)), s, 0, 0);
+    machine()->call(rd32(table[byte(s, ResultSlot::Step.off)]), s, 0, 0);
 }
 
 void f_06015482(u32 slot) {
@@ -97,8 +97,9 @@ void f_06015482(u32 slot) {
 
 void f_0601550c(u32 slot) {
     for (u32 k = 0; k < 4; ++k) {
-        set_word(k, ResultSlot::Word28, as_s32(rd32(ResultStartValues + 8 * k)));
-        set_word(k, ResultSlot::Word32, as_s32(rd32(ResultStartValues + 4 + 8 * k)));
+        const u32 pair = ResultStartValues + ResultStartPair::Size * k;
+        set_word(k, ResultSlot::Word28, as_s32(rd32(pair + ResultStartPair::Word28)));
+        set_word(k, ResultSlot::Word32, as_s32(rd32(pair + ResultStartPair::Word32)));
         set_word(k, ResultSlot::Word36, k == 1 || k == 2 ? 80 : 96);
     }
     next_step(own(slot));
@@ -230,12 +231,12 @@ void f_06015e78(u32 slot) {
 
 void f_06016228(u32 slot) {
     const u32 s = own(slot);
-    const u32 t = ResultSlotStarts + 8 * s;
+    const u32 t = ResultSlotStarts + ResultSlotStart::Size * s;
     set_word(s, ResultSlot::Tilt, 0);
-    set_word(s, ResultSlot::TargetX, shifted16(t));
-    set_word(s, ResultSlot::SpeedX, shifted16(t + 2));
-    set_word(s, ResultSlot::Word36, shl32(abs32(sext16(rd16(t + 2))), 16));
-    set_word(s, ResultSlot::Word32, shifted16(t + 6));
+    set_word(s, ResultSlot::TargetX, shifted16(t + ResultSlotStart::TargetX));
+    set_word(s, ResultSlot::SpeedX, shifted16(t + ResultSlotStart::SpeedX));
+    set_word(s, ResultSlot::Word36, shl32(abs32(get(t + ResultSlotStart::SpeedX)), 16));
+    set_word(s, ResultSlot::Word32, shifted16(t + ResultSlotStart::Word32));
     next_step(s);
 }
 
@@ -266,7 +267,7 @@ void f_06016630(u32 slot) {
     const u32 s = own(slot);
     if (rd8(ResultsStart) != 0) {
         set_word(s, ResultSlot::Tilt, 0);
-        set_word(s, ResultSlot::X, shifted16(ResultSlotX + 2 * s));
+        set_word(s, ResultSlot::X, shifted16(ResultSlotX[s]));
     }
     draw(s);
 }
@@ -439,12 +440,12 @@ void f_06016cdc(u32 slot, u32 start) {
         set_word(s, ResultSlot::Tilt, 0x8000);
         record = k + 8;
     }
-    const u32 r = ResultActorStarts + 10 * record;
-    set_word(s, ResultSlot::X, shifted16(r + 0));
-    set_word(s, ResultSlot::Y, shifted16(r + 2));
-    set_word(s, ResultSlot::Scale, shifted16(r + 4));
-    set_word(s, ResultSlot::SpeedX, shifted16(r + 6));
-    set_word(s, ResultSlot::TargetX, shifted16(r + 8));
+    const u32 r = ResultActorStarts + ResultActorStart::Size * record;
+    set_word(s, ResultSlot::X, shifted16(r + ResultActorStart::X));
+    set_word(s, ResultSlot::Y, shifted16(r + ResultActorStart::Y));
+    set_word(s, ResultSlot::Scale, shifted16(r + ResultActorStart::Scale));
+    set_word(s, ResultSlot::SpeedX, shifted16(r + ResultActorStart::SpeedX));
+    set_word(s, ResultSlot::TargetX, shifted16(r + ResultActorStart::TargetX));
     draw(s);
     set_sprite(s, k + 23);
 }
@@ -542,11 +543,11 @@ void f_060155a4() {
 
 void f_060156a6(u32 slot) {
     const u32 s = own(slot);
-    const u32 r = SceneObjectStarts + 16 * s;
-    set_word(s, ResultSlot::X, as_s32(rd32(r + 0)));
-    set_word(s, ResultSlot::Y, as_s32(rd32(r + 4)));
-    set_word(s, ResultSlot::Scale, as_s32(rd32(r + 8)));
-    set_word(s, ResultSlot::TargetX, as_s32(rd32(r + 12)));
+    const u32 r = SceneObjectStarts + SceneObjectStart::Size * s;
+    set_word(s, ResultSlot::X, as_s32(rd32(r + SceneObjectStart::X)));
+    set_word(s, ResultSlot::Y, as_s32(rd32(r + SceneObjectStart::Y)));
+    set_word(s, ResultSlot::Scale, as_s32(rd32(r + SceneObjectStart::Scale)));
+    set_word(s, ResultSlot::TargetX, as_s32(rd32(r + SceneObjectStart::TargetX)));
     draw(s);
     set_sprite(s, rd8(SceneObjectTextures[s]));
     set_byte(s, ResultSlot::Counter.off, 60);
@@ -573,17 +574,19 @@ void f_0601574c(u32 slot) {
 
 void f_06015eb8(u32 slot) {
     const u32 s = own(slot);
-    const u32 e = SceneObjectSteps + 64 * s + 16 * byte(s, ResultSlot::Counter.off);
-    set_word(s, ResultSlot::TargetX, as_s32(rd32(e + 0)));
-    const s32 speed = as_s32(rd32(e + 4));
+    using E = SceneObjectStep;
+    const u32 steps = SceneObjectSteps + E::SlotSize * s;
+    const u32 e = steps + E::Size * byte(s, ResultSlot::Counter.off);
+    set_word(s, ResultSlot::TargetX, as_s32(rd32(e + E::TargetX)));
+    const s32 speed = as_s32(rd32(e + E::SpeedX));
     set_word(s, ResultSlot::SpeedX, speed);
     set_word(s, ResultSlot::Word28, abs32(speed) == 0x100000 ? 1 : 0);
-    set_word(s, ResultSlot::TargetSpin, as_s32(rd32(e + 8)));
-    set_word(s, ResultSlot::Word24, as_s32(rd32(e + 12)));
+    set_word(s, ResultSlot::TargetSpin, as_s32(rd32(e + E::TargetSpin)));
+    set_word(s, ResultSlot::Word24, as_s32(rd32(e + E::SpinRate)));
     if (start_pressed()) {
-        const u32 third = SceneObjectSteps + 64 * s + 32;
-        set_word(s, ResultSlot::Spin, as_s32(rd32(third + 8)));
-        set_word(s, ResultSlot::X, as_s32(rd32(third + 0)));
+        const u32 third = steps + E::Size * 2;
+        set_word(s, ResultSlot::Spin, as_s32(rd32(third + E::TargetSpin)));
+        set_word(s, ResultSlot::X, as_s32(rd32(third + E::TargetX)));
     }
     next_step(s);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "port/arith.h"
+#include "port/typed_memory.h"
 
 #include <cstdint>
 
@@ -51,7 +52,7 @@ void f_0601574c(u32 slot);            // fly in
 void f_06015eb8(u32 slot);            // load a step
 void f_06015fb0(u32 slot);            // move with a soft stop
 // Step dispatch: the routine of the slot's step from a table of SH-2 addresses.
-void dispatch_task_step(u32 table, u32 slot);
+void dispatch_task_step(Table<u32> table, u32 slot);
 
 #define RESULT_ACTOR_ENTRY(a)                                                                      \
     uint32_t entry_##a(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7);

@@ -46,7 +46,7 @@ void run_slots() {
     Machine& m = *machine();
     for (u32 i = 0; i < TaskSlotCount; ++i) {
         const u8 handler = rd8(slot_address(i));
-        if (handler != 0) m.call(rd32(TaskHandlerTable + 4 * handler), i, 0, 0);
+        if (handler != 0) m.call(rd32(TaskHandlerTable[handler]), i, 0, 0);
     }
 }
 
@@ -215,14 +215,14 @@ s32 angle_step(s32 full) {
     return subframe_active() ? full / 3 : full;
 }
 u32 texture_entry(u32 numberWord) {
-    return TextureEntries + 8 * rd16(numberWord);
+    return TextureEntries + TextureEntry::Size * rd16(numberWord);
 }
 void add_location(u32 numberWord, u32 add) {
     const u32 e = texture_entry(numberWord);
-    wr32(e, rd32(e) + add);
+    wr32(e + TextureEntry::Location, rd32(e + TextureEntry::Location) + add);
 }
 void set_location(u32 numberWord, u32 location) {
-    wr32(texture_entry(numberWord), location);
+    wr32(texture_entry(numberWord) + TextureEntry::Location, location);
 }
 void translate_by(u32 place) {
     f_06026e2e(rd32(place), rd32(place + 4), 0u - rd32(place + 8));
@@ -315,9 +315,9 @@ void f_06017814() {
     for (const u32 reel : {ReelA, ReelC, ReelB})
         if (sext16(rd16(reel)) < 1) wr16(reel, 48);
     const u32 g = rd32(TextureReducedCursor);
-    set_location(ReelTextureNumbers + 0, g + 3 * rd16(ReelA));
-    set_location(ReelTextureNumbers + 2, g + 3 * rd16(ReelB));
-    set_location(ReelTextureNumbers + 4, g + 3 * rd16(ReelC));
+    set_location(ReelTextureNumbers[0].addr, g + 3 * rd16(ReelA));
+    set_location(ReelTextureNumbers[1].addr, g + 3 * rd16(ReelB));
+    set_location(ReelTextureNumbers[2].addr, g + 3 * rd16(ReelC));
 }
 
 void f_06017c78() {
@@ -344,14 +344,14 @@ u32 f_06017cec() {
         wr16(Course1Ticks, static_cast<u16>(rd16(Course1Ticks) + 1));
     }
     const bool final_lap = on_final_lap(v);
-    wr16(texture_entry(Course1AnimatedA.addr) + 6, final_lap ? 956 : 936);
+    wr16(texture_entry(Course1AnimatedA.addr) + TextureEntry::Colour, final_lap ? 956 : 936);
     if (real) {
         if (rd16(ExtrasAnimation) <= 5) {
             add_location(Course1AnimatedA.addr, 144);
             add_location(Course1AnimatedB, 144);
         } else {
-            set_location(Course1AnimatedA.addr, rd32(Course1Locations + (final_lap ? 4 : 0)));
-            set_location(Course1AnimatedB, rd32(Course1Locations + 8));
+            set_location(Course1AnimatedA.addr, rd32(Course1Locations[final_lap ? 1 : 0]));
+            set_location(Course1AnimatedB, rd32(Course1Locations[2]));
             wr16(ExtrasAnimation, 0);
         }
         // Ten blinking textures: five of each of two first frames.
@@ -366,13 +366,13 @@ u32 f_06017cec() {
             }
         } else {
             for (u32 k = 0; k < 5; ++k) {
-                set_location(kFirst[k], rd32(Course1Locations + 12));
-                set_location(kSecond[k], rd32(Course1Locations + 16));
+                set_location(kFirst[k], rd32(Course1Locations[3]));
+                set_location(kSecond[k], rd32(Course1Locations[4]));
             }
         }
     }
     set_location(Course1TwoFrame,
-                 rd32(Course1Locations + 24) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
+                 rd32(Course1Locations[6]) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
     const s32 h = as_s32(rd32(v + race::CarRecord::Segment));
     wr16(Texture151Skip, h >= 168 && h <= 193 ? 1 : 0);
     wr16(Course1Region, h >= 75 && h <= 87 ? 4 : 0);
@@ -381,7 +381,7 @@ u32 f_06017cec() {
         wr32(Course1OddAngle, rd32(Course1OddAngle) + as_u32(angle_step(1638)));
         for (u32 k = 0; k < 14; ++k) {
             f_06026dbc();
-            translate_by(Course1RingPlaces + 12 * k);
+            translate_by(Course1RingPlaces[k].addr);
             f_06026ede(0xC000);
             f_06026f2a((k & 3) * 5461 +
                        rd32((k & 1) != 0 ? Course1OddAngle.addr : Course1EvenAngle.addr));
@@ -446,15 +446,17 @@ namespace {
 constexpr s32 kTimeCap = 599999;
 
 u32 graphic_block(u32 n) {
-    return rd32(GraphicTable + 8 * n);
+    return rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block);
 }
 u32 graphic_cell(u32 n) {
-    return rd32(GraphicTable + 8 * n + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell);
 }
 
 // Item k of the layout of the race kind: its column and row.
 void put_item(u32 layout, u32 k, u32 block, u32 cell_add) {
-    f_06017784(block, cell_add, rd16(layout + 6 * k), rd16(layout + 6 * k + 2));
+    const u32 item = layout + modes::ResultsLayoutItem::Size * k;
+    f_06017784(block, cell_add, rd16(item + modes::ResultsLayoutItem::Column),
+               rd16(item + modes::ResultsLayoutItem::Row));
 }
 
 u32 ordinal_suffix(s32 place) {
@@ -473,7 +475,7 @@ void results_window_digit_rows(u32 cells, u32 block) {
     for (u32 j = 0; j < 8; ++j) {
         const u32 c = rd8(cells + j);
         wr16(block + 4 + 2 * j, rd16(modes::ResultsUpperCells[c]));
-        wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells + 2 * c));
+        wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells[c]));
     }
 }
 

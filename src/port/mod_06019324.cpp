@@ -56,11 +56,13 @@ void set_entry(s32 e) {
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 entry_offset(u32 e) {
-    return 2 * rd8(MenuEntryPlaces + 2 * e) + 128 * rd8(MenuEntryPlaces + 2 * e + 1);
+    const u32 place = MenuEntryPlaces + MenuEntryPlace::Size * e;
+    return 2 * rd8(place + MenuEntryPlace::Column) + 128 * rd8(place + MenuEntryPlace::Row);
 }
 void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
@@ -68,8 +70,12 @@ void copy_words(u32 dest, u32 source, u32 bytes) {
 u32 cursor() {
     return as_u32(get(OptionsCursor));
 }
+u32 caption_place(u32 i) {
+    return OptionCaptionPlaces + OptionCaptionPlace::Size * i;
+}
 u32 caption_offset(u32 i) {
-    return 2 * rd8(OptionCaptionPlaces + 2 * i) + 128 * rd8(OptionCaptionPlaces + 2 * i + 1);
+    const u32 place = caption_place(i);
+    return 2 * rd8(place + OptionCaptionPlace::Column) + 128 * rd8(place + OptionCaptionPlace::Row);
 }
 u8 blink() {
     return rd8(MenuBlink);
@@ -101,7 +107,7 @@ void write_line(u32 text, u32 offset, u32 add) {
         wr16(map + 2 * i, static_cast<u16>(c + add));
     }
 }
-void write_test_lines(u32 first, u32 second, u32 at_first, u32 at_second) {
+void write_test_lines(Word<u32> first, Word<u32> second, u32 at_first, u32 at_second) {
     write_line(TestBlankLine, at_first, 0);
     write_line(TestBlankLine, at_second, 0);
     write_line(rd32(first), at_first, 0x10000 - 0x2000);
@@ -217,7 +223,7 @@ void f_060196a4() {
     }
     wr8(MenuRepeat, static_cast<u8>(rd8(MenuRepeat) + 1));
     wr8(MenuBlink, static_cast<u8>(rd8(MenuBlink) + 1));
-    machine()->call(rd32(MenuEntryHandlers + 4 * static_cast<u32>(entry())), MenuRepeat.addr, 0, 0);
+    machine()->call(rd32(MenuEntryHandlers[static_cast<u32>(entry())]), MenuRepeat.addr, 0, 0);
 }
 
 void f_060197f4(u32 next_state) {
@@ -290,7 +296,8 @@ void f_06019928() {
         f_060284ae(kPlane2, caption_offset(i), kFont, rd32(OptionCaptions[i]));
     const u32 c = cursor();
     f_060284ae(kPlane3, caption_offset(c), kFont, rd32(OptionCaptions[c]));
-    f_060284ae(kPlane3, 2 + 128 * rd8(OptionCaptionPlaces + 2 * c + 1), kFont, OptionArrowText);
+    f_060284ae(kPlane3, 2 + 128 * rd8(caption_place(c) + OptionCaptionPlace::Row), kFont,
+               OptionArrowText);
     if (c != 6) f_060284ae(kPlane3, caption_offset(6) + 26, kFont, rd32(OptionHighlightText));
     f_06019bc8();
     f_06019db8();
@@ -377,7 +384,7 @@ void f_0601a80c() {
     if (v < 0) wr32(CdTestValue, 20);
     const u32 value = rd32(CdTestValue);
     if ((w & (kA | kC)) != 0) f_06018ddc(value + 2, value + 2, 0);
-    write_test_lines(CdTestTitles + 8 * value, CdTestTitles + 4 + 8 * value, 1948, 2076);
+    write_test_lines(CdTestTitles[2 * value], CdTestTitles[2 * value + 1], 1948, 2076);
 }
 
 void f_0601a940() {
@@ -417,11 +424,11 @@ void f_0601a940() {
             wr8(SoundTestBank, 0);
         }
         post_sound_request(0xAE0001FF);
-        const u32 word = rd32(SoundTestWords + 4 * static_cast<u32>(e));
+        const u32 word = rd32(SoundTestWords[static_cast<u32>(e)]);
         if ((word & 0xA0000000) == 0xA0000000) post_sound_request(word);
     }
     const u32 n = static_cast<u32>(e);
-    write_test_lines(SoundTestNames + 8 * n, SoundTestNames + 4 + 8 * n, 2332, 2460);
+    write_test_lines(SoundTestNames[2 * n], SoundTestNames[2 * n + 1], 2332, 2460);
 }
 
 void f_0601a1a8() {

@@ -47,15 +47,15 @@ u32 entry_total(u32 table, u32 n) {
 } // namespace
 
 u32 ranking_table(u32 course, u32 mode) {
-    return rd32(RankingList + 8 * (3 * course + mode));
+    return rd32(RankingList[2 * (3 * course + mode)]);
 }
 
 u32 record_block(u32 course, u32 kind) {
-    return rd32(RecordBlockList + 4 * (2 * course + kind));
+    return rd32(RecordBlockList[2 * course + kind]);
 }
 
 void f_0601ab8c() {
-    wr32(HudBestTotal, rd32(BestTotals + 12 * course() + 4 * mode()));
+    wr32(HudBestTotal, rd32(BestTotals[3 * course() + mode()]));
     wr32(HudBestLap, rd32(record_block(course(), race_kind()) + RecordBlock::BestLap));
 }
 
@@ -65,7 +65,7 @@ u32 f_0601adb0() {
     if (kind == 0) return 0;
     if (beats(goal_best_lap(), rd32(b + RecordBlock::BestLap)))
         wr32(b + RecordBlock::BestLap, rd32(FirstCarBestLap));
-    const u32 s = BestTotals + 12 * course() + 4 * mode();
+    const Word<u32> s = BestTotals[3 * course() + mode()];
     if (rd32(RaceTotal) < rd32(s) && race_finished()) wr32(s, rd32(RaceTotal));
     return 0;
 }
@@ -164,8 +164,9 @@ void f_0601aeb6() {
     case 7:
     case 12:
     case 17: {
-        const u32 entry = GraphicTable + 8 * 47;
-        f_06028400(8, rd32(entry), 150, rd32(entry + 4) + 0xC000);
+        const u32 entry = GraphicTable + GraphicEntry::Size * 47;
+        f_06028400(8, rd32(entry + GraphicEntry::Block), 150,
+                   rd32(entry + GraphicEntry::Cell) + 0xC000);
         f_0601b09a(course(), mode(), rd8(RecordsWindowRow));
         wr8(RecordsWindowRow, static_cast<u8>(rd8(RecordsWindowRow) + 5));
         window_step_to(step + 1, 10);

@@ -75,8 +75,9 @@ void frame_wait() {
 }
 // Graphic entry n into plane p at the offset, with its cell number plus the palette bits.
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 place(u32 column, u32 row) {
     return 2 * column + 128 * row;
@@ -85,13 +86,13 @@ void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
 }
 s32 choice(u32 n) {
-    return sext8(rd8(RecordsChoice + n));
+    return get(RecordsChoice[n]);
 }
 s32 cursor() {
     return get(RecordsCursor);
 }
 u32 ranking_table(u32 course, u32 mode) {
-    return rd32(RankingList + 24 * course + 8 * mode + 4 * rd8(RecordsPairIndex));
+    return rd32(RankingList[2 * (3 * course + mode) + rd8(RecordsPairIndex)]);
 }
 // A 4-byte text of the game's data on the port stack, as the drawing reads it from there.
 u32 stack_text(u32 source) {
@@ -276,7 +277,7 @@ void f_0601b7f4() {
         v += 1;
         if (v >= limit) v = 0;
     }
-    wr8(RecordsChoice + n, static_cast<u8>(v));
+    wr8(RecordsChoice[n], static_cast<u8>(v));
     const s32 course = choice(0), mode = choice(1);
     const bool bright = (rd16(RecordsFrame) & 8) != 0;
     for (u32 i = 0; i < kCourses; ++i) {
@@ -306,7 +307,7 @@ void f_0601ba50(u32 course, u32 mode, u32 first) {
     put_graphic(kPlane3, 51 + mode, 940, 0x9000);
     f_0601bbcc(ranking_table(course, mode), first, 10);
     put_graphic(kPlane3, 59, 3206, 0x6000);
-    const u32 b = rd32(RecordBlockList + 8 * course + 4 * rd8(RecordsPairIndex));
+    const u32 b = rd32(RecordBlockList[2 * course + rd8(RecordsPairIndex)]);
     f_060284ae(kPlane2, 3236, kTextFont, blank);
     if (rd8(b + RecordBlock::Name) != 0)
         f_060284ae(kPlane2, 3236, kTextFont, b + RecordBlock::Name);

@@ -42,7 +42,7 @@ constexpr s32 kBackChannel = 29; // each channel of the back-screen colour 0x77B
 constexpr u16 kSequence[11] = {64, 64, 32, 32, 16, 8, 16, 8, 128, 512, 256};
 
 u32 graphic(u32 entry) {
-    return GraphicTable + 8 * entry;
+    return GraphicTable + GraphicEntry::Size * entry;
 }
 void set_priorities(u32 p100, u32 p4, u32 p8, u32 p16, u32 p32) {
     f_06038bd4(0x100, p100);
@@ -67,8 +67,10 @@ void next_title_sub_state() {
 
 // The first entry's block into map plane 1, the second's into map plane 0.
 void draw_logo_maps(u32 first, u32 second) {
-    f_06028400(kPlane1, rd32(first), kLogoOffset, rd32(first + 4));
-    f_06028400(kPlane0, rd32(second), kLogoOffset, rd32(second + 4));
+    f_06028400(kPlane1, rd32(first + GraphicEntry::Block), kLogoOffset,
+               rd32(first + GraphicEntry::Cell));
+    f_06028400(kPlane0, rd32(second + GraphicEntry::Block), kLogoOffset,
+               rd32(second + GraphicEntry::Cell));
 }
 
 // One channel of a faded colour, the percentage p of the way from v to the back colour
@@ -86,7 +88,7 @@ namespace {
 
 // One animated wheel effect: the frame byte at f steps 0, 1, 2 and the counter at c runs
 // down, once a tick.
-void draw_wheel_effect(s32 x, s32 z, u32 f, u32 c, bool small, s32 angle) {
+void draw_wheel_effect(s32 x, s32 z, Word<u8> f, Word<u16> c, bool small, s32 angle) {
     using namespace race;
     f_06027080();
     if (small && rd32(CameraMode) == 1 && rd32(CameraTargetMode) == 1) {
@@ -107,16 +109,16 @@ void draw_wheel_effect(s32 x, s32 z, u32 f, u32 c, bool small, s32 angle) {
 struct WheelEffect {
     u32 event;
     s32 x, z;
-    u32 frame;
+    Word<u8> frame;
     bool small;
     s32 angle;
 };
 // In the order of their events: the first with a running counter is drawn.
 constexpr WheelEffect kWheelEffects[4] = {
-    {0x40, 0x14872, -0x10000, race::WheelEffectFrames, true, 0x1000},
-    {0x80, -0x14872, -0x10000, race::WheelEffectFrames + 1, true, 0x7000},
-    {0x100, 0x1620C, 0x13333, race::WheelEffectFrames, false, 0x1000},
-    {0x200, -0x1620C, 0x13333, race::WheelEffectFrames + 1, false, 0x7000},
+    {0x40, 0x14872, -0x10000, race::WheelEffectFrames[0], true, 0x1000},
+    {0x80, -0x14872, -0x10000, race::WheelEffectFrames[1], true, 0x7000},
+    {0x100, 0x1620C, 0x13333, race::WheelEffectFrames[0], false, 0x1000},
+    {0x200, -0x1620C, 0x13333, race::WheelEffectFrames[1], false, 0x7000},
 };
 
 } // namespace
@@ -132,11 +134,11 @@ void f_0601c3e4() {
     for (u32 k = 0; k < 4; ++k) {
         const u32 state = rd32(v + C::State);
         if ((state & kWheelEffects[k].event) == 0) continue;
-        wr16(WheelEffectCounters + 2 * k, 8);
+        wr16(WheelEffectCounters[k], 8);
         wr32(v + C::State, state & ~kWheelEffects[k].event);
     }
     for (u32 k = 0; k < 4; ++k) {
-        const u32 counter = WheelEffectCounters + 2 * k;
+        const Word<u16> counter = WheelEffectCounters[k];
         if (rd16(counter) == 0) continue;
         const WheelEffect& e = kWheelEffects[k];
         draw_wheel_effect(e.x, e.z, e.frame, counter, e.small, e.angle);
@@ -147,12 +149,12 @@ void f_0601c3e4() {
         wr16(RearEffectFrame, 0);
         return;
     }
-    const u32 w = WheelOffsets[2];
+    const Table<s32> w = WheelOffsets[2];
     f_06027080();
-    f_060270f2(rd32(w), as_u32(sub32(get32(w, 4), 0x3333)), as_u32(sub32(-0xA000, get32(w, 8))));
+    f_060270f2(rd32(w[0]), as_u32(sub32(get(w[1]), 0x3333)), as_u32(sub32(-0xA000, get(w[2]))));
     f_060271a2(0x8000);
-    const s32 frame = get16(RearEffectFrame.addr, 0);
-    draw_effect_model(as_u32(add32(get16(RearEffectModels + 2 * as_u32(frame), 0), 14)));
+    const s32 frame = get(RearEffectFrame);
+    draw_effect_model(as_u32(add32(get(RearEffectModels[as_u32(frame)]), 14)));
     if (is_real_tick()) wr16(RearEffectFrame, static_cast<u16>(frame + 1 == 4 ? 0 : frame + 1));
 }
 
@@ -235,7 +237,7 @@ void f_0601cdc0(u32 direction) {
         restore_port_stack scope;
         const u32 buffer = port_stack_alloc(64);
         const u32 channels = port_stack_alloc(12);
-        const s32 p = rd16(LogoFadePercents + 2 * s);
+        const s32 p = rd16(LogoFadePercents[s]);
         for (u32 i = 0; i < 32; ++i) {
             const u32 colour = rd16(kColourRam + 2 * i);
             for (u32 k = 0; k < 3; ++k)
@@ -319,7 +321,7 @@ void f_0601d3c0() {
 }
 
 void f_0601d478() {
-    wr16(TitleStrip, 2);
+    set(TitleStrip + MapCellBlock::Width, 2);
     wr32(TitleSlide, 0x1500000);
     title_scroll(rd32(TitleSlide));
     wr16(TitleStripColumn, 42);
@@ -365,8 +367,8 @@ void f_0601d568() {
 
 void f_0601d57c(u32 column) {
     for (u32 r = 0; r < 28; ++r) {
-        const u32 from = TitleMap + 4 + 2 * column + 88 * r;
-        const u32 to = TitleStrip + 4 + 4 * r;
+        const u32 from = TitleMap + MapCellBlock::Cells + 2 * column + 88 * r;
+        const u32 to = TitleStrip + MapCellBlock::Cells + 4 * r;
         wr16(to, rd16(from));
         wr16(to + 2, rd16(from + 2));
     }

@@ -97,7 +97,7 @@ void step_voice_cue_index(u32 figure, u32 car, u32 window, bool reset) {
 void f_0601d7d0() {
     const u32 course = rd32(CourseNumber);
     const u32 car = rd32(ViewedCar);
-    const s32 t = as_s32(rd32(LapCueTable + 12 * course + 4 * rd32(ModeIndex)));
+    const s32 t = as_s32(rd32(LapCueTable[3 * course + rd32(ModeIndex)]));
     const s32 laps = as_s32(rd32(car + FlowCar::Laps));
     const bool final_lap = laps == sub32(as_s32(rd32(LapsToRun)), 1) && rd32(FinalLapFlag) == 0;
     if (rd8(RaceVariant) == 1) {
@@ -194,10 +194,10 @@ constexpr u32 kPalette8 = 0x8000, kPalette9 = 0x9000, kPalette10 = 0xA000;
 constexpr u32 kDigitFontEntry = 85;
 
 u32 graphic_block(u32 entry) {
-    return rd32(GraphicTable + 8 * entry);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Block);
 }
 u32 graphic_cell(u32 entry) {
-    return rd32(GraphicTable + 8 * entry + 4);
+    return rd32(GraphicTable + GraphicEntry::Size * entry + GraphicEntry::Cell);
 }
 void put_hud_graphic(u32 entry, u32 offset, u32 palette) {
     f_06028400(kHudPlane, graphic_block(entry), offset, graphic_cell(entry) + palette);
@@ -234,7 +234,7 @@ u32 split_index() {
 void f_0601e26c(u32 time) {
     const u32 cells = f_06005dd4(as_s32(time));
     wr32(DigitString, cells);
-    for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + 4 + 2 * k, rd8(cells + k));
+    for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + DigitBlockLayout::Cells[k], rd8(cells + k));
 }
 
 void f_0601ddf6() {
@@ -296,7 +296,8 @@ void f_0601dbb8() {
         wr32(SplitTime, split);
         const bool course2 = rd32(CourseNumber) == 2;
         wr32(SplitCheckpoints, course2 ? 6 : 3);
-        const u32 slot = (course2 ? CheckpointRecords2 : CheckpointRecords) + 4 * split_index();
+        const Table<u32> records = course2 ? CheckpointRecords2 : CheckpointRecords;
+        const Word<u32> slot = records[split_index()];
         wr32(SplitRecord, rd32(slot));
         wr8(SplitPalette, 9);
         if (split < rd32(SplitRecord)) {

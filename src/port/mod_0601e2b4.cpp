@@ -48,7 +48,7 @@ u32 kind() {
     return rd8(SaveKind);
 }
 u32 file_size() {
-    return rd32(SaveSizes + 4 * kind());
+    return rd32(SaveSizes[kind()]);
 }
 u32 buffer() {
     return rd32(SaveBufferWord);
@@ -134,7 +134,8 @@ constexpr u32 kStatusPlane = 12;
 constexpr u32 kStatusFont = 144;
 
 void put_graphic(u32 n, u32 offset) {
-    f_06028400(kStatusPlane, rd32(GraphicTable + 8 * n), offset, rd32(GraphicTable + 8 * n + 4));
+    f_06028400(kStatusPlane, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Block),
+               offset, rd32(GraphicTable + GraphicEntry::Size * n + GraphicEntry::Cell));
 }
 
 template <size_t N> void draw_rows(const StatusItem (&rows)[N]) {
@@ -181,11 +182,10 @@ void copy_record_tables(u32 direction) {
             copy_bytes(at, area, n);
     };
     for (u32 k = 0; k < 9; ++k)
-        move(rd32(RankingList + 8 * k), p + RecordsFile::Rankings + 240 * k, 240);
-    for (u32 k = 0; k < 6; ++k)
-        move(rd32(RecordBlockList + 4 * k), p + RecordsFile::Blocks + 8 * k, 8);
-    move(CheckpointRecords, p + RecordsFile::Checkpoints, 64);
-    move(BestTotals, p + RecordsFile::Totals, 36);
+        move(rd32(RankingList[2 * k]), p + RecordsFile::Rankings + 240 * k, 240);
+    for (u32 k = 0; k < 6; ++k) move(rd32(RecordBlockList[k]), p + RecordsFile::Blocks + 8 * k, 8);
+    move(CheckpointRecords.addr, p + RecordsFile::Checkpoints, 64); // both checkpoint tables
+    move(BestTotals.addr, p + RecordsFile::Totals, 36);
     u32 at = p + RecordsFile::Settings;
     for (const SettingsArea& a : kSettingsAreas) {
         move(a.address, at, a.bytes);
@@ -210,7 +210,7 @@ void f_0601e2b4() {
     }
     orma_command(kOrmaBackupBegin);
     m.call(rd32(memo_init_vector_word), rd32(MemoWorkWord1), rd32(MemoWorkWord2),
-           BackupDeviceTable);
+           BackupDeviceTable.addr);
     f_0601e37c();
     orma_command(kOrmaBackupEnd);
 }
@@ -218,7 +218,7 @@ void f_0601e2b4() {
 void f_0601e37c() {
     u32 n = 0;
     for (u32 s = 0; s < 3; ++s) {
-        if (rd16(BackupDeviceTable + 4 * s) == 0) continue;
+        if (rd16(BackupDeviceTable[s]) == 0) continue;
         const u32 e = BackupDeviceEntries + BackupDeviceEntry::Size * n;
         wr16(e + BackupDeviceEntry::Device, static_cast<u16>(s));
         if (f_0601e488(n) == 1) continue; // the device is dropped

@@ -144,9 +144,9 @@ void alias_items(const CourseRecord& r, u32 base) {
 }
 
 void course_common(u32 colour_bytes) {
-    for (u32 k = 2; k <= 41; ++k) wr16(TextureBankTable + 2 * k, static_cast<u16>(k + 1));
-    wr16(TextureBankTable + 2 * 42, 54);
-    wr16(TextureBankTable + 2 * 43, 55);
+    for (u32 k = 2; k <= 41; ++k) wr16(TextureBankTable[k], static_cast<u16>(k + 1));
+    wr16(TextureBankTable[42], 54);
+    wr16(TextureBankTable[43], 55);
     const u32 dest = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation) + 960;
     for (u32 i = 0; i < colour_bytes; i += 2) wr16(dest + i, rd16(CourseTextureData + i));
 }
@@ -235,13 +235,13 @@ void alias_fixed_textures() {
 }
 
 void f_0602382c() {
-    wr16(TextureBankTable, 0);
+    wr16(TextureBankTable[0], 0);
     register_all(FixedFirst);
-    wr16(TextureBankTable + 2, 1);
+    wr16(TextureBankTable[1], 1);
     alias_all(FixedAliases);
-    wr16(TextureBankTable + 2 * 44, 56);
+    wr16(TextureBankTable[44], 56);
     register_all(FixedRound);
-    wr16(TextureBankTable + 2 * 46, 58);
+    wr16(TextureBankTable[46], 58);
     const bool transmission = rd32(0x0607EAB8) != 0;
     constexpr u32 Gauges[2][4] = {{0x2A452A, 0x2A455C, 0x2A45CD, 0x2A463C},
                                   {0x2A43A6, 0x2A43D8, 0x2A4450, 0x2A44BF}};
@@ -269,7 +269,7 @@ void f_0602382c() {
     f_06007540(3732, 3730, 80);
     f_06007540(3733, 3730, 84);
     f_06007658(3734, size_word(128, 32), 88, 0x2A92CB);
-    wr16(TextureBankTable + 2 * 45, 57);
+    wr16(TextureBankTable[45], 57);
     alias_all(FixedSecondAliases);
     register_all(FixedLast);
 }

@@ -43,8 +43,9 @@ void request(u32 bits) {
     wr32(frame::VblankRequestMask, rd32(frame::VblankRequestMask) | bits);
 }
 void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
-    const u32 g = GraphicTable + 8 * n;
-    f_06028400(p, rd32(g), offset, rd32(g + 4) + palette_bits);
+    const u32 g = GraphicTable + GraphicEntry::Size * n;
+    f_06028400(p, rd32(g + GraphicEntry::Block), offset,
+               rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 place(u32 table, u32 i) {
     return 2 * rd8(table + 2 * i) + 128 * rd8(table + 2 * i + 1);

@@ -195,10 +195,10 @@ void f_060271ee(u32 angle) {
 // ---- Trigonometry and 16.16 helpers ----
 
 u32 f_06027344(u32 angle) {
-    return rd32(SineTable + 4 * core::cosine_index(angle));
+    return rd32(SineTable[core::cosine_index(angle)]);
 }
 u32 f_06027348(u32 angle) {
-    return rd32(SineTable + 4 * core::sine_index(angle));
+    return rd32(SineTable[core::sine_index(angle)]);
 }
 
 void f_06027358(u32 angle, u32 sin_addr, u32 cos_addr) {
@@ -208,7 +208,7 @@ void f_06027358(u32 angle, u32 sin_addr, u32 cos_addr) {
 
 namespace {
 s32 arc_tangent_entry(u32 i) {
-    return sext16(rd16(ArcTangentTable + 2 * i));
+    return get(ArcTangentTable[i]);
 }
 } // namespace
 
@@ -311,22 +311,25 @@ struct GroundList {
 GroundList ground_list(u32 cell, bool signed_offset) {
     if (rd32(CourseNumber) == 2) {
         for (u32 k = 0;; ++k) {
-            const s32 entry = sext16(rd16(GroundOverrideCells + 2 * k));
+            const s32 entry = get(GroundOverrideCells[k]);
             if (entry == 0) break;
             if (entry != as_s32(cell)) continue;
             const s32 segment = as_s32(rd32(rd32(CurrentCar) + CarRecord::Segment));
             if (segment <= GroundOverrideMaxSegment) {
-                const u16 o = rd16(GroundOverrideLists + 4 * k);
-                const s32 m = sext16(rd16(GroundOverrideLists + 4 * k + 2));
-                wr16(GroundOverrideLast, o);
-                if (m != 0) return {sext16(o), m};
+                const u32 entry_at = GroundOverrideLists + GroundOverrideEntry::Size * k;
+                const s16 o = get(entry_at + GroundOverrideEntry::Offset);
+                const s32 m = get(entry_at + GroundOverrideEntry::Count);
+                wr16(GroundOverrideLast, static_cast<u16>(o));
+                if (m != 0) return {o, m};
             }
             break;
         }
     }
-    const u16 o = rd16(CourseGridLists + 4 * cell);
+    const u32 grid = CourseGridLists + CourseGridEntry::Size * cell;
+    const u16 o = rd16(grid + CourseGridEntry::Offset);
+    // Both lookups take the count as s16.
     return {signed_offset ? sext16(o) : static_cast<s32>(o),
-            sext16(rd16(CourseGridLists + 4 * cell + 2))};
+            sext16(rd16(grid + CourseGridEntry::Count))};
 }
 
 struct GroundHit {
@@ -344,7 +347,8 @@ bool point_on_polygon(u32 p, u32 flags, s32 x, s32 z) {
     return true;
 }
 
-// The first polygon of the list (entries from first, 2 bytes each) that holds (x, z).
+// The first polygon of the list (entries from first, 2 bytes each) that holds (x, z). The
+// list's u16 numbers are taken as s16; first may be any byte of the list.
 bool find_ground(u32 first, s32 count, s32 x, s32 z, GroundHit& hit) {
     for (s32 j = 0; j < count; ++j) {
         const u32 number = as_u32(sext16(rd16(first + 2 * as_u32(j))));
@@ -365,9 +369,11 @@ void f_06027ca4(u32 wheel_contact, u32 wheel) {
     const s32 z = as_s32(rd32(wheel_contact + WheelContact::Z));
     const GroundList list = ground_list(core::ground_cell(x, z), false);
     GroundHit hit{};
-    const bool found = find_ground(GroundPolygonList + as_u32(list.offset), list.count, x, z, hit);
+    // The wheel lookup adds the list's byte offset as it stands.
+    const bool found =
+        find_ground(GroundPolygonList.addr + as_u32(list.offset), list.count, x, z, hit);
     const u32 car = rd32(CurrentCar);
-    const u32 surface_field = rd16(WheelSurfaceFieldTable + 2 * wheel);
+    const u32 surface_field = rd16(WheelSurfaceFieldTable[wheel]);
     if (!found) {
         wr16(wheel_contact + WheelContact::Surface, 0);
         wr32(car + surface_field, 0);
@@ -386,7 +392,7 @@ void f_06027ede(u32 cell, u32 point, u32 out) {
     const s32 z = as_s32(rd32(point + 8));
     const GroundList list = ground_list(cell, true);
     GroundHit hit{};
-    const u32 first = GroundPolygonList + 2 * as_u32(asr32(list.offset, 1));
+    const u32 first = GroundPolygonList[as_u32(asr32(list.offset, 1))].addr;
     if (!find_ground(first, list.count, x, z, hit) || out == 0) return;
     const s32 height = core::ground_height(as_s32(rd32(hit.polygon + GroundPolygon::SlopeX)),
                                            as_s32(rd32(hit.polygon + GroundPolygon::SlopeZ)),

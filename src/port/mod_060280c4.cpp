@@ -12,11 +12,6 @@ using namespace mem;
 
 namespace {
 
-// Draw-mode words and control entries of the textured command builder.
-constexpr u32 DrawModePlain = 0x06028174;
-constexpr u32 DrawModeAlternate = 0x06028176;
-constexpr u32 ControlEntries = 0x06028178;
-
 u32 plane_map(u32 p) {
     return rd32(rd32(MapPlaneWriterBases + p));
 }
@@ -62,14 +57,16 @@ void f_060280f8(u32 entry, u32 command) {
     const u32 bank = from.get8(PolygonSortEntry::Bank);
     const u32 id = from.get16(PolygonSortEntry::TextureId);
     const u32 mode = from.get8(PolygonSortEntry::Mode);
-    const u32 e = rd16(TextureIdMap + 128 * bank + 2 * id);
-    const Record<8> tex(TextureEntries + 8 * e);
+    const u32 e = rd16(TextureIdMap[64 * bank + id]);
+    const Record<TextureEntry::Size> tex(TextureEntries + TextureEntry::Size * e);
     const Record<Zra1Command::Points> to(command);
-    to.put16(Zra1Command::Control, static_cast<u16>(rd32(ControlEntries + (mode & 0xC))));
-    to.put16(Zra1Command::DrawMode, rd16((mode & 1) ? DrawModeAlternate : DrawModePlain));
-    to.put16(Zra1Command::Colour, static_cast<u16>(rd32(ColourTableLocation) + tex.get16(6)));
-    to.put16(Zra1Command::Location, static_cast<u16>(tex.get32(0)));
-    to.put16(Zra1Command::TextureSize, tex.get16(4));
+    to.put16(Zra1Command::Control, static_cast<u16>(rd32(CommandControlWords[(mode >> 2) & 3])));
+    to.put16(Zra1Command::DrawMode,
+             rd16((mode & 1) ? CommandDrawModeAlternate : CommandDrawModePlain));
+    to.put16(Zra1Command::Colour,
+             static_cast<u16>(rd32(ColourTableLocation) + tex.get16(TextureEntry::Colour)));
+    to.put16(Zra1Command::Location, static_cast<u16>(tex.get32(TextureEntry::Location)));
+    to.put16(Zra1Command::TextureSize, tex.get16(TextureEntry::SizeWord));
     copy_command_points(entry, command);
 }
 
@@ -178,9 +175,9 @@ u32 f_0602853e(u32 p) {
 }
 
 u32 text_buffer_clear() {
-    constexpr u32 TextBuffer = 0x060612C4;
-    for (u32 i = 0; i < 896; ++i) wr32(TextBuffer + 4 * i, 0x00200020);
-    return TextBuffer + 4 * 896;
+    for (u32 i = 0; i < modes::TextBufferWords; ++i)
+        wr32(modes::TextBuffer[i], modes::TextBufferFill);
+    return modes::TextBuffer.addr + 4 * modes::TextBufferWords;
 }
 
 // Flag bits least significant first, 1 = literal; a match {b0, b1} copies (b1 >> 4) + 3

@@ -69,7 +69,7 @@ void fill_sort_entry(u32 index, const std::array<s32, 8>& screen, u32 mode_word,
     e.put16(PolygonSortEntry::TextureId, static_cast<u16>(texture_id));
     e.put8(PolygonSortEntry::Mode, static_cast<u8>((mode_word >> 4) & 0xF));
     e.put8(PolygonSortEntry::Bank, static_cast<u8>(bank));
-    wr16(PolygonSortKeys + 2 * index, depth_key(value));
+    wr16(PolygonSortKeys[index], depth_key(value));
 }
 
 void report_entered(u32 count_word, u32 index, const capture::CornerRecord& corners) {

@@ -103,7 +103,7 @@ constexpr SurfaceGrip SurfaceGripTable[] = {
 constexpr s32 OtherSurfaceIndex = 150;
 
 s32 curve(s32 index) {
-    return as_s32(rd32(ResponseCurve + as_u32(mul32(4, index))));
+    return get(ResponseCurve[as_u32(index)]);
 }
 
 s32 max32(s32 a, s32 b) {
@@ -305,8 +305,7 @@ void f_0602ccec() {
         const s32 o = as_s32(core::fixed_divide(fixmul(get32(v, C::DriveForce), h), t));
         const s32 m = get16(v, C::Model), g = get16(v, C::Gear);
         if ((m < 10 && m != 2 && m != 3) || g > 2) {
-            const s32 limit =
-                as_s32(u32{rd16(TractionLimits + as_u32(add32(mul32(8, m), mul32(2, g))))});
+            const s32 limit = as_s32(u32{rd16(TractionLimits[as_u32(add32(mul32(4, m), g))])});
             if (o >= limit) {
                 f_0602d7e4();
                 if (get16(v, C::CounterSteerTimer) <= 0) {

@@ -37,7 +37,7 @@ u32 viewed() {
 
 // Engine rpm and rev-limit excess of a car from its speed and gear.
 void rpm_from_speed(u32 car) {
-    const s32 ratio = as_s32(rd32(GearRatios + as_u32(mul32(4, get16(car, C::Gear)))));
+    const s32 ratio = get(GearRatios[as_u32(get16(car, C::Gear))]);
     const s32 wheel = fixmul(ratio, get32(car, C::Speed));
     const s32 hi =
         as_s32(static_cast<u32>(static_cast<u64>(mul64(wheel, RpmOfWheelSpeed)) >> 32) & 0xFFFF);
@@ -56,12 +56,12 @@ void physics_set_up(u32 v) {
     for (u32 k = 0; k < 4; ++k) wr32(v + C::Surfaces.off + 4 * k, 1);
     put32(v, C::WallDirection, -0x10000);
     const u32 m = as_u32(get16(v, C::Model));
-    wr8(v + C::FrontSlideByte, rd8(ModelSlideBytes + 2 * m));
-    wr8(v + C::RearSlideByte, rd8(ModelSlideBytes + 2 * m + 1));
-    wr32(v + C::TorqueCurve, rd32(TorqueCurves + 4 * m));
-    const u32 gains = (getu16(v, C::Analog) != 0 ? SlideGainsAnalog : SlideGainsDigital) + 4 * m;
-    wr16(v + C::FrontSlideGain, rd16(gains));
-    wr16(v + C::RearSlideGain, rd16(gains + 2));
+    set(v + C::FrontSlideByte, get(ModelSlideBytes[2 * m]));
+    set(v + C::RearSlideByte, get(ModelSlideBytes[2 * m + 1]));
+    wr32(v + C::TorqueCurve, rd32(TorqueCurves[m]));
+    const Table<u16> gains = getu16(v, C::Analog) != 0 ? SlideGainsAnalog : SlideGainsDigital;
+    wr16(v + C::FrontSlideGain, rd16(gains[2 * m]));
+    wr16(v + C::RearSlideGain, rd16(gains[2 * m + 1]));
     f_060302c6();
 }
 
@@ -76,7 +76,7 @@ s32 gain_product(s32 gain, s32 force) {
 
 void f_0602ecf2() {
     const u32 v = viewed();
-    const u32 step = rd32(PhysicsPhaseTable + 4 * rd32(PhysicsPhase));
+    const u32 step = rd32(PhysicsPhaseTable[rd32(PhysicsPhase)]);
     if (step == PhysicsSetUp)
         physics_set_up(v);
     else if (step == PhysicsRunning)
@@ -308,7 +308,7 @@ void f_0602d924(u32 c) {
     put32(c, C::DrawnYaw, get32(c, C::Yaw));
     put32(c, C::Heading, get32(c, C::SpinHeading));
 
-    const u32 f = rd32(SpinDecay + as_u32(mul32(4, get16(c, C::SpinCountdown))));
+    const u32 f = rd32(SpinDecay[as_u32(get16(c, C::SpinCountdown))]);
     put32(c, C::Speed, subframe_scale(f, get32(c, C::Speed)));
 
     s32 x = 0;

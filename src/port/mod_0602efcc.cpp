@@ -45,7 +45,7 @@ void request_gear(u32 v, u32 pressed) {
         return;
     }
     for (s32 k = 3; k >= 0; --k) {
-        if ((pressed & rd16(GearMasks + 2 * as_u32(k))) != 0) {
+        if ((pressed & rd16(GearMasks[as_u32(k)])) != 0) {
             put16(v, C::RequestedGear, k);
             return;
         }
@@ -53,8 +53,8 @@ void request_gear(u32 v, u32 pressed) {
 }
 
 // 16.16 ratio of a gear from one of the gear tables.
-s32 gear_entry(u32 table, s32 gear) {
-    return as_s32(rd32(table + as_u32(mul32(4, gear))));
+s32 gear_entry(Table<s32> table, s32 gear) {
+    return get(table[as_u32(gear)]);
 }
 
 } // namespace
@@ -191,9 +191,10 @@ void digital_steering(u32 v, bool left, bool right) {
 
 s32 engine_value_step(u32 v) {
     const s32 d = sub32(add32(get32(v, C::Rpm), get32(v, C::Wheelspin)), get32(v, C::EngineValue));
-    const u32 g = as_u32(mul32(8, get16(v, C::Gear)));
-    const s32 lo = split_tick_step(as_s32(rd32(EngineStepBounds + g)));
-    const s32 hi = split_tick_step(as_s32(rd32(EngineStepBounds + 4 + g)));
+    using B = EngineStepBound;
+    const u32 b = EngineStepBounds + B::Size * as_u32(get16(v, C::Gear));
+    const s32 lo = split_tick_step(get(b + B::Lower));
+    const s32 hi = split_tick_step(get(b + B::Upper));
     if (d <= lo) return lo;
     return d < hi ? d : hi;
 }
@@ -427,7 +428,7 @@ void f_0602f474() {
         const s32 sc = sext16(c);
         k = (sc >= 1 && sc <= 3) ? sc : 4;
     }
-    put32(v, C::Drag, as_s32(rd32(DragTerms + 4 * as_u32(k))));
+    put32(v, C::Drag, get(DragTerms[as_u32(k)]));
 }
 
 void f_0602f4b4() {
@@ -477,7 +478,7 @@ void f_0602f7bc() {
 
 void f_0602f5b6() {
     const u32 v = viewed();
-    auto curve = [](s32 i) { return as_s32(rd32(ResponseCurve + as_u32(mul32(4, i)))); };
+    auto curve = [](s32 i) { return get(ResponseCurve[as_u32(i)]); };
     const s32 t = sub32(fixmul(curve(get32(v, C::ThrottleInUse)), 0x16666), 0x6666);
     const s32 r = clamp32(get32(v, C::Rpm), 0, RpmLimit);
     const s32 e = as_s32(rd32(rd32(v + C::TorqueCurve) + 4 * as_u32(r >> 7)));
@@ -491,7 +492,7 @@ void f_0602f5b6() {
     s32 p = get32(v, C::Pitch);
     if (p > 0) p = asr32(p, 1);
     put32(v, C::SlopeForce, asr32(fixmul(sine(p), 0x6400000), 1));
-    s32 w = as_s32(rd32(RollingResistance + as_u32(mul32(4, get32(v, C::DisplaySpeed)))));
+    s32 w = get(RollingResistance[as_u32(get32(v, C::DisplaySpeed))]);
     if (get16(v, C::CarAheadTimer) > 0) w = fixmul(w, 0x7333);
     put32(v, C::Resistance, asr32(add32(w, f_0602f71c()), 1));
 }
@@ -507,7 +508,7 @@ s32 f_0602f71c() {
     const s32 model = get16(v, C::Model);
     if (c4 == 0 || (any & 0x10) != 0 || model >= 10 || model == 4 || model == 5) return 0;
     const s32 ds = get32(v, C::DisplaySpeed);
-    auto table = [](s32 i) { return as_s32(rd32(SurfaceResistance + as_u32(mul32(4, i)))); };
+    auto table = [](s32 i) { return get(SurfaceResistance[as_u32(i)]); };
     if (model == 8 || model == 9) return mul32(2, table(ds));
     return asr32(table(c4 <= 2 ? add32(ds, 512) : ds), 1);
 }
@@ -546,8 +547,8 @@ u32 by_audio_output(u32 on, u32 off) {
 
 // A course's table header {s16 count, s16 byte offset}: the count and the first entry.
 std::pair<s32, u32> course_table(u32 headers, u32 entries) {
-    const u32 h = headers + 4 * rd32(CourseNumber);
-    return {sext16(rd16(h)), entries + as_u32(sext16(rd16(h + 2)))};
+    const u32 h = headers + CueList::Size * rd32(CourseNumber);
+    return {get(h + CueList::Count), entries + as_u32(get(h + CueList::Offset))};
 }
 
 // Wall countdown: decremented; word_start at 5 -> 4, word_end at 1 -> 0.
@@ -617,9 +618,9 @@ void speak_cue(u32 a) {
     const s32 segment = get32(a, C::Segment);
     const auto [count, entries] = course_table(SegmentCues, SegmentCueEntries);
     for (s32 i = 0; i < count; ++i) {
-        const u32 e = entries + 4 * as_u32(i);
-        if (sext16(rd16(e)) != segment) continue;
-        const s32 kind = sext16(rd16(e + 2));
+        const u32 e = entries + SegmentCue::Size * as_u32(i);
+        if (get(e + SegmentCue::Segment) != segment) continue;
+        const s32 kind = get(e + SegmentCue::Kind);
         const s32 shown = get32(a, C::DisplaySpeed);
         if (kind == 2) {
             if (shown >= 200 && get32(a, C::YawRate) >= 0x1800) {
@@ -636,7 +637,7 @@ void speak_cue(u32 a) {
                 add32(add32(get16(a, C::WallScrapeTimer), get16(a, C::SpinCountdown)),
                       add32(get32(a, C::CrashTimer), get32(a, C::WobbleTimer)));
             if (timers == 0 && (rd32(a + C::Lap) & 1) != 0) {
-                post_car_voice(rd32(CueWords + 4 * as_u32(kind)));
+                post_car_voice(rd32(CueWords[as_u32(kind)]));
                 return;
             }
         }
@@ -665,7 +666,7 @@ void send_tyre_channel(u32 car) {
 void f_0602f99c() {
     const u32 a = viewed();
     for (u32 k = 0; k < 3; ++k) {
-        const u32 at = CarSoundState + k;
+        const Word<u8> at = CarSoundState[k];
         const u8 v = rd8(at);
         if (v == 0) continue;
         wr8(at, static_cast<u8>(v - 1));
@@ -707,8 +708,9 @@ void f_0602f7ea() {
         const s32 segment = get32(a, C::Segment);
         bool inside = false;
         for (s32 i = 0; i < ranges && !inside; ++i) {
-            const u32 e = entries + 4 * as_u32(i);
-            inside = sext16(rd16(e)) <= segment && segment <= sext16(rd16(e + 2));
+            const u32 e = entries + LocationRange::Size * as_u32(i);
+            inside =
+                get(e + LocationRange::First) <= segment && segment <= get(e + LocationRange::Last);
         }
         constexpr u32 InLocation = 0x4000;
         const u32 state = rd32(a + C::State);

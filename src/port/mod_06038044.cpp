@@ -317,14 +317,14 @@ void f_06038120(u32 d) {
 
     wr32(LineScrollDest, rd32(d + 8));
     wr32(CellScrollDest, rd32(d + 12));
-    wr32(LineScrollSource, LineScrollBuild);
-    wr32(CellScrollSource, CellScrollBuild);
+    wr32(LineScrollSource, LineScrollBuild.addr);
+    wr32(CellScrollSource, CellScrollBuild.addr);
     wr32(img(s == 4 ? 0xA0 : 0xA4), (rd32(d + 8) >> 1) & 0x7FFFF);
     wr32(img(0x9C), (rd32(d + 12) >> 1) & 0x7FFFF);
 
     const u32 step = 1u << interval;
     u32 count = 0;
-    auto append_line = [&](u32 value) { wr32(LineScrollBuild + 4 * count++, value); };
+    auto append_line = [&](u32 value) { wr32(LineScrollBuild[count++], value); };
     for (u32 i = 0; i < 512; i += step) {
         const u32 entry = d + 16 + 12 * i;
         if (horizontal != 0) append_line(rd32(entry));
@@ -335,8 +335,7 @@ void f_06038120(u32 d) {
 
     u32 cellCount = 0;
     if (cells != 0) {
-        for (u32 j = 0; j < 64; ++j)
-            wr32(CellScrollBuild + 4 * cellCount++, rd32(d + 0x1810 + 4 * j));
+        for (u32 j = 0; j < 64; ++j) wr32(CellScrollBuild[cellCount++], rd32(d + 0x1810 + 4 * j));
     }
     wr16(CellScrollCount, static_cast<u16>(cellCount));
     wr16(DirtyFlag, 2);

@@ -407,8 +407,9 @@ uint32_t entry_0603950c(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
 namespace {
 
 void frame_size_from_pair(u32 index) {
-    wr32(Zra1FrameWidth, as_u32(sext16(rd16(Zra1SizeTable + 4 * index))));
-    wr32(Zra1FrameHeight, as_u32(sext16(rd16(Zra1SizeTable + 4 * index + 2))));
+    const u32 pair = Zra1SizeTable + Zra1Size::Size * index;
+    set(Zra1FrameWidth, get(pair + Zra1Size::Width));
+    set(Zra1FrameHeight, get(pair + Zra1Size::Height));
 }
 
 } // namespace
@@ -424,7 +425,7 @@ u32 f_06039250(u32 base_word) {
     frame_size_from_pair(0);
     wr16(Zra1HighResolution, 0);
     wr16(Zra1DoubleHeight, 0);
-    wr16(Zra1DoubleHeight + 2, 0);
+    wr16(Zra1DoubleHeightBeside, 0);
     wr16(Zra1RegFrameControl, rd16(Zra1FrameControlShadow));
     wr16(Zra1RegPlotTrigger, 2);
     wr16(Zra1RegEraseColour, 0x8000);
@@ -445,13 +446,13 @@ u16 f_0603931c(u32 mode, u32 index, u32 double_height) {
     if (double_height == 1) wr32(Zra1FrameHeight, rd32(Zra1FrameHeight) * 2);
     wr16(Zra1HighResolution, (m == 1 || m == 3) ? 1 : 0);
     wr16(Zra1DoubleHeight, double_height != 0 ? 8 : 0);
-    wr16(Zra1DoubleHeight + 2, 0);
+    wr16(Zra1DoubleHeightBeside, 0);
     return static_cast<u16>(m);
 }
 
 void f_060393fc(u32 colour, u32 x1, u32 y1, u32 x2, u32 y2) {
     const u32 values[5] = {colour, x1, y1, x2, y2};
-    for (u32 i = 0; i < 5; ++i) wr16(Zra1EraseParams + 2 * i, static_cast<u16>(values[i]));
+    for (u32 i = 0; i < 5; ++i) wr16(Zra1EraseParams[i], static_cast<u16>(values[i]));
     wr16(Zra1RegEraseColour, static_cast<u16>(colour));
     const unsigned s = rd16(Zra1HighResolution) != 0 ? 4 : 3;
     const bool halve = rd16(Zra1DoubleHeight) != 0;

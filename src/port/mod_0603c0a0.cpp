@@ -55,7 +55,7 @@ void f_0603c104() {
     f_0603d438();
     f_0603d514();
     f_0603d5d0();
-    for (u32 a = zra2::FadeWork; a <= zra2::FadeWork + 0x20; a += 4) mem::wr32(a, 0);
+    for (u32 i = 0; i <= 8; ++i) mem::wr32(zra2::FadeWork[i], 0);
     mem::wr8(zra2::FadeMode, 0);
 }
 

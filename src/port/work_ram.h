@@ -28,9 +28,9 @@ inline constexpr std::uint32_t MxuDmaBusyBits = 0x272E;
 // ---- Fixed-point maths ----
 
 // SineTable: 4096 s32 16.16 sines, entry i for i/4096 of a turn.
-inline constexpr std::uint32_t SineTable = 0x002F2F20;
+inline constexpr Table<s32> SineTable{0x002F2F20};
 // ArcTangentTable: 4096 s16 angles, entry i the angle whose tangent is i/256.
-inline constexpr std::uint32_t ArcTangentTable = 0x002F0000;
+inline constexpr Table<s16> ArcTangentTable{0x002F0000};
 
 // Matrix34: twelve s32 16.16 words: rotation rows 0..2 (three words each), then Tx Ty Tz.
 struct Matrix34 {
@@ -57,7 +57,14 @@ inline constexpr std::uint32_t SecondMatrixScratch = 0x0608A6B0; // 4 words
 // CourseGrid: 64 x 64 cells; per cell a ground list entry {u16 byte offset into
 // GroundPolygonList, u16 count}.
 inline constexpr std::uint32_t CourseGridLists = 0x060C2000;
-inline constexpr std::uint32_t GroundPolygonList = 0x060BF000; // s16 polygon numbers
+struct CourseGridEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<u16> Offset{0}; // u16 byte offset into GroundPolygonList
+    static constexpr Field<u16> Count{2};  // u16 (the wheel lookup takes it as s16)
+};
+// u16 polygon numbers, reached at a byte offset from the cell's entry; the ground lookups
+// take a number as s16.
+inline constexpr Table<u16> GroundPolygonList{0x060BF000};
 // GroundPolygon: 52-byte records.
 inline constexpr std::uint32_t GroundPolygons = 0x060A6000;
 struct GroundPolygon {
@@ -73,12 +80,17 @@ struct GroundPolygon {
 };
 // Course-2 override of the ground lists: s16 cell numbers ending with 0, and per entry a
 // pair {s16 byte offset, s16 count}; the offset taken is also stored in GroundOverrideLast.
-inline constexpr std::uint32_t GroundOverrideCells = 0x06061270;
+inline constexpr Table<s16> GroundOverrideCells{0x06061270};
 inline constexpr std::uint32_t GroundOverrideLists = 0x06061240;
+struct GroundOverrideEntry {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Offset{0}; // s16 byte offset into GroundPolygonList
+    static constexpr Field<s16> Count{2};  // s16, 0: the cell's own list
+};
 inline constexpr std::uint32_t GroundOverrideLast = 0x06063F50;
 inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 // u16 per wheel 0..3: offset of the wheel's surface word in the CarRecord.
-inline constexpr std::uint32_t WheelSurfaceFieldTable = 0x0606128A;
+inline constexpr Table<u16> WheelSurfaceFieldTable{0x0606128A};
 
 // WheelContact: 20-byte records.
 struct WheelContact {
@@ -108,7 +120,7 @@ inline constexpr Word<u32> GameState{0x0605AD10};                  // u32, 0..31
 inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state of the last pass
 inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
 inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
-inline constexpr std::uint32_t GameStateHandlerTable = 0x0600307C; // 32 u32 handler addresses
+inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
 // Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
 inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
 inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
@@ -140,7 +152,7 @@ inline constexpr std::uint32_t SoundStagingSize = 0x6D000;
 
 // PolygonSortEntry: 24 bytes; 1600 entries, the first processor's from 0, the second's from 600.
 inline constexpr std::uint32_t PolygonSortEntries = 0x0608AC20;
-inline constexpr std::uint32_t PolygonSortKeys = 0x0606A4F8; // u16 depth key per entry
+inline constexpr Table<u16> PolygonSortKeys{0x0606A4F8}; // u16 depth key per entry
 inline constexpr Word<u32> MasterSortCount{0x060620D0};
 inline constexpr Word<u32> SlaveSortCursor{0x060620D4};
 inline constexpr std::uint32_t SlaveSortFirst = 600;
@@ -173,15 +185,20 @@ struct Zra1Command {
 };
 
 // TextureTable
-inline constexpr std::uint32_t TextureIdMap = 0x060684EC; // u16 entry number per id
-inline constexpr std::uint32_t TextureEntries =
-    0x06063F64; // 8 bytes: u32 location, u16 size, u16 colour
+inline constexpr Table<u16> TextureIdMap{0x060684EC}; // u16 entry number per id (64 a bank)
+inline constexpr std::uint32_t TextureEntries = 0x06063F64;
+struct TextureEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Location{0}; // u32 VRAM location in 8-byte units
+    static constexpr Field<u16> SizeWord{4}; // u16 (width / 8) << 8 | height
+    static constexpr Field<u16> Colour{6};   // u16
+};
 inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
 inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
 inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
 inline constexpr std::uint32_t Texture10Address = 0x06063F60;
 inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
-inline constexpr std::uint32_t TextureBankTable = 0x06089E44; // u16 banks
+inline constexpr Table<u16> TextureBankTable{0x06089E44}; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
 inline constexpr std::uint32_t CourseTextureData = 0x002A8000;
 
@@ -202,23 +219,34 @@ struct FontDescriptor {
     static constexpr Field<u8> FirstOrDigits{9};
     static constexpr Field<u16> RowSkip{10}; // u16
 };
-inline constexpr std::uint32_t GraphicTable = 0x06063750; // {u32 block, u32 cell}
+inline constexpr std::uint32_t GraphicTable = 0x06063750;
+struct GraphicEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Block{0}; // u32 block data address
+    static constexpr Field<u32> Cell{4};  // u32 first cell number
+};
 inline constexpr std::uint32_t GraphicCount = 0x06059F10;
 inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
 inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
 inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
 inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
-inline constexpr std::uint32_t PadHeldPort2 = 0x06063DA0;
+inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
 inline constexpr Word<u16> TvModeShadow{0x060A4C90};           // u16
 inline constexpr Word<u16> Zra1FrameControlShadow{0x060A4C92}; // u16
 inline constexpr Word<s32> Zra1FrameWidth{0x060A4C88};         // s32
 inline constexpr Word<s32> Zra1FrameHeight{0x060A4C8C};        // s32
-inline constexpr std::uint32_t Zra1DoubleHeight = 0x060A4C94;  // u16, 8 or 0; u16 0x060A4C96 beside
+inline constexpr Word<u16> Zra1DoubleHeight{0x060A4C94};       // u16, 8 or 0
+inline constexpr Word<u16> Zra1DoubleHeightBeside{0x060A4C96}; // u16, only cleared
 inline constexpr Word<u16> Zra1HighResolution{0x060635DE};     // u16
-inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x (s16 width, s16 height)
-inline constexpr std::uint32_t Zra1EraseParams = 0x060635D4;   // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr std::uint32_t Zra1SizeTable = 0x060635E0;     // 8 x Zra1Size
+struct Zra1Size {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Width{0};
+    static constexpr Field<s16> Height{2};
+};
+inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
 inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
 inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
 inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
@@ -233,9 +261,9 @@ inline constexpr std::uint32_t Zra1RegEraseBottomRight = 0x25D0000A;
 
 // The game's command-word tables: draw mode words (polygon mode bit 4 clear, set) and four
 // u32 control words chosen by mode bits 6-7.
-inline constexpr std::uint32_t CommandDrawModePlain = 0x06028174;
+inline constexpr Word<u16> CommandDrawModePlain{0x06028174};
 inline constexpr Word<u16> CommandDrawModeAlternate{0x06028176};
-inline constexpr std::uint32_t CommandControlWords = 0x06028178;
+inline constexpr Table<u32> CommandControlWords{0x06028178};
 inline constexpr std::uint32_t Zra1VramBase = 0x05C00000;
 inline constexpr std::uint32_t Zra1VramSize = 0x80000;
 inline constexpr std::uint16_t FlatTextureId = 9;
@@ -279,8 +307,13 @@ inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
 
 // VblankRequestMask and its parameters.
 inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
-inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x {u32 x, u32 y}
-inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x {u32 x, u32 y}
+inline constexpr std::uint32_t JobZoomPairs = 0x0605B6DC;   // 4 x JobPair
+inline constexpr std::uint32_t JobScrollPairs = 0x0605B6FC; // 4 x JobPair
+struct JobPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> X{0};
+    static constexpr Field<u32> Y{4};
+};
 inline constexpr Word<u32> BackdropLineTable{0x06059F34};   // u32 address
 inline constexpr Word<u32> BackdropScrollX{0x06059F38};     // u32
 inline constexpr Word<u32> BackdropScrollY{0x06059F3C};     // u32
@@ -294,17 +327,17 @@ inline constexpr Word<u16> FirstCommandIndex{0x0605A016}; // u16
 
 // PadBlock: four u16 per port (held, newly pressed, steering, kind).
 inline constexpr std::uint32_t PadBlock = 0x06063D98;
-inline constexpr std::uint32_t PadHeld = 0;
-inline constexpr std::uint32_t PadNew = 2;
-inline constexpr std::uint32_t PadSteering = 4;
-inline constexpr std::uint32_t PadKind = 6;
+inline constexpr Field<u16> PadHeld{0};
+inline constexpr Field<u16> PadNew{2};
+inline constexpr Field<u16> PadSteering{4};
+inline constexpr Field<u16> PadKind{6};
 inline constexpr std::uint32_t PadPortStride = 8;
 
 // TaskTable, TaskSlot and TaskSpriteRecord.
 inline constexpr std::uint32_t TaskTable = 0x06084FC8;
 inline constexpr std::uint32_t TaskSlotSize = 68;
 inline constexpr std::uint32_t TaskSlotCount = 18;
-inline constexpr std::uint32_t TaskHandlerTable = 0x0605BC10; // u32 SH-2 address per handler byte
+inline constexpr Table<u32> TaskHandlerTable{0x0605BC10}; // u32 SH-2 address per handler byte
 inline constexpr std::uint32_t TaskSprites = 0x06085494;
 inline constexpr std::uint32_t TaskSpriteSize = 24;
 inline constexpr std::uint32_t TaskSpriteCount = 12;
@@ -322,8 +355,8 @@ inline constexpr Word<u32> RegisterBase{0x060A3D84}; // u32, 0x25F80000
 inline constexpr std::uint32_t Registers = 0x25F80000;
 inline constexpr std::uint32_t Vram = 0x25E00000;
 
-inline constexpr std::uint32_t LineScrollBuild = 0x060A2470; // up to 1536 u32
-inline constexpr std::uint32_t CellScrollBuild = 0x060A3C70; // 64 u32
+inline constexpr Table<u32> LineScrollBuild{0x060A2470}; // up to 1536 u32
+inline constexpr Table<u32> CellScrollBuild{0x060A3C70}; // 64 u32
 inline constexpr Word<u32> LineScrollDest{0x060A3D70};
 inline constexpr Word<u32> LineScrollSource{0x060A3D74};
 inline constexpr Word<u32> CellScrollDest{0x060A3D78};
@@ -354,7 +387,7 @@ inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority g
 inline constexpr Word<u8> GroupDirty{0x060A4D58};   // u8 (bit fields of the u32 here)
 inline constexpr std::uint32_t SpritePriorities = 0x060A4D28;
 inline constexpr std::uint32_t ScreenPriorities = 0x060A4D30;
-inline constexpr std::uint32_t FadeWork = 0x060A4D60; // 9 u32
+inline constexpr Table<u32> FadeWork{0x060A4D60};     // 8 u32 and the u32 beside them
 inline constexpr Word<u8> FadeMode{0x060A4DA6};       // u8
 
 inline constexpr Word<u16> LineScrollCount{0x060635A0};   // u16
@@ -636,19 +669,19 @@ inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
 inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
 inline constexpr Word<u32> LapsToRun{0x06063F28};
 inline constexpr Word<u32> RaceTime{0x0607EBD0};              // RaceClock
-inline constexpr std::uint32_t DrivingLineTable = 0x06085FD0; // u32 per driving line
+inline constexpr Table<u32> DrivingLineTable{0x06085FD0};     // u32 point address per line
 inline constexpr Word<u8> ButtonPage{0x0605D240};             // u8
 inline constexpr Word<s32> ModeIndex{0x0605AD00};
 inline constexpr Word<s32> DifficultyOption{0x0605AD04};
 inline constexpr Word<u8> ForcedLevelFlag{0x06086030};
 inline constexpr Word<u32> CarAheadCopy{0x06083264};             // u32
 inline constexpr Word<u32> CarBehindCopy{0x06083268};            // u32
-inline constexpr std::uint32_t RaceOrderByDistance = 0x0607E94C; // 40 u32 car addresses
-inline constexpr std::uint32_t RaceOrderByProgress = 0x0607E9EC; // 40 u32
-inline constexpr std::uint32_t RaceOrderWords = 0x0607EA8C;      // 3 u32
-inline constexpr std::uint32_t WheelEffectCounters = 0x0605DF4E; // 4 u16
+inline constexpr Table<u32> RaceOrderByDistance{0x0607E94C};     // 40 u32 car addresses
+inline constexpr Table<u32> RaceOrderByProgress{0x0607E9EC};     // 40 u32
+inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};          // 3 u32
+inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E};     // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
-inline constexpr std::uint32_t CarSoundState = 0x0602FD98;
+inline constexpr Table<u8> CarSoundState{0x0602FD98};
 inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
 
 // SteerTarget: 20 bytes for the car being updated.
@@ -717,9 +750,9 @@ inline constexpr Word<u32> CameraStartFlag{0x06059F30};
 // Race camera (CameraState and the words it reads); CameraParamA is the scroll of
 // background screen 0, CameraParamB the scroll base of screen 1, CameraStartFlag the
 // outside-view word (0 while the camera is in view 0, or in view 1 bound for 0 or 1).
-inline constexpr std::uint32_t FocusPoint = 0x06063DF8;      // s32 x3
+inline constexpr Table<s32> FocusPoint{0x06063DF8};          // s32 x3: x, y, z
 inline constexpr Word<s32> CameraTargetDistance{0x06063F4C}; // s32 16.16
-inline constexpr std::uint32_t ViewDistances = 0x060446B8;   // s32 per view (game data)
+inline constexpr Table<s32> ViewDistances{0x060446B8};       // s32 per view (game data)
 inline constexpr Word<s32> CarDrawCosine{0x06078668};        // s32 -(cos(yaw - heading) >> 7)
 inline constexpr Table<s32> ScrollShakes{0x0605BDCC};        // s32, read at 4 x (anim & 0xC)
 inline constexpr Word<u16> CameraAnimation{0x06063F46};      // u16
@@ -732,11 +765,19 @@ inline constexpr std::uint32_t CameraCrashNear = 0x6666;     // near limits duri
 // Course drawing by CourseGrid cell: per course c the list bases and vertex lists at
 // 8c, the course header (list-1 counts, list-1 pointers, list-2 counts, list-2 pointers)
 // at 16c, and the 16 direction windows of 11 x 11 s16 cell offsets.
-inline constexpr std::uint32_t CourseListBase1 = 0x06062230;
-inline constexpr std::uint32_t CourseListBase2 = 0x06062234;
-inline constexpr std::uint32_t CourseVertices1 = 0x06062248;
-inline constexpr std::uint32_t CourseVertices2 = 0x0606224C;
+inline constexpr Table<u32, 8> CourseListBase1{0x06062230}; // u32 by course
+inline constexpr Table<u32, 8> CourseListBase2{0x06062234};
+inline constexpr Table<u32, 8> CourseVertices1{0x06062248}; // u32 address by course
+inline constexpr Table<u32, 8> CourseVertices2{0x0606224C};
 inline constexpr std::uint32_t CourseCellHeaders = 0x06062260;
+// CourseCellHeader: per course; list l's count table (s16 per cell) and pointer table (u32
+// per cell) addresses.
+struct CourseCellHeader {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr FieldTable<u32, 8> Counts{0};   // u32 address, by list
+    static constexpr FieldTable<u32, 8> Pointers{4}; // u32 address, by list
+};
+// Plain: the windows start at a byte offset taken from game data (CourseWindowOffset).
 inline constexpr std::uint32_t CourseWindows = 0x002F0000;
 inline constexpr Word<s16> CourseWindowOffset{0x06006DAC}; // s16 added to CourseWindows
 inline constexpr std::uint32_t CourseWindowSize = 242;
@@ -770,30 +811,35 @@ inline constexpr Word<u16> PadAnalogWord{frame::PadBlock + frame::PadSteering};
 inline constexpr Word<u16> PadKindWord{frame::PadBlock + frame::PadKind};
 inline constexpr Word<u16> ShiftUpMask{0x06081888};   // u16
 inline constexpr Word<s16> ShiftDownMask{0x0608188A}; // s16, >= 1: sequential shifting
-inline constexpr std::uint32_t AccelerateMask = 0x0608188C;
-inline constexpr std::uint32_t BrakeMask = 0x0608188E;
-inline constexpr std::uint32_t GearMasks = 0x06081890; // 4 u16: gears 0..3
+inline constexpr Word<u16> AccelerateMask{0x0608188C}; // u16
+inline constexpr Word<u16> BrakeMask{0x0608188E};      // u16
+inline constexpr Table<u16> GearMasks{0x06081890};     // 4 u16: gears 0..3
 
 // Game tables of the drivetrain and tyres (read where the game put them).
-inline constexpr std::uint32_t DownshiftRpm = 0x0604779C; // s32 per gear
-inline constexpr std::uint32_t UpshiftRpm = 0x060477AC;   // s32 per gear
-inline constexpr std::uint32_t GearRatios = 0x060477BC;   // s32 16.16 per gear
-inline constexpr std::uint32_t AutoRpmRatios =
-    0x060477CC;                                        // s32 16.16, gears 0..2 (DragTerms follow)
-inline constexpr std::uint32_t DragTerms = 0x060477D8; // s32 x5
-inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;  // {s32 lower, s32 upper} per gear
-inline constexpr std::uint32_t ResponseCurve = 0x06045AEC;     // s32 x256
-inline constexpr std::uint32_t RollingResistance = 0x060454CC; // s32 by display speed
-inline constexpr std::uint32_t SurfaceResistance = 0x0604679C; // s32, two halves of 512
-inline constexpr std::uint32_t TractionLimits = 0x0602E938;    // u16 at 8 model + 2 gear
-inline constexpr std::uint32_t PhysicsPhaseTable = 0x0602ED0C; // u32 SH-2 address per phase
+inline constexpr Table<s32> DownshiftRpm{0x0604779C};  // s32 per gear
+inline constexpr Table<s32> UpshiftRpm{0x060477AC};    // s32 per gear
+inline constexpr Table<s32> GearRatios{0x060477BC};    // s32 16.16 per gear
+inline constexpr Table<s32> AutoRpmRatios{0x060477CC}; // s32 16.16, gears 0..2 (DragTerms follow)
+inline constexpr Table<s32> DragTerms{0x060477D8};     // s32 x5
+// EngineStepBound: per gear, 8 bytes apart.
+inline constexpr std::uint32_t EngineStepBounds = 0x0602F3CC;
+struct EngineStepBound {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s32> Lower{0}; // s32
+    static constexpr Field<s32> Upper{4}; // s32
+};
+inline constexpr Table<s32> ResponseCurve{0x06045AEC};     // s32 x256
+inline constexpr Table<s32> RollingResistance{0x060454CC}; // s32 by display speed
+inline constexpr Table<s32> SurfaceResistance{0x0604679C}; // s32, two halves of 512
+inline constexpr Table<u16> TractionLimits{0x0602E938};    // u16, entry 4 model + gear
+inline constexpr Table<u32> PhysicsPhaseTable{0x0602ED0C}; // u32 SH-2 address per phase
 inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
 inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
-inline constexpr std::uint32_t SpinDecay = 0x0602E8B8;         // s32 16.16 by spin countdown
-inline constexpr std::uint32_t SlideGainsDigital = 0x0602EE20; // 2 u16 per model
-inline constexpr std::uint32_t SlideGainsAnalog = 0x0602EE58;
-inline constexpr std::uint32_t ModelSlideBytes = 0x0602EE90; // 2 s8 per model
-inline constexpr std::uint32_t TorqueCurves = 0x0602EDE8;    // u32 address per model
+inline constexpr Table<s32> SpinDecay{0x0602E8B8};         // s32 16.16 by spin countdown
+inline constexpr Table<u16> SlideGainsDigital{0x0602EE20}; // u16 front, rear per model
+inline constexpr Table<u16> SlideGainsAnalog{0x0602EE58};
+inline constexpr Table<s8> ModelSlideBytes{0x0602EE90}; // s8 front, rear per model
+inline constexpr Table<u32> TorqueCurves{0x0602EDE8};   // u32 address per model
 
 // Start grid: start records, speed levels and per-course offsets.
 struct StartRecord {
@@ -804,10 +850,10 @@ struct StartRecord {
     static constexpr Field<u16> Lane{8};     // u16
 };
 inline constexpr std::uint32_t StartRecords = 0x06047DE4;
-inline constexpr std::uint32_t SpeedLevels = 0x06047D8C;         // s32 16.16
-inline constexpr std::uint32_t LevelOffsets = 0x06047DD0;        // u8 at 5 course + difficulty
-inline constexpr std::uint32_t ForcedLevels = 0x06047DDF;        // u8 per course
-inline constexpr std::uint32_t StartSegmentOffsets = 0x0605A220; // u16 per course
+inline constexpr Table<s32> SpeedLevels{0x06047D8C};         // s32 16.16
+inline constexpr Table<u8> LevelOffsets{0x06047DD0};         // u8 at 5 course + difficulty
+inline constexpr Table<u8> ForcedLevels{0x06047DDF};         // u8 per course
+inline constexpr Table<u16> StartSegmentOffsets{0x0605A220}; // u16 per course
 
 // ---- Computer cars: targets, lane choice, speed and body ----
 namespace CarState {
@@ -817,7 +863,7 @@ inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segment
 inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
 } // namespace CarState
 inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
-inline constexpr std::uint32_t SegmentSpeedTable = 0x0605A156; // s16 per segment (69..98)
+inline constexpr Table<s16> SegmentSpeedTable{0x0605A156};     // s16 per segment (69..98)
 inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
 inline constexpr Table<s32> DriveTermTable{0x060477EC};        // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
@@ -851,12 +897,17 @@ inline constexpr Word<u16> WrongWayWarning{0x0607869A}; // u16, 1 active
 inline constexpr Word<u32> WrongWayVoiceCount{0x060786A8};
 inline constexpr Word<u32> MessageVariant{0x06078644};     // 1: the second texts and voice
 inline constexpr Word<u16> VoiceCueTimer{0x06086054};      // u16
-inline constexpr std::uint32_t WrongWayTextA = 0x060637F8; // u32 block, u32 cell offset
+// The two wrong-way messages: GraphicTable entries 21 (second texts) and 23.
+inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
+struct WrongWayText {
+    static constexpr Field<u32> Block{0}; // u32 block address
+    static constexpr Field<u32> Cell{4};  // u32 cell number
+};
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----
-inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
+inline constexpr Table<s32> CarRadiusTable{0x0605BCC8};     // 64 s32 radii by bearing
 inline constexpr std::int32_t CrashSpeedGap = 0x1638E;      // computer cars: a hard hit
 inline constexpr std::int32_t ContactDistance = 0x4B333;    // octagonal distance of a test
 // Race HUD fields.
@@ -869,18 +920,33 @@ inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
 inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
 
 // Car sounds: the bytes of CarSoundState after the three contact countdowns, and the
-// game's cue tables (per course {s16 count, s16 byte offset} into the entries).
+// game's cue tables (a CueList per course into the entries).
 inline constexpr Word<u8> WallCountdownFirst{0x0602FD9B};  // u8, contact points 0, 2
 inline constexpr Word<u8> WallCountdownSecond{0x0602FD9C}; // u8, contact points 1, 3
 inline constexpr Word<u8> StartAreaFlag{0x0602FD9D};       // u8, course 0
 inline constexpr Word<s8> StartAreaRepeat{0x0602FD9E};     // s8
 inline constexpr Word<u8> BrakeSqueal{0x0602FD9F};         // u8 countdown
 inline constexpr Word<u8> LevelCueHold{0x0602FDA0};        // u8
-inline constexpr std::uint32_t CueWords = 0x0602FD30;      // u32 per cue kind
-inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;
-inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // {s16 first, s16 last}
-inline constexpr std::uint32_t SegmentCues = 0x0602FD54;
-inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, s16 kind}
+inline constexpr Table<u32> CueWords{0x0602FD30};          // u32 per cue kind
+struct CueList {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Count{0};  // s16
+    static constexpr Field<s16> Offset{2}; // s16 byte offset into the entries
+};
+struct LocationRange {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> First{0}; // s16 segment
+    static constexpr Field<s16> Last{2};  // s16 segment
+};
+struct SegmentCue {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Segment{0}; // s16
+    static constexpr Field<s16> Kind{2};    // s16
+};
+inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;       // CueList per course
+inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // LocationRange records
+inline constexpr std::uint32_t SegmentCues = 0x0602FD54;          // CueList per course
+inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60;    // SegmentCue records
 
 // Course map HUD: two MapMarker records, the map sprite entry, the radar picture and the
 // game's map data per course.
@@ -894,21 +960,38 @@ struct MapMarker {
 inline constexpr std::uint32_t RivalMarker = 0x0606298C;
 inline constexpr std::uint32_t ViewedMarker = 0x0606299C;
 inline constexpr std::uint32_t MapSpriteEntry = 0x06062970; // a PolygonSortEntry
-inline constexpr std::uint32_t RadarImage = 0x060629AC;     // 72 x 56 pixels, 4 bits
+// 72 x 56 pixels, 4 bits: plotted by the nibble, copied out by the halfword.
+inline constexpr std::uint32_t RadarImage = 0x060629AC;
 inline constexpr std::uint32_t RadarImageSize = 2016;
 inline constexpr std::uint32_t RadarBackground = 0x060430CE;
-inline constexpr std::uint32_t RadarMarks = 0x0603390C;          // 16 x 6 rows x 4 bytes
-inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;    // 6 x 2 bytes, 4 apart
+inline constexpr Table<u8> RadarMarks{0x0603390C}; // u8: 16 x 6 rows x 4 bytes of pixel pairs
+// Six pairs of bytes, 4 apart (the colour bytes of the map's sprite entries).
+struct RadarColourPair {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<u8> First{0};  // u8
+    static constexpr Field<u8> Second{1}; // u8
+};
+inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;
 inline constexpr Word<u32> RadarColoursSelectHolder{0x06033868}; // u32 address of a word
-inline constexpr std::uint32_t RadarColoursOn = 0x060338E8;
-inline constexpr std::uint32_t RadarColoursOff = 0x060338DC;
-inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 x {s16 offset, s16 count}
+inline constexpr Table<u8> RadarColoursOn{0x060338E8};           // 6 x 2 u8
+inline constexpr Table<u8> RadarColoursOff{0x060338DC};          // 6 x 2 u8
+struct RadarRestoreArea {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Offset{0}; // s16 byte offset into the image
+    static constexpr Field<s16> Count{2};  // s16 bytes
+};
+inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 RadarRestoreArea
 inline constexpr std::uint32_t RadarVram = 0x25E03700;
 inline constexpr std::uint32_t CourseMapDescriptors = 0x06033894; // 16 bytes per course
-inline constexpr std::uint32_t MapRotations = 0x0603363C;         // u32 per course
-inline constexpr std::uint32_t MapAngleBases = 0x06033630;        // u32 per course
-inline constexpr std::uint32_t MapOutlines = 0x060338C4;          // s16 x, y, w, h per course
-inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 x {s8 offset, s8 quarter}
+inline constexpr Table<u32> MapRotations{0x0603363C};             // u32 per course
+inline constexpr Table<u32> MapAngleBases{0x06033630};            // u32 per course
+inline constexpr Table<s16> MapOutlines{0x060338C4};              // s16 x, y, w, h per course
+struct MapDirection {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<s8> TextureOffset{0}; // s8, added to the first texture
+    static constexpr Field<s8> Quarter{1};       // s8 corner order 0..3
+};
+inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 MapDirection
 inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
 inline constexpr Word<u32> MapSpriteBank{0x0605B734};             // u32, bank byte = >> 6
 inline constexpr std::uint32_t RadarSine = 0x0606318C;
@@ -938,7 +1021,7 @@ inline constexpr Table<u32> ReelSignVertexLists{0x06062290};     // u32 per sign
 inline constexpr Table<u32> ReelSignModels{0x0606229C};          // u32 per sign
 inline constexpr Table<u32> ReelSignPolygons{0x060622A8};        // u32 per sign
 inline constexpr Table<u32> ReelSignVertices{0x060622B4};        // u32 per sign
-inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
+inline constexpr Table<u16> ReelTextureNumbers{0x06069A06};      // 3 x u16 entry numbers
 inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
 inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
 inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
@@ -948,8 +1031,8 @@ inline constexpr std::uint32_t Course1Region = 0x0605BE38; // 4 in segments 75..
 inline constexpr Word<u16> Course1AnimatedA{0x06069B7E};   // u16 entry numbers
 inline constexpr std::uint32_t Course1AnimatedB = 0x06069B96;
 inline constexpr std::uint32_t Course1TwoFrame = 0x06069BA4;
-inline constexpr std::uint32_t Course1Locations = 0x06089E28;    // u32 VRAM locations, 0x28..0x40
-inline constexpr std::uint32_t Course1RingPlaces = 0x06048078;   // 14 x {u32 x, y, z}
+inline constexpr Table<u32> Course1Locations{0x06089E28};        // u32 VRAM locations, 0x28..0x40
+inline constexpr Table<u32, 12> Course1RingPlaces{0x06048078};   // 14 x {u32 x, y, z}, x
 inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
 inline constexpr std::uint32_t Course1RingModel = 0x002887C4;    // 3 polygons
 // Per-course scenery: the knockable trackside objects, their kinds' models and the shared
@@ -967,16 +1050,16 @@ struct SceneryObject {
 inline constexpr std::uint32_t SceneryObjectList = 0x060897D0; // 35 SceneryObject
 inline constexpr Word<u32> SceneryObjectCount{0x06089E24};     // u32
 // Four u32 per object, by its place in the list.
-inline constexpr std::uint32_t SceneryKind = 0x060895A0;       // 0..6
-inline constexpr std::uint32_t SceneryState = 0x0608962C;      // 0 standing, 1 flying
-inline constexpr std::uint32_t SceneryFlightStep = 0x060896B8; // next flight step
-inline constexpr std::uint32_t SceneryLift = 0x06089744;       // 16.16 factor of the arc height
+inline constexpr Table<u32> SceneryKind{0x060895A0};       // 0..6
+inline constexpr Table<u32> SceneryState{0x0608962C};      // 0 standing, 1 flying
+inline constexpr Table<u32> SceneryFlightStep{0x060896B8}; // next flight step
+inline constexpr Table<u32> SceneryLift{0x06089744};       // 16.16 factor of the arc height
 // SceneryKindModels: one u32 per kind 0..6 in each.
-inline constexpr std::uint32_t SceneryVertexLists = 0x06089D98;
-inline constexpr std::uint32_t SceneryVertexCounts = 0x06089DB4;
-inline constexpr std::uint32_t SceneryPolygonLists = 0x06089DD0;
-inline constexpr std::uint32_t SceneryPolygonCounts = 0x06089DEC;
-inline constexpr std::uint32_t SceneryLaunchScales = 0x06089E08; // 16.16
+inline constexpr Table<u32> SceneryVertexLists{0x06089D98};
+inline constexpr Table<u32> SceneryVertexCounts{0x06089DB4};
+inline constexpr Table<u32> SceneryPolygonLists{0x06089DD0};
+inline constexpr Table<u32> SceneryPolygonCounts{0x06089DEC};
+inline constexpr Table<u32> SceneryLaunchScales{0x06089E08};     // 16.16
 inline constexpr Table<u32> SceneryHitRadius{0x06050788};        // u32 16.16 per kind (game data)
 // SceneryFlightTable: 80 entries; kinds 3 and 4 fly along the second part (40..79).
 inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
@@ -995,10 +1078,10 @@ inline constexpr std::uint32_t RegionColours = 0x0604D408; // 512 bytes; shaded 
 inline constexpr std::uint32_t RegionColoursShaded = 0x0604D608;
 inline constexpr std::uint32_t RegionCourseColours = 0x0604D808; // 6080 bytes
 inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
-inline constexpr std::uint32_t RegionCarColours = 0x0605D05C;       // u32 block address per car
-inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block address per car
-inline constexpr std::uint32_t RegionAlternateColours =
-    0x0605D0AC;                                              // u32 per transmission, shaded +8
+inline constexpr Table<u32> RegionCarColours{0x0605D05C};       // u32 block address per car
+inline constexpr Table<u32> RegionCarColoursShaded{0x0605D084}; // u32 block address per car
+// u32 per transmission; the shaded ones two entries on.
+inline constexpr Table<u32> RegionAlternateColours{0x0605D0AC};
 inline constexpr Table<u8> AlternateColourSlots{0x060448B5}; // u8 per course (game data)
 inline constexpr Word<u16> AlternateColourSlot{0x0607886C};  // u16
 inline constexpr Word<u8> RecordedRunCar{0x0607ED91};        // u8, RecordedRun + 1
@@ -1045,8 +1128,8 @@ struct CourseObjectStart {
     static constexpr Field<u8> Kind{13};   // u8
 };
 inline constexpr std::uint32_t CourseObjectStarts = 0x060631BC;
-inline constexpr std::uint32_t CourseObjectTicksPerFrame = 0x060631B3; // s8 per kind
-inline constexpr std::uint32_t CourseObjectFrameCounts = 0x060631B7;   // s8 per kind
+inline constexpr Table<s8> CourseObjectTicksPerFrame{0x060631B3};      // s8 per kind
+inline constexpr Table<s8> CourseObjectFrameCounts{0x060631B7};        // s8 per kind
 inline constexpr Word<u32> CourseObjectTimer{0x06083250};              // u32, at most 3780
 inline constexpr Word<u8> CourseObjectTimerByte{0x06083254};           // u8, cleared with it
 // Scratch of the ground look-ups and the closeness test.
@@ -1064,7 +1147,7 @@ struct SpeedAnimRecord {
     static constexpr Field<s32> PreviousFrame{16}; // s32
 };
 inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
-inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of a holder word, x2
+inline constexpr Table<u32> SpeedAnimHolders{0x060631AC}; // u32 address of a holder word, x2
 // Race reset and scene load: the race words the reset clears besides those named above,
 // and the command-table addresses the scene load keeps.
 inline constexpr std::uint32_t RaceWordE8 = 0x0607EAE8;
@@ -1073,7 +1156,7 @@ inline constexpr std::uint32_t RaceWordEC = 0x0607EAEC;
 // stored by the scene load for the select screens.
 inline constexpr Word<u32> SlotBColours{0x06078880};        // + 256, slot B's car
 inline constexpr Word<u32> SlotAColours{0x06078884};        // + 64, slot A's car
-inline constexpr std::uint32_t PictureColours = 0x06078888; // + 960, + 992, + 1024: course pictures
+inline constexpr Table<u32> PictureColours{0x06078888};     // 3 x u32: + 960, + 992, + 1024
 
 // Pit stop: the state machine, the camera steps and the brake dip, and the game's
 // per-course pit data (u32 per course).
@@ -1139,15 +1222,15 @@ inline constexpr std::uint32_t Finished = 0x04;
 } // namespace FigureFlag
 inline constexpr std::uint32_t FigureCount = 6;
 inline constexpr Table<u32> FigureList{0x060623B0};              // u32 FigureRecord address each
-inline constexpr std::uint32_t FigureJointOffsets = 0x060623C8;  // s32 x3 per joint
+inline constexpr Table<s32> FigureJointOffsets{0x060623C8};      // s32 x3 per joint
 inline constexpr Table<u32> FigurePartModels{0x06062464};        // u32 address of 13 s8 each
-inline constexpr std::uint32_t FigureCourseOffsets = 0x060624A4; // s32 x3 per course
+inline constexpr Table<s32> FigureCourseOffsets{0x060624A4};     // s32 x3 per course
 inline constexpr Word<s32> FigureItemA{0x060624C8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemB{0x060624D8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemC{0x060624E8};              // s32 x, y, z
-inline constexpr std::uint32_t FigureStartPoses = 0x060624F8;    // u32 table address per course
+inline constexpr Table<u32> FigureStartPoses{0x060624F8};        // u32 table address per course
 inline constexpr Table<u32> FigureScripts{0x06062624};           // u32 script address per kind
-inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // {u32 frames, u32 count} each
+inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // FigureMotion records
 inline constexpr Table<u32> FigureOpcodeTable{0x06032334};       // u32 SH-2 address per opcode
 inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
 inline constexpr std::uint32_t FigureParts = 13;
@@ -1186,6 +1269,11 @@ struct FigureStartPose {
     static constexpr Field<u16> Heading{12}; // u16
     static constexpr Field<u8> Kind{14};     // u8
 };
+struct FigureMotion {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Frames{0}; // u32 frame data address
+    static constexpr Field<u32> Count{4};  // u32 frames
+};
 struct FigureCommand {
     static constexpr std::uint32_t Size = 12;
     static constexpr std::uint32_t Stamp = 0;
@@ -1205,18 +1293,18 @@ inline constexpr ModelTableSet ObjectModelsA{0x06062820, 0x06062874, 0x0606291C,
 inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 0x060634F8};
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
-inline constexpr Word<u16> CarBodyBank{TextureBankTable}; // u16, bank 0
+inline constexpr Word<u16> CarBodyBank{TextureBankTable.addr}; // u16, bank 0
 inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
 inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
 inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index
 // s32 x, y, z of the wheel groups 1, 2 and 3.
-inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
-inline constexpr std::uint32_t DamagedPitch = 0x06044740;      // s8 per counter value
-inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56; // 2 u8: the effects at +x and -x
+inline constexpr Table<s32> WheelOffsets[3] = {{0x06044640}, {0x0604464C}, {0x06044670}};
+inline constexpr Table<s8> DamagedPitch{0x06044740};           // s8 per counter value
+inline constexpr Table<u8> WheelEffectFrames{0x0605DF56};      // 2 u8: the effects at +x and -x
 inline constexpr Word<s16> RearEffectFrame{0x0605DF44};        // s16 0..3
-inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
+inline constexpr Table<s16> RearEffectModels{0x0605DF46};      // 4 s16 model offsets
 inline constexpr Word<u8> FollowerShown{0x0607867C};           // u8
-inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
+inline constexpr Table<s32> FollowerPosition{0x06078670};      // s32 x, y, z
 inline constexpr Table<u8> RivalBankIndices{0x06047FC4};       // u8 per car
 inline constexpr Word<u16> NextViewMask{0x06078660};           // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
@@ -1242,8 +1330,8 @@ inline constexpr std::uint32_t BodyCentreOffset = 0x060446AC;
 // Words of the wall code in the program area.
 inline constexpr Word<u16> WallPushDirection{0x06030FBC};    // u16
 inline constexpr Word<u16> WallCallerKind{0x06030FBE};       // u16: 0 player car, 1 computer car
-inline constexpr std::uint32_t WallWreckSpeeds = 0x06030F74; // s16 by crash count & 15
-inline constexpr std::uint32_t WallCrashSpeeds = 0x06030F98; // s16 by crash count & 15
+inline constexpr Table<s16> WallWreckSpeeds{0x06030F74};     // s16 by crash count & 15
+inline constexpr Table<s16> WallCrashSpeeds{0x06030F98};     // s16 by crash count & 15
 inline constexpr Word<u8> CrashSound{0x0607866D};            // u8
 // The player's car against another: the front-or-back flag of the last contact and the
 // contact sound bytes of CarSoundState.
@@ -1254,12 +1342,13 @@ inline constexpr Word<u8> CarContactSound{0x0602FD9A};       // u8
 inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA; // the player's car: a hard hit
 inline constexpr std::int32_t SideHitSpeedGap = 0x21555;
 // Hit reactions: wobble curves, crash script records, the script car type.
-inline constexpr std::uint32_t WobbleCurve = 0x0604546C;      // s16 x48
-inline constexpr std::uint32_t SlideWobbleCurve = 0x0604540C; // s16 x48
-inline constexpr std::uint32_t RivalWobbleCurve = 0x060453CC; // s16 x33
-inline constexpr std::uint32_t CrashScripts = 0x060453B4;     // u32 record address; a second 8 on
-inline constexpr std::uint32_t PlayerCrashScript = 0x060453BC;
-inline constexpr std::uint32_t SceneCrashScript = 0x060453C4;
+inline constexpr Table<s16> WobbleCurve{0x0604546C};      // s16 x48
+inline constexpr Table<s16> SlideWobbleCurve{0x0604540C}; // s16 x48
+inline constexpr Table<s16> RivalWobbleCurve{0x060453CC}; // s16 x33
+// u32 record address each; the computer cars' two 8 apart, the second the player's.
+inline constexpr Table<u32, 8> CrashScripts{0x060453B4};
+inline constexpr Word<u32> PlayerCrashScript = CrashScripts[1]; // 0x060453BC
+inline constexpr Word<u32> SceneCrashScript{0x060453C4};
 inline constexpr Word<u32> LastSideHitCar{0x0607EBE0}; // u32 car address
 inline constexpr Word<u8> CrashTimerCopy{0x0607866C};  // u8
 inline constexpr Word<u8> ScriptCarType{0x0607EBBC};   // u8
@@ -1350,13 +1439,13 @@ using race::PlayerPhysicsCars;   // u8 (the modes code called it PhysicsCarCount
 using race::RecordedRunRaceFlag; // u8 (the modes code called it RunRaceFlag)
 using race::TransmissionChoice;  // s32 (the modes code called it Transmission)
 inline constexpr Table<u32> IntroCameraPaths{0x0605E158}; // u32 per course
-inline constexpr std::uint32_t ViewEye = 0x06063EF8;
+inline constexpr Table<s32> ViewEye{0x06063EF8};          // s32 eye x, y, z
 using race::CameraDistance; // s32 (the modes code called it ViewDistance)
 using race::CameraPitch;    // (the modes code called it ViewAngles)
 inline constexpr Table<u16> CourseTextRows{0x06061238}; // 4 x u16
 using race::LapsToRun;                                  // u32 (the modes code called it TotalLaps)
 inline constexpr Table<u8> PriorityTable{0x0605B71C};   // 6 x u8
-inline constexpr std::uint32_t TextBuffer = 0x060612C4; // 896 u32
+inline constexpr Table<u32> TextBuffer{0x060612C4};     // 896 u32
 inline constexpr std::uint32_t TextBufferWords = 896;
 inline constexpr std::uint32_t TextBufferFill = 0x00200020;
 inline constexpr Word<u32> FrameCounterA{0x0605A000};       // u32, zeroed with the frame's counts
@@ -1365,7 +1454,12 @@ inline constexpr Word<u32> DamagePictureBlock{0x06063798};  // u32 block address
 inline constexpr Word<u32> DamagePictureCells{0x0606379C};  // u32 cell add
 inline constexpr Word<s8> OptionsCursor{0x06085FF0};        // s8
 inline constexpr Word<u32> OptionHighlightText{0x0605D4F0}; // u32 text address
-inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // u8 column, u8 row per item
+inline constexpr std::uint32_t OptionCaptionPlaces = 0x06049AFC; // an OptionCaptionPlace per item
+struct OptionCaptionPlace {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<u8> Column{0}; // u8
+    static constexpr Field<u8> Row{1};    // u8
+};
 // Texts of the game's data.
 inline constexpr std::uint32_t ReplayTextOn = 0x06044638;
 inline constexpr std::uint32_t ReplayTextOff = 0x0605ACF0;
@@ -1408,7 +1502,7 @@ inline constexpr Word<u16> CueIndex{0x06086058};         // u16
 inline constexpr Word<u8> StartCueFlag{0x0608605A};      // u8
 inline constexpr Word<u32> FinalLapFlag{0x06086034};     // u32
 inline constexpr Word<u8> CueArming{0x06087060};         // u8
-inline constexpr std::uint32_t LapCueTable = 0x0604A50C; // u32, 12 per course, 4 per mode
+inline constexpr Table<u32> LapCueTable{0x0604A50C};     // u32 at 3 x course + mode
 inline constexpr std::uint32_t DriverFileName = 0x060449BC;
 inline constexpr std::uint32_t StartupBankName = 0x060449C8;
 inline constexpr std::uint32_t SelectBankName = 0x060449EC;
@@ -1427,10 +1521,13 @@ using race::ButtonPage; // u8 0..4 (the modes code called it ButtonLayout)
 inline constexpr Word<u8> AudioOutput{0x0605D241}; // u8 0..1
 
 // RecordTables.
-inline constexpr std::uint32_t RankingList = 0x0605DD6C;       // 9 x {u32 table, u32 screen table}
-inline constexpr std::uint32_t RecordBlockList = 0x0605DE24;   // 6 x u32 block address
-inline constexpr std::uint32_t CheckpointRecords = 0x0605DDB4; // 64 bytes
-inline constexpr std::uint32_t BestTotals = 0x0605DE40;        // 36 bytes
+// 9 pairs of u32 table addresses, k = 3 x course + mode: [2k] ranking table k, [2k + 1] the
+// records screen's second table of the pair.
+inline constexpr Table<u32> RankingList{0x0605DD6C};
+inline constexpr Table<u32> RecordBlockList{0x0605DE24}; // 6 x u32, 2 x course + race kind
+// 8 x u32 checkpoint times of courses 0 and 1; the save holds 64 bytes from here, both tables.
+inline constexpr Table<u32> CheckpointRecords{0x0605DDB4};
+inline constexpr Table<u32> BestTotals{0x0605DE40}; // 9 x u32, 3 x course + mode
 using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
@@ -1444,7 +1541,7 @@ inline constexpr std::uint32_t RankingEntries = 20;
 struct RecordBlock {
     static constexpr std::uint32_t Size = 8;
     static constexpr std::uint32_t Name = 0;
-    static constexpr std::uint32_t BestLap = 4;
+    static constexpr Field<u32> BestLap{4}; // u32 best-lap record
 };
 // RecordCandidates and the HUD record times.
 inline constexpr Word<u8> RankingFlag{0x06085FF8};      // u8
@@ -1469,7 +1566,7 @@ struct RecordsFile {
 inline constexpr Word<u8> SaveKind{0x060877D8};           // u8, 0 = records file
 inline constexpr std::uint32_t SaveNames = 0x0604A57C;    // 12 bytes per kind
 inline constexpr std::uint32_t SaveComments = 0x0605E06C; // 11 bytes per kind
-inline constexpr std::uint32_t SaveSizes = 0x0604A5C0;    // u32 per kind
+inline constexpr Table<u32> SaveSizes{0x0604A5C0};        // u32 per kind
 inline constexpr Table<u8> SaveDeviceIndex{0x060877D9};   // u8 per kind
 inline constexpr Table<u8> SaveAssigned{0x060877DD};      // u8 per kind
 inline constexpr Word<u32> SaveBufferWord{0x0605E098};    // u32 buffer address
@@ -1477,10 +1574,11 @@ inline constexpr Word<u8> SaveRunFlag{0x06087080};        // u8, kind != 0
 inline constexpr Word<u32> LibraryClearWord{0x0605E068};  // u32 address zeroed at the start
 inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};   // u32 address of the new header
 inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area address
-inline constexpr std::uint32_t MemoWorkWord2 = 0x0605E064;
+inline constexpr Word<u32> MemoWorkWord2{0x0605E064};     // u32 work-area address
 inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
 inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
-inline constexpr std::uint32_t BackupDeviceTable = 0x06087086; // 3 x {u16, u16}
+// 3 slots of two u16, slot s for device s; [s] is its first word, non-zero: connected.
+inline constexpr Table<u16, 4> BackupDeviceTable{0x06087086};
 inline constexpr Word<u16> BackupDeviceCount{0x06087084};      // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
 struct BackupDeviceEntry {
@@ -1496,21 +1594,32 @@ inline constexpr Table<u32> StatusTexts{0x0605E0A4};       // u32 text addresses
 inline constexpr std::uint32_t BackScreenColour = 0x25E7FFFE;
 
 // Result actors (TaskTable slots) and the scripted scene's actors.
-inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x {u32, u32}
-inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8;  // 8 bytes per slot: 4 x i16
-inline constexpr std::uint32_t ResultSlotX = 0x0605BAFA;       // i16 per slot
+inline constexpr std::uint32_t ResultStartValues = 0x0605B838; // 4 x ResultStartPair
+struct ResultStartPair {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Word28{0}; // u32, to the slot's +28
+    static constexpr Field<u32> Word32{4}; // u32, to the slot's +32
+};
+inline constexpr std::uint32_t ResultSlotStarts = 0x0605BAB8; // a ResultSlotStart per slot
+struct ResultSlotStart {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<s16> TargetX{0}; // s16 whole units
+    static constexpr Field<s16> SpeedX{2};  // s16
+    static constexpr Field<s16> Word32{6};  // s16 (the s16 at +4 is not read)
+};
+inline constexpr Table<s16> ResultSlotX{0x0605BAFA};           // s16 per slot
 inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C};      // 4 x u32
 inline constexpr Table<u32> PlaceVoices{0x06044BD8};           // u32 per place
 inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
 inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
 inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
 // Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
-inline constexpr std::uint32_t ResultStepTableA = 0x0605B858;
-inline constexpr std::uint32_t ResultStepTableB = 0x0605B8A4;
-inline constexpr std::uint32_t ResultStepTableC = 0x0605B8B0;
-inline constexpr std::uint32_t ResultStepTableD = 0x0605BB1C;
-inline constexpr std::uint32_t ResultStepTableE = 0x0605BB48;
-inline constexpr std::uint32_t ResultStepTableF = 0x0605BB6C;
+inline constexpr Table<u32> ResultStepTableA{0x0605B858};
+inline constexpr Table<u32> ResultStepTableB{0x0605B8A4};
+inline constexpr Table<u32> ResultStepTableC{0x0605B8B0};
+inline constexpr Table<u32> ResultStepTableD{0x0605BB1C};
+inline constexpr Table<u32> ResultStepTableE{0x0605BB48};
+inline constexpr Table<u32> ResultStepTableF{0x0605BB6C};
 struct ResultSlot {
     static constexpr Field<u8> Handler{0}; // u8
     static constexpr Field<u8> Flag{1};    // u8
@@ -1534,14 +1643,39 @@ struct ResultSlot {
 };
 // Start tables of the result actors and the scene objects (game data).
 inline constexpr Word<u8> FirstArrival{0x0605BAF8};            // u8
-inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74; // 10 bytes: 5 x s16, two sets
-inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // 16 bytes: x, y, scale, target x
+// ResultActorStart records, a second set of eight 80 bytes on.
+inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;
+struct ResultActorStart {
+    static constexpr std::uint32_t Size = 10;
+    static constexpr Field<s16> X{0};       // s16, all in whole units
+    static constexpr Field<s16> Y{2};       // s16
+    static constexpr Field<s16> Scale{4};   // s16
+    static constexpr Field<s16> SpeedX{6};  // s16
+    static constexpr Field<s16> TargetX{8}; // s16
+};
+inline constexpr std::uint32_t SceneObjectStarts = 0x0605B860; // a SceneObjectStart per slot
+struct SceneObjectStart {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr Field<u32> X{0};        // u32
+    static constexpr Field<u32> Y{4};        // u32
+    static constexpr Field<u32> Scale{8};    // u32
+    static constexpr Field<u32> TargetX{12}; // u32
+};
 inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0};    // u8 per slot
-inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;  // 4 x 16 bytes per slot
+// Four SceneObjectStep entries per slot (64 bytes), entry c for the slot's counter c.
+inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;
+struct SceneObjectStep {
+    static constexpr std::uint32_t Size = 16;
+    static constexpr std::uint32_t SlotSize = 64;
+    static constexpr Field<u32> TargetX{0};    // u32
+    static constexpr Field<u32> SpeedX{4};     // u32
+    static constexpr Field<u32> TargetSpin{8}; // u32
+    static constexpr Field<u32> SpinRate{12};  // u32
+};
 inline constexpr std::uint32_t SceneActors = 0x0608782C;       // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
 inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
-inline constexpr std::uint32_t SceneHandlerTable = 0x0605F498; // u32 per SceneScriptState
+inline constexpr Table<u32> SceneHandlerTable{0x0605F498};     // u32 per SceneScriptState
 inline constexpr Word<s32> SceneScroll{0x06087814};            // s32
 
 // Logo and title screens.
@@ -1549,12 +1683,19 @@ inline constexpr Word<s32> LogoCountdown{0x0608601C};         // s32, 300 at the
 inline constexpr Word<u32> LogoFadeStep{0x06086020};          // u32, 0..17 step the fade
 inline constexpr Word<u16> LogoBackColour{0x06086028};        // u16
 inline constexpr Word<u32> LogoSequenceCount{0x0608602C};     // u32, correct presses 0..11
-inline constexpr std::uint32_t LogoFadePercents = 0x0605DF58; // 18 x u16 (game data)
+inline constexpr Table<u16> LogoFadePercents{0x0605DF58};     // 18 x u16 (game data)
 inline constexpr Word<u8> TitleSubState{0x0607887F};          // u8 (also the select screens)
 inline constexpr Word<s32> TitleSlide{0x0607885C};            // s32, 16.16 pixels
 inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
-inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // i16 width, i16 height, 2 cells a row
-inline constexpr std::uint32_t TitleMap = 0x06094FA8;   // i16 width, i16 height, 44 cells a row
+// Map-cell blocks, passed whole to the plane drawing: i16 width, i16 height, u16 cells.
+struct MapCellBlock {
+    static constexpr Field<s16> Width{0};     // s16
+    static constexpr Field<s16> Height{2};    // s16
+    static constexpr std::uint32_t Cells = 4; // u16 cells, row by row
+};
+inline constexpr std::uint32_t TitleStrip = 0x0605AAA2; // MapCellBlock, 2 cells a row
+// MapCellBlock, 44 cells a row; the same RAM is the models' vertex and sort work area.
+inline constexpr std::uint32_t TitleMap = 0x06094FA8;
 inline constexpr std::uint32_t TitleSecondMap = 0x06095F48;
 inline constexpr Table<u32> TitleSubStates{0x0605DF80}; // 5 x u32 handler (game data)
 // Attract records window.
@@ -1572,8 +1713,13 @@ inline constexpr Word<u8> MenuFrozen{0x06085FF5};              // u8
 inline constexpr Word<u8> ControllerPage{0x06085FF2};          // u8
 inline constexpr Word<u8> OptionsLock{0x06085FF3};             // u8
 inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
-inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
-inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
+inline constexpr Table<u32> MenuEntryHandlers{0x0605D250};     // 4 x u32 (game data)
+inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // MenuEntryPlace per entry
+struct MenuEntryPlace {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<u8> Column{0}; // u8
+    static constexpr Field<u8> Row{1};    // u8
+};
 inline constexpr Table<u16> MenuEntryGraphics{0x06049AF4};     // u16 graphic entry per entry
 inline constexpr Word<u32> MenuBlankText{0x0605D4EC};          // u32 text address
 // Options.
@@ -1586,9 +1732,9 @@ inline constexpr Table<u32> OptionCaptions{0x0605D294};     // 8 x u32 text addr
 inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
 inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
 inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
-inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;   // 2 x u32 text per value
-inline constexpr std::uint32_t SoundTestNames = 0x0605D35C; // 2 x u32 text per entry
-inline constexpr std::uint32_t SoundTestWords = 0x06049CFC; // u32 per entry
+inline constexpr Table<u32> CdTestTitles{0x0605D2B4};       // 2 x u32 text per value
+inline constexpr Table<u32> SoundTestNames{0x0605D35C};     // 2 x u32 text per entry
+inline constexpr Table<u32> SoundTestWords{0x06049CFC};     // u32 per entry
 inline constexpr Table<u32> ControllerPages{0x0605D280};    // u32 per page (game data)
 
 // Name entry: NameEntryState, its game data and the words the screen sets.
@@ -1600,25 +1746,22 @@ inline constexpr Word<s16> CursorFrameAngle{0x06084AF8};  // s16
 inline constexpr Word<s32> CursorFrameRadius{0x06084AFC}; // s32 16.16
 inline constexpr Word<u32> EntryCursor{0x06084B08};       // u32 0..28
 inline constexpr Word<u32> EntryPreviousCursor{0x06084B0C};
-inline constexpr std::uint32_t EnteredName = 0x06084B14;      // 3 characters and a NUL
+// 3 characters and a NUL, read byte by byte and cleared as one u32.
+inline constexpr std::uint32_t EnteredName = 0x06084B14;
 inline constexpr Word<u32> EnteredCount{0x06084B18};          // u32 0..3
 inline constexpr Word<u32> CursorCharacter{0x06084B20};       // u32
 inline constexpr Word<u32> SpecialNameNumber{0x06084FB4};     // u32 entries looked at
 inline constexpr Word<u16> SpecialNameFlag{0x06084FB8};       // u16
-inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;  // 29 character codes
+inline constexpr Table<u8> EntryCharacters{0x0605AD2C};       // 29 u8 character codes
 inline constexpr Table<s32> EntryNamePlaces{0x0605AD4C};      // 4 x s32 x
 inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C; // 29 x 32 bytes
 struct LetterPlacement {
     static constexpr std::uint32_t Size = 32;
     static constexpr Field<s32> Radius{0};   // s32
-    static constexpr Field<s32> Scatter4{4}; // s32 steps
-    static constexpr std::uint32_t Scatter8 = 8;
-    static constexpr std::uint32_t Scatter12 = 12;
-    static constexpr Field<s32> ScaleStep{16}; // s32
-    static constexpr Field<u16> Angle{24};     // u16
-    static constexpr Field<s16> Turn26{26};    // s16 turn steps
-    static constexpr std::uint32_t Turn28 = 28;
-    static constexpr std::uint32_t Turn30 = 30;
+    static constexpr FieldTable<s32> Scatter{4}; // 3 x s32 steps
+    static constexpr Field<s32> ScaleStep{16};   // s32
+    static constexpr Field<u16> Angle{24};       // u16
+    static constexpr FieldTable<s16> Turns{26};  // 3 x s16 turn steps
 };
 inline constexpr std::uint32_t EntryLetters = 29;
 inline constexpr Table<u32> LetterVertexLists{0x06062338};     // u32 per model, 29 = cursor frame
@@ -1642,7 +1785,7 @@ using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code ca
                                    // ExtensionTimer)
 using race::SectionTime; // s32, time at the last one (the modes code called it CheckpointTime)
 using race::WrongWayAtCheckpoint; // u32 (the modes code called it SplitStopWord)
-inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4; // 6 x u32 of course 2
+inline constexpr Table<u32> CheckpointRecords2{0x0605DDD4};     // 6 x u32 of course 2
 inline constexpr Word<u8> SplitActive{0x06087068};              // u8
 inline constexpr Word<u16> SplitFrames{0x0608706A};             // u16
 inline constexpr Word<u32> SplitRecord{0x0608706C};             // u32
@@ -1651,7 +1794,12 @@ inline constexpr Word<u32> SplitCheckpoints{0x06087074};        // u32 per lap
 inline constexpr Word<u8> SplitPalette{0x0608707C};             // u8: 9, 10 new record
 inline constexpr Word<u8> RecordBlink{0x0605DFEC};              // u8
 inline constexpr Word<u8> SplitBlink{0x0605DFED};               // u8
-inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // i16 w, i16 h, 8 x u16 cells
+inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // a DigitBlockLayout
+struct DigitBlockLayout {
+    static constexpr Field<s16> Width{0};      // s16
+    static constexpr Field<s16> Height{2};     // s16
+    static constexpr FieldTable<u16> Cells{4}; // 8 x u16
+};
 inline constexpr Word<u32> DigitString{0x06087064};             // u32 address
 inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;   // 14-byte blocks
 inline constexpr std::uint32_t PanelBlankText = 0x0605ACE3;
@@ -1659,26 +1807,31 @@ inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC; // 32 bytes
 inline constexpr Word<u32> DamageShown{0x06089598};             // u32
 inline constexpr Word<u8> ShakeCounter{0x06089594};             // u8
 inline constexpr Word<u8> HardHitEvent{0x06089595};             // u8
-inline constexpr std::uint32_t HorizonColumns = 0x06089494;     // 44 x u32 cell-scroll values
+inline constexpr Table<u32> HorizonColumns{0x06089494};         // 44 x u32 cell-scroll values
 inline constexpr Table<u32> HorizonBases{0x0604D3E0};           // u32 per shake count
 inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;  // line-scroll descriptor
 inline constexpr Word<u32> PreviousHeading{0x06086018};         // u32
 
 // Race and course set-up: the inputs of the front end, the course tables of the game's data
 // (u16 entries unless noted), the course files and the areas the course loaders fill.
-inline constexpr std::uint32_t CheckpointEntries = 0x0604800C;  // {u32 count, u32 list} per course
-inline constexpr std::uint32_t TimeExtensions = 0x06048024;     // per course
-inline constexpr std::uint32_t BaseTimes = 0x0604802A;          // 6-byte rows by mode
-inline constexpr std::uint32_t PerLapTimes = 0x0604803C;        // 6-byte rows by time setting
-inline constexpr std::uint32_t LapsTable = 0x0604805A;          // 6-byte rows by mode
-inline constexpr std::uint32_t SegmentsTable = 0x0604806C;      // per course
-inline constexpr std::uint32_t CarCounts = 0x06048072;          // per course
+inline constexpr std::uint32_t CheckpointEntries = 0x0604800C; // CheckpointEntry per course
+struct CheckpointEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Count{0}; // u32
+    static constexpr Field<u32> List{4};  // u32 address of count u32 segment numbers
+};
+inline constexpr Table<u16> TimeExtensions{0x06048024};         // per course
+inline constexpr Table<u16> BaseTimes{0x0604802A};              // rows of 3 by mode
+inline constexpr Table<u16> PerLapTimes{0x0604803C};            // rows of 3 by time setting
+inline constexpr Table<u16> LapsTable{0x0604805A};              // rows of 3 by mode
+inline constexpr Table<u16> SegmentsTable{0x0604806C};          // per course
+inline constexpr Table<u16> CarCounts{0x06048072};              // per course
 inline constexpr Table<u32> CourseLoaders{0x0605D1BC};          // u32 SH-2 address per course
 inline constexpr Table<u32> CourseSecondSetUps{0x0605D1CC};     // u32 SH-2 address per course
 inline constexpr Table<u8> CourseTextTracks{0x0605D23C};        // u8 CD track per music choice
-inline constexpr std::uint32_t DrivingLineOffsets = 0x0605D1DC; // 8 x u32 per course, 32 apart
+inline constexpr Table<u32> DrivingLineOffsets{0x0605D1DC};     // 8 x u32 per course
 inline constexpr Table<u8> CourseSequenceBits{0x06048120};      // 7 x u8 bit numbers
-inline constexpr std::uint32_t SideObjectPosition = 0x06048140; // s32 x, y, z
+inline constexpr Table<s32> SideObjectPosition{0x06048140};     // s32 x, y, z
 inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
 inline constexpr std::uint32_t CourseFileArea = 0x00200000;
 inline constexpr std::uint32_t SecondCourseFileArea = 0x00240000;
@@ -1690,8 +1843,8 @@ inline constexpr std::uint32_t SecondCourseFileNames[3] = {0x06044954, 0x0604491
 inline constexpr std::uint32_t ThirdCourseFileNames[3] = {0x06044900, 0x060448E8, 0x060448F4};
 inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x0604496C, 0x06044978};
 // CourseExtraWords (u16) and the course-2 side object.
-inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
-inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
+inline constexpr Word<u16> SequenceDone{0x0605BE1C};            // u16
+inline constexpr Word<u16> SequenceCount{0x0605BE1E};           // u16, 0..6
 inline constexpr Table<u16> Course0Extras{0x0605BE20};          // 6 x u16
 inline constexpr Word<s32> SideObjectAngleX{0x06085FC0};        // s32, 0x10000 a turn
 inline constexpr Word<s32> SideObjectAngleY{0x06085FC4};        // s32, added to 0x38E3
@@ -1719,9 +1872,15 @@ inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C; // PolygonSortEnt
 inline constexpr Word<u16> ResultsStepCounter{0x06085F90}; // u16, 100: list ended
 inline constexpr std::uint32_t ResultsStepDone = 100;
 inline constexpr Word<u32> ResultsSpriteTexture{0x06085F98};         // u32 first texture id
-inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
+inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // ResultsStep lists
 inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
 inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
+struct ResultsStep {
+    static constexpr std::uint32_t Size = 3;
+    static constexpr Field<u8> Handler{0}; // u8 task handler index
+    static constexpr Field<u8> Delay{1};   // u8
+    static constexpr Field<u8> Param{2};   // u8
+};
 inline constexpr std::uint32_t ResultsStepEnd = 21;          // handler index that ends a list
 inline constexpr Word<u8> AfterRaceChoice{0x06085F8B};       // u8: 0 replay, 1 leave
 inline constexpr Word<u8> AfterRaceBlink{0x06085F8C};        // u8
@@ -1732,20 +1891,21 @@ inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
 inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
 inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
+// The run index below which a replay is offered.
 inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
 
 // Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
 inline constexpr Word<s32> StartCounter{0x060788AC};      // s32
 inline constexpr Word<u16> BoardFlipAngle{0x060788B0};    // u16
 inline constexpr Word<u16> IntroRollAngle{0x060788B2};    // u16
-inline constexpr std::uint32_t IntroObject = 0x060788B4;  // s32 x, y, z (16.16)
-inline constexpr std::uint32_t StartObjects = 0x060788C0; // 4 x {s32 x, y, z}
+inline constexpr Table<s32> IntroObject{0x060788B4};      // s32 x, y, z (16.16)
+inline constexpr Table<s32> StartObjects{0x060788C0};     // 4 x {s32 x, y, z}
 inline constexpr Word<u8> FlyApartPosted{0x060788F0};     // u8
 inline constexpr Word<s32> StartMessageStep{0x060788F4};  // s32
 inline constexpr Word<s32> StartTravel{0x060788F8};       // s32 16.16
 inline constexpr Word<u32> StartBannerScroll{0x0605B714}; // u32, for V-blank job 0x80
 inline constexpr Table<u16> BoardEntries{0x0605ACF8};     // 4 x u16 graphic entries
-inline constexpr std::uint32_t BoardTargets = 0x0605AC94; // 4 x u16 flip angles
+inline constexpr Table<u16> BoardTargets{0x0605AC94};     // 4 x u16 flip angles
 inline constexpr Table<u32> IntroPolygons{0x06063540};    // u32 per course
 inline constexpr Table<u32> IntroVertices{0x06063548};    // u32 per course
 inline constexpr Word<u32> IntroPolygonCount{0x06063554}; // u32
@@ -1762,8 +1922,7 @@ inline constexpr Word<u16> CourseTextRow{CourseTextRows.addr + 0};    // u16
 inline constexpr Word<u16> CourseTextChar{CourseTextRows.addr + 2};   // u16
 inline constexpr Word<u16> CourseTextRedraw{CourseTextRows.addr + 4}; // u16
 inline constexpr Word<u16> CourseTextWrap{CourseTextRows.addr + 6};   // u16
-inline constexpr std::uint32_t CourseTextBlank =
-    0x06059826; // the run index below which a replay is offered
+inline constexpr std::uint32_t CourseTextBlank = 0x06059826;
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
@@ -1774,7 +1933,7 @@ inline constexpr Word<s32> HighlightX{0x06078860};           // s32 16.16
 inline constexpr Word<s16> SelectTimer{0x0607887C};          // s16, sub-states 2 to 5
 inline constexpr Word<s16> ConfirmTimer{0x0607887A};         // s16, sub-states 10 and 11
 inline constexpr Word<s32> PreviewShown{0x06078864};         // s32, 0 when the preview is up
-inline constexpr std::uint32_t PictureCounters = 0x06078870; // 4 x u16
+inline constexpr Table<u16> PictureCounters{0x06078870};     // 4 x u16
 inline constexpr Word<s32> AnalogHoldOff{0x0605AA9C};        // s32 frames
 inline constexpr Word<u16> TurntableAngle{0x06078878};       // u16
 inline constexpr Word<s32> SlotAX{0x06078894};               // s32 16.16
@@ -1783,8 +1942,8 @@ inline constexpr Word<s32> TurntableSpeed{0x0607889C};       // s32 16.16 a fram
 inline constexpr Word<s32> SlotAChoice{0x060788A0};       // s32, above 9 (unsigned) draws nothing
 inline constexpr Word<s32> SlotBChoice{0x060788A4};       // s32
 inline constexpr Word<u8> CurrentSlot{0x060788A8};        // u8: 0 slot A, 1 slot B
-inline constexpr std::uint32_t TurntableJob = 0x0607884C; // s32 slot index, x, y, z
-inline constexpr std::uint32_t SecondKick = 0x21000000;   // MINIT, u16
+inline constexpr Table<s32> TurntableJob{0x0607884C};     // s32 slot index, x, y, z
+inline constexpr Word<u16> SecondKick{0x21000000};        // MINIT, u16
 inline constexpr Word<u16> SecondDone{0x21800000};        // SINIT, u16
 inline constexpr Word<u8> TimerStatus{0xFFFFFE11};        // u8, on-chip timer status
 inline constexpr std::uint32_t FrontSprites = 0x060786D0; // 24-byte entries
@@ -1799,20 +1958,20 @@ struct FrontSprite {
 };
 // Game data of the pages.
 inline constexpr Table<u16> HighlightColours{0x060447A4};      // u16 per page
-inline constexpr std::uint32_t HighlightTargets = 0x060447A8;  // s32 x, 16 per page, 4 per cursor
-inline constexpr std::uint32_t HighlightY = 0x060447B4;        // s32, 16 per page
-inline constexpr std::uint32_t HighlightCornersA = 0x06044764; // 4 x (s32 x, s32 y)
-inline constexpr std::uint32_t HighlightCornersB = 0x06044784;
-inline constexpr std::uint32_t PicturePlaces = 0x060447C8;      // s32 x, y; 16 per picture
-inline constexpr std::uint32_t PictureDrifts = 0x060447F8;      // s32 x, y; 12 per picture
-inline constexpr std::uint32_t PictureWidths = 0x06044844;      // u32 per mirror step
-inline constexpr std::uint32_t CourseVoices = 0x0604481C;       // u32 per course
-inline constexpr std::uint32_t TransmissionVoices = 0x0604483C; // u32 per transmission
-inline constexpr std::uint32_t CourseEntryBlocks = 0x0605AC70;  // u32, 12 per entry, 4 per units
-inline constexpr std::uint32_t CourseModeBlocks = 0x0605AB98;   // u32, 12 per entry, 4 per mode
-inline constexpr std::uint32_t CarNameBlocks = 0x0605ABBC;      // 2 x u32 per choice
-inline constexpr Table<u32> CarDataLinesA{0x0605AB28};          // u32 text per choice
-inline constexpr std::uint32_t CarDataLinesB = 0x0605AB60;
+inline constexpr Table<s32> HighlightTargets{0x060447A8};      // s32 x 16.16, 4 per page
+inline constexpr Table<s32, 16> HighlightY{0x060447B4};        // s32 16.16 per page
+inline constexpr Table<s32> HighlightCornersA{0x06044764};     // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> HighlightCornersB{0x06044784};     // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> PicturePlaces{0x060447C8};         // s32 x, y 16.16; 4 per picture
+inline constexpr Table<s32> PictureDrifts{0x060447F8};         // s32 x, y; 3 per picture
+inline constexpr Table<u32> PictureWidths{0x06044844};         // u32 per mirror step
+inline constexpr Table<u32> CourseVoices{0x0604481C};          // u32 per course
+inline constexpr Table<u32> TransmissionVoices{0x0604483C};    // u32 per transmission
+inline constexpr Table<u32> CourseEntryBlocks{0x0605AC70};     // u32, 3 per entry, 1 per units
+inline constexpr Table<u32> CourseModeBlocks{0x0605AB98};      // u32, 3 per entry, 1 per mode
+inline constexpr Table<u32> CarNameBlocks{0x0605ABBC};         // 2 x u32 per choice
+inline constexpr Table<u32> CarDataLinesA{0x0605AB28};         // u32 text per choice
+inline constexpr Table<u32> CarDataLinesB{0x0605AB60};         // u32 text per choice
 inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
 inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
 inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
@@ -1827,7 +1986,7 @@ inline constexpr std::uint32_t CarLabelB = 0x0604475D;
 inline constexpr std::uint32_t ExtraLinesHigh = 0x06044878; // choices 12, 13
 inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
 // Records screen (RecordsViewState) and its game data.
-inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;    // 3 x s8: course, mode, third
+inline constexpr Table<s8> RecordsChoice{0x0605D4F4};         // 3 x s8: course, mode, third
 inline constexpr Table<u8> RecordsChoiceLimits{0x0605DF37};   // 3 x u8, exclusive maxima
 inline constexpr Word<u8> RecordsPairIndex{0x0605D4F7};       // u8, ranking/block pair (x 4)
 inline constexpr Word<u16> RecordsFrame{0x0605D4F8};          // u16, + 1 a frame
@@ -1889,7 +2048,7 @@ inline constexpr Word<u32> CarScriptList{0x060877F8};       // u32, u32 CarScrip
 inline constexpr Word<u32> CarScriptEvents{0x060877FC};     // u32 event list address
 inline constexpr Word<u16> CarScriptEventIndex{0x06087800}; // u16
 inline constexpr Word<u16> CarScriptTick{0x06087802};       // u16
-inline constexpr std::uint32_t CarScriptLists = 0x0605F5EC; // u32 per course; + 64 the scene's
+inline constexpr Table<u32> CarScriptLists{0x0605F5EC};     // u32 per course; + 16 the scene's
 struct CarScript {
     static constexpr Field<u32> Cars{0};       // u32
     static constexpr Field<u32> Events{4};     // u32 address
@@ -1914,9 +2073,15 @@ struct ScriptEvent {
 // (SceneSpawnFlag is the caption flag, SceneScroll the y offset of the zoom and the rise).
 inline constexpr Word<u16> SceneSpawnIndex{0x06087806};     // u16 0..20, 21 = list done
 inline constexpr Word<s16> SceneSpawnDelay{0x06087808};     // s16 calls to the next spawn
-inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8; // 21 x {u16 type, delay, param}
+inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8; // 21 x SceneSpawn
+struct SceneSpawn {
+    static constexpr std::uint32_t Size = 6;
+    static constexpr Field<u16> Type{0};  // u16, low byte used
+    static constexpr Field<u16> Delay{2}; // u16
+    static constexpr Field<u16> Param{4}; // u16, low byte used
+};
 inline constexpr std::uint32_t SceneSpawnLast = 20;
-inline constexpr std::uint32_t SceneActorRoutines = 0x0605F5A4; // u32 per actor type
+inline constexpr Table<u32> SceneActorRoutines{0x0605F5A4};     // u32 per actor type
 inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is never spawned into
 inline constexpr Word<s8> HiddenSelector{0x06087825};           // s8 0..25
 inline constexpr Word<u8> HiddenProgress{0x06087826};           // u8 code bytes matched
@@ -1931,17 +2096,28 @@ inline constexpr Word<u8> WipeSoundFlag{0x0605F586};            // u8
 inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block (game data)
 inline constexpr std::uint32_t WipeTilesSize = 92;
 inline constexpr Word<u16> ScreenChangeMode{0x0608780C};          // u16 0..4
-inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588; // 2 x 16 bytes (game data)
+// Two sets of eight u16 cycle-pattern words (game data), copied byte by byte.
+inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588;
 inline constexpr Table<u32> CaptionLists{0x0605F458};             // u32 line list per caption
 inline constexpr Table<u32> CaptionFirstTexts{0x0605F478};        // u32 text per number
 inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;    // 42 bytes per number
-inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // u16 w, h, two cells
+inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // a CaptionGlyphBlock
+struct CaptionGlyphBlock {
+    static constexpr Field<u16> Width{0};      // u16
+    static constexpr Field<u16> Height{2};     // u16
+    static constexpr FieldTable<u16> Cells{4}; // 2 x u16
+};
 // The results window: time block, its cell tables and the two layouts (game data).
 inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
 inline constexpr std::uint32_t ResultsTimeBlockSize = 36;
 inline constexpr Table<u16> ResultsUpperCells{0x0605BC90}; // 14 x u16 per time cell code
-inline constexpr std::uint32_t ResultsLowerCells = 0x0605BCAC;
-inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x {u16 column, row, -}
+inline constexpr Table<u16> ResultsLowerCells{0x0605BCAC}; // 14 x u16 per time cell code
+inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x ResultsLayoutItem
 inline constexpr std::uint32_t ResultsLayoutPlain = 0x06044BB4; // race kind 1
+struct ResultsLayoutItem {
+    static constexpr std::uint32_t Size = 6;
+    static constexpr Field<u16> Column{0}; // u16
+    static constexpr Field<u16> Row{2};    // u16; the word at +4 is not read
+};
 
 } // namespace kel::vtr::modes

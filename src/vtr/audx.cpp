@@ -433,6 +433,13 @@ void audx_recognise_program(AudxModel& model) {
 
 namespace {
 
+// n samples rounded up to whole groups of eight. Loops over a block's rows run over whole
+// groups, so that they take no single-sample tail; the entries past the block's last
+// sample hold zero sums (or the zeros' sums) and nothing reads them.
+inline uint32_t whole_groups(uint32_t n) {
+    return (n + 7) & ~7u;
+}
+
 // One block's per-sample sums: the two output accumulators and the 16 mix inputs, each a
 // row of samples. At most 50 sends of 16-bit values a sample.
 struct BlockSums {
@@ -453,10 +460,11 @@ struct BlockSums {
         unsent &= ~(1u << k);
         return first;
     }
-    // Clears the unsent rows of mask over n samples; they count as sent.
+    // Clears the unsent rows of mask over n samples and the rest of their last group of
+    // eight samples; they count as sent.
     void clear(uint32_t mask, uint32_t n) {
         for (uint32_t m = unsent & mask; m != 0; m &= m - 1)
-            std::fill_n(row(static_cast<uint32_t>(__builtin_ctz(m))), n, 0);
+            std::fill_n(row(static_cast<uint32_t>(__builtin_ctz(m))), whole_groups(n), 0);
         unsent &= ~mask;
     }
 };
@@ -499,12 +507,55 @@ template <bool StoreFull, bool StoreOther>
     }
 }
 
+// The mix input and both sides of the direct send added in one pass over the samples,
+// FarMul as AudxPan::far_mul. The three rows are distinct.
+template <int FarMul>
+[[gnu::always_inline]] inline void
+add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restrict mix,
+                   uint32_t mix_shift, int32_t* __restrict full, int32_t* __restrict other,
+                   uint32_t shift, uint32_t far_shift) {
+    for (uint32_t t = t0; t < t1; ++t) {
+        const int32_t v = x[t];
+        mix[t] += (v * 256) >> mix_shift;
+        const int32_t y = v >> shift;
+        full[t] += y;
+        if constexpr (FarMul == 4) {
+            other[t] += y >> far_shift;
+        } else if constexpr (FarMul == 3) {
+            const int32_t q = 3 * (y >> far_shift);
+            other[t] += (q + ((q >> 31) & 3)) >> 2;
+        }
+    }
+}
+
 // Adds a slot's samples t0 <= t < t1 to the sums: its mix input and its direct send
 // (pan_mix), in loops the compiler can run several samples at a time. A row nothing has
 // sent to yet takes the values as they are; that needs the whole block (t0 = 0, t1 = n),
 // so callers of shorter spans clear the unsent rows first.
 [[gnu::always_inline]] inline void add_sends(const int32_t* x, uint32_t t0, uint32_t t1,
                                              const AudxSlotDecode& d, BlockSums& sums) {
+    const AudxPan& p = d.direct_pan;
+    if (d.mix_index < 16 && p.on) {
+        // Most slots add to rows others have sent to: one pass.
+        const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
+        const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
+        const uint32_t rows =
+            1u << d.mix_index | 1u << full_row | (p.far_mul ? 1u << other_row : 0);
+        if ((sums.unsent & rows) == 0) {
+            int32_t* mix = sums.mix[d.mix_index];
+            int32_t* full = sums.row(full_row);
+            int32_t* other = sums.row(other_row);
+            if (p.far_mul == 0)
+                add_sends_together<0>(x, t0, t1, mix, d.mix_shift, full, other, p.shift, 0);
+            else if (p.far_mul == 4)
+                add_sends_together<4>(x, t0, t1, mix, d.mix_shift, full, other, p.shift,
+                                      p.far_shift);
+            else
+                add_sends_together<3>(x, t0, t1, mix, d.mix_shift, full, other, p.shift,
+                                      p.far_shift);
+            return;
+        }
+    }
     if (d.mix_index < 16) { // 16: the slot feeds no mix input
         int32_t* mix = sums.mix[d.mix_index];
         const uint32_t mix_shift = d.mix_shift;
@@ -513,7 +564,6 @@ template <bool StoreFull, bool StoreOther>
         else
             for (uint32_t t = t0; t < t1; ++t) mix[t] += (x[t] * 256) >> mix_shift;
     }
-    const AudxPan& p = d.direct_pan;
     if (!p.on) return;
     const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
     const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
@@ -534,10 +584,36 @@ template <bool StoreFull, bool StoreOther>
     }
 }
 
+// Adds y = v >> shift to the full side and the far side of it (FarMul as
+// AudxPan::far_mul) to the other, for v[0..n).
+template <int FarMul>
+[[gnu::always_inline]] inline void
+add_pan_sides(const int32_t* v, uint32_t n, int32_t* __restrict full, int32_t* __restrict other,
+              uint32_t shift, uint32_t far_shift) {
+    for (uint32_t t = 0; t < n; ++t) {
+        const int32_t y = v[t] >> shift;
+        full[t] += y;
+        if constexpr (FarMul == 4) {
+            other[t] += y >> far_shift;
+        } else if constexpr (FarMul == 3) {
+            const int32_t q = 3 * (y >> far_shift);
+            other[t] += (q + ((q >> 31) & 3)) >> 2;
+        }
+    }
+}
+
 // Adds the values v[0..n) to the output sums by a decoded send byte, as pan_mix does.
-void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p, int32_t* left, int32_t* right) {
+[[gnu::always_inline]] inline void add_pan_row(const int32_t* v, uint32_t n, const AudxPan& p,
+                                               int32_t* left, int32_t* right) {
     if (!p.on) return; // adds 0
-    for (uint32_t t = 0; t < n; ++t) pan_mix(left[t], right[t], v[t], p);
+    int32_t* full = p.left_full ? left : right;
+    int32_t* other = p.left_full ? right : left;
+    if (p.far_mul == 0)
+        add_pan_sides<0>(v, n, full, other, p.shift, 0);
+    else if (p.far_mul == 4)
+        add_pan_sides<4>(v, n, full, other, p.shift, p.far_shift);
+    else
+        add_pan_sides<3>(v, n, full, other, p.shift, p.far_shift);
 }
 
 // Every slot's history through the block: entry t + 2 holds what history[parity of
@@ -580,18 +656,21 @@ inline uint32_t lfo_steady_samples(const AudxSlotState& st, const AudxSlotDecode
 // stretch over which its phase step and attenuation stay (see lfo_steady_samples).
 inline void lfo_advance(AudxSlotState& st, const AudxSlotDecode& d, const uint32_t* noise_at,
                         uint32_t u, uint32_t end) {
-    if (d.lfo_reset) return; // the countdown stays 0 and the phase 0
-    while (u < end) {
-        if (st.lfo_countdown >= end - u) {
-            st.lfo_countdown = static_cast<uint16_t>(st.lfo_countdown - (end - u));
-            return;
-        }
-        u += st.lfo_countdown; // counted down to 0; sample u steps
-        st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + 1);
-        st.lfo_countdown = d.lfo_period;
-        st.lfo_noise = static_cast<uint8_t>(noise_at[u] >> 3);
-        ++u;
+    if (d.lfo_reset || u >= end) return; // held: the countdown stays 0 and the phase 0
+    const uint32_t countdown = st.lfo_countdown;
+    if (countdown >= end - u) {
+        st.lfo_countdown = static_cast<uint16_t>(countdown - (end - u));
+        return;
     }
+    // Steps at the sample the countdown runs out at and then every period + 1 samples;
+    // after the last one the countdown starts again from the period.
+    const uint32_t first = u + countdown;
+    const uint32_t every = uint32_t{d.lfo_period} + 1;
+    const uint32_t more = first + every < end ? (end - 1 - first) / every : 0;
+    const uint32_t last = first + more * every;
+    st.lfo_phase = static_cast<uint8_t>(st.lfo_phase + more + 1);
+    st.lfo_countdown = static_cast<uint16_t>(d.lfo_period - (end - 1 - last));
+    st.lfo_noise = static_cast<uint8_t>(noise_at[last] >> 3);
 }
 
 // After the oscillator step of a sample: how many samples from this one on, at most limit,
@@ -659,7 +738,9 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     uint32_t done = 0;
-    for (; done < count; done += 8, t += 8) {
+    int64_t pg = P;                          // the group's first position
+    const int64_t step7 = 7 * int64_t{step}; // from the first to the last of a group
+    for (; done < count; done += 8, t += 8, pg += 8 * int64_t{step}) {
         // Read position in 1/64 sample (moved by the modulating slots' outputs).
         __m256i pos = _mm256_srai_epi32(pv, 8);
         if (modulated) {
@@ -673,9 +754,8 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
         __m256i pair;
-        const int64_t pg = int64_t{P} + int64_t{done} * step; // the group's first position
         const auto q0 = static_cast<int32_t>(pg >> 14);
-        const auto q7 = static_cast<int32_t>((pg + 7 * int64_t{step}) >> 14);
+        const auto q7 = static_cast<int32_t>((pg + step7) >> 14);
         const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
         if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
             // All pairs within the 34 bytes from the first: the even word offsets from one
@@ -940,7 +1020,11 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
         own[t + 2] = d.keep_history ? static_cast<int16_t>(sample) : own[t];
         x[t] = sample;
     }
-    add_sends(x, t0, t1, d, sums); // the mix input is unused on a dry render
+    // A whole block's sends run over whole groups, on zeros past its last sample; the mix
+    // input is unused on a dry render.
+    const uint32_t end = t0 == 0 ? whole_groups(t1) : t1;
+    std::fill(x + t1, x + end, 0);
+    add_sends(x, t0, end, d, sums);
     model.slots[s] = st;
 }
 
@@ -1037,8 +1121,9 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
     if (effect_ran) {
         sums.clear(0xFFFF, n);
+        const uint32_t w = whole_groups(n);
         for (uint32_t k = 0; k < 16; ++k)
-            for (uint32_t t = 0; t < n; ++t)
+            for (uint32_t t = 0; t < w; ++t)
                 sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
         int32_t cd[2 * kAudxBlockSamples];
         for (uint32_t t = 0; t < n; ++t) {
@@ -1051,7 +1136,8 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
         // The outputs the effect leaves at 0 add nothing.
         for (uint32_t m = produced; m != 0; m &= m - 1) {
             const auto k = static_cast<uint32_t>(__builtin_ctz(m));
-            add_pan_row(fx[k], n, model.decoded[k].return_pan, sums.left, sums.right);
+            std::fill(fx[k] + n, fx[k] + w, 0);
+            add_pan_row(fx[k], w, model.decoded[k].return_pan, sums.left, sums.right);
             fx_last[k] = fx[k][n - 1];
         }
     }

@@ -54,7 +54,7 @@ void flat_ground(int32_t x, int32_t z, int32_t h) {
                           ((0x3FFFFFFu - static_cast<uint32_t>(z)) >> 21) * 64;
     m.write16(kel::vtr::CourseGridLists + 4 * cell, 0);
     m.write16(kel::vtr::CourseGridLists + 4 * cell + 2, 1);
-    m.write16(kel::vtr::GroundPolygonList, 0);
+    m.write16(kel::vtr::GroundPolygonList[0], 0);
     m.write32(kel::vtr::GroundPolygons + kel::vtr::GroundPolygon::Flags, 0x0F000000);
     m.write32(kel::vtr::GroundPolygons + kel::vtr::GroundPolygon::Height, static_cast<uint32_t>(h));
 }
@@ -128,7 +128,7 @@ void write_tyre(uint32_t k) {
     write_slot(k, v, f);
     Machine& m = *machine();
     m.write16(kel::vtr::CommandDrawModePlain, 0x00D0); // transparent texels off
-    m.write16(kel::vtr::TextureIdMap + 2 * kFaceTexture, 3);
+    m.write16(kel::vtr::TextureIdMap[kFaceTexture], 3);
     m.write32(kel::vtr::TextureEntries + 8 * 3, 0x100);
     m.write16(kel::vtr::TextureEntries + 8 * 3 + 4, (2 << 8) | 16);
 }
@@ -272,15 +272,15 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
     for (uint32_t bank = 0; bank < 4; ++bank)
         for (uint32_t id = 0; id < 32; ++id) {
             const uint32_t d = 32 * bank + id;
-            m.write16(kel::vtr::TextureIdMap + 128 * bank + 2 * id, static_cast<uint16_t>(d));
+            m.write16(kel::vtr::TextureIdMap[64 * bank + id], static_cast<uint16_t>(d));
             m.write32(kel::vtr::TextureEntries + 8 * d, d);
         }
     const uint32_t car = car_at(1);
     m.write8(race::RivalBankIndices[1], 5);
-    m.write16(kel::vtr::TextureBankTable + 2 * 5, 2); // body bank 2
-    m.write16(kel::vtr::TextureBankTable + 2 * 2, 1); // shadow bank 1
+    m.write16(kel::vtr::TextureBankTable[5], 2); // body bank 2
+    m.write16(kel::vtr::TextureBankTable[2], 1); // shadow bank 1
     m.write8(race::WheelSets + 7, 6);
-    m.write16(kel::vtr::TextureBankTable + 2 * 6, 3); // wheel bank 3
+    m.write16(kel::vtr::TextureBankTable[6], 3); // wheel bank 3
     for (uint32_t k = 0; k < 3; ++k) m.write8(race::WheelSets + 4 + k, static_cast<uint8_t>(7 + k));
     for (uint32_t k : {6u, 7u, 8u, 9u, 10u, 12u}) write_square(k, 0);
     const Matrix34 at = identity_at(0, 0, 0x100000);
@@ -299,8 +299,8 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
     put(car, C::CrashTimer.off, 0);
     write_square(8, 0);
     write_square(9, 0);
-    m.write32(race::WheelOffsets[0], 0x20000);     // x
-    m.write32(race::WheelOffsets[2] + 8, 0x30000); // z, taken negated
+    m.write32(race::WheelOffsets[0][0], 0x20000);  // x
+    m.write32(race::WheelOffsets[2][2], 0x30000);  // z, taken negated
     put(car, C::SteerAngle.off, 0x2000);           // steer 0x4000: a quarter turn
     const SceneMesh mesh = build_car_mesh(at, car);
     bool steered = false, rear = false;
@@ -489,6 +489,46 @@ TEST_F(CaptureCarsTest, TriangleHeightTable) {
         << "an area below one unit";
 }
 
+// Course 2's override list replaces a cell's own ground list while the car's segment is at
+// most 70; a count of 0 ends the search. Own list: polygon 0 at 0x3000; override: polygon 1
+// at 0x7000, at byte offset 2 of the polygon-number list.
+TEST_F(CaptureCarsTest, GroundHeightTakesCourseTwosOverrideList) {
+    namespace v = kel::vtr;
+    Machine& m = *machine();
+    const uint32_t car = car_at(1);
+    const int32_t x = 0x10000, z = 0x200000;
+    flat_ground(x, z, 0x3000);
+    const uint32_t cell = ((static_cast<uint32_t>(x) + 0x4000000u) >> 21) +
+                          ((0x3FFFFFFu - static_cast<uint32_t>(z)) >> 21) * 64;
+    const uint32_t second = v::GroundPolygons + v::GroundPolygon::Size;
+    m.write32(second + v::GroundPolygon::Flags, 0x0F000000);
+    m.write32(second + v::GroundPolygon::Height, 0x7000);
+    m.write16(v::GroundPolygonList[1], 1);
+    struct Case {
+        uint32_t course;
+        int32_t segment;
+        uint16_t listedCell, count;
+        int32_t want;
+    } cases[] = {
+        {2, 70, static_cast<uint16_t>(cell), 1, 0x7000},
+        {2, 0, static_cast<uint16_t>(cell), 1, 0x7000},
+        {2, 71, static_cast<uint16_t>(cell), 1, 0x3000},
+        {2, 70, static_cast<uint16_t>(cell), 0, 0x3000},
+        {2, 70, static_cast<uint16_t>(cell + 1), 1, 0x3000},
+        {1, 70, static_cast<uint16_t>(cell), 1, 0x3000},
+    };
+    for (const Case& t : cases) {
+        m.write32(v::CourseNumber, t.course);
+        put(car, C::Segment.off, t.segment);
+        m.write16(v::GroundOverrideCells[0], t.listedCell);
+        m.write16(v::GroundOverrideCells[1], 0);
+        m.write16(v::GroundOverrideLists + v::GroundOverrideEntry::Offset, 2);
+        m.write16(v::GroundOverrideLists + v::GroundOverrideEntry::Count, t.count);
+        EXPECT_EQ(ground_polygon_height(car, x, z), std::optional<int32_t>(t.want))
+            << t.course << " " << t.segment << " " << t.listedCell << " " << t.count;
+    }
+}
+
 class GroundOffsetTest : public CaptureCarsTest {
   protected:
     // Course 0, list 0 of cell: one quadrangle; list 1 empty.
@@ -501,8 +541,8 @@ class GroundOffsetTest : public CaptureCarsTest {
         m.write32(race::CourseCellHeaders + 4, pointers);
         m.write32(race::CourseCellHeaders + 8, empty);
         m.write32(race::CourseCellHeaders + 12, pointers);
-        m.write32(race::CourseListBase1, 0);
-        m.write32(race::CourseVertices1, vertices);
+        m.write32(race::CourseListBase1[0], 0);
+        m.write32(race::CourseVertices1[0], vertices);
         m.write16(counts + 2 * cell, 1);
         m.write32(pointers + 4 * cell, polygon);
         m.write16(polygon + 12, mode);

@@ -65,7 +65,7 @@ class CaptureFrameTest : public ::testing::Test {
         std::stable_sort(order.begin(), order.end(),
                          [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         for (uint32_t i = 0; i < n; ++i) {
-            m.write16(kel::vtr::PolygonSortKeys + 2 * i, static_cast<uint16_t>(order[i]));
+            m.write16(kel::vtr::PolygonSortKeys[i], static_cast<uint16_t>(order[i]));
             m.write16(kel::vtr::RadixKeyCopy + 2 * i, keys[i]);
         }
     }
@@ -235,8 +235,8 @@ TEST_F(CaptureFrameTest, CameraOfTheCourseDrawing) {
         m.write16(kel::vtr::race::CourseTextureBank, 0x0107);
         m.write32(kel::vtr::CourseNumber, t.course);
         m.write16(kel::vtr::Texture151Skip, t.skipWord);
-        m.write32(kel::vtr::race::FocusPoint, 0x100000);
-        m.write32(kel::vtr::race::FocusPoint + 8, 0x40000);
+        m.write32(kel::vtr::race::FocusPoint[0], 0x100000);
+        m.write32(kel::vtr::race::FocusPoint[2], 0x40000);
         capture_camera_record = {};
         capture_camera();
         const CaptureCamera& c = capture_camera_record;
@@ -362,8 +362,8 @@ TEST_F(CaptureFrameTest, CourseGroundOpensTheItemsFarToNear) {
     m.write32(race::CourseCellHeaders + 4, offsets);
     m.write32(race::CourseCellHeaders + 8, empty);
     m.write32(race::CourseCellHeaders + 12, offsets);
-    m.write32(race::CourseVertices1, vertices);
-    m.write32(race::CourseListBase1, polygons);
+    m.write32(race::CourseVertices1[0], vertices);
+    m.write32(race::CourseListBase1[0], polygons);
     m.write16(counts, 2);
     m.write32(offsets, 0);
     for (uint32_t q = 0; q < 2; ++q) {
@@ -500,7 +500,7 @@ TEST_F(CaptureFrameTest, FrameWordsBeyondTheSortListAreNotCaptured) {
     write_frame({0x100, 0x200});
     capture_corners(0, 0, tagged(1));
     capture_corners(0, 1, tagged(2));
-    machine()->write16(kel::vtr::PolygonSortKeys + 2, 0xFFFF);
+    machine()->write16(kel::vtr::PolygonSortKeys[1], 0xFFFF);
     capture_frame(2);
     ASSERT_EQ(capture_queue.size(), 1u);
     EXPECT_EQ(capture_queue.back().cornersComplete, 0);

@@ -66,10 +66,10 @@ struct CourseBuilder {
         m.write32(CourseCellHeaders + 16 * c + 4, kOffsetTables[0]);
         m.write32(CourseCellHeaders + 16 * c + 8, kCountTables[1]);
         m.write32(CourseCellHeaders + 16 * c + 12, kOffsetTables[1]);
-        m.write32(CourseVertices1 + 8 * c, kVertexBases[0]);
-        m.write32(CourseVertices2 + 8 * c, kVertexBases[1]);
-        m.write32(CourseListBase1 + 8 * c, kPolygonBases[0]);
-        m.write32(CourseListBase2 + 8 * c, kPolygonBases[1]);
+        m.write32(CourseVertices1[c], kVertexBases[0]);
+        m.write32(CourseVertices2[c], kVertexBases[1]);
+        m.write32(CourseListBase1[c], kPolygonBases[0]);
+        m.write32(CourseListBase2[c], kPolygonBases[1]);
         const bool packed = course == 2;
         uint32_t polygonAt[2] = {0, 0}, vertexCount[2] = {0, 0};
         for (const auto& [key, quads] : lists) {
@@ -421,9 +421,9 @@ TEST_F(CaptureGround, ListsOutsideRamAreSkipped) {
         {"count table past work RAM", CourseCellHeaders + 0, 0x060FF000},
         {"offset table past work RAM", CourseCellHeaders + 4, 0x060FD000},
         {"polygon run past work RAM", kOffsetTables[0] + 4 * (10 * 64 + 10), 0x0005FFF0},
-        {"polygon run unmapped", CourseListBase1, 0x04000000},
-        {"vertices past work RAM", CourseVertices1, 0x060FFFF8},
-        {"vertices unmapped", CourseVertices1, 0x04000000},
+        {"polygon run unmapped", CourseListBase1[0], 0x04000000},
+        {"vertices past work RAM", CourseVertices1[0], 0x060FFFF8},
+        {"vertices unmapped", CourseVertices1[0], 0x04000000},
     };
     for (const Case& t : cases) {
         fresh_course();

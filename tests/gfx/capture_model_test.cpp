@@ -93,9 +93,9 @@ TEST_F(CaptureModel, TexturedCommandFollowsTheGameTables) {
     Machine& m = *machine();
     m.write16(CommandDrawModePlain, 0x1111);
     m.write16(CommandDrawModeAlternate, 0x2222);
-    for (uint32_t k = 0; k < 4; ++k) m.write32(CommandControlWords + 4 * k, 0xABCD0000u + k);
+    for (uint32_t k = 0; k < 4; ++k) m.write32(CommandControlWords[k], 0xABCD0000u + k);
     m.write32(ColourTableLocation, 0x0001FFF0);
-    m.write16(TextureIdMap + 128 * 2 + 2 * 17, 5); // bank 2, id 17: entry 5
+    m.write16(TextureIdMap[64 * 2 + 17], 5); // bank 2, id 17: entry 5
     m.write32(TextureEntries + 8 * 5, 0x00071234);
     m.write16(TextureEntries + 8 * 5 + 4, 0x0820);
     m.write16(TextureEntries + 8 * 5 + 6, 0x0020);
@@ -190,7 +190,7 @@ TEST_F(CaptureModel, RotateColumnsTable) {
 
 TEST_F(CaptureModel, SineFromTheGameTableOutsideAPreciseScope) {
     Machine& m = *machine();
-    for (uint32_t k = 0; k < 4096; ++k) m.write32(kel::vtr::SineTable + 4 * k, 1000 + k);
+    for (uint32_t k = 0; k < 4096; ++k) m.write32(kel::vtr::SineTable[k], 1000 + k);
     struct Case {
         uint32_t angle, entry;
     } cases[] = {{0, 0}, {7, 0}, {8, 1}, {0x4000, 0x400}, {0xFFF8, 0}, {0x1FFF7, 0xFFF}};
@@ -473,7 +473,7 @@ void write_texture(const TextureLayout& t) {
     using namespace kel::vtr;
     Machine& m = *machine();
     m.write16(CommandDrawModePlain, t.drawMode);
-    m.write16(TextureIdMap + 2 * kFaceTexture, kFaceEntry);
+    m.write16(TextureIdMap[kFaceTexture], kFaceEntry);
     m.write32(TextureEntries + 8 * kFaceEntry, t.location / 8);
     m.write16(TextureEntries + 8 * kFaceEntry + 4,
               static_cast<uint16_t>(t.widthUnits << 8 | t.height));

@@ -292,9 +292,10 @@ TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
     m.write32(SlaveSortCursor, 603);
     for (u32 k = 0; k < 72; ++k)
         m.write8(PolygonSortEntries + 24 * 600 + k, static_cast<u8>(k + 1));
-    for (u32 k = 0; k < 6; ++k) m.write8(PolygonSortKeys + 2 * 600 + k, static_cast<u8>(k + 9));
-    m.write16(PolygonSortKeys, 0x0A00); // the first half's keys: above the second half's
-    m.write16(PolygonSortKeys + 2, 0x0300);
+    const u16 second[3] = {0x090A, 0x0B0C, 0x0D0E};
+    for (u32 k = 0; k < 3; ++k) m.write16(PolygonSortKeys[600 + k], second[k]);
+    m.write16(PolygonSortKeys[0], 0x0A00); // the first half's keys: above the second half's
+    m.write16(PolygonSortKeys[1], 0x0300);
     f_060078dc();
     for (u32 k = 0; k < 72; ++k)
         ASSERT_EQ(m.read8(PolygonSortEntries + 48 + k), static_cast<u8>(k + 1)) << k;
@@ -303,7 +304,7 @@ TEST_F(FrameEndTest, MergesTheSecondHalfAndSortsBoth) {
     EXPECT_EQ(m.read16(kRadixKeyCopy + 2 * 5), 0xBEEFu) << "five keys sorted";
     // The key array holds the entry indices by ascending key.
     const u16 sorted[5] = {1, 2, 0, 3, 4};
-    for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m.read16(PolygonSortKeys + 2 * k), sorted[k]) << k;
+    for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m.read16(PolygonSortKeys[k]), sorted[k]) << k;
     EXPECT_EQ(m.read32(SlaveSortCursor), 600u);
     EXPECT_EQ(m.read32(MasterSortCount), 0u);
 }
@@ -312,7 +313,7 @@ TEST_F(FrameEndTest, AFullFirstHalfIsNotOverwritten) {
     m.write32(MasterSortCount, 601);
     m.write32(SlaveSortCursor, 602);
     m.write32(PolygonSortEntries + 24 * 601, 0xCAFEF00D);
-    m.write16(PolygonSortKeys + 2 * 602, 0x1234);
+    m.write16(PolygonSortKeys[602], 0x1234);
     m.write16(kRadixKeyCopy + 2 * 603, 0xBEEF);
     f_060078dc();
     EXPECT_EQ(m.read32(PolygonSortEntries + 24 * 601), 0xCAFEF00Du);
@@ -330,7 +331,7 @@ TEST_F(FrameEndTest, CopiesTheCommandsBehindTheTemplateAndEndsTheList) {
             m.write16(e + PolygonSortEntry::TextureId, 9);
             for (u32 k = 0; k < 8; ++k)
                 m.write16(e + PolygonSortEntry::Points + 2 * k, static_cast<u16>(10 * i + k));
-            m.write16(PolygonSortKeys + 2 * i, static_cast<u16>(i));
+            m.write16(PolygonSortKeys[i], static_cast<u16>(i));
         }
         m.zra1Vram.fill(0xEE);
         f_060078dc();

@@ -129,7 +129,7 @@ inline void write_records_data(Machine& m) {
     for (uint32_t c = 0; c < 3; ++c) {
         for (uint32_t md = 0; md < 3; ++md) {
             const uint32_t t = ranking_table(c, md);
-            m.write32(RankingList + 24 * c + 8 * md, t);
+            m.write32(RankingList[2 * (3 * c + md)], t);
             for (uint32_t i = 0; i < 20; ++i) {
                 const uint32_t e = t + RankingEntry::Size * i;
                 m.write8(e + 0, static_cast<uint8_t>('A' + c));
@@ -141,7 +141,7 @@ inline void write_records_data(Machine& m) {
             }
         }
         const uint32_t b = kRecordBlocks + 8 * c;
-        m.write32(RecordBlockList + 8 * c, b);
+        m.write32(RecordBlockList[2 * c], b);
         fixtures::write_screen_text(b, "BL");
         m.write8(b + 2, static_cast<uint8_t>('0' + c));
         m.write32(b + RecordBlock::BestLap, 3000);
@@ -187,7 +187,7 @@ inline void write_car_scripts(Machine& m, uint32_t base = kScriptLists) {
                    events_at = base + (kScriptEvents - kScriptLists),
                    placements = base + (kScriptPlacements - kScriptLists),
                    camera_keys = base + (kScriptCameraKeys - kScriptLists);
-    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists + 4 * c, lists + 64 * (c % 3));
+    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists[c], lists + 64 * (c % 3));
     for (uint32_t l = 0; l < 3; ++l) {
         m.write32(lists + 64 * l, scripts);
         m.write32(lists + 64 * l + 4, scripts + 16);
@@ -211,7 +211,7 @@ inline void write_car_scripts(Machine& m, uint32_t base = kScriptLists) {
     m.write16(events_at + 0x100, 0xFFFF); // script 1: no event is ever due
     // The routines of the car-script states, as the game's table holds them.
     const uint32_t states[4] = {0x0601FD9C, 0x0601FE20, 0x0601FFA8, 0x06020090};
-    for (uint32_t i = 0; i < 4; ++i) m.write32(SceneHandlerTable + 4 * i, states[i]);
+    for (uint32_t i = 0; i < 4; ++i) m.write32(SceneHandlerTable[i], states[i]);
 }
 
 } // namespace kel::vtr::testing

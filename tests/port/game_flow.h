@@ -146,16 +146,16 @@ inline void write_course_tables(Machine& m) {
         m.write32(CourseLoaders[c], kCourseLoaders[c]);
         m.write32(CourseSecondSetUps[c], kNoSecondSetUp);
         for (uint32_t i = 0; i < 8; ++i)
-            m.write32(DrivingLineOffsets + 32 * c + 4 * i, fixtures::driving_line_offset(i));
+            m.write32(DrivingLineOffsets[8 * c + i], fixtures::driving_line_offset(i));
         // A lap ends when the progress marker has reached the last segment's number.
-        m.write16(SegmentsTable + 2 * c, fixtures::OvalSegments - 1);
-        m.write16(CarCounts + 2 * c, 2);
-        m.write16(TimeExtensions + 2 * c, 600);
+        m.write16(SegmentsTable[c], fixtures::OvalSegments - 1);
+        m.write16(CarCounts[c], 2);
+        m.write16(TimeExtensions[c], 600);
         for (uint32_t row = 0; row < 3; ++row) {
-            m.write16(LapsTable + 6 * row + 2 * c, 1);
-            m.write16(BaseTimes + 6 * row + 2 * c, 30000);
+            m.write16(LapsTable[3 * row + c], 1);
+            m.write16(BaseTimes[3 * row + c], 30000);
         }
-        for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes + 6 * row + 2 * c, 3000);
+        for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes[3 * row + c], 3000);
         fixtures::write_screen_text(FirstCourseFileNames[c], course_file(c, "A.BIN"));
         fixtures::write_screen_text(SecondCourseFileNames[c], course_file(c, "B.BIN"));
         fixtures::write_screen_text(ThirdCourseFileNames[c], course_file(c, "C.BIN"));
@@ -171,16 +171,16 @@ inline void write_course_tables(Machine& m) {
 inline void write_state_tables(Machine& m) {
     const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
     for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable[i], pit[i]);
-    m.write32(race::SpeedAnimHolders, race::AlternateAnimation.addr);
-    m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
+    m.write32(race::SpeedAnimHolders[0], race::AlternateAnimation.addr);
+    m.write32(race::SpeedAnimHolders[1], 0x060E8400);
     FigureRig{}.write();
-    for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
+    for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses[c], FigureRig::Poses);
     const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
     for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates[i], title[i]);
     write_select_data(m);
     select_scene_loaded(m);
     const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
-    for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
+    for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers[i], entries[i]);
     const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
                                0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
     for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers[i], items[i]);
@@ -235,7 +235,7 @@ inline void write_records_file(Machine& m) {
     m.write32(memo_init_vector_word, 0x1158);
     register_memo(m);
     for (uint32_t k = 0; k < 9; ++k) {
-        m.write32(RankingList + 8 * k, kFlowRankings + 240 * k);
+        m.write32(RankingList[2 * k], kFlowRankings + 240 * k);
         for (uint32_t n = 0; n < RankingEntries; ++n) {
             const uint32_t e = kFlowRankings + 240 * k + RankingEntry::Size * n;
             write_text(m, e, numbered("R", 10 + n));
@@ -243,12 +243,12 @@ inline void write_records_file(Machine& m) {
         }
     }
     for (uint32_t k = 0; k < 6; ++k) {
-        m.write32(RecordBlockList + 4 * k, kFlowRecordBlocks + 8 * k);
+        m.write32(RecordBlockList[k], kFlowRecordBlocks + 8 * k);
         write_text(m, kFlowRecordBlocks + 8 * k, numbered("BL", k));
         m.write32(kFlowRecordBlocks + 8 * k + RecordBlock::BestLap, 20000);
     }
     fixtures::write_screen_text(SaveNames, kSaveName);
-    m.write32(SaveSizes, kFileSize);
+    m.write32(SaveSizes[0], kFileSize);
     m.write32(FreshHeaderWord, SaveBuffer);
     m.write32(LibraryClearWord, 0x060B0000);
     m.write32(MemoWorkWord1, 0x060B4000);
@@ -266,7 +266,7 @@ inline constexpr uint32_t kProgramStart = 0x06003000, kProgramBytes = 0x60700;
 // map planes (fixtures::write_screen_data). Written into the machine's image, which keeps what
 // lies beyond the program when the disc boots; returns the program's bytes for the disc.
 inline std::string write_startup_image(Machine& m, uint32_t handler) {
-    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, handler);
+    for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], handler);
     write_startup_data(m, kClearedRange);
     write_records_file(m);
     fixtures::write_screen_text(ProbeFileName, "APROG.BIN");
@@ -353,7 +353,7 @@ class GameFlow {
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m, kCarScripts);
-        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], kHandlers[s]);
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)
@@ -377,7 +377,7 @@ class GameFlow {
                                      {3, 0x0601503A},
                                      {4, 0x06015150},
                                      {ResultsStepEnd, 0x060172E4}};
-        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable + 4 * t[0], t[1]);
+        for (const auto& t : tasks) m.write32(frame::TaskHandlerTable[t[0]], t[1]);
         const uint8_t goal_run[] = {1, 30, 0, ResultsStepEnd, 0, 0};
         const uint8_t results[] = {2, 20, 0, 3, 1, 0, ResultsStepEnd, 0, 0};
         for (uint32_t i = 0; i < sizeof goal_run; ++i)
@@ -391,17 +391,17 @@ class GameFlow {
         // then its end, which marks the race finished for the results.
         const uint32_t actors[][2] = {
             {1, 0x06020B58}, {2, 0x0602052C}, {3, 0x0602070C}, {4, 0x060204B4}};
-        for (const auto& a : actors) m.write32(SceneActorRoutines + 4 * a[0], a[1]);
+        for (const auto& a : actors) m.write32(SceneActorRoutines[a[0]], a[1]);
         const uint16_t spawns[][3] = {{4, 60, 0}, {2, 1, 0}, {3, 10, 0}, {1, 0, 0}};
         for (uint32_t i = 0; i < 4; ++i)
             for (uint32_t w = 0; w < 3; ++w)
                 m.write16(SceneSpawnList + 6 * i + 2 * w, spawns[i][w]);
         // The name entry's characters: A to Z, '.', delete and end; no special names.
         for (uint32_t i = 0; i < 26; ++i)
-            m.write8(EntryCharacters + i, static_cast<uint8_t>('A' + i));
-        m.write8(EntryCharacters + 26, '.');
-        m.write8(EntryCharacters + 27, '}');
-        m.write8(EntryCharacters + 28, '{');
+            m.write8(EntryCharacters[i], static_cast<uint8_t>('A' + i));
+        m.write8(EntryCharacters[26], '.');
+        m.write8(EntryCharacters[27], '}');
+        m.write8(EntryCharacters[28], '{');
         m.write8(SpecialNames, 0xFF);
         write_records_file(m);
         // Words the program image holds at its start: the matrix stacks at their first slots,

@@ -124,7 +124,7 @@ class GameStateTest : public ModesTest {
         write_button_data(m);
         write_records_data(m);
         write_car_scripts(m);
-        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable + 4 * s, kHandlers[s]);
+        for (uint32_t s = 0; s < 32; ++s) m.write32(GameStateHandlerTable[s], kHandlers[s]);
         // Every course's cells empty: both polygon lists of each cell count zero.
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 4; ++k)
@@ -331,7 +331,7 @@ TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCarAndStartsTheCoursesIntro
     // Three car choices' colour entries, every byte the choice + 0x10; the run header's car
     // (not the live car choice) goes to colour table + 256.
     for (uint32_t n = 0; n < 3; ++n) {
-        m.write32(RegionCarColours + 4 * n, 0x060F8000 + 192 * n);
+        m.write32(RegionCarColours[n], 0x060F8000 + 192 * n);
         for (uint32_t k = 0; k < 192; ++k) m.write8(0x060F8000 + 192 * n + k, uint8_t(0x10 + n));
     }
     m.write8(RecordedRun + 1, 2);
@@ -372,11 +372,11 @@ TEST_F(GameStateTest, TheRaceViewIsBuiltFromTheCamerasEyeAnglesAndDistance) {
     m.write32(0x06063EF0, 0x2345);
     m.write32(0x06063E24, 0x58000);
     run(25);
-    const uint32_t focus[3] = {m.read32(race::FocusPoint), m.read32(race::FocusPoint + 4),
-                               m.read32(race::FocusPoint + 8)};
-    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint + 4 * j, 0);
+    const uint32_t focus[3] = {m.read32(race::FocusPoint[0]), m.read32(race::FocusPoint[1]),
+                               m.read32(race::FocusPoint[2])};
+    for (uint32_t j = 0; j < 3; ++j) m.write32(race::FocusPoint[j], 0);
     f_060053ac(0x06063EF8, 0x06063EEC, m.read32(0x06063E24));
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint + 4 * j), focus[j]) << j;
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m.read32(race::FocusPoint[j]), focus[j]) << j;
     EXPECT_NE(focus[0], m.read32(0x06063EF8)) << "a yaw that moves the focus off the eye";
 }
 
@@ -549,10 +549,10 @@ TEST_F(GameStateTest, SelectDoneSetsTheRaceAndPausesTheCd) {
 TEST_F(GameStateTest, SaveStatesByResultAndTheOptionsExitFlag) {
     m.write32(memo_init_vector_word, 0x1158);
     register_memo(m);
-    for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, 0x060C0000 + 240 * k);
-    for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, 0x060C1000 + 8 * k);
+    for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList[2 * k], 0x060C0000 + 240 * k);
+    for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList[k], 0x060C1000 + 8 * k);
     fixtures::write_screen_text(SaveNames, "RECORDS");
-    m.write32(SaveSizes, 2400);
+    m.write32(SaveSizes[0], 2400);
     m.write32(FreshHeaderWord, SaveBuffer);
     m.write32(LibraryClearWord, 0x060B0000);
     m.write32(MemoWorkWord1, 0x060B4000);
@@ -654,8 +654,9 @@ TEST_F(GameStateTest, TheMainLoopFromTheAttractThroughTheTitleToTheLogo) {
 
 TEST_F(GameStateTest, OptionHighlightIsDrawnOverTheCursorsCaption) {
     m.write8(OptionsCursor, 2);
-    m.write8(OptionCaptionPlaces + 4, 5); // column
-    m.write8(OptionCaptionPlaces + 5, 3); // row
+    const uint32_t place = OptionCaptionPlaces + OptionCaptionPlace::Size * 2;
+    m.write8(place + OptionCaptionPlace::Column, 5);
+    m.write8(place + OptionCaptionPlace::Row, 3);
     m.write32(OptionHighlightText, 0x060CB000);
     fixtures::write_screen_text(0x060CB000, "ON");
     clear_option_highlight();
@@ -757,7 +758,7 @@ TEST_F(GameStateTest, TheSceneOnCourseTwoSwitchesTheCourseObjectsBeforeTheScript
     // is the scene handler of the car-script state, reached through its table.
     for (uint32_t course : {0u, 2u}) {
         SetUp();
-        const uint32_t step = m.read32(SceneHandlerTable + 4 * m.read16(CarScriptState));
+        const uint32_t step = m.read32(SceneHandlerTable[m.read16(CarScriptState)]);
         script_step() = m.ports.at(step).routine;
         m.registerRoutine(step, &timer_noting_script_step, "script step");
         m.write32(CarTable + CarRecord::Segment, 0);

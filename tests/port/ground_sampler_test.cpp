@@ -38,10 +38,10 @@ class GroundSampler : public ::testing::Test {
         // Course 2's override for the same cell: polygon 7 (surface 0x10) covers it all.
         fixtures::write_ground_polygon(7,
                                        fixtures::ground_rectangle(0x10, 0, 0x200000, 0, 0x200000));
-        machine()->write16(GroundPolygonList + 0x80, 7);
-        machine()->write16(GroundOverrideCells, 0x0123);
-        machine()->write16(GroundOverrideCells + 2, Cell);
-        machine()->write16(GroundOverrideCells + 4, 0);
+        machine()->write16(GroundPolygonList[0x40], 7);
+        machine()->write16(GroundOverrideCells[0], 0x0123);
+        machine()->write16(GroundOverrideCells[1], Cell);
+        machine()->write16(GroundOverrideCells[2], 0);
         machine()->write16(GroundOverrideLists + 4, 0x80);
         machine()->write16(GroundOverrideLists + 6, 1);
         machine()->write16(GroundOverrideLast, 0xBEEF);
@@ -50,7 +50,7 @@ class GroundSampler : public ::testing::Test {
         machine()->write32(CourseNumber, 0);
         const u16 fields[4] = {288, 292, 296, 300};
         for (u32 n = 0; n < 4; ++n) {
-            machine()->write16(WheelSurfaceFieldTable + 2 * n, fields[n]);
+            machine()->write16(WheelSurfaceFieldTable[n], fields[n]);
             machine()->write32(Car + fields[n], Sentinel);
         }
         machine()->write32(Car + CarRecord::RoadDirection, Sentinel);

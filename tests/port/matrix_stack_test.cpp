@@ -33,7 +33,7 @@ u32 second_top() {
     return machine()->read32(SecondMatrixTop);
 }
 s32 table_sine(u32 i) {
-    return as_s32(machine()->read32(SineTable + 4 * i));
+    return as_s32(machine()->read32(SineTable[i]));
 }
 
 constexpr M12 Identity = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x10000, 0, 0, 0};
@@ -280,7 +280,7 @@ TEST_F(MatrixStack, SineAndCosineIndexing) {
 }
 
 TEST_F(MatrixStack, ArcTangentsThroughTheTable) {
-    auto entry = [](u32 i) { return sext16(machine()->read16(ArcTangentTable + 2 * i)); };
+    auto entry = [](u32 i) { return sext16(machine()->read16(ArcTangentTable[i])); };
     EXPECT_EQ(entry_06027378(as_u32(-0x10000), 0, 0, 0), as_u32(-entry(256)));
     EXPECT_EQ(entry(256), 0x2000) << "the fixture's tangent 1 is an eighth of a turn";
     EXPECT_EQ(f_06027378(0xFFF7F), as_u32(entry(0xFFF)));

@@ -156,7 +156,7 @@ TEST_F(PipelineTest, PlainEntryFillsTheSortEntry) {
     EXPECT_EQ(m.read16(e + 6), 77);
     const s16 want[8] = {0, 0, 16, 0, 16, -16, 0, -16};
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(point(0, i), want[i]) << i;
-    EXPECT_EQ(m.read16(PolygonSortKeys), depth_key(0xA0000));
+    EXPECT_EQ(m.read16(PolygonSortKeys[0]), depth_key(0xA0000));
 }
 
 TEST_F(PipelineTest, VertexCacheHitsAndEvictions) {
@@ -270,7 +270,7 @@ TEST_F(PipelineTest, ModelDrawerRejectsZeroDepth) {
     transform_model_vertices(m.read32(MainMatrixTop), Verts, MainModelVertices, 4);
     f_06031a28(Polys, 0, 1);
     EXPECT_EQ(m.read32(MasterSortCount), 1u);
-    EXPECT_EQ(m.read16(PolygonSortKeys), depth_key(0xA0000 + 0x200000)) << "model push";
+    EXPECT_EQ(m.read16(PolygonSortKeys[0]), depth_key(0xA0000 + 0x200000)) << "model push";
 }
 
 TEST_F(PipelineTest, ScreenClampQuarterStepsAndWraps) {
@@ -370,11 +370,11 @@ TEST_F(PipelineTest, ShortFormVerticesAndTheDepthPush) {
     EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 1u);
     EXPECT_EQ(as_s32(m.read32(0x0602B310)), -0x20000) << "height word: vertex 0's camera y";
     EXPECT_EQ(m.read32(0x0602B304 + 8), 0xA0000u) << "expanded vertex";
-    EXPECT_EQ(m.read16(PolygonSortKeys), depth_key(0xA0000 + 0xA0000));
+    EXPECT_EQ(m.read16(PolygonSortKeys[0]), depth_key(0xA0000 + 0xA0000));
     EXPECT_EQ(point(0, 2), 16);
     m.write32(DepthPushHeight, 0);
     EXPECT_EQ(f_0602af3c(Polys, Verts, 0, 1), 2u);
-    EXPECT_EQ(m.read16(PolygonSortKeys + 2), depth_key(0xA0000));
+    EXPECT_EQ(m.read16(PolygonSortKeys[1]), depth_key(0xA0000));
 }
 
 // Short-form entries: vertex 0's number is unsigned; the clipping entry's height word is

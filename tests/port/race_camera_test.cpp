@@ -19,7 +19,7 @@ class Camera : public RaceTest {
     void SetUp() override {
         RaceTest::SetUp();
         const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
-        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances[k], views[k]);
         m.write8(modes::CameraControl, 1);
         f_06026e02(); // the frame resets the main stack before the view is built
     }
@@ -56,7 +56,7 @@ TEST_F(Camera, ViewThreeFromViewZeroWalksOutBandByBand) {
 }
 
 TEST_F(Camera, AViewDistanceTheStepsMissIsCircledForever) {
-    m.write32(race::ViewDistances + 8, 0x7C000);
+    m.write32(race::ViewDistances[2], 0x7C000);
     put(race::CameraDistance.addr, 0x78000);
     put(race::CameraTargetMode.addr, 2);
     std::vector<s32> seen;
@@ -235,9 +235,9 @@ TEST_F(Camera, FrameCameraFollowsTheCar) {
     EXPECT_EQ(fixtures::stack_marks(), before);
     EXPECT_EQ(word(race::CameraYaw), 0x4100);
     const s32 s = race::sine(0x4100), c = race::cosine(0x4100);
-    EXPECT_EQ(word(modes::ViewEye + 0), 0x100000 - s);
-    EXPECT_EQ(word(modes::ViewEye + 4), 0x28000);
-    EXPECT_EQ(word(modes::ViewEye + 8), -0x300000 + c);
+    EXPECT_EQ(word(modes::ViewEye[0]), 0x100000 - s);
+    EXPECT_EQ(word(modes::ViewEye[1]), 0x28000);
+    EXPECT_EQ(word(modes::ViewEye[2]), -0x300000 + c);
     const s32 k = race::cosine(0x100);
     EXPECT_EQ(word(race::CarDrawCosine.addr), -(k >> 7));
     EXPECT_EQ(word(race::CameraRoll), fixmul(k, 0x1000) >> 1);
@@ -294,9 +294,9 @@ TEST_F(Camera, ViewMatrixFocusAndPreciseScope) {
     put(angles + 4, 0);
     put(angles + 8, 0);
     f_060053ac(eye, angles, 0x58000);
-    EXPECT_EQ(word(race::FocusPoint + 0), 0x10000);
-    EXPECT_EQ(word(race::FocusPoint + 4), 0x20000);
-    EXPECT_EQ(word(race::FocusPoint + 8), 0x30000 - 0x58000);
+    EXPECT_EQ(word(race::FocusPoint[0]), 0x10000);
+    EXPECT_EQ(word(race::FocusPoint[1]), 0x20000);
+    EXPECT_EQ(word(race::FocusPoint[2]), 0x30000 - 0x58000);
     const u32 top = m.read32(MainMatrixTop);
     EXPECT_EQ(word(top + Matrix34::Translation + 0), -0x10000);
     EXPECT_EQ(word(top + Matrix34::Translation + 8), 0x58000 - 0x30000);
@@ -331,7 +331,7 @@ class Path : public Camera {
     u32 current() const {
         return (m.read32(race::CameraKeyAddress) - Keys) / race::CameraKey::Size;
     }
-    s32 eye_x() const { return word(race::FocusPoint); }
+    s32 eye_x() const { return word(race::FocusPoint[0]); }
 };
 
 TEST_F(Path, KeysAdvanceJumpAndRestartTheCounter) {
@@ -382,7 +382,7 @@ TEST_F(Path, AnEyeAttachedToACarFollowsIt) {
     f_060054ea(Keys);
     f_060055bc();
     EXPECT_NEAR(eye_x(), 0x200000 - 0x10000, 2);
-    EXPECT_NEAR(word(race::FocusPoint + 8), -0x100000, 2);
+    EXPECT_NEAR(word(race::FocusPoint[2]), -0x100000, 2);
     set(C::X, 0x300000, car1);
     f_060055bc();
     EXPECT_NEAR(eye_x(), 0x300000 - 0x10000, 2) << "the eye moves with its car";
@@ -446,7 +446,7 @@ TEST_F(Path, TableAnglesOfTheAxesAndOfTheDiagonal) {
         EXPECT_EQ(word(a), c.pitch) << c.dx << " " << c.dy;
         EXPECT_EQ(word(a + 4), c.yaw) << c.dx << " " << c.dy;
         EXPECT_EQ(word(a + 8), 0);
-        EXPECT_EQ(word(race::FocusPoint), 0x100000);
+        EXPECT_EQ(word(race::FocusPoint[0]), 0x100000);
     }
     // Unit sides across: the horizontal length is octagonal, h = 60547 + 25079. The rise is
     // chosen so that rise / h falls just on a step of the arc tangent's table.

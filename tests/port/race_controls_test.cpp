@@ -364,7 +364,7 @@ TEST_F(Controls, ManualGearboxJumpsAndLimitsRevs) {
 }
 
 TEST_F(Controls, ManualGearChangeWithZeroRatioSaturates) {
-    m.write32(race::GearRatios + 4 * 2, 0);
+    m.write32(race::GearRatios[2], 0);
     set16(C::Gear, 1);
     set16(C::RequestedGear, 2);
     set(C::Rpm, 5000);
@@ -407,13 +407,13 @@ TEST_F(Controls, AutomaticGearboxShiftsOnThresholds) {
         EXPECT_NEAR(car(C::Rpm), c.rpmAfter, 1) << c.gear << " " << c.rpm;
         EXPECT_EQ(car(C::GearTimer), c.timer);
     }
-    m.write32(race::AutoRpmRatios, 0);
+    m.write32(race::AutoRpmRatios[0], 0);
     set16(C::Gear, 1);
     set(C::Rpm, 2000);
     f_0602f17c();
     EXPECT_EQ(car(C::Rpm), 0x7FFF) << "a zero ratio saturates";
     // The saturation takes the sign of the rpm's low half, the dividend of the division.
-    m.write32(race::DownshiftRpm + 4, 0x9000);
+    m.write32(race::DownshiftRpm[1], 0x9000);
     struct Zero {
         u32 rpm, after;
     } zeros[] = {{0xFFFF0001, 0x7FFF}, {0xFFFFFFFF, 0x8000}, {0x8000, 0x8000}, {0x7FFF, 0x7FFF}};

@@ -35,10 +35,10 @@ class CourseDrawing : public RaceTest {
     void SetUp() override {
         RaceTest::SetUp();
         m.write32(CourseNumber, 0);
-        m.write32(race::CourseListBase1, Polys1);
-        m.write32(race::CourseListBase2, Polys2);
-        m.write32(race::CourseVertices1, Verts);
-        m.write32(race::CourseVertices2, Verts);
+        m.write32(race::CourseListBase1[0], Polys1);
+        m.write32(race::CourseListBase2[0], Polys2);
+        m.write32(race::CourseVertices1[0], Verts);
+        m.write32(race::CourseVertices2[0], Verts);
         m.write32(race::CourseCellHeaders + 0, Counts1);
         m.write32(race::CourseCellHeaders + 4, Pointers1);
         m.write32(race::CourseCellHeaders + 8, Counts2);
@@ -83,8 +83,8 @@ class CourseDrawing : public RaceTest {
         for (u32 i = 0; i < 4; ++i) m.write16(p + 16 + 2 * i, static_cast<u16>(i));
     }
     void focus(int column, int row) {
-        m.write32(race::FocusPoint + 0, (static_cast<u32>(column) << 21) - 0x4000000u);
-        m.write32(race::FocusPoint + 8, 0x3FFFFFFu - (static_cast<u32>(row) << 21));
+        m.write32(race::FocusPoint[0], (static_cast<u32>(column) << 21) - 0x4000000u);
+        m.write32(race::FocusPoint[2], 0x3FFFFFFu - (static_cast<u32>(row) << 21));
     }
     void counts(u32 n, s16 k, s16 l) {
         m.write16(Counts1 + 2 * n, static_cast<u16>(k));
@@ -268,8 +268,8 @@ class WorldStep : public CourseDrawing {
         m.write32(race::SceneryObjectCount, 1);
         m.write32(race::SceneryObjectList + race::SceneryObject::X.off, m.read32(Car0 + C::X));
         m.write32(race::SceneryObjectList + race::SceneryObject::Z.off, m.read32(Car0 + C::Z));
-        m.write32(race::SceneryState, 1);
-        m.write32(race::SceneryFlightStep, 50);
+        m.write32(race::SceneryState[0], 1);
+        m.write32(race::SceneryFlightStep[0], 50);
     }
     void TearDown() override {
         capture::capture_recorder = nullptr;
@@ -288,7 +288,7 @@ class WorldStep : public CourseDrawing {
                                     {"lap flash", race::LapDisplayTimer.addr},
                                     {"panel", plane + 800, 8},
                                     {"reels", race::ReelRotorAngle.addr},
-                                    {"trackside objects", race::SceneryFlightStep},
+                                    {"trackside objects", race::SceneryFlightStep[0]},
                                     {"backdrop counters", frame::BackdropScrollY.addr}});
         Rivals rivals;
         rivals.order = &order;
@@ -396,11 +396,10 @@ u32 build_commands() {
             m.write32(
                 PolygonSortEntries + PolygonSortEntry::Size * (first + i) + o,
                 m.read32(PolygonSortEntries + PolygonSortEntry::Size * (SlaveSortFirst + i) + o));
-        m.write16(PolygonSortKeys + 2 * (first + i),
-                  m.read16(PolygonSortKeys + 2 * (SlaveSortFirst + i)));
+        m.write16(PolygonSortKeys[first + i], m.read16(PolygonSortKeys[SlaveSortFirst + i]));
     }
     m.write32(MasterSortCount, first + second);
-    m.call(RadixSort, first + second, PolygonSortKeys, 0);
+    m.call(RadixSort, first + second, PolygonSortKeys.addr, 0);
     m.write32(CommandWritePointer, CommandStagingBuffer);
     m.write32(CommandCountWord, 1);
     f_06007bcc();
@@ -430,7 +429,7 @@ class WorldRace : public WorldStep {
         m.write8(race::PlayerPhysicsCars, 1);
         m.write8(modes::CameraControl, 1);
         const u32 views[4] = {0, 0x58000, 0x78000, 0xF8000};
-        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances + 4 * k, views[k]);
+        for (u32 k = 0; k < 4; ++k) m.write32(race::ViewDistances[k], views[k]);
         for (u32 d = 0; d < 16; ++d) full_window(d);
         fixtures::stand_in_action() = [](u32 address, u32 r4, u32) {
             if (address != CourseLineTarget) return;
@@ -466,7 +465,7 @@ class WorldRace : public WorldStep {
                 r.topSpeed = std::max(r.topSpeed, car(C::Speed));
                 f_0600bb94();
                 f_06026e02();
-                f_060053ac(modes::ViewEye, race::CameraPitch, m.read32(race::CameraDistance));
+                f_060053ac(modes::ViewEye.addr, race::CameraPitch, m.read32(race::CameraDistance));
                 m.write32(MasterSortCount, 0);
                 m.write32(SlaveSortCursor, 600);
                 capture::drawn_cell_set() = {};
@@ -475,8 +474,8 @@ class WorldRace : public WorldStep {
                 if (!(fixtures::stack_marks() == step_before)) ++unbalanced_steps;
                 // The player only accelerates and leaves the oval, and at last the grid: only
                 // frames whose focus lies inside the grid count.
-                const u32 column = (m.read32(race::FocusPoint) + 0x4000000u) >> 21;
-                const u32 row = (0x3FFFFFFu - m.read32(race::FocusPoint + 8)) >> 21;
+                const u32 column = (m.read32(race::FocusPoint[0]) + 0x4000000u) >> 21;
+                const u32 row = (0x3FFFFFFu - m.read32(race::FocusPoint[2])) >> 21;
                 if (column < 64 && row < 64)
                     r.cellsDrawn.push_back(
                         static_cast<u32>(capture::drawn_cell_set().bits.count()));

@@ -38,14 +38,13 @@ class RaceEndTest : public ModesTest {
         m.registerRoutine(kHandlerStandIn, &logging_stand_in, "stand-in");
         m.registerRoutine(kLeaveStandIn, &logging_stand_in, "stand-in");
         stand_in({kSpriteFlush});
-        for (uint32_t h = 0; h < 32; ++h)
-            m.write32(frame::TaskHandlerTable + 4 * h, kHandlerStandIn);
+        for (uint32_t h = 0; h < 32; ++h) m.write32(frame::TaskHandlerTable[h], kHandlerStandIn);
         // The results window's time block, which follows the 23 handlers of the game's table.
         m.write16(ResultsTimeBlock, 8);
         m.write16(ResultsTimeBlock + 2, 2);
         for (uint32_t c = 0; c < 3; ++c) m.write32(CourseLeaveRoutines[c], kLeaveStandIn);
-        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
-        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
+        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList[2 * k], kRankings + 240 * k);
+        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList[k], kBlocks + 8 * k);
         for (uint32_t k = 0; k < 9 * 20; ++k) m.write32(kRankings + 12 * k + 4, 60000);
         for (uint32_t k = 0; k < 6; ++k) m.write32(kBlocks + 8 * k + 4, 9000);
         fixtures::write_screen_text(AfterRaceTexts, "REPLAY?");
@@ -231,7 +230,7 @@ TEST_F(RaceEndTest, ResultsScreenSetUp) {
 }
 
 TEST_F(RaceEndTest, FixedCommandIsAppended) {
-    m.write16(TextureIdMap + 128 * 58 + 2 * 23, 5);
+    m.write16(TextureIdMap[64 * 58 + 23], 5);
     m.write32(TextureEntries + 8 * 5, 0x1234);
     m.write16(TextureEntries + 8 * 5 + 4, 0x0810);
     m.write16(TextureEntries + 8 * 5 + 6, 2);

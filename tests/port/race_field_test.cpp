@@ -35,7 +35,7 @@ class RaceField : public RaceTest {
         SetUp();
         subframes(sub);
         m.write32(race::CourseNumber, 1);
-        m.write16(race::StartSegmentOffsets + 2, 54);
+        m.write16(race::StartSegmentOffsets[1], 54);
         m.write32(race::CarCount, Cars);
         m.write8(race::PlayerPhysicsCars, 1);
         m.write32(MainMatrixTop, MainMatrixFirst);

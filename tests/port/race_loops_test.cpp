@@ -22,7 +22,7 @@ class Loops : public RaceTest {
         // Every car on a driving line, as the start grid leaves them.
         for (u32 i = 0; i < race::CarCountMax; ++i)
             m.write32(car_at(i) + C::DrivingLine,
-                      m.read32(race::DrivingLineTable + 4 * (i % fixtures::OvalDrivingLines)));
+                      m.read32(race::DrivingLineTable[i % fixtures::OvalDrivingLines]));
     }
     // The course-line point between lateral points p and p + 1 of a segment (q quarters on).
     static fixtures::OvalPoint between(u32 segment, u32 p, s32 q) {
@@ -112,7 +112,7 @@ TEST_F(Loops, StartGridPlacesCarsFromTheirStartRecords) {
 TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
     m.write32(race::CarCount, 2);
     m.write32(race::CourseNumber, 1);
-    m.write16(race::StartSegmentOffsets + 2, 40);
+    m.write16(race::StartSegmentOffsets[1], 40);
     f_0600629c();
     EXPECT_EQ(car(C::Segment), 40);
     EXPECT_EQ(car(C::Lap), -1) << "a start in the second half of the lap";
@@ -126,7 +126,7 @@ TEST_F(Loops, StartGridOnOtherCoursesAndInTheSecondHalf) {
 
     // The second half starts at half the lap's 64 segments.
     for (const auto& [offset, lap] : {std::pair{32, -1}, std::pair{31, 0}}) {
-        m.write16(race::StartSegmentOffsets + 2, static_cast<u16>(offset));
+        m.write16(race::StartSegmentOffsets[1], static_cast<u16>(offset));
         f_0600629c();
         EXPECT_EQ(car(C::Lap), lap) << offset;
     }
@@ -154,6 +154,32 @@ TEST_F(Loops, StartGridTakesTheForcedLevelByTheFlagByteAlone) {
     }
 }
 
+TEST_F(Loops, StartGridLevelByCourseAndDifficulty) {
+    // Level L = mode index + the byte at 0x06047DD0 + 5 x course + difficulty, or the byte at
+    // 0x06047DDF + course when forced; factor L (at 0x06047D8C + 4L) is (L + 1) / 2 here, so
+    // the target is the start record's 0x50000 x (L + 1) / 2.
+    for (u32 i = 0; i < 15; ++i) m.write8(0x06047DD0 + i, static_cast<u8>(i));
+    for (u32 k = 0; k < 3; ++k) m.write8(0x06047DDF + k, static_cast<u8>(10 + k));
+    for (u32 l = 0; l < 17; ++l) m.write32(0x06047D8C + 4 * l, 0x8000 * (l + 1));
+    m.write32(race::ModeIndex, 1);
+    m.write32(race::CarCount, 1);
+    struct Case {
+        u32 course, difficulty;
+        u8 forced;
+        s32 level;
+    };
+    for (const Case& c : {Case{0, 0, 0, 1}, Case{0, 4, 0, 5}, Case{1, 2, 0, 8}, Case{2, 3, 0, 14},
+                          Case{2, 4, 0, 15}, Case{1, 2, 1, 11}, Case{2, 0, 1, 12}}) {
+        SCOPED_TRACE(::testing::Message() << "course " << c.course << " difficulty " << c.difficulty
+                                          << " forced " << int{c.forced});
+        m.write32(race::CourseNumber, c.course);
+        m.write32(race::DifficultyOption, c.difficulty);
+        m.write8(race::ForcedLevelFlag, c.forced);
+        f_0600629c();
+        EXPECT_EQ(car(C::TargetSpeed), 0x28000 * (c.level + 1));
+    }
+}
+
 TEST_F(Loops, StartGridHeightFromTheGround) {
     m.write32(race::CarCount, 1);
     fixtures::write_oval_course({.slope = true});
@@ -177,13 +203,13 @@ TEST_F(Loops, StartGridHeightFromTheGround) {
 TEST_F(Loops, OrderListsNameTheLastCarFirst) {
     for (u32 n : {0u, 1u, 5u, 40u, 41u, 300u}) {
         m.write32(race::CarCount, n);
-        for (u32 j = 0; j < 80; ++j) m.write32(race::RaceOrderByDistance + 4 * j, 0xEEEE);
+        for (u32 j = 0; j < 80; ++j) m.write32(race::RaceOrderByDistance[j], 0xEEEE);
         f_0600d280();
         const u32 used = std::min(n, 40u);
         for (u32 j = 0; j < 40; ++j) {
             const u32 expect = j < used ? car_at(used - 1 - j) : 0;
-            EXPECT_EQ(m.read32(race::RaceOrderByDistance + 4 * j), expect) << n << " " << j;
-            EXPECT_EQ(m.read32(race::RaceOrderByProgress + 4 * j), expect) << n << " " << j;
+            EXPECT_EQ(m.read32(race::RaceOrderByDistance[j]), expect) << n << " " << j;
+            EXPECT_EQ(m.read32(race::RaceOrderByProgress[j]), expect) << n << " " << j;
         }
         EXPECT_EQ(m.read32(race::CarCount), n)
             << "a large count does not overwrite the words after";
@@ -510,7 +536,7 @@ TEST_F(Loops, RaceIntroRollingStart) {
     set(C::Speed, 0x42000);
     set(C::TargetSpeed, 0x42000);
     // On driving line 0, just past point 2 and heading for point 3, then at point 0.
-    const u32 line = m.read32(race::DrivingLineTable);
+    const u32 line = m.read32(race::DrivingLineTable[0]);
     const auto place_at = [&](u32 point, s32 index) {
         set(C::X,
             race::get32(line + race::DrivingLinePoint::Size * point, race::DrivingLinePoint::X));

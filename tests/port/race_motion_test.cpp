@@ -11,9 +11,38 @@ using Motion = RaceTest;
 using MotionDeathTest = RaceTest;
 
 TEST_F(MotionDeathTest, UnknownPhysicsPhaseIsUnported) {
-    m.write32(race::PhysicsPhaseTable + 4, 0x0602F000);
+    m.write32(race::PhysicsPhaseTable[1], 0x0602F000);
     m.write32(race::PhysicsPhase, 1);
     EXPECT_EXIT(f_0602ecf2(), ::testing::ExitedWithCode(3), "reached unported function f_0602f000");
+}
+
+TEST_F(Motion, SetUpTickTakesTheModelsEntries) {
+    // Per model m: slide bytes at 0x0602EE90 + 2m and 0x0602EE91 + 2m, the torque curve
+    // address at 0x0602EDE8 + 4m, u16 slide-gain pairs at 0x0602EE58 + 4m (analog) or
+    // 0x0602EE20 + 4m (digital). Every model's entries differ, so a misplaced index shows.
+    for (u32 n = 0; n < 12; ++n) {
+        m.write8(0x0602EE90 + 2 * n, static_cast<u8>(0xF0 + n));
+        m.write8(0x0602EE91 + 2 * n, static_cast<u8>(0x10 + n));
+        m.write32(0x0602EDE8 + 4 * n, fixtures::TorqueCurveData + 4 * n);
+        m.write16(0x0602EE58 + 4 * n, static_cast<u16>(0xA000 + n));
+        m.write16(0x0602EE5A + 4 * n, static_cast<u16>(0xA100 + n));
+        m.write16(0x0602EE20 + 4 * n, static_cast<u16>(0xD000 + n));
+        m.write16(0x0602EE22 + 4 * n, static_cast<u16>(0xD100 + n));
+    }
+    for (u32 model : {0u, 5u, 11u})
+        for (u16 analog : {u16{0}, u16{1}}) {
+            SCOPED_TRACE(::testing::Message() << "model " << model << " analog " << analog);
+            m.write32(race::PhysicsPhase, 1);
+            set16(C::Model, static_cast<s32>(model));
+            m.write16(Car0 + C::Analog, analog);
+            f_0602ecf2();
+            EXPECT_EQ(m.read32(race::PhysicsPhase), 2u);
+            EXPECT_EQ(m.read8(Car0 + C::FrontSlideByte), 0xF0 + model);
+            EXPECT_EQ(m.read8(Car0 + C::RearSlideByte), 0x10 + model);
+            EXPECT_EQ(m.read32(Car0 + C::TorqueCurve), fixtures::TorqueCurveData + 4 * model);
+            EXPECT_EQ(m.read16(Car0 + C::FrontSlideGain), (analog ? 0xA000 : 0xD000) + model);
+            EXPECT_EQ(m.read16(Car0 + C::RearSlideGain), (analog ? 0xA100 : 0xD100) + model);
+        }
 }
 
 TEST_F(Motion, SpeedStopsAtZeroAndGivesTheCarry) {

@@ -17,8 +17,8 @@ class Order : public RaceTest {
         m.write32(race::CarCount, n);
         f_0600d280(); // slot j: car n - 1 - j
     }
-    u32 slot(u32 list, u32 j) const { return m.read32(list + 4 * j); }
-    std::vector<u32> list(u32 base, u32 n) const {
+    u32 slot(Table<u32> list, u32 j) const { return m.read32(list[j]); }
+    std::vector<u32> list(Table<u32> base, u32 n) const {
         std::vector<u32> v;
         for (u32 j = 0; j < n; ++j) v.push_back((slot(base, j) - CarTable) / C::Size);
         return v;
@@ -102,7 +102,7 @@ TEST_F(Order, LevelOfDetailThresholdsAndQuotas) {
     const u32 n = static_cast<u32>(std::size(cases)) + 1;
     m.write32(race::CarCount, n);
     for (u32 i = 0; i < n; ++i) {
-        m.write32(race::RaceOrderByDistance + 4 * i, car_at(i));
+        m.write32(race::RaceOrderByDistance[i], car_at(i));
         m.write32(car_at(i) + C::CarAhead, car_at((i + 1) % n));
         m.write32(car_at(i) + C::CarBehind, car_at((i + n - 1) % n));
         if (i > 0) {
@@ -131,7 +131,7 @@ TEST_F(Order, LevelOfDetailNearEndsBelow0xC0000) {
     const s32 distances[] = {0xC0000, 0xBFFFF};
     m.write32(race::CarCount, 3);
     for (u32 i = 0; i < 3; ++i) {
-        m.write32(race::RaceOrderByDistance + 4 * i, car_at(i));
+        m.write32(race::RaceOrderByDistance[i], car_at(i));
         m.write32(car_at(i) + C::CarAhead, car_at((i + 1) % 3));
         m.write32(car_at(i) + C::CarBehind, car_at((i + 2) % 3));
         if (i > 0) set(C::X, distances[i - 1], car_at(i));
@@ -164,7 +164,7 @@ class Laps : public Order {
     void SetUp() override {
         Order::SetUp();
         m.write32(race::SegmentsPerLap, 64);
-        m.write32(Car0 + C::DrivingLine, m.read32(race::DrivingLineTable));
+        m.write32(Car0 + C::DrivingLine, m.read32(race::DrivingLineTable[0]));
         set(C::Speed, 0x10000);
         m.write32(race::RaceTime, 1000);
     }
@@ -266,7 +266,7 @@ TEST_F(Laps, FinishedOnlyPastTheLapsToRun) {
 }
 
 TEST_F(Laps, CrossingTimeAtTheLine) {
-    const u32 line = m.read32(race::DrivingLineTable);
+    const u32 line = m.read32(race::DrivingLineTable[0]);
     const u32 last = line + race::DrivingLinePoint::Size * 64;
     set(C::X, race::get32(last, 0) + 0x30000);
     set(C::Z, race::get32(last, 4) - 0x10000);

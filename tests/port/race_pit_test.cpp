@@ -42,7 +42,7 @@ class Pit : public RaceTest {
         for (u32 k = 0; k < race::PitTargetCount; ++k) target(k, 0, 0);
         camera({{race::PitStepBit::Distance, 5, 0, 0, 0, 0, 0x60000}});
         // The car on the lane's axis heading +z, which is also the road direction.
-        m.write32(Car0 + C::DrivingLine, m.read32(race::DrivingLineTable));
+        m.write32(Car0 + C::DrivingLine, m.read32(race::DrivingLineTable[0]));
         for (u32 off : {C::X, C::Z, C::Heading, C::Yaw, C::RoadDirection}) set(off, 0);
         m.write32(race::CameraYaw, 0x2000);
         m.write32(race::CameraDistance, 0x58000);

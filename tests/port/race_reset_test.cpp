@@ -40,15 +40,15 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
                          race::DemoDrivingVariant.addr, modes::StartCueFlag.addr,
                          race::ReverseLapFlag.addr,     race::ReelPairAnnounced.addr,
                          modes::CueArming.addr};
-    const u32 halves[] = {race::CameraAnimation.addr, modes::CueIndex.addr, race::CarSoundState,
-                          race::CarSoundState + 8};
+    const u32 halves[] = {race::CameraAnimation.addr, modes::CueIndex.addr,
+                          race::CarSoundState.addr, race::CarSoundState.addr + 8};
     for (u32 a : words) m.write32(a, 0x11111111);
     for (u32 a : bytes) m.write8(a, 0x22);
     for (u32 a : halves) m.write16(a, 0x3333);
     m.write8(modes::CameraControl, 1);
     // Neighbours that stay.
     m.write32(race::PitStepIndex.addr + 4, 0x44);
-    m.write8(race::CarSoundState + 10, 0x55);
+    m.write8(race::CarSoundState.addr + 10, 0x55);
 
     // Course 0's scenery count and gadget words, which the reset writes again.
     m.write32(race::SceneryObjectCount, 0x77);
@@ -75,7 +75,7 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
     for (u32 a : halves) EXPECT_EQ(m.read16(a), 0u) << std::hex << a;
     EXPECT_EQ(m.read8(modes::CameraControl), 5u);
     EXPECT_EQ(m.read32(race::PitStepIndex.addr + 4), 0x44u);
-    EXPECT_EQ(m.read8(race::CarSoundState + 10), 0x55u);
+    EXPECT_EQ(m.read8(race::CarSoundState.addr + 10), 0x55u);
     // The scenery tables (course 0: ten objects), then the course gadgets (course 0's six
     // words cleared).
     EXPECT_EQ(order.order(), (std::vector<std::string>{"scenery tables", "course gadgets"}));

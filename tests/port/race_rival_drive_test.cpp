@@ -223,7 +223,7 @@ TEST_F(RivalDrive, SteeringPredictorOverFarApartPositions) {
 TEST_F(RivalDrive, GroundAnglePredictorRefusesMissingOrShortLines) {
     subframes(true);
     m.rivalDrive.targetSource = 2;
-    const u32 line = m.read32(race::DrivingLineTable);
+    const u32 line = m.read32(race::DrivingLineTable[0]);
     s32 e = 7, r = 8;
     m.write32(Car1 + C::DrivingLine, 0);
     EXPECT_FALSE(race::ground_angle_predictor(Car1, e, r));

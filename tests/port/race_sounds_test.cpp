@@ -67,14 +67,14 @@ TEST_F(RaceSoundsTest, WallScrapeSequence) {
 
 TEST_F(RaceSoundsTest, ContactCountdowns) {
     m.write16(modes::VoiceCueTimer, 100);
-    m.write8(race::CarSoundState + 0, 3);
+    m.write8(race::CarSoundState[0], 3);
     EXPECT_EQ(cue_tick(), Words{0xAE1103FF});
-    m.write8(race::CarSoundState + 1, 3);
-    m.write8(race::CarSoundState + 2, 3);
+    m.write8(race::CarSoundState[1], 3);
+    m.write8(race::CarSoundState[2], 3);
     EXPECT_EQ(cue_tick(), (Words{0xAE1104FF, 0xAE1104FF}));
     EXPECT_EQ(cue_tick(), Words{});
     EXPECT_EQ(cue_tick(), Words{});
-    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.read8(race::CarSoundState + k), 0) << k;
+    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.read8(race::CarSoundState[k]), 0) << k;
 }
 
 // With the voice hold up no spoken cue comes, but the contact and wall sounds do.
@@ -153,7 +153,7 @@ TEST_F(RaceSoundsTest, SegmentCues) {
     const u32 e = race::SegmentCueEntries;
     const u16 entries[] = {40, 1, 41, 2, 42, 3};
     for (u32 i = 0; i < 6; ++i) m.write16(e + 2 * i, entries[i]);
-    m.write32(race::CueWords + 4, 0xAE1124FF);
+    m.write32(race::CueWords[1], 0xAE1124FF);
 
     // Kind 1: spoken on odd laps with all four timers at rest, else nothing.
     set(C::Lap, 2);
@@ -166,7 +166,7 @@ TEST_F(RaceSoundsTest, SegmentCues) {
     EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
     // A word that is no sound command is not posted, but the hold is still taken.
     m.write16(modes::VoiceCueTimer, 0);
-    m.write32(race::CueWords + 4, 0x00001234);
+    m.write32(race::CueWords[1], 0x00001234);
     EXPECT_EQ(cue_tick(), Words{});
     EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
 

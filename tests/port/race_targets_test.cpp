@@ -228,7 +228,7 @@ TEST_F(Targets, ViewedCarTakesTheLateralPointOfTheSmallestBearingGap) {
 }
 
 TEST_F(Targets, SegmentSpeedAdjustmentOnlyOnSegments69To98) {
-    for (u32 s = 60; s < 110; ++s) race::put16(race::SegmentSpeedTable, 2 * s, -3);
+    for (u32 s = 60; s < 110; ++s) m.write16(race::SegmentSpeedTable[s], static_cast<u16>(-3));
     for (s32 s : {68, 69, 98, 99}) {
         SCOPED_TRACE(s);
         set(C::Segment, s);

@@ -11,7 +11,7 @@ namespace {
 
 class Tyres : public RaceTest {
   protected:
-    static s32 curve(u32 i) { return as_s32(machine()->read32(race::ResponseCurve + 4 * i)); }
+    static s32 curve(u32 i) { return as_s32(machine()->read32(race::ResponseCurve[i])); }
     void surfaces(u32 a, u32 b, u32 c, u32 d) {
         const u32 s[4] = {a, b, c, d};
         for (u32 k = 0; k < 4; ++k) m.write32(Car0 + C::Surfaces.off + 4 * k, s[k]);
@@ -69,7 +69,7 @@ TEST_F(Tyres, DriveForceResistancesAndTheCarAhead) {
 }
 
 TEST_F(Tyres, SurfaceResistanceRules) {
-    for (u32 d = 0; d < 1024; ++d) m.write32(race::SurfaceResistance + 4 * d, 0x1000 + d);
+    for (u32 d = 0; d < 1024; ++d) m.write32(race::SurfaceResistance[d], 0x1000 + d);
     set(C::DisplaySpeed, 10);
     struct Case {
         u32 s[4];
@@ -170,7 +170,7 @@ TEST_F(Tyres, WheelspinKeepsTheRearGripInRange) {
     set(C::RearGrip, 0x10000);
     set(C::RearLimit, 0x100000);
     set(C::GripLoss, 0);
-    m.write16(race::TractionLimits, 1);
+    m.write16(race::TractionLimits[0], 1);
     f_0602ccec();
     EXPECT_EQ(car(C::Wheelspin), 0);
     set(C::Rpm, 4000);
@@ -193,7 +193,7 @@ TEST_F(Tyres, WheelsSpinFromTheTractionLimit) {
         set(C::RearLimit, 0x10000);
         set(C::GripLoss, 0);
         set16(C::SlideCounter, 0);
-        m.write16(race::TractionLimits, 0x100);
+        m.write16(race::TractionLimits[0], 0x100);
         set(C::DriveForce, c.drive);
         f_0602ccec();
         EXPECT_EQ(car16(C::SlideCounter), c.slide) << c.drive;

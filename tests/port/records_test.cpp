@@ -40,13 +40,13 @@ class RecordsTest : public ModesTest {
         fixtures::write_screen_text(RecordsHeader, kHeader);
         fixtures::write_screen_text(SaveNames, kName);
         fixtures::write_screen_text(SaveComments, "BEST TIMES");
-        m.write32(SaveSizes, kFileSize);
+        m.write32(SaveSizes[0], kFileSize);
         m.write32(LibraryClearWord, 0x060B0000);
         m.write32(FreshHeaderWord, SaveBuffer);
         m.write32(MemoWorkWord1, 0x060B4000);
         m.write32(MemoWorkWord2, 0x060B5000);
-        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList + 8 * k, kRankings + 240 * k);
-        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList + 4 * k, kBlocks + 8 * k);
+        for (uint32_t k = 0; k < 9; ++k) m.write32(RankingList[2 * k], kRankings + 240 * k);
+        for (uint32_t k = 0; k < 6; ++k) m.write32(RecordBlockList[k], kBlocks + 8 * k);
         for (uint32_t j = 0; j < 17; ++j) {
             m.write32(StatusTexts[j], 0x060CA000 + 32 * j);
             std::string text = "T";
@@ -86,8 +86,8 @@ class RecordsTest : public ModesTest {
             m.write32(kBlocks + 8 * k + 4, 5000 + seed + k);
         }
         for (uint32_t i = 0; i < 64; ++i)
-            m.write8(CheckpointRecords + i, static_cast<uint8_t>(seed + i));
-        for (uint32_t i = 0; i < 9; ++i) m.write32(BestTotals + 4 * i, 90000 + seed + i);
+            m.write8(CheckpointRecords.addr + i, static_cast<uint8_t>(seed + i));
+        for (uint32_t i = 0; i < 9; ++i) m.write32(BestTotals[i], 90000 + seed + i);
         m.write32(ModeIndex, 1);
         m.write32(DifficultyOption, 2);
         m.write32(TimeSetting, 3);
@@ -196,14 +196,14 @@ TEST_F(RecordDecisionTest, RaceKindOneUpdatesItsRecordsAtOnce) {
     m.write32(FirstCarBestLap, 2999);
     f_0601abc6();
     EXPECT_EQ(m.read32(kBlocks + 8 * 1 + 4), 2999u) << "block (0, 1) takes the first car's lap";
-    EXPECT_EQ(m.read32(BestTotals + 4 * 1), 80000u);
+    EXPECT_EQ(m.read32(BestTotals[1]), 80000u);
     EXPECT_EQ(m.read8(LapFlag), 1) << "the kind-0 block still goes through the name entry";
     f_0601ab8c();
     EXPECT_EQ(m.read32(HudBestTotal), 80000u);
     EXPECT_EQ(m.read32(HudBestLap), 2999u);
     race(0, 70000, 3000, 0); // an unfinished race keeps the best total
     f_0601abc6();
-    EXPECT_EQ(m.read32(BestTotals + 4 * 1), 80000u);
+    EXPECT_EQ(m.read32(BestTotals[1]), 80000u);
 }
 
 TEST_F(RecordDecisionTest, CarCodes) {
@@ -269,8 +269,8 @@ TEST_F(RecordsTest, AnIntactFileReplacesTheTablesAndSettings) {
     EXPECT_EQ(m.read8(BackupStatus), 0);
     EXPECT_EQ(m.read32(entry(3, 4) + 4), 5007u);
     EXPECT_EQ(m.read32(kBlocks + 8 * 5 + 4), 5012u);
-    EXPECT_EQ(m.read8(CheckpointRecords + 63), 7 + 63);
-    EXPECT_EQ(m.read32(BestTotals + 32), 90015u);
+    EXPECT_EQ(m.read8(CheckpointRecords.addr + 63), 7 + 63);
+    EXPECT_EQ(m.read32(BestTotals[8]), 90015u);
     EXPECT_EQ(m.read8(CarUnlockA), 7);
     EXPECT_EQ(m.read8(0x06060D77), 21 + 0x37);
 }
@@ -456,11 +456,25 @@ TEST_F(RecordsTest, ADeviceHasRoomWithTheFileSizeAndThirtyTwoBytesFree) {
         uint8_t room;
     };
     for (const Case& c : {Case{31, 0}, Case{32, 1}, Case{33, 1}, Case{0, 0}}) {
-        m.write32(SaveSizes, free - c.spare);
+        m.write32(SaveSizes[0], free - c.spare);
         f_0601e37c();
         EXPECT_EQ(m.read8(e + BackupDeviceEntry::Room), c.room) << c.spare;
     }
-    m.write32(SaveSizes, kFileSize);
+    m.write32(SaveSizes[0], kFileSize);
+}
+
+TEST_F(RecordsTest, TheScanTakesTheSlotsWhoseFirstDeviceWordIsSet) {
+    backup_device(1).present = 1;
+    f_0601e2b4();
+    // Slot 0 with only its second word set is no device; slot 1 stands for device 1.
+    m.write16(BackupDeviceTable[0].addr, 0);
+    m.write16(BackupDeviceTable[0].addr + 2, 1);
+    m.write16(BackupDeviceTable[1].addr, 1);
+    m.write16(BackupDeviceTable[1].addr + 2, 0);
+    m.write16(BackupDeviceTable[2].addr, 0);
+    f_0601e37c();
+    EXPECT_EQ(m.read16(BackupDeviceCount), 1u);
+    EXPECT_EQ(m.read16(BackupDeviceEntries + BackupDeviceEntry::Device), 1u);
 }
 
 TEST_F(RecordsTest, TheCartridgeIsUsedWhenTheInternalMemoryHasNoRoom) {
@@ -497,7 +511,7 @@ TEST_F(RecordsTest, SaveToSaveFileBytesAndBackThroughTheMemoRoutines) {
     f_0601f936();
     EXPECT_EQ(m.read8(BackupStatus), 0);
     EXPECT_EQ(m.read32(entry(8, 19) + 4), 20009u);
-    EXPECT_EQ(m.read32(BestTotals), 90009u);
+    EXPECT_EQ(m.read32(BestTotals[0]), 90009u);
     EXPECT_EQ(m.read8(CarUnlockA), 9);
 }
 
@@ -572,7 +586,7 @@ TEST_F(RecordsTest, LayerRoutinesReachedByAddress) {
 TEST_F(RecordsTest, ARecordedRunIsWrittenAsItStandsWithoutTheRecordTables) {
     f_0601f87a(2);
     fixtures::write_screen_text(SaveNames + 24, "RUN2");
-    m.write32(SaveSizes + 8, 64);
+    m.write32(SaveSizes[2], 64);
     for (uint32_t i = 0; i < 64; ++i) m.write8(0x0607ED90 + i, static_cast<uint8_t>(i + 1));
     f_0601e2b4();
     m.write8(SaveAssigned[2], 1);

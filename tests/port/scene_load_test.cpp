@@ -44,9 +44,9 @@ TEST_F(SceneLoadTest, RegistersTheTexturesInTableOrderAndSetsTheScreens) {
     const uint32_t a = kBase + 8 * kColourLocation;
     EXPECT_EQ(m.read32(race::SlotAColours), a + 64);
     EXPECT_EQ(m.read32(race::SlotBColours), a + 256);
-    EXPECT_EQ(m.read32(race::PictureColours), a + 960);
-    EXPECT_EQ(m.read32(race::PictureColours + 4), a + 992);
-    EXPECT_EQ(m.read32(race::PictureColours + 8), a + 1024);
+    EXPECT_EQ(m.read32(race::PictureColours[0]), a + 960);
+    EXPECT_EQ(m.read32(race::PictureColours[1]), a + 992);
+    EXPECT_EQ(m.read32(race::PictureColours[2]), a + 1024);
     // The 52 textures, their 52 aliases, then the three more and theirs, each an entry in
     // the order registered.
     EXPECT_EQ(m.read32(TextureEntryCount), 110u);
@@ -57,12 +57,12 @@ TEST_F(SceneLoadTest, RegistersTheTexturesInTableOrderAndSetsTheScreens) {
                {257, 104, 120}, {259, 106, 128}, {260, 107, 132}, {262, 109, 140}};
     for (const Id& i : ids) {
         SCOPED_TRACE(i.id);
-        EXPECT_EQ(m.read16(TextureIdMap + 2 * i.id), i.entry);
+        EXPECT_EQ(m.read16(TextureIdMap[i.id]), i.entry);
         EXPECT_EQ(m.read16(TextureEntries + 8 * i.entry + 6), i.colour);
     }
     EXPECT_EQ(m.read32(TextureEntries + 8 * 107), m.read32(TextureEntries + 8 * 104));
-    EXPECT_EQ(m.read16(TextureBankTable), 0u);
-    EXPECT_EQ(m.read16(TextureBankTable + 2), 1u);
+    EXPECT_EQ(m.read16(TextureBankTable[0]), 0u);
+    EXPECT_EQ(m.read16(TextureBankTable[1]), 1u);
     // The three fixed commands and the end of the list behind them.
     for (uint32_t k = 0; k < 96; k += 4) EXPECT_EQ(m.read32(kBase + k), 0xC0DE0000 + k);
     EXPECT_EQ(m.read16(kBase + 96), 0x8000u);

@@ -242,7 +242,7 @@ TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
     f_06038120(d);
     EXPECT_EQ(m.read16(LineScrollCount), 64u);
     EXPECT_EQ(m.read16(CellScrollCount), 0u);
-    EXPECT_EQ(m.read32(LineScrollBuild + 4), 0x108u); // line 8
+    EXPECT_EQ(m.read32(LineScrollBuild[1]), 0x108u);  // line 8
     EXPECT_EQ(m.read16(img(0x9A)), 0x3200u);          // interval 3, horizontal, screen 8
     EXPECT_EQ(m.read32(img(0xA4)), (0x25E60000u >> 1) & 0x7FFFF);
     EXPECT_EQ(m.read32(img(0x9C)), (0x25E70000u >> 1) & 0x7FFFF);
@@ -552,7 +552,7 @@ TEST_F(ScreenLibraryTest, GroupResets) {
     for (u32 a = Groups; a <= Groups + 62; a += 2) m.write16(a, 0xFFFF);
     m.write8(GroupDirty, 0);
     m.write8(FadeMode, 3);
-    m.write32(FadeWork + 0x20, 9);
+    m.write32(FadeWork[8], 9);
     f_0603c104();
     EXPECT_EQ(m.read16(0x060A4D18), 0x3FE7u);
     EXPECT_EQ(m.read16(0x060A4D24), 0x0980u);
@@ -570,7 +570,7 @@ TEST_F(ScreenLibraryTest, GroupResets) {
     EXPECT_EQ(m.read16(0x060A4D56), 0xFFFFu); // beyond the groups
     EXPECT_EQ(m.read8(GroupDirty), 0xFCu);
     EXPECT_EQ(m.read8(FadeMode), 0u);
-    EXPECT_EQ(m.read32(FadeWork + 0x20), 0u);
+    EXPECT_EQ(m.read32(FadeWork[8]), 0u);
     EXPECT_EQ(f_0603c728(), 0u);
 }
 

@@ -34,22 +34,22 @@ TEST_F(SortTest, RadixSortMatchesAStableSortOfFifteenBits) {
         std::vector<u16> keys(n);
         // Few distinct values so that equal keys are common; bit 15 varies freely.
         for (u16& k : keys) k = static_cast<u16>((rng() % 40) * 613 + ((rng() & 1) << 15));
-        for (u32 i = 0; i < n; ++i) m.write16(PolygonSortKeys + 2 * i, keys[i]);
+        for (u32 i = 0; i < n; ++i) m.write16(PolygonSortKeys[i], keys[i]);
         std::vector<u32> want(n);
         std::iota(want.begin(), want.end(), 0u);
         std::stable_sort(want.begin(), want.end(),
                          [&](u32 a, u32 b) { return (keys[a] & 0x7FFF) < (keys[b] & 0x7FFF); });
-        f_0602c494(n, PolygonSortKeys);
+        f_0602c494(n, PolygonSortKeys.addr);
         for (u32 i = 0; i < n; ++i)
-            ASSERT_EQ(m.read16(PolygonSortKeys + 2 * i), want[i]) << "n " << n << " at " << i;
+            ASSERT_EQ(m.read16(PolygonSortKeys[i]), want[i]) << "n " << n << " at " << i;
         EXPECT_EQ(m.read32(RadixBucketBaseWord), RadixBuckets);
     }
 }
 
 TEST_F(SortTest, CountZeroProcessesOneKey) {
-    m.write16(PolygonSortKeys, 0x1234);
-    f_0602c494(0, PolygonSortKeys);
-    EXPECT_EQ(m.read16(PolygonSortKeys), 0);
+    m.write16(PolygonSortKeys[0], 0x1234);
+    f_0602c494(0, PolygonSortKeys.addr);
+    EXPECT_EQ(m.read16(PolygonSortKeys[0]), 0);
 }
 
 // More than a bucket's 800 indices run on into the next bucket, and from the last into the
@@ -66,9 +66,9 @@ TEST_F(SortTest, OverfullBucketsLeaveTheSameBytesInPlaceAndThroughTheAccessors) 
         std::vector<u8> results[2];
         for (int watched = 0; watched < 2; ++watched) {
             Machine::resetForTest();
-            for (u32 i = 0; i < c.n; ++i) m.write16(PolygonSortKeys + 2 * i, c.key);
+            for (u32 i = 0; i < c.n; ++i) m.write16(PolygonSortKeys[i], c.key);
             if (watched) m.writeWatch = [](uint32_t, uint32_t) {};
-            f_0602c494(c.n, PolygonSortKeys);
+            f_0602c494(c.n, PolygonSortKeys.addr);
             m.writeWatch = nullptr;
             results[watched].assign(m.workRamHigh.begin(), m.workRamHigh.end());
         }
@@ -97,7 +97,7 @@ class CommandTest : public testing::MachineTest {
     void SetUp() override {
         MachineTest::SetUp();
         // Seeded texture table: bank 2, id 5 is entry 7.
-        m.write16(TextureIdMap + 128 * 2 + 2 * 5, 7);
+        m.write16(TextureIdMap[64 * 2 + 5], 7);
         m.write32(TextureEntries + 8 * 7, 0x11234);
         m.write16(TextureEntries + 8 * 7 + 4, 0x0810);
         m.write16(TextureEntries + 8 * 7 + 6, 0x20);
@@ -136,8 +136,8 @@ TEST_F(CommandTest, EmissionInSortedOrderWithFlatPolygons) {
     entry(0, 0x5, 2, 5);
     entry(1, 0xD, 7, 9); // id 9: flat, whatever the bank and mode
     m.write32(MasterSortCount, 2);
-    m.write16(PolygonSortKeys, 1); // sorted order: entry 1, then entry 0
-    m.write16(PolygonSortKeys + 2, 0);
+    m.write16(PolygonSortKeys[0], 1); // sorted order: entry 1, then entry 0
+    m.write16(PolygonSortKeys[1], 0);
     m.write32(CommandWritePointer, CommandStagingBuffer);
     m.write32(CommandCountWord, 1);
     f_06007bcc();
@@ -187,7 +187,7 @@ class TextureTest : public testing::MachineTest {
         for (u32 a : {Empty, CourseTextureData}) m.write32(a, 0);
     }
     static constexpr u32 Empty = 0x06070000;
-    u32 entry_of(u32 id) { return TextureEntries + 8 * m.read16(TextureIdMap + 2 * id); }
+    u32 entry_of(u32 id) { return TextureEntries + 8 * m.read16(TextureIdMap[id]); }
     u16 colour_of(u32 id) { return m.read16(entry_of(id) + 6); }
 };
 
@@ -205,6 +205,7 @@ TEST_F(TextureTest, RegistrationCursorsAndAliases) {
 
     f_06007540(80, 14, 32);
     EXPECT_EQ(m.read32(entry_of(80)), before) << "the alias shares the location";
+    EXPECT_EQ(m.read16(entry_of(80) + 4), 0x0410) << "and the size word as stored";
     EXPECT_EQ(colour_of(80), 32);
     const u32 cursor = m.read32(TextureCursor);
     f_06007658(14, 0x0430, 8, Empty);
@@ -274,8 +275,8 @@ TEST_F(CourseWalkTest, Course0) {
     EXPECT_EQ(colour_of(639), 4 * 467) << "the last record's aliases take d + 47";
     EXPECT_EQ(colour_of(240), 4 * 488) << "the final list: colour + 4d + 84";
     EXPECT_EQ(m.read32(CourseColourBaseWord), 488u);
-    EXPECT_EQ(m.read16(TextureBankTable + 4), 3);
-    EXPECT_EQ(m.read16(TextureBankTable + 2 * 43), 55);
+    EXPECT_EQ(m.read16(TextureBankTable[2]), 3);
+    EXPECT_EQ(m.read16(TextureBankTable[43]), 55);
 }
 
 TEST_F(CourseWalkTest, Course1) {
@@ -329,11 +330,11 @@ TEST_F(CourseWalkTest, Course2) {
 TEST_F(TextureTest, FixedRegistrationList) {
     m.write32(CourseNumber, 2);
     f_0602382c();
-    EXPECT_EQ(m.read16(TextureBankTable + 2 * 46), 58);
+    EXPECT_EQ(m.read16(TextureBankTable[46]), 58);
     EXPECT_EQ(m.read16(entry_of(3726) + 4), 0x0C40);
     EXPECT_EQ(m.read32(entry_of(3741)), m.read32(entry_of(3738)));
     EXPECT_EQ(colour_of(3741), 80);
-    EXPECT_EQ(m.read32(0x06085F98), m.read16(TextureIdMap + 2 * 3735));
+    EXPECT_EQ(m.read32(0x06085F98), m.read16(TextureIdMap[3735]));
     EXPECT_EQ(m.read32(entry_of(3649)), m.read32(entry_of(1)));
     // Steps: 52 registrations, 52 aliases, 4, 4 gauges, 8, the course's map, 16 dials and
     // markers, 10 aliases, 46.

@@ -141,7 +141,7 @@ class VoiceCueTest : public SoundRequestTest {
     void lapFigure(uint32_t course, uint32_t mode, uint32_t t) {
         m.write32(CourseNumber, course);
         m.write32(ModeIndex, mode);
-        m.write32(LapCueTable + 12 * course + 4 * mode, t);
+        m.write32(LapCueTable[3 * course + mode], t);
     }
     void laps(uint32_t l) { m.write32(CarTable + FlowCar::Laps, l); }
 };

@@ -282,7 +282,7 @@ TEST_F(TaskHandlerTest, SearchesGiveTheTableSizeWhenNothingMatches) {
 TEST_F(TaskHandlerTest, SceneActors) {
     stand_in({0x06FF0100});
     m.write16(CarScriptState, 2);
-    m.write32(SceneHandlerTable + 8, 0x06FF0100);
+    m.write32(SceneHandlerTable[2], 0x06FF0100);
     f_0601fd74();
     EXPECT_EQ(call_log().back().address, 0x06FF0100u);
     m.write16(SceneSpawnFlag, 1);

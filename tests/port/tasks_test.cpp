@@ -69,8 +69,8 @@ class TaskTest : public FrameTest {
         g_step = 10;
         m.registerRoutine(kHandler, &handler, "handler");
         m.registerRoutine(kMover, &mover, "mover");
-        m.write32(TaskHandlerTable + 4 * 1, kHandler);
-        m.write32(TaskHandlerTable + 4 * 2, kMover);
+        m.write32(TaskHandlerTable[1], kHandler);
+        m.write32(TaskHandlerTable[2], kMover);
     }
     void subframeMode() {
         m.subframeOn = 1;

@@ -27,7 +27,7 @@ TEST_F(Zra1SetupTest, EraseAreaCorners) {
     f_060393fc(0x8000, 0, 0, 351, 223);
     EXPECT_EQ(m.read16(Zra1EraseTopLeft), 0);
     EXPECT_EQ(m.read16(Zra1EraseBottomRight), 223 + (352 >> 3) * 512);
-    EXPECT_EQ(m.read16(Zra1EraseParams + 6), 351);
+    EXPECT_EQ(m.read16(Zra1EraseParams[3]), 351);
     // High resolution divides x by 16; double height halves y.
     m.write16(Zra1HighResolution, 1);
     m.write16(Zra1DoubleHeight, 8);
@@ -69,7 +69,7 @@ TEST_F(Zra1SetupTest, InitialisationResetsTheSetUpWordsAndRegisters) {
     m.write16(Zra1RegTvMode, 3);
     m.write16(Zra1HighResolution, 1);
     m.write16(Zra1DoubleHeight, 8);
-    m.write16(Zra1DoubleHeight + 2, 0x1234);
+    m.write16(Zra1DoubleHeightBeside, 0x1234);
     m.write16(Zra1RegPlotTrigger, 0);
     m.write8(0x25C00001, 0xEE);
     constexpr u32 W = 0x06070000;
@@ -82,12 +82,12 @@ TEST_F(Zra1SetupTest, InitialisationResetsTheSetUpWordsAndRegisters) {
     EXPECT_EQ(m.read32(Zra1FrameHeight), 224u);
     EXPECT_EQ(m.read16(Zra1HighResolution), 0);
     EXPECT_EQ(m.read16(Zra1DoubleHeight), 0);
-    EXPECT_EQ(m.read16(Zra1DoubleHeight + 2), 0);
+    EXPECT_EQ(m.read16(Zra1DoubleHeightBeside), 0);
     EXPECT_EQ(m.read16(Zra1RegPlotTrigger), 2);
     EXPECT_EQ(m.read16(Zra1RegEraseColour), 0x8000);
-    EXPECT_EQ(m.read16(Zra1EraseParams), 0x8000);
-    EXPECT_EQ(m.read16(Zra1EraseParams + 6), 319);
-    EXPECT_EQ(m.read16(Zra1EraseParams + 8), 223);
+    EXPECT_EQ(m.read16(Zra1EraseParams[0]), 0x8000);
+    EXPECT_EQ(m.read16(Zra1EraseParams[3]), 319);
+    EXPECT_EQ(m.read16(Zra1EraseParams[4]), 223);
     EXPECT_EQ(m.read16(Zra1RegEraseTopLeft), 0);
     EXPECT_EQ(m.read16(Zra1RegEraseBottomRight), 223 + (320 >> 3) * 512);
     EXPECT_EQ(m.read32(W), 0x25C00000u);
@@ -114,13 +114,13 @@ TEST_F(Zra1SetupTest, ModeIndexAndDoubleHeightEdges) {
         {0, 2, 2, 0, 0, 8, 352, 226}, {1, 2, 1, 1, 1, 8, 352, 452},    {7, 0, 0, 7, 0, 0, 320, 224},
     };
     for (const Case& c : cases) {
-        m.write16(Zra1DoubleHeight + 2, 0xEEEE);
+        m.write16(Zra1DoubleHeightBeside, 0xEEEE);
         EXPECT_EQ(f_0603931c(c.mode, c.index, c.dbl), c.tv) << c.mode;
         EXPECT_EQ(m.read16(TvModeShadow), c.tv) << c.mode;
         EXPECT_EQ(m.read16(Zra1RegTvMode), c.tv) << c.mode;
         EXPECT_EQ(m.read16(Zra1HighResolution), c.highRes) << c.mode;
         EXPECT_EQ(m.read16(Zra1DoubleHeight), c.doubleValue) << c.mode;
-        EXPECT_EQ(m.read16(Zra1DoubleHeight + 2), 0) << c.mode;
+        EXPECT_EQ(m.read16(Zra1DoubleHeightBeside), 0) << c.mode;
         EXPECT_EQ(m.read32(Zra1FrameWidth), c.width) << c.mode << " " << c.index;
         EXPECT_EQ(m.read32(Zra1FrameHeight), c.height) << c.mode << " " << c.index;
     }
@@ -132,7 +132,7 @@ TEST_F(Zra1SetupTest, EraseAreaKeepsItsValuesAndSetsTheRegisters) {
     m.write16(Zra1DoubleHeight, 8);
     f_060393fc(0x1234, 17, 41, 200, 101);
     const u16 kept[5] = {0x1234, 17, 41, 200, 101};
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(m.read16(Zra1EraseParams + 2 * i), kept[i]) << i;
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(m.read16(Zra1EraseParams[i]), kept[i]) << i;
     EXPECT_EQ(m.read16(Zra1RegEraseColour), 0x1234);
     EXPECT_EQ(m.read16(Zra1EraseTopLeft), 20 + (17 >> 3) * 512);
     EXPECT_EQ(m.read16(Zra1RegEraseTopLeft), 20 + (17 >> 3) * 512);

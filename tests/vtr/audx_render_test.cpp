@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 using namespace audx_rig;
 
@@ -293,7 +295,8 @@ TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
                 rig->word(s, 0x0A, 31 << 5); // decay level never reached
                 rig->word(s, 0x12, c.oscillator);
                 if (s == 1) rig->word(s, 0x0E, (7 << 12) | (31 << 6) | 31); // reads slot 0
-                rig->play(s, 0x10000 + 0x1000 * s, 1 << 5, 0x100, 0x3000,
+                // The control word's bits 3-0 hold the start address's bits 19-16.
+                rig->play(s, 0x10000 + 0x1000 * s, (1 << 5) | 0x1, 0x100, 0x3000,
                           static_cast<uint16_t>(octave_bits(s == 0 ? 0 : 1) | (0x155 * (s + 1))),
                           0);
             }
@@ -313,6 +316,103 @@ TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
             EXPECT_EQ(a.lfo_noise, b.lfo_noise) << c.name << " slot " << s;
             EXPECT_EQ(a.position, b.position) << c.name << " slot " << s;
             EXPECT_EQ(a.fraction, b.fraction) << c.name << " slot " << s;
+        }
+    }
+}
+
+// Blocks of any length, cut as the drivers cut them (88, 2, 86, ... and single samples
+// among short ones), give the samples and states of one sample a call. The slots cover the
+// send kinds (no far side, three quarters, all of it, either side full; the first sender of
+// a row and later ones, with and without a mix input), a fast oscillator whose steps fall
+// inside blocks, loops whose ends are reached inside blocks, and key-on and key-off
+// between blocks; the effect takes the mix inputs.
+TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
+    struct Slot {
+        uint16_t sends;                       // direct level and pan; effect return byte
+        uint16_t mix;                         // mix input select and level
+        uint16_t oscillator;                  // reset, frequency, waves, depths
+        uint16_t control;                     // loop mode and format
+        uint16_t loop_start, loop_end, pitch; // pitch: octave bits 14-11, frequency number
+    };
+    const Slot slots[] = {
+        {0xE0C0, 0x0D, 0, 1 << 5, 0x10, 0x300, 0x155}, // centred, mix 1
+        {0xBFC3, 0x00, (31 << 10) | (2 << 8) | (2 << 5) | 1, 1 << 5, 0x10, 0x200,
+         0x3AA}, // left only
+        {0x71A5, 0x15, (28 << 10) | (2 << 3) | 3, 2 << 5, 0x40, 0x90, 0x0880},
+        {0xC9E0, 0x0F, 0, 3 << 5, 0x20, 0x60, 0x1200},                        // right full, 3/4 far
+        {0x5E4F, 0x1E, (30 << 10) | (1 << 8) | (3 << 5), 0, 0, 0x180, 0x3FF}, // no loop: ends
+        {0xF7E2, 0x3B, (29 << 10) | (0 << 3) | 2, 1 << 5, 0x100, 0x100, 0x44}, // loop end = start
+    };
+    auto build = [&](Rig& rig) {
+        for (uint32_t i = 0; i < 0x2000; ++i)
+            rig.put16(0x8000 + 2 * i,
+                      (static_cast<int32_t>(i * 2654435761u >> 18) & 0x7FFF) - 0x4000);
+        for (uint32_t k = 0; k < 64; ++k)
+            audx_write(rig.m, kAudxCoefficients + 2 * k, static_cast<uint16_t>((k * 977) & 0x7FF8));
+        rig.m.effect.kind = AudxDspEffect::BelvaneRace;
+        for (uint32_t s = 0; s < std::size(slots); ++s) {
+            const Slot& c = slots[s];
+            rig.word(s, 0x08, static_cast<uint16_t>((2 << 11) | (4 << 6) | 26));
+            rig.word(s, 0x0A, static_cast<uint16_t>((15 << 10) | (28 << 5) | 12));
+            rig.word(s, 0x12, c.oscillator);
+            rig.word(s, 0x14, c.mix);
+            rig.play(s, 0x8000 + 0x800 * s, c.control, c.loop_start, c.loop_end, c.pitch, 0);
+            rig.word(s, 0x16, c.sends);
+        }
+    };
+    // Key events between blocks: at these samples slot 1 is released and slot 2 keyed on again.
+    constexpr uint32_t kRelease = 620, kRestart = 1400, kSamples = 3000;
+    auto events = [](Rig& rig, uint32_t t) {
+        if (t == kRelease) key_slot(rig, 1, false);
+        if (t == kRestart) {
+            key_slot(rig, 2, false);
+            key_slot(rig, 2, true);
+        }
+    };
+    struct Cut {
+        const char* name;
+        std::vector<uint32_t> lengths; // repeated
+    };
+    const Cut cuts[] = {{"driver steps", {88, 2, 86, 88, 4, 84, 88, 6}},
+                        {"short", {1, 7, 8, 9, 15, 16, 17, 3}},
+                        {"whole", {128}}};
+    Rig single;
+    build(single);
+    std::vector<StereoOut> want(kSamples);
+    for (uint32_t t = 0; t < kSamples; ++t) {
+        events(single, t);
+        const auto [l, r] = single.sample(static_cast<int16_t>(t * 37), static_cast<int16_t>(-t));
+        want[t] = {static_cast<int16_t>(l), static_cast<int16_t>(r)};
+    }
+    for (const Cut& cut : cuts) {
+        Rig block;
+        build(block);
+        StereoOut cd[kAudxBlockSamples], out[kAudxBlockSamples];
+        size_t next = 0;
+        for (uint32_t t = 0; t < kSamples;) {
+            events(block, t);
+            uint32_t k = std::min(cut.lengths[next++ % cut.lengths.size()], kSamples - t);
+            for (uint32_t e : {kRelease, kRestart})
+                if (t < e) k = std::min(k, e - t);
+            for (uint32_t i = 0; i < k; ++i)
+                cd[i] = {static_cast<int16_t>((t + i) * 37), static_cast<int16_t>(-(t + i))};
+            audx_render(block.m, cd, out, k);
+            for (uint32_t i = 0; i < k; ++i) {
+                ASSERT_EQ(out[i].left, want[t + i].left) << cut.name << " sample " << t + i;
+                ASSERT_EQ(out[i].right, want[t + i].right) << cut.name << " sample " << t + i;
+            }
+            t += k;
+        }
+        for (uint32_t s = 0; s < std::size(slots); ++s) {
+            const AudxSlotState& a = block.m.slots[s];
+            const AudxSlotState& b = single.m.slots[s];
+            EXPECT_EQ(a.position, b.position) << cut.name << " slot " << s;
+            EXPECT_EQ(a.fraction, b.fraction) << cut.name << " slot " << s;
+            EXPECT_EQ(a.level, b.level) << cut.name << " slot " << s;
+            EXPECT_EQ(a.phase, b.phase) << cut.name << " slot " << s;
+            EXPECT_EQ(a.lfo_phase, b.lfo_phase) << cut.name << " slot " << s;
+            EXPECT_EQ(a.lfo_countdown, b.lfo_countdown) << cut.name << " slot " << s;
+            EXPECT_EQ(a.ended, b.ended) << cut.name << " slot " << s;
         }
     }
 }
