@@ -155,7 +155,7 @@ class GameStateTest : public ModesTest {
         disc.attach(m, files);
         enableVblanks();
         fixtures::stand_in_race_callees();
-        for (uint32_t a : kOtherBodies) stand_in({a});
+        for (uint32_t a : kOtherBodies) fixtures::stand_in({a});
     }
     void TearDown() override {
         backup_device(0) = BackupDevice::internal();
