@@ -193,12 +193,12 @@ SceneMesh build_car_mesh(const Matrix34& matrix, uint32_t car) {
         const uint32_t steer = rd32(car + C::SteerAngle) * 2u;
         const uint32_t front = 0u - rd32(car + C::FrontWheelAngle),
                        rear = 0u - rd32(car + C::RearWheelAngle);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[0], true, steer, front, kWheelSlotBytes + 0,
-                          *wheels, mesh);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[1], true, steer, front, kWheelSlotBytes + 1,
-                          *wheels, mesh);
-        add_wheel_to_mesh(matrix, race::WheelOffsets[2], false, steer, rear, kWheelSlotBytes + 2,
-                          *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[0].addr, true, steer, front,
+                          kWheelSlotBytes + 0, *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[1].addr, true, steer, front,
+                          kWheelSlotBytes + 1, *wheels, mesh);
+        add_wheel_to_mesh(matrix, race::WheelOffsets[2].addr, false, steer, rear,
+                          kWheelSlotBytes + 2, *wheels, mesh);
     }
     if (body)
         if (const std::optional<ModelSlot> s = model_slot(kBodySlot))

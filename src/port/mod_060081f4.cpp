@@ -44,7 +44,7 @@ bool crash_running(u32 car) {
     return get32(car, C::CrashTimer) > 0;
 }
 s32 rival_curve(s32 k) {
-    return sext16(rd16(as_u32(add32(as_s32(RivalWobbleCurve), mul32(2, k)))));
+    return get(RivalWobbleCurve[as_u32(k)]);
 }
 
 } // namespace
@@ -67,10 +67,9 @@ void f_060081f4() {
         put32(v, C::Speed, sub32(get32(v, C::Speed), tick_constant(227, 75, 77)));
         if (is_real_tick()) {
             put32(v, C::WobbleTimer, sub32(timer, 1));
-            const u32 curve =
+            const Table<s16> curve =
                 (rd32(v + C::State) & CarState::SlideEvent) != 0 ? SlideWobbleCurve : WobbleCurve;
-            const s32 m = sext16(
-                rd16(as_u32(add32(as_s32(curve), mul32(2, sub32(PlayerWobbleTicks, timer))))));
+            const s32 m = get(curve[as_u32(sub32(PlayerWobbleTicks, timer))]);
             const s32 target = get32(v, C::WobbleDirection) < 0 ? m : neg32(m);
             if (!subframe_active()) {
                 put32(v, C::Lean, target);
@@ -117,7 +116,7 @@ void f_06008318() {
 namespace {
 
 // The wreck of the viewed car with the script record held at holder.
-u32 wreck_viewed(u32 a, u32 holder) {
+u32 wreck_viewed(u32 a, Word<u32> holder) {
     const u32 v = rd32(ViewedCar);
     if (crash_running(v)) return a;
     if (in_state(RaceFrameState)) post_sound_request(WreckSound);
@@ -129,7 +128,7 @@ u32 wreck_viewed(u32 a, u32 holder) {
 } // namespace
 
 void f_06008418() {
-    wreck_viewed(0, CrashScripts);
+    wreck_viewed(0, CrashScripts[0]);
 }
 
 u32 f_06008460(u32 a) {
@@ -177,8 +176,8 @@ void f_06008640() {
         return;
     }
     put16(c, C::HitCountdown, 20);
-    const u32 holder =
-        in_state(ScriptedSceneState) ? SceneCrashScript : CrashScripts + 8 * (rd32(RaceTime) & 1);
+    const Word<u32> holder =
+        in_state(ScriptedSceneState) ? SceneCrashScript : CrashScripts[rd32(RaceTime) & 1];
     f_060086c0(rd32(holder));
 }
 

@@ -94,7 +94,7 @@ u32 bank_word(u32 index) {
     return rd16(TextureBankTable + 2 * index);
 }
 s32 offset_word(u32 group, u32 k) {
-    return race::get32(race::WheelOffsets[group], 4 * k);
+    return get(race::WheelOffsets[group][k]);
 }
 void draw_car_model(const Stack& s, u32 k, u32 bank_address) {
     s.draw(race::CarModels, k, rd16(bank_address));
@@ -163,13 +163,13 @@ void turn_alternate(u32 v) {
 // The half-size follower, closing half the gap to the vehicle each frame.
 void draw_alternate_follower(u32 v, u32 a) {
     using namespace race;
-    const u32 f = FollowerPosition;
-    const s32 x = get32(f, 0), y = get32(f, 4), z = get32(f, 8);
-    put32(f, 0, add32(x, div32(add32(sub32(get32(v, C::X), x), 0x8000), 2)));
-    put32(f, 4, add32(y, div32(sub32(get32(v, C::Y), y), 2)));
-    put32(f, 8, add32(z, div32(sub32(sub32(get32(v, C::Z), z), 0x8000), 2)));
+    const Table<s32> f = FollowerPosition;
+    const s32 x = get(f[0]), y = get(f[1]), z = get(f[2]);
+    set(f[0], add32(x, div32(add32(sub32(get32(v, C::X), x), 0x8000), 2)));
+    set(f[1], add32(y, div32(sub32(get32(v, C::Y), y), 2)));
+    set(f[2], add32(z, div32(sub32(sub32(get32(v, C::Z), z), 0x8000), 2)));
     SecondStack.push();
-    SecondStack.translate(get32(f, 0), get32(f, 4), get32(f, 8));
+    SecondStack.translate(get(f[0]), get(f[1]), get(f[2]));
     turn_alternate(v);
     if (outside_view()) {
         SecondStack.scale(0x8000);
@@ -303,7 +303,7 @@ void f_0600afb2() {
         s32 o = get(BrakeDip);
         u32 r = 0;
         if ((rd8(v + 1) & 1) != 0) {
-            o = add32(o, get8(DamagedPitch, counter));
+            o = add32(o, get(DamagedPitch[counter]));
             r = 13;
         }
         SecondStack.rotate_x(o);

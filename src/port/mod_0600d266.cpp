@@ -451,9 +451,9 @@ void f_0600ec78() {
     const u32 a = base + 8 * rd32(ColourTableLocation);
     wr32(SlotAColours, a + 64);
     wr32(SlotBColours, a + 256);
-    wr32(PictureColours, a + 960);
-    wr32(PictureColours + 4, a + 992);
-    wr32(PictureColours + 8, a + 1024);
+    wr32(PictureColours[0], a + 960);
+    wr32(PictureColours[1], a + 992);
+    wr32(PictureColours[2], a + 1024);
     wr32(TextureEntryCount, 0);
     wr32(TextureCursor, 0x20D8);
 

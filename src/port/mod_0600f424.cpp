@@ -38,13 +38,12 @@ using namespace modes;
 void f_06010994() {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
     if (rd8(AlternateVehicle) == 0) {
-        f_0602761e(base + 64, rd32(RegionCarColours + 4 * rd32(CarChoice)), 192);
+        f_0602761e(base + 64, rd32(RegionCarColours[rd32(CarChoice)]), 192);
     } else {
         const u32 row = rd8(AlternateColourSlots[rd32(CourseNumber)]) + rd16(AlternateColourSlot);
-        f_0602761e(base + (row << 5), rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice)),
-                   32);
+        f_0602761e(base + (row << 5), rd32(RegionAlternateColours[rd32(TransmissionChoice)]), 32);
     }
-    f_0602761e(base + 256, rd32(RegionCarColours + 4 * rd8(RecordedRun + 1)), 192);
+    f_0602761e(base + 256, rd32(RegionCarColours[rd8(RecordedRun + 1)]), 192);
 }
 
 uint32_t entry_06010994(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
@@ -225,7 +224,7 @@ void take_turntable_choice(bool palette) {
     wr32(CarChoice, choice);
     wr32(TransmissionChoice, choice & 1);
     if (choice < 10)
-        f_0602766c(current_slot_colours(), rd32(RegionCarColours + 4 * choice), kCarColourBytes);
+        f_0602766c(current_slot_colours(), rd32(RegionCarColours[choice]), kCarColourBytes);
     if (palette) load_choice_palette();
 }
 
@@ -524,7 +523,7 @@ void f_0600ffd0() {
 
 void f_060100a4(u32 i) {
     const bool chosen = rd32(CourseNumber) == i;
-    f_0602766c(rd32(PictureColours + 4 * i),
+    f_0602766c(rd32(PictureColours[i]),
                (chosen ? PictureColoursChosen : PictureColoursOther) + 32 * i, kPictureColourBytes);
     s32 x = as_s32(rd32(PicturePlaces + 16 * i));
     s32 y = as_s32(rd32(PicturePlaces + 16 * i + 4));
@@ -587,8 +586,8 @@ void f_060102ea(u32 pressed) {
 // ---- Transmission page ----
 
 void set_transmission_car_colours(bool manual) {
-    f_0602766c(rd32(SlotAColours), rd32(RegionCarColours + 4 * (manual ? 10 : 0)), kCarColourBytes);
-    f_0602766c(rd32(SlotBColours), rd32(RegionCarColours + 4 * (manual ? 1 : 11)), kCarColourBytes);
+    f_0602766c(rd32(SlotAColours), rd32(RegionCarColours[manual ? 10 : 0]), kCarColourBytes);
+    f_0602766c(rd32(SlotBColours), rd32(RegionCarColours[manual ? 1 : 11]), kCarColourBytes);
 }
 
 namespace {
@@ -685,7 +684,7 @@ u32 f_06010760() {
 
 void f_06010a5c(u32 choice) {
     const u32 base = rd32(CommandTableBase) + 8 * rd32(ColourTableLocation);
-    f_0602761e(base + 256, rd32(RegionCarColours + 4 * choice), kCarColourBytes);
+    f_0602761e(base + 256, rd32(RegionCarColours[choice]), kCarColourBytes);
 }
 
 void f_06010aa4(u32 pressed) {

@@ -315,9 +315,9 @@ void f_06017814() {
     for (const u32 reel : {ReelA, ReelC, ReelB})
         if (sext16(rd16(reel)) < 1) wr16(reel, 48);
     const u32 g = rd32(TextureReducedCursor);
-    set_location(ReelTextureNumbers + 0, g + 3 * rd16(ReelA));
-    set_location(ReelTextureNumbers + 2, g + 3 * rd16(ReelB));
-    set_location(ReelTextureNumbers + 4, g + 3 * rd16(ReelC));
+    set_location(ReelTextureNumbers[0].addr, g + 3 * rd16(ReelA));
+    set_location(ReelTextureNumbers[1].addr, g + 3 * rd16(ReelB));
+    set_location(ReelTextureNumbers[2].addr, g + 3 * rd16(ReelC));
 }
 
 void f_06017c78() {
@@ -350,8 +350,8 @@ u32 f_06017cec() {
             add_location(Course1AnimatedA.addr, 144);
             add_location(Course1AnimatedB, 144);
         } else {
-            set_location(Course1AnimatedA.addr, rd32(Course1Locations + (final_lap ? 4 : 0)));
-            set_location(Course1AnimatedB, rd32(Course1Locations + 8));
+            set_location(Course1AnimatedA.addr, rd32(Course1Locations[final_lap ? 1 : 0]));
+            set_location(Course1AnimatedB, rd32(Course1Locations[2]));
             wr16(ExtrasAnimation, 0);
         }
         // Ten blinking textures: five of each of two first frames.
@@ -366,13 +366,13 @@ u32 f_06017cec() {
             }
         } else {
             for (u32 k = 0; k < 5; ++k) {
-                set_location(kFirst[k], rd32(Course1Locations + 12));
-                set_location(kSecond[k], rd32(Course1Locations + 16));
+                set_location(kFirst[k], rd32(Course1Locations[3]));
+                set_location(kSecond[k], rd32(Course1Locations[4]));
             }
         }
     }
     set_location(Course1TwoFrame,
-                 rd32(Course1Locations + 24) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
+                 rd32(Course1Locations[6]) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
     const s32 h = as_s32(rd32(v + race::CarRecord::Segment));
     wr16(Texture151Skip, h >= 168 && h <= 193 ? 1 : 0);
     wr16(Course1Region, h >= 75 && h <= 87 ? 4 : 0);
@@ -381,7 +381,7 @@ u32 f_06017cec() {
         wr32(Course1OddAngle, rd32(Course1OddAngle) + as_u32(angle_step(1638)));
         for (u32 k = 0; k < 14; ++k) {
             f_06026dbc();
-            translate_by(Course1RingPlaces + 12 * k);
+            translate_by(Course1RingPlaces[k].addr);
             f_06026ede(0xC000);
             f_06026f2a((k & 3) * 5461 +
                        rd32((k & 1) != 0 ? Course1OddAngle.addr : Course1EvenAngle.addr));

@@ -86,7 +86,7 @@ namespace {
 
 // One animated wheel effect: the frame byte at f steps 0, 1, 2 and the counter at c runs
 // down, once a tick.
-void draw_wheel_effect(s32 x, s32 z, u32 f, u32 c, bool small, s32 angle) {
+void draw_wheel_effect(s32 x, s32 z, Word<u8> f, u32 c, bool small, s32 angle) {
     using namespace race;
     f_06027080();
     if (small && rd32(CameraMode) == 1 && rd32(CameraTargetMode) == 1) {
@@ -107,16 +107,16 @@ void draw_wheel_effect(s32 x, s32 z, u32 f, u32 c, bool small, s32 angle) {
 struct WheelEffect {
     u32 event;
     s32 x, z;
-    u32 frame;
+    Word<u8> frame;
     bool small;
     s32 angle;
 };
 // In the order of their events: the first with a running counter is drawn.
 constexpr WheelEffect kWheelEffects[4] = {
-    {0x40, 0x14872, -0x10000, race::WheelEffectFrames, true, 0x1000},
-    {0x80, -0x14872, -0x10000, race::WheelEffectFrames + 1, true, 0x7000},
-    {0x100, 0x1620C, 0x13333, race::WheelEffectFrames, false, 0x1000},
-    {0x200, -0x1620C, 0x13333, race::WheelEffectFrames + 1, false, 0x7000},
+    {0x40, 0x14872, -0x10000, race::WheelEffectFrames[0], true, 0x1000},
+    {0x80, -0x14872, -0x10000, race::WheelEffectFrames[1], true, 0x7000},
+    {0x100, 0x1620C, 0x13333, race::WheelEffectFrames[0], false, 0x1000},
+    {0x200, -0x1620C, 0x13333, race::WheelEffectFrames[1], false, 0x7000},
 };
 
 } // namespace
@@ -147,12 +147,12 @@ void f_0601c3e4() {
         wr16(RearEffectFrame, 0);
         return;
     }
-    const u32 w = WheelOffsets[2];
+    const Table<s32> w = WheelOffsets[2];
     f_06027080();
-    f_060270f2(rd32(w), as_u32(sub32(get32(w, 4), 0x3333)), as_u32(sub32(-0xA000, get32(w, 8))));
+    f_060270f2(rd32(w[0]), as_u32(sub32(get(w[1]), 0x3333)), as_u32(sub32(-0xA000, get(w[2]))));
     f_060271a2(0x8000);
-    const s32 frame = get16(RearEffectFrame.addr, 0);
-    draw_effect_model(as_u32(add32(get16(RearEffectModels + 2 * as_u32(frame), 0), 14)));
+    const s32 frame = get(RearEffectFrame);
+    draw_effect_model(as_u32(add32(get(RearEffectModels[as_u32(frame)]), 14)));
     if (is_real_tick()) wr16(RearEffectFrame, static_cast<u16>(frame + 1 == 4 ? 0 : frame + 1));
 }
 

@@ -82,15 +82,15 @@ u32 f_06021178() {
     f_0602766c(colours + 960, shaded ? RegionCourseColoursShaded : RegionCourseColours, 6080);
     if (rd8(AlternateVehicle) != 0) {
         const u32 source =
-            rd32(RegionAlternateColours + 4 * rd32(TransmissionChoice) + (shaded ? 8 : 0));
+            rd32(RegionAlternateColours[rd32(TransmissionChoice) + (shaded ? 2 : 0)]);
         const u32 slot = rd8(AlternateColourSlots[rd32(CourseNumber)]);
         f_0602766c(rd32(CommandTableBase) + 32 * slot + 32 * rd16(AlternateColourSlot) +
                        8 * rd32(ColourTableLocation),
                    source, 32);
     } else {
-        const u32 table = shaded ? RegionCarColoursShaded : RegionCarColours;
-        f_0602766c(colours + 64, rd32(table + 4 * rd32(CarChoice)), 192);
-        f_0602766c(colours + 256, rd32(table + 4 * rd8(RecordedRunCar)), 192);
+        const Table<u32> table = shaded ? RegionCarColoursShaded : RegionCarColours;
+        f_0602766c(colours + 64, rd32(table[rd32(CarChoice)]), 192);
+        f_0602766c(colours + 256, rd32(table[rd8(RecordedRunCar)]), 192);
     }
     wr16(RegionPaletteFlags, static_cast<u16>(flags & ~SwapPending));
     return 0;
@@ -152,11 +152,11 @@ u16 degrees_to_angle(s32 degrees) {
 void write_models(const KindModel* models, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const KindModel& k = models[i];
-        wr32(SceneryVertexLists + 4 * k.kind, k.vertices);
-        wr32(SceneryVertexCounts + 4 * k.kind, k.vertexCount);
-        wr32(SceneryPolygonLists + 4 * k.kind, k.polygons);
-        wr32(SceneryPolygonCounts + 4 * k.kind, k.polygonCount);
-        wr32(SceneryLaunchScales + 4 * k.kind, k.launchScale);
+        wr32(SceneryVertexLists[k.kind], k.vertices);
+        wr32(SceneryVertexCounts[k.kind], k.vertexCount);
+        wr32(SceneryPolygonLists[k.kind], k.polygons);
+        wr32(SceneryPolygonCounts[k.kind], k.polygonCount);
+        wr32(SceneryLaunchScales[k.kind], k.launchScale);
     }
 }
 
@@ -181,10 +181,10 @@ void fill_group(const RecordGroup& g) {
             wr16(o + O::AngleY, degrees_to_angle(get32(r, 16)));
             break;
         }
-        wr32(SceneryState + 4 * n, 0);
-        wr32(SceneryFlightStep + 4 * n, 0);
-        wr32(SceneryLift + 4 * n, 0);
-        wr32(SceneryKind + 4 * n, g.kind);
+        wr32(SceneryState[n], 0);
+        wr32(SceneryFlightStep[n], 0);
+        wr32(SceneryLift[n], 0);
+        wr32(SceneryKind[n], g.kind);
     }
 }
 

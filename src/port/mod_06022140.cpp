@@ -49,18 +49,18 @@ void draw_object(u32 o, u32 kind, u32 vector) {
     f_06026e2e(rd32(vector), rd32(vector + 4), rd32(vector + 8));
     f_06026ede(rd16(o + O::AngleY));
     f_06026e94(rd16(o + O::AngleX));
-    transform_model_vertices(rd32(MainMatrixTop), rd32(SceneryVertexLists + 4 * kind),
-                             MainModelVertices, rd32(SceneryVertexCounts + 4 * kind));
-    f_06031a28(rd32(SceneryPolygonLists + 4 * kind), rd16(CourseModelBank),
-               rd32(SceneryPolygonCounts + 4 * kind));
+    transform_model_vertices(rd32(MainMatrixTop), rd32(SceneryVertexLists[kind]), MainModelVertices,
+                             rd32(SceneryVertexCounts[kind]));
+    f_06031a28(rd32(SceneryPolygonLists[kind]), rd16(CourseModelBank),
+               rd32(SceneryPolygonCounts[kind]));
     wr32(MainMatrixTop, rd32(MainMatrixTop) - Matrix34::Size);
 }
 
 void launch(u32 n, u32 o, u32 kind, u32 car) {
-    wr32(SceneryState + 4 * n, 1);
+    wr32(SceneryState[n], 1);
     wr32(o + O::Y, 0);
     const s32 speed = get32(car, C::Speed);
-    const s32 s = fixmul(as_s32(rd32(SceneryLaunchScales + 4 * kind)), speed);
+    const s32 s = fixmul(as_s32(rd32(SceneryLaunchScales[kind])), speed);
     const s32 d = get32(car, C::DisplaySpeed);
     s32 v = 0, lift = 0;
     u32 first = 0;
@@ -77,12 +77,12 @@ void launch(u32 n, u32 o, u32 kind, u32 car) {
         lift = v;
         first = kind == 0 || high_table_kind(kind) ? 0 : 4;
     }
-    wr32(SceneryFlightStep + 4 * n, first);
+    wr32(SceneryFlightStep[n], first);
     // Turned off the car's heading by 448 either way, by the parity of the display speed.
     const s32 heading = get32(car, C::Heading);
     const s32 direction = add32(sub32(heading, 0x1C0), mul32(0x380, d & 1));
     if (high_table_kind(kind)) lift = 0x18000;
-    wr32(SceneryLift + 4 * n, as_u32(lift));
+    wr32(SceneryLift[n], as_u32(lift));
     wr16(o + O::AngleX, 0);
     wr16(o + O::AngleY, static_cast<u16>(as_u32(heading)));
     f_06027358(as_u32(direction), o + O::VelocityX.off, o + O::VelocityZ.off);
@@ -93,10 +93,10 @@ void launch(u32 n, u32 o, u32 kind, u32 car) {
 
 // One flight step of a flying object; false when it is not drawn.
 bool fly(u32 n, u32 o, u32 kind, u32 vector, u32 index_cell) {
-    const u32 step = rd32(SceneryFlightStep + 4 * n);
+    const u32 step = rd32(SceneryFlightStep[n]);
     const auto land = [&] {
-        wr32(SceneryState + 4 * n, 0);
-        wr32(SceneryFlightStep + 4 * n, 0);
+        wr32(SceneryState[n], 0);
+        wr32(SceneryFlightStep[n], 0);
     };
     if (step > LastFlightStep) {
         put32(vector, 0, get32(o, O::X));
@@ -124,12 +124,12 @@ bool fly(u32 n, u32 o, u32 kind, u32 vector, u32 index_cell) {
         const s64 share = static_cast<s64>(sub32(h, p)) * (machine()->subframeIndex + 1) / 3;
         h = add32(p, static_cast<s32>(share));
     }
-    const s32 lift = as_s32(rd32(SceneryLift + 4 * n));
+    const s32 lift = as_s32(rd32(SceneryLift[n]));
     put32(vector, 4, add32(add32(get32(vector, 4), fixmul(lift, h)), kind_offset(kind)));
     wr16(o + O::AngleX, add_spin(rd16(o + O::AngleX), static_cast<s16>(get16(entry, E::SpinX))));
     wr16(o + O::AngleY, add_spin(rd16(o + O::AngleY), static_cast<s16>(get16(entry, E::SpinY))));
     if (!subframe_active() || machine()->subframeIndex == 2)
-        wr32(SceneryFlightStep + 4 * n, step + 1); // one table step per game tick
+        wr32(SceneryFlightStep[n], step + 1); // one table step per game tick
     return true;
 }
 
@@ -154,11 +154,11 @@ void f_06022140() {
     const u32 car = rd32(ViewedCar);
     for (u32 n = 0; n < rd32(SceneryObjectCount); ++n) {
         const u32 o = SceneryObjectList + O::Size * n;
-        const u32 kind = rd32(SceneryKind + 4 * n);
+        const u32 kind = rd32(SceneryKind[n]);
         const s32 dx = abs32(sub32(get32(o, O::X), get32(car, C::X)));
         const s32 dz = abs32(sub32(get32(o, O::Z), get32(car, C::Z)));
         if (dx >= Window || dz >= Window) continue;
-        const u32 state = rd32(SceneryState + 4 * n);
+        const u32 state = rd32(SceneryState[n]);
         if (state == 0) {
             const s32 e = dx > dz ? add32(dx, asr32(dz, 2)) : add32(dz, asr32(dx, 2));
             if (rd32(SceneryHitRadius[kind]) >= as_u32(e)) {

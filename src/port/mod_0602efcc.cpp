@@ -546,8 +546,8 @@ u32 by_audio_output(u32 on, u32 off) {
 
 // A course's table header {s16 count, s16 byte offset}: the count and the first entry.
 std::pair<s32, u32> course_table(u32 headers, u32 entries) {
-    const u32 h = headers + 4 * rd32(CourseNumber);
-    return {sext16(rd16(h)), entries + as_u32(sext16(rd16(h + 2)))};
+    const u32 h = headers + CueList::Size * rd32(CourseNumber);
+    return {get(h + CueList::Count), entries + as_u32(get(h + CueList::Offset))};
 }
 
 // Wall countdown: decremented; word_start at 5 -> 4, word_end at 1 -> 0.
@@ -617,9 +617,9 @@ void speak_cue(u32 a) {
     const s32 segment = get32(a, C::Segment);
     const auto [count, entries] = course_table(SegmentCues, SegmentCueEntries);
     for (s32 i = 0; i < count; ++i) {
-        const u32 e = entries + 4 * as_u32(i);
-        if (sext16(rd16(e)) != segment) continue;
-        const s32 kind = sext16(rd16(e + 2));
+        const u32 e = entries + SegmentCue::Size * as_u32(i);
+        if (get(e + SegmentCue::Segment) != segment) continue;
+        const s32 kind = get(e + SegmentCue::Kind);
         const s32 shown = get32(a, C::DisplaySpeed);
         if (kind == 2) {
             if (shown >= 200 && get32(a, C::YawRate) >= 0x1800) {
@@ -636,7 +636,7 @@ void speak_cue(u32 a) {
                 add32(add32(get16(a, C::WallScrapeTimer), get16(a, C::SpinCountdown)),
                       add32(get32(a, C::CrashTimer), get32(a, C::WobbleTimer)));
             if (timers == 0 && (rd32(a + C::Lap) & 1) != 0) {
-                post_car_voice(rd32(CueWords + 4 * as_u32(kind)));
+                post_car_voice(rd32(CueWords[as_u32(kind)]));
                 return;
             }
         }
@@ -707,8 +707,9 @@ void f_0602f7ea() {
         const s32 segment = get32(a, C::Segment);
         bool inside = false;
         for (s32 i = 0; i < ranges && !inside; ++i) {
-            const u32 e = entries + 4 * as_u32(i);
-            inside = sext16(rd16(e)) <= segment && segment <= sext16(rd16(e + 2));
+            const u32 e = entries + LocationRange::Size * as_u32(i);
+            inside =
+                get(e + LocationRange::First) <= segment && segment <= get(e + LocationRange::Last);
         }
         constexpr u32 InLocation = 0x4000;
         const u32 state = rd32(a + C::State);

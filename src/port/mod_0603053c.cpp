@@ -172,8 +172,8 @@ void f_0603072e(u32 sideIndex, u32 wallAngle, u32 point) {
     spin_setup(c, as_u32(road_direction(point)));
     if (get32(c, C::HitTimer) == 0) {
         const u32 k = as_u32(get32(c, C::CrashCount)) & 0xF;
-        const s32 wreckSpeed = sext16(rd16(WallWreckSpeeds + 2 * k));
-        const s32 crashSpeed = sext16(rd16(WallCrashSpeeds + 2 * k));
+        const s32 wreckSpeed = get(WallWreckSpeeds[k]);
+        const s32 crashSpeed = get(WallCrashSpeeds[k]);
         const s32 v = get32(c, C::DisplaySpeed);
         if (v >= wreckSpeed || v > crashSpeed) {
             if (computer_caller())
@@ -347,7 +347,7 @@ void f_06030fc0(u32 a, u32 b, s32 dist) {
     const bool sidePrev = off_yaw(yaw, up) < 0x8000;
     s32 overlap = dist; // a car that passed through the other's side is pushed by dist
     if (!(sidePrev != v.side && v.zone)) {
-        overlap = sub32(add32(get32(CarRadiusTable, 4 * v.k), car_radius(b, C::Yaw.off, u)), dist);
+        overlap = sub32(add32(get(CarRadiusTable[v.k]), car_radius(b, C::Yaw.off, u)), dist);
         if (overlap <= 0) return;
     }
     const u32 indexB = (b - CarTable) / C::Size;

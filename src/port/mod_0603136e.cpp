@@ -20,7 +20,7 @@ namespace race {
 s32 car_radius(u32 car, u32 yawOffset, s32 bearing) {
     u32 v = zext16(as_u32(sub32(get32(car, yawOffset), bearing)));
     if (v >= 0x8000) v -= 0x8000;
-    return get32(CarRadiusTable, 4 * (v >> 9));
+    return get(CarRadiusTable[v >> 9]);
 }
 
 void push_car(u32 car, u32 angle, s32 distance) {
@@ -88,7 +88,7 @@ void f_0603136e(u32 a, u32 b, s32 dist) {
     const bool sidePrev = off_yaw(yb, hp) < 0x8000;
     s32 overlap = dist; // a car that passed through the other's side is pushed by dist
     if (!(sidePrev != side && zone)) {
-        overlap = sub32(add32(get32(CarRadiusTable, 4 * k), car_radius(a, CR::Yaw.off, h)), dist);
+        overlap = sub32(add32(get(CarRadiusTable[k]), car_radius(a, CR::Yaw.off, h)), dist);
         if (overlap <= 0) return;
     }
     const bool opposite =

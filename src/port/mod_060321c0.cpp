@@ -147,10 +147,10 @@ void f_060321c0() {
 
 void f_06032d90(u32 f) {
     const u32 course = rd32(CourseNumber);
-    const u32 e = rd32(FigureStartPoses + 4 * course) + FigureStartPose::Size * rd8(f + F::Number);
-    const u32 offset = FigureCourseOffsets + 12 * course;
+    const u32 e = rd32(FigureStartPoses[course]) + FigureStartPose::Size * rd8(f + F::Number);
     for (u32 k = 0; k < 3; ++k)
-        wr32(f + F::X.off + 4 * k, rd32(e + FigureStartPose::X.off + 4 * k) + rd32(offset + 4 * k));
+        wr32(f + F::X.off + 4 * k,
+             rd32(e + FigureStartPose::X.off + 4 * k) + rd32(FigureCourseOffsets[3 * course + k]));
     wr16(f + F::Heading, rd16(e + FigureStartPose::Heading));
     const u8 kind = rd8(e + FigureStartPose::Kind);
     wr8(f + F::Kind, kind);
@@ -159,8 +159,9 @@ void f_06032d90(u32 f) {
 
 void f_06032e18(u32 m, u32 f) {
     wr32(f + F::Motion, m);
-    wr32(f + F::FrameData, rd32(FigureMotions + 8 * m));
-    const u32 count = rd32(FigureMotions + 8 * m + 4);
+    const u32 motion = FigureMotions + FigureMotion::Size * m;
+    wr32(f + F::FrameData, rd32(motion + FigureMotion::Frames));
+    const u32 count = rd32(motion + FigureMotion::Count);
     wr32(f + F::FrameCount, count);
     wr32(f + F::Frame, (flags_of(f) & FigureBit::Reversed) != 0 ? count - 1 : 1);
 }
@@ -238,7 +239,7 @@ void f_0603268c(u32 f) {
     store_top_matrix(f, F::Matrices);
     for (const Joint& j : FigureJointTable) {
         if (j.push) f_06026dbc();
-        translate(FigureJointOffsets + as_u32(j.offset));
+        translate(FigureJointOffsets.addr + as_u32(j.offset)); // a byte offset into the vectors
         rotate_field(f_06026e94, f, j.x);
         rotate_field(f_06026f2a, f, j.z);
         rotate_field(f_06026ede, f, j.y);

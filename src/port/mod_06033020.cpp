@@ -84,9 +84,9 @@ void emit_map_sprite() {
 
 void draw_map_frame() {
     set_map_sprite_entry(14);
-    const u32 o = MapOutlines + 8 * course_index();
-    const s32 x = sext16(rd16(o)), y = sext16(rd16(o + 2));
-    const s32 w = sext16(rd16(o + 4)), h = sext16(rd16(o + 6));
+    const u32 o = 4 * course_index();
+    const s32 x = get(MapOutlines[o]), y = get(MapOutlines[o + 1]);
+    const s32 w = get(MapOutlines[o + 2]), h = get(MapOutlines[o + 3]);
     s32 left = x, right = x + w;
     if (sext8(rd8(MirrorFlag)) >= 1) std::swap(left, right);
     set_corner(0, left, y);
@@ -103,11 +103,11 @@ s32 map_scaled(s32 v, s32 scale) {
 }
 
 void plot_map_mark(u32 direction, s32 x, s32 y) {
-    const u32 pattern = RadarMarks + 24 * direction;
+    const u32 pattern = 24 * direction;
     for (u32 r = 0; r < 6; ++r) {
         const s32 py = add32(sub32(y, 0x30000), as_s32(r << 16));
         for (u32 i = 0; i < 4; ++i) {
-            const u32 b = rd8(pattern + 4 * r + i);
+            const u32 b = rd8(RadarMarks[pattern + 4 * r + i]);
             plot_map_pixel(add32(sub32(x, 0x30000), as_s32(i << 17)), py, b >> 4);
             plot_map_pixel(add32(sub32(x, 0x20000), as_s32(i << 17)), py, b & 0xF);
         }
@@ -118,12 +118,11 @@ void plot_map_mark(u32 direction, s32 x, s32 y) {
 
 void map_marker_position(u32 car, u32 p) {
     const u32 course = course_index();
-    const s32 angle =
-        sub32(sub32(sub32(as_s32(rd32(MapAngleBases + 4 * course)), get32(car, C::Lean)),
-                    get32(car, C::DrawnYaw)),
-              get32(car, C::YawOffset));
+    const s32 angle = sub32(sub32(sub32(as_s32(rd32(MapAngleBases[course])), get32(car, C::Lean)),
+                                  get32(car, C::DrawnYaw)),
+                            get32(car, C::YawOffset));
     wr32(p - 4, as_u32(angle));
-    const u32 r = rd32(MapRotations + 4 * course);
+    const u32 r = rd32(MapRotations[course]);
     const s32 s = as_s32(rd32(SineTable + 4 * (((r + 8) >> 4) & 0xFFF)));
     const s32 c = as_s32(rd32(SineTable + 4 * (((r + 0x4000 + 8) >> 4) & 0xFFF)));
     const s32 x = get32(car, C::X), z = get32(car, C::Z);
@@ -144,9 +143,10 @@ void draw_map_marker(u32 marker) {
     }
     const u32 a = rd32(marker + MapMarker::Angle);
     const u32 k = mirrored ? ((0u - a + 0x4800) & 0xFFFF) >> 12 : ((a - 0x3800) & 0xFFFF) >> 12;
-    const u32 texture =
-        rd16(marker + MapMarker::FirstTexture) + as_u32(sext8(rd8(MapDirections + 2 * k)));
-    const s32 q = sext8(rd8(MapDirections + 2 * k + 1));
+    const u32 direction = MapDirections + MapDirection::Size * k;
+    const u32 texture = rd16(marker + MapMarker::FirstTexture) +
+                        as_u32(s32{get(direction + MapDirection::TextureOffset)});
+    const s32 q = get(direction + MapDirection::Quarter);
     const s32 h = get16(marker, MapMarker::HalfSize);
     const s32 px[4] = {u - h, u + h, u + h, u - h};
     const s32 py[4] = {v - h, v - h, v + h, v + h};
@@ -228,16 +228,18 @@ u32 f_060333d8() {
 }
 
 void f_06033354() {
-    const u32 colours =
+    const Table<u8> colours =
         as_s32(rd32(rd32(RadarColoursSelectHolder))) >= 1 ? RadarColoursOn : RadarColoursOff;
     for (u32 i = 0; i < 6; ++i) {
-        wr8(RadarColourPairs + 4 * i, rd8(colours + 2 * i));
-        wr8(RadarColourPairs + 4 * i + 1, rd8(colours + 2 * i + 1));
+        const u32 pair = RadarColourPairs + RadarColourPair::Size * i;
+        wr8(pair + RadarColourPair::First, rd8(colours[2 * i]));
+        wr8(pair + RadarColourPair::Second, rd8(colours[2 * i + 1]));
     }
     for (u32 j = 0; j < 6; ++j) {
-        const u32 area = RadarRestoreAreas + 4 * j;
-        const u32 offset = as_u32(sext16(rd16(area)));
-        f_0602761e(RadarImage + offset, RadarBackground + offset, as_u32(sext16(rd16(area + 2))));
+        const u32 area = RadarRestoreAreas + RadarRestoreArea::Size * j;
+        const u32 offset = as_u32(s32{get(area + RadarRestoreArea::Offset)});
+        f_0602761e(RadarImage + offset, RadarBackground + offset,
+                   as_u32(s32{get(area + RadarRestoreArea::Count)}));
     }
     for (u32 i = 0; i < RadarImageSize; i += 2) wr16(RadarVram + i, rd16(RadarImage + i));
 }
@@ -314,7 +316,7 @@ void f_06033aac() {
     for (u32 j = 0; j < 2; ++j) {
         const u32 record = SpeedAnimRecords + SpeedAnimRecord::Size * j;
         wr8(record + SpeedAnimRecord::Number, static_cast<u8>(j));
-        wr32(rd32(SpeedAnimHolders + 4 * j), record);
+        wr32(rd32(SpeedAnimHolders[j]), record);
     }
 }
 
@@ -489,13 +491,14 @@ void f_060346c0(u32 o) {
     if (!is_real_tick()) return;
     const u32 kind = rd8(o + O::Kind);
     const u32 counter = (rd8(o + O::TickCounter) + 1) & 0xFF;
-    if (as_s32(counter) != get8(CourseObjectTicksPerFrame, kind)) {
+    if (as_s32(counter) != s32{get(CourseObjectTicksPerFrame[kind])}) {
         wr8(o + O::TickCounter, static_cast<u8>(counter));
         return;
     }
     wr8(o + O::TickCounter, 0);
     const s32 frame = add32(get8(o, O::Frame), 1);
-    wr8(o + O::Frame, frame == get8(CourseObjectFrameCounts, kind) ? 0 : static_cast<u8>(frame));
+    wr8(o + O::Frame,
+        frame == s32{get(CourseObjectFrameCounts[kind])} ? 0 : static_cast<u8>(frame));
 }
 
 void f_06034708(u32 r) {

@@ -856,7 +856,7 @@ inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----
-inline constexpr std::uint32_t CarRadiusTable = 0x0605BCC8; // 64 s32 radii by bearing
+inline constexpr Table<s32> CarRadiusTable{0x0605BCC8};     // 64 s32 radii by bearing
 inline constexpr std::int32_t CrashSpeedGap = 0x1638E;      // computer cars: a hard hit
 inline constexpr std::int32_t ContactDistance = 0x4B333;    // octagonal distance of a test
 // Race HUD fields.
@@ -869,18 +869,33 @@ inline constexpr std::uint32_t HudLapFlashErase = 0x0605ACE5;
 inline constexpr std::uint32_t HudBeepText = 0x0605ACF3;
 
 // Car sounds: the bytes of CarSoundState after the three contact countdowns, and the
-// game's cue tables (per course {s16 count, s16 byte offset} into the entries).
+// game's cue tables (a CueList per course into the entries).
 inline constexpr Word<u8> WallCountdownFirst{0x0602FD9B};  // u8, contact points 0, 2
 inline constexpr Word<u8> WallCountdownSecond{0x0602FD9C}; // u8, contact points 1, 3
 inline constexpr Word<u8> StartAreaFlag{0x0602FD9D};       // u8, course 0
 inline constexpr Word<s8> StartAreaRepeat{0x0602FD9E};     // s8
 inline constexpr Word<u8> BrakeSqueal{0x0602FD9F};         // u8 countdown
 inline constexpr Word<u8> LevelCueHold{0x0602FDA0};        // u8
-inline constexpr std::uint32_t CueWords = 0x0602FD30;      // u32 per cue kind
-inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;
-inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // {s16 first, s16 last}
-inline constexpr std::uint32_t SegmentCues = 0x0602FD54;
-inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60; // {s16 segment, s16 kind}
+inline constexpr Table<u32> CueWords{0x0602FD30};          // u32 per cue kind
+struct CueList {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Count{0};  // s16
+    static constexpr Field<s16> Offset{2}; // s16 byte offset into the entries
+};
+struct LocationRange {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> First{0}; // s16 segment
+    static constexpr Field<s16> Last{2};  // s16 segment
+};
+struct SegmentCue {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Segment{0}; // s16
+    static constexpr Field<s16> Kind{2};    // s16
+};
+inline constexpr std::uint32_t LocationRanges = 0x0602FD3C;       // CueList per course
+inline constexpr std::uint32_t LocationRangeEntries = 0x0602FD48; // LocationRange records
+inline constexpr std::uint32_t SegmentCues = 0x0602FD54;          // CueList per course
+inline constexpr std::uint32_t SegmentCueEntries = 0x0602FD60;    // SegmentCue records
 
 // Course map HUD: two MapMarker records, the map sprite entry, the radar picture and the
 // game's map data per course.
@@ -894,21 +909,38 @@ struct MapMarker {
 inline constexpr std::uint32_t RivalMarker = 0x0606298C;
 inline constexpr std::uint32_t ViewedMarker = 0x0606299C;
 inline constexpr std::uint32_t MapSpriteEntry = 0x06062970; // a PolygonSortEntry
-inline constexpr std::uint32_t RadarImage = 0x060629AC;     // 72 x 56 pixels, 4 bits
+// 72 x 56 pixels, 4 bits: plotted by the nibble, copied out by the halfword.
+inline constexpr std::uint32_t RadarImage = 0x060629AC;
 inline constexpr std::uint32_t RadarImageSize = 2016;
 inline constexpr std::uint32_t RadarBackground = 0x060430CE;
-inline constexpr std::uint32_t RadarMarks = 0x0603390C;          // 16 x 6 rows x 4 bytes
-inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;    // 6 x 2 bytes, 4 apart
+inline constexpr Table<u8> RadarMarks{0x0603390C}; // u8: 16 x 6 rows x 4 bytes of pixel pairs
+// Six pairs of bytes, 4 apart (the colour bytes of the map's sprite entries).
+struct RadarColourPair {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<u8> First{0};  // u8
+    static constexpr Field<u8> Second{1}; // u8
+};
+inline constexpr std::uint32_t RadarColourPairs = 0x06062D95;
 inline constexpr Word<u32> RadarColoursSelectHolder{0x06033868}; // u32 address of a word
-inline constexpr std::uint32_t RadarColoursOn = 0x060338E8;
-inline constexpr std::uint32_t RadarColoursOff = 0x060338DC;
-inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 x {s16 offset, s16 count}
+inline constexpr Table<u8> RadarColoursOn{0x060338E8};           // 6 x 2 u8
+inline constexpr Table<u8> RadarColoursOff{0x060338DC};          // 6 x 2 u8
+struct RadarRestoreArea {
+    static constexpr std::uint32_t Size = 4;
+    static constexpr Field<s16> Offset{0}; // s16 byte offset into the image
+    static constexpr Field<s16> Count{2};  // s16 bytes
+};
+inline constexpr std::uint32_t RadarRestoreAreas = 0x060338F4; // 6 RadarRestoreArea
 inline constexpr std::uint32_t RadarVram = 0x25E03700;
 inline constexpr std::uint32_t CourseMapDescriptors = 0x06033894; // 16 bytes per course
-inline constexpr std::uint32_t MapRotations = 0x0603363C;         // u32 per course
-inline constexpr std::uint32_t MapAngleBases = 0x06033630;        // u32 per course
-inline constexpr std::uint32_t MapOutlines = 0x060338C4;          // s16 x, y, w, h per course
-inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 x {s8 offset, s8 quarter}
+inline constexpr Table<u32> MapRotations{0x0603363C};             // u32 per course
+inline constexpr Table<u32> MapAngleBases{0x06033630};            // u32 per course
+inline constexpr Table<s16> MapOutlines{0x060338C4};              // s16 x, y, w, h per course
+struct MapDirection {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<s8> TextureOffset{0}; // s8, added to the first texture
+    static constexpr Field<s8> Quarter{1};       // s8 corner order 0..3
+};
+inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 MapDirection
 inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
 inline constexpr Word<u32> MapSpriteBank{0x0605B734};             // u32, bank byte = >> 6
 inline constexpr std::uint32_t RadarSine = 0x0606318C;
@@ -938,7 +970,7 @@ inline constexpr Table<u32> ReelSignVertexLists{0x06062290};     // u32 per sign
 inline constexpr Table<u32> ReelSignModels{0x0606229C};          // u32 per sign
 inline constexpr Table<u32> ReelSignPolygons{0x060622A8};        // u32 per sign
 inline constexpr Table<u32> ReelSignVertices{0x060622B4};        // u32 per sign
-inline constexpr std::uint32_t ReelTextureNumbers = 0x06069A06;  // 3 x u16 entry numbers
+inline constexpr Table<u16> ReelTextureNumbers{0x06069A06};      // 3 x u16 entry numbers
 inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
 inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
 inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
@@ -948,8 +980,8 @@ inline constexpr std::uint32_t Course1Region = 0x0605BE38; // 4 in segments 75..
 inline constexpr Word<u16> Course1AnimatedA{0x06069B7E};   // u16 entry numbers
 inline constexpr std::uint32_t Course1AnimatedB = 0x06069B96;
 inline constexpr std::uint32_t Course1TwoFrame = 0x06069BA4;
-inline constexpr std::uint32_t Course1Locations = 0x06089E28;    // u32 VRAM locations, 0x28..0x40
-inline constexpr std::uint32_t Course1RingPlaces = 0x06048078;   // 14 x {u32 x, y, z}
+inline constexpr Table<u32> Course1Locations{0x06089E28};        // u32 VRAM locations, 0x28..0x40
+inline constexpr Table<u32, 12> Course1RingPlaces{0x06048078};   // 14 x {u32 x, y, z}, x
 inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
 inline constexpr std::uint32_t Course1RingModel = 0x002887C4;    // 3 polygons
 // Per-course scenery: the knockable trackside objects, their kinds' models and the shared
@@ -967,16 +999,16 @@ struct SceneryObject {
 inline constexpr std::uint32_t SceneryObjectList = 0x060897D0; // 35 SceneryObject
 inline constexpr Word<u32> SceneryObjectCount{0x06089E24};     // u32
 // Four u32 per object, by its place in the list.
-inline constexpr std::uint32_t SceneryKind = 0x060895A0;       // 0..6
-inline constexpr std::uint32_t SceneryState = 0x0608962C;      // 0 standing, 1 flying
-inline constexpr std::uint32_t SceneryFlightStep = 0x060896B8; // next flight step
-inline constexpr std::uint32_t SceneryLift = 0x06089744;       // 16.16 factor of the arc height
+inline constexpr Table<u32> SceneryKind{0x060895A0};       // 0..6
+inline constexpr Table<u32> SceneryState{0x0608962C};      // 0 standing, 1 flying
+inline constexpr Table<u32> SceneryFlightStep{0x060896B8}; // next flight step
+inline constexpr Table<u32> SceneryLift{0x06089744};       // 16.16 factor of the arc height
 // SceneryKindModels: one u32 per kind 0..6 in each.
-inline constexpr std::uint32_t SceneryVertexLists = 0x06089D98;
-inline constexpr std::uint32_t SceneryVertexCounts = 0x06089DB4;
-inline constexpr std::uint32_t SceneryPolygonLists = 0x06089DD0;
-inline constexpr std::uint32_t SceneryPolygonCounts = 0x06089DEC;
-inline constexpr std::uint32_t SceneryLaunchScales = 0x06089E08; // 16.16
+inline constexpr Table<u32> SceneryVertexLists{0x06089D98};
+inline constexpr Table<u32> SceneryVertexCounts{0x06089DB4};
+inline constexpr Table<u32> SceneryPolygonLists{0x06089DD0};
+inline constexpr Table<u32> SceneryPolygonCounts{0x06089DEC};
+inline constexpr Table<u32> SceneryLaunchScales{0x06089E08};     // 16.16
 inline constexpr Table<u32> SceneryHitRadius{0x06050788};        // u32 16.16 per kind (game data)
 // SceneryFlightTable: 80 entries; kinds 3 and 4 fly along the second part (40..79).
 inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
@@ -995,10 +1027,10 @@ inline constexpr std::uint32_t RegionColours = 0x0604D408; // 512 bytes; shaded 
 inline constexpr std::uint32_t RegionColoursShaded = 0x0604D608;
 inline constexpr std::uint32_t RegionCourseColours = 0x0604D808; // 6080 bytes
 inline constexpr std::uint32_t RegionCourseColoursShaded = 0x0604EFC8;
-inline constexpr std::uint32_t RegionCarColours = 0x0605D05C;       // u32 block address per car
-inline constexpr std::uint32_t RegionCarColoursShaded = 0x0605D084; // u32 block address per car
-inline constexpr std::uint32_t RegionAlternateColours =
-    0x0605D0AC;                                              // u32 per transmission, shaded +8
+inline constexpr Table<u32> RegionCarColours{0x0605D05C};       // u32 block address per car
+inline constexpr Table<u32> RegionCarColoursShaded{0x0605D084}; // u32 block address per car
+// u32 per transmission; the shaded ones two entries on.
+inline constexpr Table<u32> RegionAlternateColours{0x0605D0AC};
 inline constexpr Table<u8> AlternateColourSlots{0x060448B5}; // u8 per course (game data)
 inline constexpr Word<u16> AlternateColourSlot{0x0607886C};  // u16
 inline constexpr Word<u8> RecordedRunCar{0x0607ED91};        // u8, RecordedRun + 1
@@ -1045,8 +1077,8 @@ struct CourseObjectStart {
     static constexpr Field<u8> Kind{13};   // u8
 };
 inline constexpr std::uint32_t CourseObjectStarts = 0x060631BC;
-inline constexpr std::uint32_t CourseObjectTicksPerFrame = 0x060631B3; // s8 per kind
-inline constexpr std::uint32_t CourseObjectFrameCounts = 0x060631B7;   // s8 per kind
+inline constexpr Table<s8> CourseObjectTicksPerFrame{0x060631B3};      // s8 per kind
+inline constexpr Table<s8> CourseObjectFrameCounts{0x060631B7};        // s8 per kind
 inline constexpr Word<u32> CourseObjectTimer{0x06083250};              // u32, at most 3780
 inline constexpr Word<u8> CourseObjectTimerByte{0x06083254};           // u8, cleared with it
 // Scratch of the ground look-ups and the closeness test.
@@ -1064,7 +1096,7 @@ struct SpeedAnimRecord {
     static constexpr Field<s32> PreviousFrame{16}; // s32
 };
 inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
-inline constexpr std::uint32_t SpeedAnimHolders = 0x060631AC; // u32 address of a holder word, x2
+inline constexpr Table<u32> SpeedAnimHolders{0x060631AC}; // u32 address of a holder word, x2
 // Race reset and scene load: the race words the reset clears besides those named above,
 // and the command-table addresses the scene load keeps.
 inline constexpr std::uint32_t RaceWordE8 = 0x0607EAE8;
@@ -1073,7 +1105,7 @@ inline constexpr std::uint32_t RaceWordEC = 0x0607EAEC;
 // stored by the scene load for the select screens.
 inline constexpr Word<u32> SlotBColours{0x06078880};        // + 256, slot B's car
 inline constexpr Word<u32> SlotAColours{0x06078884};        // + 64, slot A's car
-inline constexpr std::uint32_t PictureColours = 0x06078888; // + 960, + 992, + 1024: course pictures
+inline constexpr Table<u32> PictureColours{0x06078888};     // 3 x u32: + 960, + 992, + 1024
 
 // Pit stop: the state machine, the camera steps and the brake dip, and the game's
 // per-course pit data (u32 per course).
@@ -1139,15 +1171,15 @@ inline constexpr std::uint32_t Finished = 0x04;
 } // namespace FigureFlag
 inline constexpr std::uint32_t FigureCount = 6;
 inline constexpr Table<u32> FigureList{0x060623B0};              // u32 FigureRecord address each
-inline constexpr std::uint32_t FigureJointOffsets = 0x060623C8;  // s32 x3 per joint
+inline constexpr Table<s32> FigureJointOffsets{0x060623C8};      // s32 x3 per joint
 inline constexpr Table<u32> FigurePartModels{0x06062464};        // u32 address of 13 s8 each
-inline constexpr std::uint32_t FigureCourseOffsets = 0x060624A4; // s32 x3 per course
+inline constexpr Table<s32> FigureCourseOffsets{0x060624A4};     // s32 x3 per course
 inline constexpr Word<s32> FigureItemA{0x060624C8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemB{0x060624D8};              // s32 x, y, z, Z angle
 inline constexpr Word<s32> FigureItemC{0x060624E8};              // s32 x, y, z
-inline constexpr std::uint32_t FigureStartPoses = 0x060624F8;    // u32 table address per course
+inline constexpr Table<u32> FigureStartPoses{0x060624F8};        // u32 table address per course
 inline constexpr Table<u32> FigureScripts{0x06062624};           // u32 script address per kind
-inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // {u32 frames, u32 count} each
+inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // FigureMotion records
 inline constexpr Table<u32> FigureOpcodeTable{0x06032334};       // u32 SH-2 address per opcode
 inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
 inline constexpr std::uint32_t FigureParts = 13;
@@ -1186,6 +1218,11 @@ struct FigureStartPose {
     static constexpr Field<u16> Heading{12}; // u16
     static constexpr Field<u8> Kind{14};     // u8
 };
+struct FigureMotion {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Frames{0}; // u32 frame data address
+    static constexpr Field<u32> Count{4};  // u32 frames
+};
 struct FigureCommand {
     static constexpr std::uint32_t Size = 12;
     static constexpr std::uint32_t Stamp = 0;
@@ -1210,13 +1247,13 @@ inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
 inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
 inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index
 // s32 x, y, z of the wheel groups 1, 2 and 3.
-inline constexpr std::uint32_t WheelOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
-inline constexpr std::uint32_t DamagedPitch = 0x06044740;      // s8 per counter value
-inline constexpr std::uint32_t WheelEffectFrames = 0x0605DF56; // 2 u8: the effects at +x and -x
+inline constexpr Table<s32> WheelOffsets[3] = {{0x06044640}, {0x0604464C}, {0x06044670}};
+inline constexpr Table<s8> DamagedPitch{0x06044740};           // s8 per counter value
+inline constexpr Table<u8> WheelEffectFrames{0x0605DF56};      // 2 u8: the effects at +x and -x
 inline constexpr Word<s16> RearEffectFrame{0x0605DF44};        // s16 0..3
-inline constexpr std::uint32_t RearEffectModels = 0x0605DF46;  // 4 s16 model offsets
+inline constexpr Table<s16> RearEffectModels{0x0605DF46};      // 4 s16 model offsets
 inline constexpr Word<u8> FollowerShown{0x0607867C};           // u8
-inline constexpr std::uint32_t FollowerPosition = 0x06078670;  // s32 x, y, z
+inline constexpr Table<s32> FollowerPosition{0x06078670};      // s32 x, y, z
 inline constexpr Table<u8> RivalBankIndices{0x06047FC4};       // u8 per car
 inline constexpr Word<u16> NextViewMask{0x06078660};           // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
@@ -1242,8 +1279,8 @@ inline constexpr std::uint32_t BodyCentreOffset = 0x060446AC;
 // Words of the wall code in the program area.
 inline constexpr Word<u16> WallPushDirection{0x06030FBC};    // u16
 inline constexpr Word<u16> WallCallerKind{0x06030FBE};       // u16: 0 player car, 1 computer car
-inline constexpr std::uint32_t WallWreckSpeeds = 0x06030F74; // s16 by crash count & 15
-inline constexpr std::uint32_t WallCrashSpeeds = 0x06030F98; // s16 by crash count & 15
+inline constexpr Table<s16> WallWreckSpeeds{0x06030F74};     // s16 by crash count & 15
+inline constexpr Table<s16> WallCrashSpeeds{0x06030F98};     // s16 by crash count & 15
 inline constexpr Word<u8> CrashSound{0x0607866D};            // u8
 // The player's car against another: the front-or-back flag of the last contact and the
 // contact sound bytes of CarSoundState.
@@ -1254,12 +1291,13 @@ inline constexpr Word<u8> CarContactSound{0x0602FD9A};       // u8
 inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA; // the player's car: a hard hit
 inline constexpr std::int32_t SideHitSpeedGap = 0x21555;
 // Hit reactions: wobble curves, crash script records, the script car type.
-inline constexpr std::uint32_t WobbleCurve = 0x0604546C;      // s16 x48
-inline constexpr std::uint32_t SlideWobbleCurve = 0x0604540C; // s16 x48
-inline constexpr std::uint32_t RivalWobbleCurve = 0x060453CC; // s16 x33
-inline constexpr std::uint32_t CrashScripts = 0x060453B4;     // u32 record address; a second 8 on
-inline constexpr std::uint32_t PlayerCrashScript = 0x060453BC;
-inline constexpr std::uint32_t SceneCrashScript = 0x060453C4;
+inline constexpr Table<s16> WobbleCurve{0x0604546C};      // s16 x48
+inline constexpr Table<s16> SlideWobbleCurve{0x0604540C}; // s16 x48
+inline constexpr Table<s16> RivalWobbleCurve{0x060453CC}; // s16 x33
+// u32 record address each; the computer cars' two 8 apart, the second the player's.
+inline constexpr Table<u32, 8> CrashScripts{0x060453B4};
+inline constexpr Word<u32> PlayerCrashScript = CrashScripts[1]; // 0x060453BC
+inline constexpr Word<u32> SceneCrashScript{0x060453C4};
 inline constexpr Word<u32> LastSideHitCar{0x0607EBE0}; // u32 car address
 inline constexpr Word<u8> CrashTimerCopy{0x0607866C};  // u8
 inline constexpr Word<u8> ScriptCarType{0x0607EBBC};   // u8

@@ -31,8 +31,9 @@ class CourseExtrasTest : public RaceTest {
         m.write32(LapsToRun, 3);
         // Texture entry numbers 1..17 for the words the extras name.
         u16 n = 1;
-        for (u32 w : {ReelTextureNumbers, ReelTextureNumbers + 2, ReelTextureNumbers + 4,
-                      Course1AnimatedA.addr, Course1AnimatedB, Course1TwoFrame})
+        for (u32 w :
+             {ReelTextureNumbers[0].addr, ReelTextureNumbers[1].addr, ReelTextureNumbers[2].addr,
+              Course1AnimatedA.addr, Course1AnimatedB, Course1TwoFrame})
             m.write16(w, n++);
         for (u32 w : kBlinkFirst) m.write16(w, n++);
         for (u32 w : kBlinkSecond) m.write16(w, n++);
@@ -186,9 +187,9 @@ TEST_F(CourseExtrasTest, ReelTexturesFollowTheReelsAndTheSignTheLaps) {
         machine_tick(false);
         EXPECT_EQ(m.read16(ReelSign), c.sign) << c.laps << " " << int(c.startFlag);
     }
-    EXPECT_EQ(location(ReelTextureNumbers + 0), 0x1000u + 18);
-    EXPECT_EQ(location(ReelTextureNumbers + 2), 0x1000u + 36);
-    EXPECT_EQ(location(ReelTextureNumbers + 4), 0x1000u + 54);
+    EXPECT_EQ(location(ReelTextureNumbers[0]), 0x1000u + 18);
+    EXPECT_EQ(location(ReelTextureNumbers[1]), 0x1000u + 36);
+    EXPECT_EQ(location(ReelTextureNumbers[2]), 0x1000u + 54);
 }
 
 TEST_F(CourseExtrasTest, TheRatchetSnapsBackOnceAndHoldsOnTheSubframesAfter) {
@@ -215,7 +216,7 @@ TEST_F(CourseExtrasTest, TheRatchetSnapsBackOnceAndHoldsOnTheSubframesAfter) {
 }
 
 TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
-    for (u32 k = 0; k < 7; ++k) m.write32(Course1Locations + 4 * k, 0x100 * (k + 1));
+    for (u32 k = 0; k < 7; ++k) m.write32(Course1Locations[k], 0x100 * (k + 1));
     set(C::Segment, 100);
     m.write16(ExtrasAnimation, 0);
     m.write16(Course1Ticks, 0);

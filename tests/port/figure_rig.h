@@ -59,9 +59,9 @@ struct FigureRig {
             m.write16(p + FigureStartPose::Heading, static_cast<uint16_t>(0x1000 * i));
             m.write8(p + FigureStartPose::Kind, static_cast<uint8_t>(kind_of(i)));
         }
-        m.write32(FigureStartPoses, Poses);
+        m.write32(FigureStartPoses[0], Poses);
         for (uint32_t k = 0; k < 3; ++k)
-            m.write32(FigureCourseOffsets + 4 * k, static_cast<uint32_t>(CourseOffset[k]));
+            m.write32(FigureCourseOffsets[k], static_cast<uint32_t>(CourseOffset[k]));
         for (uint32_t kind = 0; kind < 2; ++kind) {
             m.write32(FigureScripts[kind], script_of(kind));
             script(kind, {});
@@ -79,9 +79,9 @@ struct FigureRig {
             }
         }
         for (uint32_t n = 0; n < 13; ++n) {
-            m.write32(FigureJointOffsets + 12 * n, 0x1000 * n);
-            m.write32(FigureJointOffsets + 12 * n + 4, 0x800);
-            m.write32(FigureJointOffsets + 12 * n + 8, 0);
+            m.write32(FigureJointOffsets[3 * n], 0x1000 * n);
+            m.write32(FigureJointOffsets[3 * n + 1], 0x800);
+            m.write32(FigureJointOffsets[3 * n + 2], 0);
         }
         for (uint32_t item : {FigureItemA.addr, FigureItemB.addr, FigureItemC.addr})
             for (uint32_t k = 0; k < 4; ++k) m.write32(item + 4 * k, 0x4000 * (k + 1));

@@ -171,10 +171,10 @@ inline void write_course_tables(Machine& m) {
 inline void write_state_tables(Machine& m) {
     const uint32_t pit[5] = {0x0602DC58, 0x0602DD10, 0x0602DE60, 0x0602E078, 0x0602E108};
     for (uint32_t i = 0; i < 5; ++i) m.write32(race::PitHandlerTable[i], pit[i]);
-    m.write32(race::SpeedAnimHolders, race::AlternateAnimation.addr);
-    m.write32(race::SpeedAnimHolders + 4, 0x060E8400);
+    m.write32(race::SpeedAnimHolders[0], race::AlternateAnimation.addr);
+    m.write32(race::SpeedAnimHolders[1], 0x060E8400);
     FigureRig{}.write();
-    for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses + 4 * c, FigureRig::Poses);
+    for (uint32_t c = 1; c < 3; ++c) m.write32(race::FigureStartPoses[c], FigureRig::Poses);
     const uint32_t title[5] = {0x0601D478, 0x0601D4A8, 0x0601D50C, 0x0601D546, 0x0601D568};
     for (uint32_t i = 0; i < 5; ++i) m.write32(TitleSubStates[i], title[i]);
     write_select_data(m);

@@ -268,7 +268,7 @@ TEST_F(GameStateTest, RaceSetUpColoursTheRecordedRunsCarAndStartsTheCoursesIntro
     // Three car choices' colour entries, every byte the choice + 0x10; the run header's car
     // (not the live car choice) goes to colour table + 256.
     for (uint32_t n = 0; n < 3; ++n) {
-        m.write32(RegionCarColours + 4 * n, 0x060F8000 + 192 * n);
+        m.write32(RegionCarColours[n], 0x060F8000 + 192 * n);
         for (uint32_t k = 0; k < 192; ++k) m.write8(0x060F8000 + 192 * n + k, uint8_t(0x10 + n));
     }
     m.write8(RecordedRun + 1, 2);

@@ -143,7 +143,7 @@ inline void select_scene_loaded(Machine& m) {
     m.write32(SlotBColours, kSelectColourTable + 256);
     m.write32(SlotAColours, kSelectColourTable + 64);
     for (uint32_t i = 0; i < 3; ++i)
-        m.write32(PictureColours + 4 * i, kSelectColourTable + 960 + 32 * i);
+        m.write32(PictureColours[i], kSelectColourTable + 960 + 32 * i);
     m.write16(TextureBankTable, 0);
     m.write16(TextureBankTable + 2, 1);
     m.write16(FrontSpriteCount, 0);

@@ -194,11 +194,11 @@ TEST_F(WheelEffects, FramesAdvanceOncePerTickInSubframeMode) {
     });
     EXPECT_EQ(models, (std::vector<u32>{18, 19, 19})) << "stepped after the first sub-frame only";
     EXPECT_EQ(counter(1), 7u);
-    EXPECT_EQ(m.read8(race::WheelEffectFrames + 1), 1u);
+    EXPECT_EQ(m.read8(race::WheelEffectFrames[1]), 1u);
 }
 
 TEST_F(WheelEffects, RearEffectCyclesWhileTheCarSlides) {
-    for (u32 f = 0; f < 4; ++f) m.write16(race::RearEffectModels + 2 * f, static_cast<u16>(f));
+    for (u32 f = 0; f < 4; ++f) m.write16(race::RearEffectModels[f], static_cast<u16>(f));
     set16(C::SkidTimer, 3);
     EXPECT_EQ(frames(5), (std::vector<u32>{14, 15, 16, 17, 14}));
     set16(C::SkidTimer, 0);
@@ -282,13 +282,13 @@ TEST_F(AlternateVehicle, FollowerClosesHalfTheGapTruncating) {
     set(C::X, 0x10001);
     set(C::Y, -3);
     set(C::Z, Ahead);
-    for (u32 k = 0; k < 3; ++k) m.write32(race::FollowerPosition + 4 * k, 0);
+    for (u32 k = 0; k < 3; ++k) m.write32(race::FollowerPosition[k], 0);
     const fixtures::StackMarks before = fixtures::stack_marks();
     f_0600b340();
     EXPECT_EQ(fixtures::stack_marks(), before);
-    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition + 0)), 0xC000);
-    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition + 4)), -1) << "toward zero";
-    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition + 8)), (Ahead - 0x8000) / 2);
+    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition[0])), 0xC000);
+    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition[1])), -1) << "toward zero";
+    EXPECT_EQ(static_cast<s32>(m.read32(race::FollowerPosition[2])), (Ahead - 0x8000) / 2);
     const std::vector<Drawn> d = drawn(true);
     ASSERT_EQ(d.size(), 6u) << "the vehicle, its attachments, then the follower's two models";
     EXPECT_EQ(d[4], (Drawn{CourseModelTexture + 6, 54}));

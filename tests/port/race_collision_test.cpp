@@ -18,7 +18,7 @@ class Collision : public RaceTest {
     void SetUp() override {
         RaceTest::SetUp();
         // Every direction: radius 0x20000.
-        for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable + 4 * k, 0x20000);
+        for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable[k], 0x20000);
     }
     // Car i at (x, z), heading and yaw h, speed v, drawn.
     void place(u32 i, s32 x, s32 z, s32 h, s32 v) {
@@ -46,7 +46,7 @@ TEST_F(Collision, OctagonalDistanceAndRadiusLookUp) {
     place(1, 0, 0, 0, 0);
     place(2, 0x30000, -0x10001, 0, 0);
     EXPECT_EQ(race::octagonal_distance(car_at(1), car_at(2)), 0x30000 + (0x10001 >> 2));
-    for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable + 4 * k, k);
+    for (u32 k = 0; k < 64; ++k) m.write32(race::CarRadiusTable[k], k);
     set(C::DrawnYaw, 0x1200, car_at(1));
     EXPECT_EQ(race::car_radius(car_at(1), C::DrawnYaw, 0x0200), 0x1000 >> 9);
     EXPECT_EQ(race::car_radius(car_at(1), C::DrawnYaw, 0x9200), 0x8000 - 0x8000) << "folded";

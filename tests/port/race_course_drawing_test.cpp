@@ -268,8 +268,8 @@ class WorldStep : public CourseDrawing {
         m.write32(race::SceneryObjectCount, 1);
         m.write32(race::SceneryObjectList + race::SceneryObject::X.off, m.read32(Car0 + C::X));
         m.write32(race::SceneryObjectList + race::SceneryObject::Z.off, m.read32(Car0 + C::Z));
-        m.write32(race::SceneryState, 1);
-        m.write32(race::SceneryFlightStep, 50);
+        m.write32(race::SceneryState[0], 1);
+        m.write32(race::SceneryFlightStep[0], 50);
     }
     void TearDown() override {
         gfx::capture_recorder = nullptr;
@@ -288,7 +288,7 @@ class WorldStep : public CourseDrawing {
                                     {"lap flash", race::LapDisplayTimer.addr},
                                     {"panel", plane + 800, 8},
                                     {"reels", race::ReelRotorAngle.addr},
-                                    {"trackside objects", race::SceneryFlightStep},
+                                    {"trackside objects", race::SceneryFlightStep[0]},
                                     {"backdrop counters", frame::BackdropScrollY.addr}});
         Rivals rivals;
         rivals.order = &order;

@@ -59,8 +59,8 @@ class CourseObjectsTest : public RaceTest {
         // Every object a flat circle of radius 1 about (n, 0, 0), stepping 0x100 a tick.
         for (u32 n = 0; n < race::CourseObjectCount; ++n)
             start(n, {static_cast<s16>(n), 0, 0, 1, 0, 0x100, 0, 1});
-        m.write32(race::SpeedAnimHolders, race::AlternateAnimation.addr);
-        m.write32(race::SpeedAnimHolders + 4, Holder2);
+        m.write32(race::SpeedAnimHolders[0], race::AlternateAnimation.addr);
+        m.write32(race::SpeedAnimHolders[1], Holder2);
         f_06033aac();
         set(C::X, CarX);
         set(C::Z, 0);
@@ -279,8 +279,8 @@ TEST_F(CourseObjectsTest, CloseKindTwoRunsOffInTheCarsDirection) {
 }
 
 TEST_F(CourseObjectsTest, AnimationFramesCountRealTicks) {
-    m.write8(race::CourseObjectTicksPerFrame + 1, 2);
-    m.write8(race::CourseObjectFrameCounts + 1, 3);
+    m.write8(race::CourseObjectTicksPerFrame[1], 2);
+    m.write8(race::CourseObjectFrameCounts[1], 3);
     std::vector<s32> frames;
     for (int t = 0; t < 6; ++t) {
         f_060346c0(object(5));

@@ -287,8 +287,8 @@ TEST_F(Figures, JointAnglesTurnAboutXThenZThenY) {
     f_06026e2e(m.read32(fig(0) + F::Root), m.read32(fig(0) + F::Root.off + 4),
                m.read32(fig(0) + F::Root.off + 8));
     f_06026dbc();
-    const u32 joint = race::FigureJointOffsets + 12;
-    f_06026e2e(m.read32(joint), m.read32(joint + 4), m.read32(joint + 8));
+    f_06026e2e(m.read32(race::FigureJointOffsets[3]), m.read32(race::FigureJointOffsets[4]),
+               m.read32(race::FigureJointOffsets[5]));
     f_06026e94(0x1000);
     f_06026f2a(0x3000);
     f_06026ede(0x2000);

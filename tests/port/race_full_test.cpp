@@ -99,12 +99,12 @@ class WholeRace : public RaceTest {
         for (u32 i = 0; i < race::FigureCount; ++i)
             for (u32 k = 0; k < race::FigureParts; ++k)
                 m.write8(FigureRig::Models + 16 * i + k, static_cast<u8>(8 + k));
-        m.write32(race::FigureStartPoses + 4, FigureRig::Poses);
+        m.write32(race::FigureStartPoses[1], FigureRig::Poses);
         s32 x = 0, z = 0;
         fixtures::oval_middle(LaneTargets[1].segment, x, z);
         const s32 at[3] = {x, 0, z};
         for (u32 k = 0; k < 3; ++k)
-            m.write32(race::FigureCourseOffsets + 12 + 4 * k, static_cast<u32>(at[k]));
+            m.write32(race::FigureCourseOffsets[3 + k], static_cast<u32>(at[k]));
         // Lift the car, lower it, and the work is done.
         FigureRig::script(0, {{0, 8, 0}, {30, 9, 0}, {60, 12, 0}});
     }

@@ -165,13 +165,13 @@ TEST_F(Hits, ScriptFlipsStepsAndEnd) {
     set(C::Type, 5, Rival);
     set(C::ScriptCounter, 0, Rival);
     m.write8(race::ScriptCarType, 5);
-    f_060086c0(m.read32(race::CrashScripts));
+    f_060086c0(m.read32(race::CrashScripts[0]));
     EXPECT_EQ(car(C::ScriptCounter, Rival), 1);
     while (car(C::CrashTimer, Rival) > 0) f_06008730();
     EXPECT_EQ(m.read16(frame::FirstCommandIndex), 4u);
     EXPECT_EQ(m.read8(race::CrashTimerCopy), 0u);
     // A step whose limit word is above 256 restarts the count; 256 does not.
-    const u32 steps = m.read32(m.read32(race::CrashScripts) + race::CrashScript::Steps);
+    const u32 steps = m.read32(m.read32(race::CrashScripts[0]) + race::CrashScript::Steps);
     for (const auto& [limit, counter] : {std::pair{256, 8}, std::pair{257, 0}}) {
         m.write16(steps + race::ScriptStep::Limit, static_cast<u16>(limit));
         m.write32(Rival + C::ScriptStep, steps);
@@ -240,7 +240,7 @@ TEST_F(Hits, ComputerWreckAndPlayerCrashMotion) {
     // the end.
     m.write32(GameState, 17);
     m.write32(CurrentCar, Car0);
-    f_060086c0(m.read32(race::CrashScripts));
+    f_060086c0(m.read32(race::CrashScripts[0]));
     set(C::HitTimer, 2);
     set(C::Yaw, 0x777);
     set(C::Segment, 9);

@@ -35,16 +35,15 @@ class RaceMapTest : public RaceTest {
         m.write16(d + 6, 3);
         m.write32(d + 8, 0x20000);
         m.write32(d + 12, 0x10000);
-        const u32 o = race::MapOutlines + 8;
-        m.write16(o + 0, 10);
-        m.write16(o + 2, 20);
-        m.write16(o + 4, 30);
-        m.write16(o + 6, 40);
+        m.write16(race::MapOutlines[4], 10);
+        m.write16(race::MapOutlines[5], 20);
+        m.write16(race::MapOutlines[6], 30);
+        m.write16(race::MapOutlines[7], 40);
         for (u32 k = 0; k < 16; ++k) { // texture offset k, quarter case k & 3
             m.write8(race::MapDirections + 2 * k, static_cast<u8>(k));
             m.write8(race::MapDirections + 2 * k + 1, static_cast<u8>(k & 3));
         }
-        for (u32 i = 0; i < 16 * 24; ++i) m.write8(race::RadarMarks + i, 0x11);
+        for (u32 i = 0; i < 16 * 24; ++i) m.write8(race::RadarMarks[i], 0x11);
         m.write32(CommandWritePointer, Commands);
         m.write32(CommandCountWord, 0);
         marker(0, 0, 0x3800, 20);
@@ -132,8 +131,8 @@ TEST_F(RaceMapTest, QuarterCaseOutsideTheTableIsFatal) {
 }
 
 TEST_F(RaceMapTest, MarkerPositionFromTheCar) {
-    m.write32(race::MapAngleBases + 4, 0x1000);
-    m.write32(race::MapRotations + 4, 0x4000); // a quarter turn: sine 1, cosine 0
+    m.write32(race::MapAngleBases[1], 0x1000);
+    m.write32(race::MapRotations[1], 0x4000); // a quarter turn: sine 1, cosine 0
     set(C::X, 0x30000);
     set(C::Z, 0x50000);
     set(C::DrawnYaw, 0x100);
@@ -303,8 +302,8 @@ TEST_F(RaceMapTest, VblankJobColoursRestoreAndCopy) {
     constexpr u32 SelectWord = 0x060E8000;
     m.write32(race::RadarColoursSelectHolder, SelectWord);
     for (u32 i = 0; i < 12; ++i) {
-        m.write8(race::RadarColoursOn + i, static_cast<u8>(0x80 + i));
-        m.write8(race::RadarColoursOff + i, static_cast<u8>(0x40 + i));
+        m.write8(race::RadarColoursOn[i], static_cast<u8>(0x80 + i));
+        m.write8(race::RadarColoursOff[i], static_cast<u8>(0x40 + i));
     }
     for (u32 i = 0; i < race::RadarImageSize; ++i) {
         m.write8(race::RadarImage + i, static_cast<u8>(i));

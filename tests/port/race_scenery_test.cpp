@@ -111,9 +111,9 @@ TEST_F(SceneryTablesTest, CourseFillsTakeTheirRecordsAndLeaveOtherKinds) {
     const std::pair<s32, u16> short_angles[] = {{0x7FFF, 91}, {-360, 0xFFFF}, {-359, 0}};
     for (const CourseCase& c : cases) {
         SCOPED_TRACE(c.course);
-        for (u32 a = race::SceneryVertexLists; a < race::SceneryObjectCount.addr; a += 4)
+        for (u32 a = race::SceneryVertexLists.addr; a < race::SceneryObjectCount.addr; a += 4)
             m.write32(a, Junk);
-        for (u32 a = race::SceneryKind; a < race::SceneryObjectList + 35 * SceneryObject::Size;
+        for (u32 a = race::SceneryKind.addr; a < race::SceneryObjectList + 35 * SceneryObject::Size;
              a += 4)
             m.write32(a, Junk);
         for (const Group& g : c.groups)
@@ -151,26 +151,26 @@ TEST_F(SceneryTablesTest, CourseFillsTakeTheirRecordsAndLeaveOtherKinds) {
                                               : word_angles[(k + 1) % 3].second;
                 EXPECT_EQ(m.read16(o + SceneryObject::AngleX), x);
                 EXPECT_EQ(m.read16(o + SceneryObject::AngleY), y);
-                EXPECT_EQ(m.read32(race::SceneryKind + 4 * n), g.kind);
-                EXPECT_EQ(m.read32(race::SceneryState + 4 * n), 0u);
-                EXPECT_EQ(m.read32(race::SceneryFlightStep + 4 * n), 0u);
-                EXPECT_EQ(m.read32(race::SceneryLift + 4 * n), 0u);
+                EXPECT_EQ(m.read32(race::SceneryKind[n]), g.kind);
+                EXPECT_EQ(m.read32(race::SceneryState[n]), 0u);
+                EXPECT_EQ(m.read32(race::SceneryFlightStep[n]), 0u);
+                EXPECT_EQ(m.read32(race::SceneryLift[n]), 0u);
             }
         for (u32 kind = 0; kind < 7; ++kind) {
             const bool written = std::find(c.kindsWritten.begin(), c.kindsWritten.end(), kind) !=
                                  c.kindsWritten.end();
-            EXPECT_EQ(m.read32(race::SceneryVertexLists + 4 * kind) != Junk, written) << kind;
-            EXPECT_EQ(m.read32(race::SceneryLaunchScales + 4 * kind) != Junk, written) << kind;
+            EXPECT_EQ(m.read32(race::SceneryVertexLists[kind]) != Junk, written) << kind;
+            EXPECT_EQ(m.read32(race::SceneryLaunchScales[kind]) != Junk, written) << kind;
         }
     }
     // One model row of each kind of launch scale.
-    EXPECT_EQ(m.read32(race::SceneryVertexLists + 4 * 4), 0x002BDBF8u);
-    EXPECT_EQ(m.read32(race::SceneryVertexCounts + 4 * 4), 32u);
-    EXPECT_EQ(m.read32(race::SceneryPolygonLists + 4 * 4), 0x002BDD78u);
-    EXPECT_EQ(m.read32(race::SceneryPolygonCounts + 4 * 4), 14u);
-    EXPECT_EQ(m.read32(race::SceneryLaunchScales + 4 * 4), 0xF333u);
-    EXPECT_EQ(m.read32(race::SceneryLaunchScales + 4 * 0), 0x10000u);
-    EXPECT_EQ(m.read32(race::SceneryLaunchScales + 4 * 5), 0xCCCCu);
+    EXPECT_EQ(m.read32(race::SceneryVertexLists[4]), 0x002BDBF8u);
+    EXPECT_EQ(m.read32(race::SceneryVertexCounts[4]), 32u);
+    EXPECT_EQ(m.read32(race::SceneryPolygonLists[4]), 0x002BDD78u);
+    EXPECT_EQ(m.read32(race::SceneryPolygonCounts[4]), 14u);
+    EXPECT_EQ(m.read32(race::SceneryLaunchScales[4]), 0xF333u);
+    EXPECT_EQ(m.read32(race::SceneryLaunchScales[0]), 0x10000u);
+    EXPECT_EQ(m.read32(race::SceneryLaunchScales[5]), 0xCCCCu);
 }
 
 // ---- Line-scroll variants ----
@@ -223,10 +223,10 @@ class RegionPaletteTest : public RaceTest {
         fill(CarBlockShaded, 192, 0x66);
         fill(RecordedPlain, 192, 0x77);
         fill(RecordedShaded, 192, 0x88);
-        m.write32(race::RegionCarColours + 4, CarBlockPlain);
-        m.write32(race::RegionCarColoursShaded + 4, CarBlockShaded);
-        m.write32(race::RegionCarColours + 8, RecordedPlain);
-        m.write32(race::RegionCarColoursShaded + 8, RecordedShaded);
+        m.write32(race::RegionCarColours[1], CarBlockPlain);
+        m.write32(race::RegionCarColoursShaded[1], CarBlockShaded);
+        m.write32(race::RegionCarColours[2], RecordedPlain);
+        m.write32(race::RegionCarColoursShaded[2], RecordedShaded);
         // The car palette loads read their own tables: any block in work RAM will do.
         for (u32 a : {0x0605C97Cu, 0x0605C9A4u, 0x0605CA4Cu, 0x0605CA54u})
             m.write32(a + 4, CarBlockPlain);
@@ -300,7 +300,7 @@ TEST_F(RegionPaletteTest, SwapCopiesTheCourseAndCarBlocks) {
     fill(AltShaded, 32, 0x99);
     m.write8(race::AlternateVehicle, 1);
     m.write32(race::TransmissionChoice, 1);
-    m.write32(race::RegionAlternateColours + 4 + 8, AltShaded);
+    m.write32(race::RegionAlternateColours[1 + 2], AltShaded);
     m.write8(race::AlternateColourSlots[1], 3);
     m.write16(race::AlternateColourSlot, 2);
     ASSERT_EQ(swap(0x00A00000, 0, 100, 0), 0x22);
@@ -339,10 +339,10 @@ class TracksideTest : public RaceTest {
         f_06021450();
         for (u32 k = 0; k < 3; ++k) m.write32(ModelOrigin + 4 * k, 0);
         for (u32 kind = 0; kind < 7; ++kind) {
-            m.write32(race::SceneryVertexLists + 4 * kind, ModelOrigin);
-            m.write32(race::SceneryVertexCounts + 4 * kind, 1);
-            m.write32(race::SceneryPolygonCounts + 4 * kind, 0);
-            m.write32(race::SceneryLaunchScales + 4 * kind, 0x10000);
+            m.write32(race::SceneryVertexLists[kind], ModelOrigin);
+            m.write32(race::SceneryVertexCounts[kind], 1);
+            m.write32(race::SceneryPolygonCounts[kind], 0);
+            m.write32(race::SceneryLaunchScales[kind], 0x10000);
             m.write32(race::SceneryHitRadius[kind], 0x10000);
         }
         f_06026e02(); // the main stack: identity, so the drawn origin is the object's place
@@ -367,16 +367,16 @@ class TracksideTest : public RaceTest {
         m.write32(o + SceneryObject::VelocityZ, 0);
         m.write16(o + SceneryObject::AngleX, 0);
         m.write16(o + SceneryObject::AngleY, 0);
-        m.write32(race::SceneryKind + 4 * n, kind);
-        m.write32(race::SceneryState + 4 * n, state);
-        m.write32(race::SceneryFlightStep + 4 * n, step);
-        m.write32(race::SceneryLift + 4 * n, 0x10000);
+        m.write32(race::SceneryKind[n], kind);
+        m.write32(race::SceneryState[n], state);
+        m.write32(race::SceneryFlightStep[n], step);
+        m.write32(race::SceneryLift[n], 0x10000);
     }
     static u32 object(u32 n) { return race::SceneryObjectList + SceneryObject::Size * n; }
     s32 field(u32 off, u32 n = 0) const { return as_s32(m.read32(object(n) + off)); }
-    u32 state(u32 n = 0) const { return m.read32(race::SceneryState + 4 * n); }
-    u32 step(u32 n = 0) const { return m.read32(race::SceneryFlightStep + 4 * n); }
-    s32 lift(u32 n = 0) const { return as_s32(m.read32(race::SceneryLift + 4 * n)); }
+    u32 state(u32 n = 0) const { return m.read32(race::SceneryState[n]); }
+    u32 step(u32 n = 0) const { return m.read32(race::SceneryFlightStep[n]); }
+    s32 lift(u32 n = 0) const { return as_s32(m.read32(race::SceneryLift[n])); }
     // One frame of the objects: where the last drawn object went, if one was drawn.
     std::optional<Drawn> frame() {
         m.write32(MainModelVertices, as_u32(NotDrawn));
@@ -447,8 +447,7 @@ TEST_F(TracksideTest, LaunchBands) {
     set(C::Speed, 0x8000);
     for (const Band& b : bands) {
         SCOPED_TRACE(::testing::Message() << b.displaySpeed << " km/h, kind " << b.kind);
-        m.write32(race::SceneryLaunchScales + 4 * b.kind,
-                  b.kind == 2 || b.kind == 5 ? 0xCCCC : 0x10000);
+        m.write32(race::SceneryLaunchScales[b.kind], b.kind == 2 || b.kind == 5 ? 0xCCCC : 0x10000);
         place(0, b.kind, CarX, 0, 0);
         set(C::DisplaySpeed, b.displaySpeed);
         EXPECT_TRUE(frame().has_value());

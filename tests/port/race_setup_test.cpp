@@ -51,7 +51,7 @@ class RaceSetUpTest : public ModesTest {
             m.write32(CourseLoaders[c], kLoaderStandIn);
             m.write32(CourseSecondSetUps[c], kSecondSetUpStandIn);
         }
-        for (uint32_t k = 0; k < 24; ++k) m.write32(RegionCarColours + 4 * k, kColours);
+        for (uint32_t k = 0; k < 24; ++k) m.write32(RegionCarColours[k], kColours);
         // Course 1, mode 1, time setting 2: 3 laps of 1000 after a base of 500.
         m.write32(CourseNumber, 1);
         m.write32(ModeIndex, 1);

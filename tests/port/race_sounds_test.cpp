@@ -153,7 +153,7 @@ TEST_F(RaceSoundsTest, SegmentCues) {
     const u32 e = race::SegmentCueEntries;
     const u16 entries[] = {40, 1, 41, 2, 42, 3};
     for (u32 i = 0; i < 6; ++i) m.write16(e + 2 * i, entries[i]);
-    m.write32(race::CueWords + 4, 0xAE1124FF);
+    m.write32(race::CueWords[1], 0xAE1124FF);
 
     // Kind 1: spoken on odd laps with all four timers at rest, else nothing.
     set(C::Lap, 2);
@@ -166,7 +166,7 @@ TEST_F(RaceSoundsTest, SegmentCues) {
     EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
     // A word that is no sound command is not posted, but the hold is still taken.
     m.write16(modes::VoiceCueTimer, 0);
-    m.write32(race::CueWords + 4, 0x00001234);
+    m.write32(race::CueWords[1], 0x00001234);
     EXPECT_EQ(cue_tick(), Words{});
     EXPECT_EQ(m.read16(modes::VoiceCueTimer), 60);
 

@@ -44,9 +44,9 @@ TEST_F(SceneLoadTest, RegistersTheTexturesInTableOrderAndSetsTheScreens) {
     const uint32_t a = kBase + 8 * kColourLocation;
     EXPECT_EQ(m.read32(race::SlotAColours), a + 64);
     EXPECT_EQ(m.read32(race::SlotBColours), a + 256);
-    EXPECT_EQ(m.read32(race::PictureColours), a + 960);
-    EXPECT_EQ(m.read32(race::PictureColours + 4), a + 992);
-    EXPECT_EQ(m.read32(race::PictureColours + 8), a + 1024);
+    EXPECT_EQ(m.read32(race::PictureColours[0]), a + 960);
+    EXPECT_EQ(m.read32(race::PictureColours[1]), a + 992);
+    EXPECT_EQ(m.read32(race::PictureColours[2]), a + 1024);
     // The 52 textures, their 52 aliases, then the three more and theirs, each an entry in
     // the order registered.
     EXPECT_EQ(m.read32(TextureEntryCount), 110u);

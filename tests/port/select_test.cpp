@@ -56,7 +56,7 @@ class SelectTest : public ModesTest {
         select_scene_loaded(m);
         fixtures::recorded_calls().clear();
         for (uint32_t n = 0; n < 14; ++n) {
-            m.write32(RegionCarColours + 4 * n, kCarEntries + 192 * n);
+            m.write32(RegionCarColours[n], kCarEntries + 192 * n);
             for (uint32_t k = 0; k < 192; ++k) m.write8(kCarEntries + 192 * n + k, uint8_t(n));
         }
         for (uint32_t n = 0; n < 12; ++n)
@@ -586,14 +586,14 @@ TEST_F(SelectTest, TheSelectScreensRunFromStateTwelveToStateFourteen) {
     // The scene load's colour-table entries: base + 8 x location + 64, 256, 960, 992, 1024.
     m.write32(SlotAColours, 0);
     m.write32(SlotBColours, 0);
-    for (uint32_t i = 0; i < 3; ++i) m.write32(PictureColours + 4 * i, 0);
+    for (uint32_t i = 0; i < 3; ++i) m.write32(PictureColours[i], 0);
     m.write32(GameState, 12);
     f_06008e00();
     ASSERT_EQ(m.read32(GameState), 13u);
     const uint32_t a = m.read32(CommandTableBase) + 8 * m.read32(ColourTableLocation);
     EXPECT_EQ(m.read32(SlotAColours), a + 64);
     EXPECT_EQ(m.read32(SlotBColours), a + 256);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(m.read32(PictureColours + 4 * i), a + 960 + 32 * i);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(m.read32(PictureColours[i]), a + 960 + 32 * i);
     std::vector<uint32_t> subs;
     int frames = 0, car_page_frames = 0;
     bool preview = false;
