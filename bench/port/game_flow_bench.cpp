@@ -106,27 +106,25 @@ struct StateTimes {
     }
 };
 
-// The title loop with its disc loads: no button is pressed, so the logo, the attract demo (its
-// course load) and the title follow each other; the disc is a CHD image of raw MODE1 sectors
-// that chdman compressed, read through the disc layer as the run command reads a game disc
-// (argument 1), or the same sectors held in memory (0). Processor microseconds a field over
-// 6,000 fields of the loop, and in the title (5) and the attract demo (3) alone.
-void BM_TitleLoop(benchmark::State& state) {
-    StateTimes times;
+// The timed runs of the main loop from GameState 2, one a benchmark iteration, each on a new
+// flow: set_up(flow) makes the flow and gives the run's go-on test, asked with the GameState
+// and the passes so far before each pass; the passes' processor time goes to times by state.
+// The set-up and putting the backup devices back are not timed.
+template <class SetUp>
+void time_main_loop(benchmark::State& state, StateTimes& times, const SetUp& set_up) {
     for (auto _ : state) {
         state.PauseTiming();
         Machine::resetForTest();
         GameFlow flow;
-        flow.chdImage = state.range(0) != 0;
-        flow.set_up();
-        player().handsOff = true;
-        Machine& m = *machine();
-        const uint64_t end = m.fieldCounter + 6000;
+        auto go_on = set_up(flow);
         state.ResumeTiming();
+        Machine& m = *machine();
         m.write32(GameState, 2);
         try {
-            while (m.fieldCounter < end) {
-                times.pass(m.read32(GameState), m.fieldCounter);
+            for (uint64_t passes = 0;; ++passes) {
+                const uint32_t s = m.read32(GameState);
+                if (!go_on(s, passes)) break;
+                times.pass(s, m.fieldCounter);
                 main_loop_pass();
             }
         } catch (const Machine::StopRun&) {
@@ -137,6 +135,22 @@ void BM_TitleLoop(benchmark::State& state) {
         backup_device(1) = BackupDevice::cartridge();
         state.ResumeTiming();
     }
+}
+
+// The title loop with its disc loads: no button is pressed, so the logo, the attract demo (its
+// course load) and the title follow each other; the disc is a CHD image of raw MODE1 sectors
+// that chdman compressed, read through the disc layer as the run command reads a game disc
+// (argument 1), or the same sectors held in memory (0). Processor microseconds a field over
+// 6,000 fields of the loop, and in the title (5) and the attract demo (3) alone.
+void BM_TitleLoop(benchmark::State& state) {
+    StateTimes times;
+    time_main_loop(state, times, [&](GameFlow& flow) {
+        flow.chdImage = state.range(0) != 0;
+        flow.set_up();
+        player().handsOff = true;
+        const uint64_t end = machine()->fieldCounter + 6000;
+        return [end](uint32_t, uint64_t) { return machine()->fieldCounter < end; };
+    });
     state.counters["cpu_us_per_field"] = times.all_per_field();
     state.counters["title_cpu_us_per_field"] = times.per_field({5});
     state.counters["attract_cpu_us_per_field"] = times.per_field({3});
@@ -153,35 +167,19 @@ BENCHMARK(BM_TitleLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iteratio
 // of a screen's field; the title loop's states and the race beside it.
 void BM_FlowFieldsByState(benchmark::State& state) {
     StateTimes times;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Machine::resetForTest();
-        GameFlow flow;
+    time_main_loop(state, times, [](GameFlow& flow) {
         flow.set_up();
-        state.ResumeTiming();
         // The passes of run_game_flow.
-        Machine& m = *machine();
-        m.write32(GameState, 2);
-        uint32_t round = 0, last = 0xFFFFFFFF;
-        try {
-            for (uint64_t passes = 0; passes < 40000; ++passes) {
-                const uint32_t s = m.read32(GameState);
-                if (s != last) {
-                    if (s == 4 && last == 30) player().course = ++round;
-                    if (s == 5 && round == 3) break;
-                    last = s;
-                }
-                times.pass(s, m.fieldCounter);
-                main_loop_pass();
+        return [round = 0u, last = 0xFFFFFFFFu](uint32_t s, uint64_t passes) mutable {
+            if (passes >= 40000) return false;
+            if (s != last) {
+                if (s == 4 && last == 30) player().course = ++round;
+                if (s == 5 && round == 3) return false;
+                last = s;
             }
-        } catch (const Machine::StopRun&) {
-        }
-        times.close(m.fieldCounter);
-        state.PauseTiming();
-        backup_device(0) = BackupDevice::internal();
-        backup_device(1) = BackupDevice::cartridge();
-        state.ResumeTiming();
-    }
+            return true;
+        };
+    });
     state.counters["menu_cpu_us_per_field"] = times.per_field({7});
     state.counters["title_cpu_us_per_field"] = times.per_field({5});
     state.counters["attract_cpu_us_per_field"] = times.per_field({3});

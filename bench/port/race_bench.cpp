@@ -61,7 +61,7 @@ void set_up_race(u32 cars, bool subframes) {
 
 void tick(void (*step)()) {
     fixtures::run_tick(step);
-    fixtures::stand_in_calls().clear();
+    fixtures::recorded_calls().clear();
 }
 
 // FNV-1a 64 of work RAM high and low, in hexadecimal: the same race leaves the same memory.

@@ -164,25 +164,30 @@ TEST(FileIoTest, SignalsAreBorrowedOnlyWhileAFileIsOpen) {
     std::signal(SIGINT, old_int);
 }
 
+// A child process opens target, writes part of it and is ended by sig before it commits.
+void end_a_writer_by(const std::filesystem::path& target, int sig) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file;
+        std::string error;
+        if (!file.open(target, error) || !file.write("partial", 7, error)) ::_exit(9);
+        std::raise(sig);
+        ::_exit(8);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(WTERMSIG(status), sig);
+}
+
 // SIGTERM or SIGINT while a file is being written leaves the old file and no
 // temporary file; the process still ends by the signal.
 TEST(FileIoTest, AnInterruptLeavesTheOldFileAndNoTemporaryFile) {
     for (int sig : {SIGTERM, SIGINT}) {
         fixtures::TempDir tmp;
         auto target = tmp.write("out.bin", "old contents");
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            AtomicFile file;
-            std::string error;
-            if (!file.open(target, error) || !file.write("partial", 7, error)) ::_exit(9);
-            std::raise(sig);
-            ::_exit(8);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
+        ASSERT_NO_FATAL_FAILURE(end_a_writer_by(target, sig));
         EXPECT_EQ(slurp(target), "old contents");
         EXPECT_EQ(entries_in(tmp.path()), 1u) << "the temporary file is removed";
     }
@@ -194,18 +199,7 @@ TEST(FileIoTest, AnInterruptLeavesTheOldFileAndNoTemporaryFile) {
 TEST(FileIoTest, TemporaryFilesOfAKilledWriterGoAtTheNextWrite) {
     fixtures::TempDir tmp;
     auto target = tmp.write("out.bin", "old");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        AtomicFile file;
-        std::string error;
-        if (!file.open(target, error) || !file.write("partial", 7, error)) ::_exit(9);
-        std::raise(SIGKILL);
-        ::_exit(8);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_FATAL_FAILURE(end_a_writer_by(target, SIGKILL));
     ASSERT_EQ(entries_in(tmp.path()), 2u) << "the killed writer left its temporary file";
 
     tmp.write("out.bin.tmp42", "stale");

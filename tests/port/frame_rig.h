@@ -1,9 +1,10 @@
 // Shared set-up of the frame, screen-library, pad and task tests: a machine at power-on
 // with its devices, the game's V-blank handlers on their vectors, the controller
-// library's work area as the start-up leaves it, and call recorders in front of routines
-// of other modules reached by address.
+// library's work area as the start-up leaves it, and the call record (fixtures/call_spy.h)
+// emptied for each test.
 #pragma once
 
+#include "fixtures/call_spy.h"
 #include "port/mod_06005ecc.h"
 #include "port/mod_06007268.h"
 #include "port/registry.h"
@@ -11,21 +12,8 @@
 #include "vtr/machine_test.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace kel::vtr::testing {
-
-struct RecordedCall {
-    uint32_t address;
-    uint32_t r4, r5, r6;
-    bool operator==(const RecordedCall&) const = default;
-};
-
-inline std::vector<RecordedCall>& recorded_calls() {
-    static std::vector<RecordedCall> calls;
-    return calls;
-}
 
 // Record buffers and other places the start-up gives the controller library.
 inline constexpr uint32_t kRecordsA = 0x06063DA8;
@@ -65,7 +53,7 @@ class FrameTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        recorded_calls().clear();
+        fixtures::recorded_calls().clear();
         m.mapDevices();
         m.registerRoutine(0x06006F3C, &entry_06006f3c, "f_06006f3c");
         m.registerRoutine(0x06007268, &entry_06007268, "f_06007268");

@@ -303,7 +303,7 @@ class GameFlow {
     // The machine, the image and the disc, on a machine just reset.
     void set_up() {
         Machine& m = *machine();
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         pad_script() = PadScript{};
         player() = Player{};
         m.mapDevices();

@@ -35,74 +35,11 @@ constexpr uint32_t kHandlers[32] = {
     0x06009CFC, 0x06009D4E, 0x06009DD0, 0x06009E02, 0x06009508, 0x0600955E, 0x06008C14, 0x06008C76,
 };
 
-// Bodies of other modules the handlers reach: logged while they run.
+// Bodies of other modules the handlers reach by address, from the game's tables: recorded while
+// they run (the handlers call every other routine directly, which no spy sees).
 constexpr uint32_t kOtherBodies[] = {
-    0x060210F6,
-    0x06018A3C,
-    0x0600EB14,
-    0x06033AAC,
-    0x06033BC8,
-    0x0601FFA8,
-    0x0600DE40,
-    0x0600A914,
-    0x060055BC,
-    0x0600BFFC,
-    0x0601B0D8,
-    0x0601B09A,
-    0x06026110,
-    0x06024D14,
-    0x0601B160,
-    0x0601B418,
-    0x0600EC78,
-    0x0600F424,
-    0x06010A5C,
-    0x060321C0,
-    0x060054EA,
-    0x060120C8,
-    0x06005788,
-    0x0601E100,
-    0x060268B0,
-    0x060302C6,
-    0x0602EFF0,
-    0x0602F0E8,
-    0x0600DE54,
-    0x0600C302,
-    0x06034900,
-    0x0602F7EA,
-    0x0601228A,
-    0x060127E0,
-    0x0600BB94,
-    0x060053AC,
-    0x060121A8,
-    0x0601DE50,
-    0x0601DBB8,
-    0x0600DE70,
-    0x06014A04,
-    0x06014F34,
-    0x0601DF88,
-    0x0600DF66,
-    0x06020BCE,
-    0x06014A74,
-    0x06014D2C,
-    0x06012F80,
-    0x0601389E,
-    0x0600DFD0,
-    0x0600C218,
-    0x0600E060,
-    0x06011DC0, // reached by the frame end
-    // Reached by the built bodies above.
-    0x060201B8,
-    0x0600B914,
-    0x0600AFB2,
-    0x06011AF4,
-    0x0600553C,
-    0x06008640,
-    0x06008318,
-    0x06030EE0,
-    0x06030A06,
-    0x060085B8,
-    0x060081F4,
-    0x060173AC,
+    0x0601FFA8, // the car-script state 2 of the scene handler table
+    0x06024D14, // the button-assignment page of the controller pages
 };
 
 // Zeroed work RAM standing for the course's cell counts and list pointers (4096 cells).
@@ -155,7 +92,7 @@ class GameStateTest : public ModesTest {
         disc.attach(m, files);
         enableVblanks();
         fixtures::stand_in_race_callees();
-        for (uint32_t a : kOtherBodies) stand_in({a});
+        for (uint32_t a : kOtherBodies) fixtures::stand_in({a});
     }
     void TearDown() override {
         backup_device(0) = BackupDevice::internal();

@@ -1,10 +1,11 @@
 // Shared set-up of the game-state, sound-request and records tests: a machine with its
 // devices, the BIOS table and the port map; the sound side running the synthetic Brume
-// driver, with fault modes; scripted pads fed by a stand-in V-blank-OUT handler; and a
-// call log of the routines of other modules that a test replaces by recording stand-ins.
+// driver, with fault modes; scripted pads fed by a stand-in V-blank-OUT handler; and the
+// call record (fixtures/call_spy.h) emptied for each test.
 #pragma once
 
 #include "fixtures/brume_image.h"
+#include "fixtures/call_spy.h"
 #include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/bios.h"
@@ -14,79 +15,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace kel::vtr::testing {
-
-// ---- Call log ----
-
-struct LoggedCall {
-    uint32_t address;
-    uint32_t r4, r5, r6;
-    bool operator==(const LoggedCall&) const = default;
-};
-
-inline std::vector<LoggedCall>& call_log() {
-    static std::vector<LoggedCall> calls;
-    return calls;
-}
-
-// One recorder for every stand-in: the machine keeps the address it was called at.
-inline uint32_t logging_stand_in(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t) {
-    Machine& m = *machine();
-    call_log().push_back({m.recentAddresses[(m.callCount - 1) & 31], r4, r5, r6});
-    return 0;
-}
-
-// The built routines under a logging spy, by address: the spy logs the call, then runs them.
-inline std::map<uint32_t, PortRoutine>& spied_routines() {
-    static std::map<uint32_t, PortRoutine> routines;
-    return routines;
-}
-
-inline uint32_t logging_spy(uint32_t r4, uint32_t r5, uint32_t r6, uint32_t r7) {
-    Machine& m = *machine();
-    const uint32_t address = m.recentAddresses[(m.callCount - 1) & 31];
-    call_log().push_back({address, r4, r5, r6});
-    return spied_routines().at(address)(r4, r5, r6, r7);
-}
-
-inline bool is_pending(uint32_t address) {
-    for (const RoutineInfo& r : routine_table())
-        if (r.address == address) return r.pending;
-    return true; // not a routine of the port map: nothing real to run
-}
-
-// A recording stand-in where the body is still to be carried over; where it is built, a
-// logging spy, so the real body runs.
-inline void stand_in(std::initializer_list<uint32_t> addresses) {
-    for (uint32_t a : addresses) {
-        if (is_pending(a)) {
-            machine()->registerRoutine(a, &logging_stand_in, "stand-in");
-            continue;
-        }
-        PortEntry& e = machine()->ports[a];
-        if (e.routine == &logging_spy) continue;
-        spied_routines()[a] = e.routine;
-        const std::string name = e.name;
-        machine()->registerRoutine(a, &logging_spy, name.c_str());
-    }
-}
-
-inline std::vector<uint32_t> logged_addresses() {
-    std::vector<uint32_t> out;
-    for (const LoggedCall& c : call_log()) out.push_back(c.address);
-    return out;
-}
-
-inline bool was_called(uint32_t address) {
-    for (const LoggedCall& c : call_log())
-        if (c.address == address) return true;
-    return false;
-}
 
 // ---- Sound side ----
 
@@ -228,7 +160,7 @@ class ModesTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         pad_script() = PadScript{};
         m.mapDevices();
         install_unported_bios_stubs(m);

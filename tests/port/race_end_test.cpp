@@ -35,9 +35,9 @@ class RaceEndTest : public ModesTest {
         m.write32(SlaveSortCursor, 600);
         m.write32(ViewedCar, CarTable);
         m.write32(CommandWritePointer, CommandStagingBuffer);
-        m.registerRoutine(kHandlerStandIn, &logging_stand_in, "stand-in");
-        m.registerRoutine(kLeaveStandIn, &logging_stand_in, "stand-in");
-        stand_in({kSpriteFlush});
+        m.registerRoutine(kHandlerStandIn, &fixtures::recording_stand_in, "stand-in");
+        m.registerRoutine(kLeaveStandIn, &fixtures::recording_stand_in, "stand-in");
+        fixtures::stand_in({kSpriteFlush});
         for (uint32_t h = 0; h < 32; ++h) m.write32(frame::TaskHandlerTable[h], kHandlerStandIn);
         // The results window's time block, which follows the 23 handlers of the game's table.
         m.write16(ResultsTimeBlock, 8);
@@ -274,7 +274,7 @@ TEST_F(AfterRaceTest, MenuIsOfferedOnlyAfterAFinishedUntimedRaceWithoutRivals) {
          {Case{"offered", 1, 1, 1, 10899, true}, Case{"timed race", 0, 1, 1, 5000, false},
           Case{"not finished", 1, 0, 1, 5000, false}, Case{"with rivals", 1, 1, 0, 5000, false},
           Case{"run too long", 1, 1, 1, 10900, false}}) {
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         m.write32(GameState, 25);
         m.write8(slot(3), 9);
         m.write16(race::InputSource, 1);
@@ -284,7 +284,7 @@ TEST_F(AfterRaceTest, MenuIsOfferedOnlyAfterAFinishedUntimedRaceWithoutRivals) {
         m.write32(race::RunIndex, c.index);
         EXPECT_EQ(f_0601503a(3), 0u);
         EXPECT_EQ(offered(), c.offered) << c.what;
-        EXPECT_EQ(was_called(kLeaveStandIn), !c.offered) << c.what;
+        EXPECT_EQ(fixtures::was_called(kLeaveStandIn), !c.offered) << c.what;
         if (c.offered) {
             EXPECT_EQ(m.read8(slot(3)), 0u) << "its slot freed";
             EXPECT_EQ(fixtures::read_screen_text(3, 800, 7), "REPLAY?");
@@ -334,7 +334,7 @@ TEST_F(AfterRaceTest, ReplayRestartsTheRaceAndSkipsTheRanking) {
     EXPECT_EQ(m.read16(ResultsStep), 1u);
     EXPECT_EQ(m.read32(race::RunIndex), 8u);
     EXPECT_EQ(m.read32(kRankings + 12 * 19 + 4), 60000u) << "no ranking insertion";
-    EXPECT_TRUE(was_called(kLeaveStandIn));
+    EXPECT_TRUE(fixtures::was_called(kLeaveStandIn));
 }
 
 TEST_F(AfterRaceTest, LeavingGoesToTheNameEntryOrTheSave) {
@@ -349,7 +349,7 @@ TEST_F(AfterRaceTest, LeavingGoesToTheNameEntryOrTheSave) {
          {Case{"C on leave, no record", kC, 1, 70000, 30}, Case{"B, no record", kB, 0, 70000, 30},
           Case{"C on leave, a ranking", kC, 1, 50000, 26}}) {
         for (uint32_t k = 0; k < 20; ++k) m.write32(kRankings + 12 * k + 4, 60000);
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         pad_script().requests.clear();
         m.write32(GameState, 25);
         m.write16(race::InputSource, 1);
@@ -367,7 +367,7 @@ TEST_F(AfterRaceTest, LeavingGoesToTheNameEntryOrTheSave) {
         EXPECT_EQ(m.read8(ResultsHold), 0u) << c.what;
         EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0u) << c.what << ": display off";
         EXPECT_EQ(m.read32(kRankings + 4), c.state == 26 ? c.total : 60000u) << c.what;
-        EXPECT_TRUE(was_called(kLeaveStandIn)) << c.what;
+        EXPECT_TRUE(fixtures::was_called(kLeaveStandIn)) << c.what;
         const std::vector<uint32_t>& r = pad_script().requests;
         EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](uint32_t v) { return (v & 4) != 0; }))
             << c.what << ": the text buffer copy";

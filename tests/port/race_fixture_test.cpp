@@ -58,10 +58,11 @@ TEST_F(RaceRig, StandInsOnlyWherePending) {
     set(C::WobbleTimer, 2);
     const s32 speed = car(C::Speed);
     const std::string name = m.ports[0x060081F4].name;
-    fixtures::spy_on<0x060081F4>();
+    fixtures::spy_on(0x060081F4);
     EXPECT_NO_FATAL_FAILURE(m.call(0x060081F4, 9, 0, 0));
-    ASSERT_EQ(fixtures::stand_in_calls().size(), 1u);
-    EXPECT_EQ(fixtures::stand_in_calls()[0], std::make_pair(0x060081F4u, 9u));
+    ASSERT_EQ(fixtures::recorded_calls().size(), 1u);
+    EXPECT_EQ(fixtures::recorded_calls()[0].address, 0x060081F4u);
+    EXPECT_EQ(fixtures::recorded_calls()[0].r4, 9u);
     EXPECT_EQ(car(C::WobbleTimer), 1) << "the real body ran";
     EXPECT_LT(car(C::Speed), speed);
     EXPECT_EQ(m.ports[0x060081F4].name, name) << "the spy keeps the routine's name";

@@ -277,7 +277,7 @@ TEST_F(WholeRace, ThreeThousandTicksAtBothRates) {
         EXPECT_EQ(a.states,
                   (std::vector<u32>{fixtures::RaceFrameState, PitEntryState, PitStopState,
                                     fixtures::RaceFrameState, PitEntryState, PitStopState}));
-        EXPECT_TRUE(fixtures::stand_in_calls().empty()) << "no stand-in reached";
+        EXPECT_TRUE(fixtures::recorded_calls().empty()) << "no stand-in reached";
         for (const RoutineInfo& info : routine_table())
             for (u32 callee : fixtures::RaceCallees)
                 EXPECT_FALSE(info.address == callee && info.pending) << std::hex << callee;

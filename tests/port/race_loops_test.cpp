@@ -373,7 +373,7 @@ TEST_F(Rescue, MoveLastsSixteenTicksWithoutPhysics) {
         f_0600ea18(Car0);
         const s32 dx = as_s32(m.read32(race::RescueDeltaX));
         const s32 dz = as_s32(m.read32(race::RescueDeltaZ));
-        fixtures::stand_in_calls().clear();
+        fixtures::recorded_calls().clear();
         int passes = 0;
         while (m.read32(race::RescueSteps) != 0 && passes < 100) {
             fixtures::run_tick([&] {

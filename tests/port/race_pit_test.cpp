@@ -76,9 +76,9 @@ class Pit : public RaceTest {
     s32 word(u32 a) const { return static_cast<s32>(m.read32(a)); }
     u32 state() const { return m.read32(race::PitState); }
     size_t calls_to(u32 address) const {
-        const auto& calls = fixtures::stand_in_calls();
-        return static_cast<size_t>(
-            std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.first == address; }));
+        const auto& calls = fixtures::recorded_calls();
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
+                                                 [&](auto& c) { return c.address == address; }));
     }
     FigureRig figures;
 };

@@ -43,8 +43,8 @@ class RaceSetUpTest : public ModesTest {
         enableVblanks();
         start_sound_side(m);
         fixtures::write_screen_data();
-        m.registerRoutine(kLoaderStandIn, &logging_stand_in, "stand-in");
-        m.registerRoutine(kSecondSetUpStandIn, &logging_stand_in, "stand-in");
+        m.registerRoutine(kLoaderStandIn, &fixtures::recording_stand_in, "stand-in");
+        m.registerRoutine(kSecondSetUpStandIn, &fixtures::recording_stand_in, "stand-in");
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
         for (uint32_t c = 0; c < 3; ++c) {
@@ -99,7 +99,7 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
     EXPECT_EQ(m.read32(RaceRestartFlag), 0u);
     EXPECT_EQ(m.read32(ViewedCar), CarTable);
     EXPECT_EQ(m.read16(zra2::Image) & 0x8000, 0u) << "the display stays off";
-    EXPECT_EQ(logged_addresses(), (std::vector<uint32_t>{kSecondSetUpStandIn}));
+    EXPECT_EQ(fixtures::recorded_addresses(), (std::vector<uint32_t>{kSecondSetUpStandIn}));
     EXPECT_EQ(m.read8(ShakeCounter), 0u);
     EXPECT_EQ(m.read8(HardHitEvent), 0u);
     EXPECT_EQ(m.read32(DamageShown), 0u);
@@ -173,7 +173,7 @@ TEST_F(RaceSetUpTest, RestartSkipsTheLoadsAndTheBankSwitchUnlessReplayed) {
     for (const Case& c : {Case{"first start", 0, 0, true, 1}, Case{"restart", 1, 0, false, 0},
                           Case{"replay of a restart", 1, 1, false, 1},
                           Case{"first start of a replay", 0, 1, true, 1}}) {
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         m.write32(SoundOffFlag, 0);
         const size_t before = bank_switches();
         m.write32(CommonArea, 0x12345678);
@@ -181,7 +181,7 @@ TEST_F(RaceSetUpTest, RestartSkipsTheLoadsAndTheBankSwitchUnlessReplayed) {
         m.write32(RaceRestartFlag, c.restart);
         m.write16(race::InputSource, c.playback);
         f_06018a3c();
-        EXPECT_EQ(was_called(kLoaderStandIn), c.loads) << c.what;
+        EXPECT_EQ(fixtures::was_called(kLoaderStandIn), c.loads) << c.what;
         EXPECT_EQ(m.read32(CourseFileArea), c.loads ? 0x63636363u : 0x12345678u) << c.what;
         EXPECT_EQ(m.read32(CommonArea), c.loads ? 0x64646464u : 0x12345678u) << c.what;
         EXPECT_EQ(m.read32(SecondCourseFileArea), 0x62626262u) << c.what;

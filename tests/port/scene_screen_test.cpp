@@ -28,7 +28,7 @@ class SceneScreenTest : public ModesTest {
         ModesTest::SetUp();
         start_sound_side(m);
         fixtures::write_screen_data();
-        m.registerRoutine(kActorStandIn, &logging_stand_in, "stand-in");
+        m.registerRoutine(kActorStandIn, &fixtures::recording_stand_in, "stand-in");
         m.write32(SceneActorRoutines[1], kActorStandIn);
         m.write32(GameState, 23);
         m.write32(CommandTableBase, 0x25C00000);
@@ -77,9 +77,9 @@ TEST_F(SceneScreenTest, SpawningFillsSlotsZeroToFourteenAndWaitsOnTheDelay) {
     EXPECT_EQ(m.read8(actor(15)), 0) << "slot 15 is never filled";
     EXPECT_EQ(m.read16(SceneSpawnIndex), 15);
     EXPECT_EQ(m.read16(SceneSpawnDelay), 0xFFFF) << "counts down below 0 while no slot is free";
-    ASSERT_EQ(call_log().size(), 15u);
+    ASSERT_EQ(fixtures::recorded_calls().size(), 15u);
     for (uint32_t s = 0; s < 15; ++s)
-        EXPECT_EQ(call_log()[s], (LoggedCall{kActorStandIn, s, 0, 0}));
+        EXPECT_EQ(fixtures::recorded_calls()[s], (fixtures::RecordedCall{kActorStandIn, s, 0, 0}));
     f_06020dee(3);
     step(0);
     EXPECT_EQ(m.read8(actor(3)), 0) << "the waiting entry needs the delay word back at 0";

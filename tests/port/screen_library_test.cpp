@@ -358,13 +358,8 @@ TEST_F(ScreenLibraryTest, BackScreenColour) {
     EXPECT_EQ(dirty(), 0u);
 }
 
-uint32_t change_clock(uint32_t r4, uint32_t, uint32_t, uint32_t) {
-    recorded_calls().push_back({0x1120, r4, 0, 0});
-    return 0;
-}
-
 TEST_F(ScreenLibraryTest, TvMode) {
-    m.registerRoutine(0x1120, &change_clock, "bios-change-clock");
+    m.registerRoutine(0x1120, &fixtures::recording_stand_in, "bios-change-clock");
     m.write32(0x06000320, 0x1120);
     m.write32(0x06000324, 0x1124);
     m.write16(img(DisplayMode), 0x8000);
@@ -372,7 +367,7 @@ TEST_F(ScreenLibraryTest, TvMode) {
     EXPECT_EQ(m.read16(img(DisplayMode)), 0x80D1u);
     EXPECT_EQ(m.read16(HorizontalDots), 352u);
     EXPECT_EQ(m.read16(LineCount), 480u);
-    EXPECT_EQ(recorded_calls(), (std::vector<RecordedCall>{{0x1120, 1, 0, 0}}));
+    EXPECT_EQ(fixtures::recorded_calls(), (std::vector<fixtures::RecordedCall>{{0x1120, 1, 0, 0}}));
 
     f_06036f0c(2, 2, 6);
     EXPECT_EQ(m.read16(img(DisplayMode)), 0x80A6u);

@@ -54,7 +54,7 @@ class SelectTest : public ModesTest {
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
         select_scene_loaded(m);
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         for (uint32_t n = 0; n < 14; ++n) {
             m.write32(RegionCarColours[n], kCarEntries + 192 * n);
             for (uint32_t k = 0; k < 192; ++k) m.write8(kCarEntries + 192 * n + k, uint8_t(n));

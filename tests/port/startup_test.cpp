@@ -33,7 +33,7 @@ class StartUpTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         backup_device(0) = BackupDevice::internal();
         backup_device(1) = BackupDevice::cartridge();
         // The graphics file: zeros (empty graphic blocks for the fixed graphics' set-up) but

@@ -29,7 +29,7 @@ class TaskHandlerTest : public ModesTest {
     void SetUp() override {
         ModesTest::SetUp();
         start_sound_side(m);
-        stand_in({0x06014F00});
+        fixtures::stand_in({0x06014F00});
         m.write32(ViewedCar, CarTable);
     }
     void occupy(uint32_t s, uint8_t handler = 7) { m.write8(slot_at(s), handler); }
@@ -262,13 +262,14 @@ TEST_F(TaskHandlerTest, StepDispatchersCallTheStepOfTheirTable) {
                                0x0605BB1C, 0x0605BB48, 0x0605BB6C};
     const uint32_t dispatchers[] = {0x06015678, 0x060158B0, 0x06015C30,
                                     0x06016BD8, 0x06016C06, 0x06016CA4};
-    stand_in({0x06FF0000});
+    fixtures::stand_in({0x06FF0000});
     for (size_t i = 0; i < 6; ++i) {
-        call_log().clear();
+        fixtures::recorded_calls().clear();
         m.write8(slot_at(4) + ResultSlot::Step, 2);
         m.write32(tables[i] + 8, 0x06FF0000);
         m.call(dispatchers[i], 0x104, 0, 0); // the slot is R4's low byte
-        EXPECT_EQ(call_log(), (std::vector<LoggedCall>{{0x06FF0000, 4, 0, 0}}));
+        EXPECT_EQ(fixtures::recorded_calls(),
+                  (std::vector<fixtures::RecordedCall>{{0x06FF0000, 4, 0, 0}}));
     }
 }
 
@@ -280,11 +281,11 @@ TEST_F(TaskHandlerTest, SearchesGiveTheTableSizeWhenNothingMatches) {
 }
 
 TEST_F(TaskHandlerTest, SceneActors) {
-    stand_in({0x06FF0100});
+    fixtures::stand_in({0x06FF0100});
     m.write16(CarScriptState, 2);
     m.write32(SceneHandlerTable[2], 0x06FF0100);
     f_0601fd74();
-    EXPECT_EQ(call_log().back().address, 0x06FF0100u);
+    EXPECT_EQ(fixtures::recorded_calls().back().address, 0x06FF0100u);
     m.write16(SceneSpawnFlag, 1);
     m.write8(SceneActors + 68 * 3, 1);
     m.write8(SceneActors + 68 * 3 + 64, 7);
