@@ -640,7 +640,7 @@ inline constexpr Word<u32> SegmentsPerLap{0x0607EA9C};
 inline constexpr Word<u32> CourseLineIndexPointer{0x0607EB84};
 inline constexpr Word<u32> CourseLinePointer{0x0607EB88};
 inline constexpr std::uint32_t CourseLineIndexTable = 0x060D5840; // 4-byte entries
-inline constexpr std::uint32_t CourseLineTable = 0x060C6000;
+inline constexpr std::uint32_t CourseLineTable = 0x060C6000;      // CourseLineSegment records
 inline constexpr Word<u8> PlayerPhysicsCars{0x06078634};   // u8
 inline constexpr Word<u8> RecordedRunRaceFlag{0x06078635}; // u8, always 0
 inline constexpr Word<u32> RunIndex{0x0607ED88};           // byte offset into RecordedRun
@@ -833,7 +833,7 @@ inline constexpr Table<s32> RollingResistance{0x060454CC}; // s32 by display spe
 inline constexpr Table<s32> SurfaceResistance{0x0604679C}; // s32, two halves of 512
 inline constexpr Table<u16> TractionLimits{0x0602E938};    // u16, entry 4 model + gear
 inline constexpr Table<u32> PhysicsPhaseTable{0x0602ED0C}; // u32 SH-2 address per phase
-inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
+inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;  // SH-2 addresses of the two phases
 inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
 inline constexpr Table<s32> SpinDecay{0x0602E8B8};         // s32 16.16 by spin countdown
 inline constexpr Table<u16> SlideGainsDigital{0x0602EE20}; // u16 front, rear per model
