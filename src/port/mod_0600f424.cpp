@@ -241,7 +241,7 @@ void draw_turntable_texts() {
     f_060283e0(kPlane3, 1670, 0x2000, CarLabelA);
     f_060283e0(kPlane3, 1696, 0x2000, rd32(CarDataLinesA[choice]));
     f_060283e0(kPlane3, 1798, 0x2000, CarLabelB);
-    f_060283e0(kPlane3, 1824, 0x2000, rd32(CarDataLinesB + 4 * choice));
+    f_060283e0(kPlane3, 1824, 0x2000, rd32(CarDataLinesB[choice]));
     if (choice > 9) {
         const u32 line = (choice >= 12 ? ExtraLinesHigh : ExtraLinesLow) + (units() != 1 ? 16 : 0);
         f_060284ae(kPlane3, 1954, kTextFont, line);
@@ -290,7 +290,7 @@ void f_0600f650() {
     f_06038bd4(256, 5);
     f_06038bd4(32, 3);
     f_06038bd4(4, 1);
-    for (u32 i = 0; i < 4; ++i) wr16(PictureCounters + 2 * i, 0);
+    for (u32 i = 0; i < 4; ++i) wr16(PictureCounters[i], 0);
     copy_words(kChoicePalettes, CoursePageColours, 192);
     f_06028654(kBackgroundMap, TitleMap);
     f_06028400(kPlane3, TitleMap, 0, 0xE000);
@@ -526,19 +526,19 @@ void f_060100a4(u32 i) {
     const bool chosen = rd32(CourseNumber) == i;
     f_0602766c(rd32(PictureColours[i]),
                (chosen ? PictureColoursChosen : PictureColoursOther) + 32 * i, kPictureColourBytes);
-    s32 x = as_s32(rd32(PicturePlaces + 16 * i));
-    s32 y = as_s32(rd32(PicturePlaces + 16 * i + 4));
+    s32 x = get(PicturePlaces[4 * i]);
+    s32 y = get(PicturePlaces[4 * i + 1]);
     u32 angle = kUpright;
     s32 scale = kFullScale;
     const u32 s = sub_state();
     if (s >= 5) {
-        const u32 counter = PictureCounters + 2 * i;
-        s32 t = sext16(rd16(counter));
+        const Word<u16> counter = PictureCounters[i];
+        s32 t = rd16(counter);
         if (chosen) {
             t = t >= 30 ? 32 : t + 1;
             wr16(counter, static_cast<u16>(t));
-            x = add32(x, mul32(t, as_s32(rd32(PictureDrifts + 12 * i))));
-            y = add32(y, mul32(t, as_s32(rd32(PictureDrifts + 12 * i + 4))));
+            x = add32(x, mul32(t, get(PictureDrifts[3 * i])));
+            y = add32(y, mul32(t, get(PictureDrifts[3 * i + 1])));
             scale = sub32(kFullScale, mul32(524, t));
         } else {
             if (t >= 30) return; // shrunk away
@@ -549,7 +549,7 @@ void f_060100a4(u32 i) {
         angle = as_u32(mul32(-16 - t, 0x800)) & 0xFFFF;
     }
     if (s >= 12) y = 0x960000;
-    const u32 half_width = (rd32(PictureWidths + 4 * rd32(MirrorCounter)) << 15) & 0xFFFF0000u;
+    const u32 half_width = (rd32(PictureWidths[rd32(MirrorCounter)]) << 15) & 0xFFFF0000u;
     f_06011af4(as_u32(x), as_u32(y), half_width, 0x200000, angle, as_u32(scale), 0x101 + i);
 }
 
@@ -576,7 +576,7 @@ void f_060102ea(u32 pressed) {
         return;
     }
     if (countdown() >= 1 && (pressed & kC) == 0) return;
-    post_table_word(rd32(CourseVoices + 4 * as_u32(cursor())));
+    post_table_word(rd32(CourseVoices[as_u32(cursor())]));
     set_countdown(0);
     set_sub_state(2);
     wr8(MusicChoice, static_cast<u8>(rd32(CourseNumber)));
@@ -707,7 +707,7 @@ void f_06010b54() {
     if (rd32(frame::RaceKind) != 0)
         post_sound_request(units() == 1 ? 0xAB110AFF : 0xAB110BFF);
     else
-        post_table_word(rd32(TransmissionVoices + 4 * rd32(TransmissionChoice)));
+        post_table_word(rd32(TransmissionVoices[rd32(TransmissionChoice)]));
 }
 
 void f_06010bc4() {
@@ -731,10 +731,10 @@ void f_06010bc4() {
     }
     wr32(SecondMatrixTop, rd32(SecondMatrixTop) + 48);
     f_060270d0();
-    wr32(TurntableJob, 1);
-    wr32(TurntableJob + 4, as_u32(xb));
-    wr32(TurntableJob + 8, as_u32(y));
-    wr32(TurntableJob + 12, as_u32(z));
+    set(TurntableJob[0], 1);
+    set(TurntableJob[1], xb);
+    set(TurntableJob[2], y);
+    set(TurntableJob[3], z);
     wr32(race::SecondJob, 0x06010F04);
     wr16(SecondKick, 0xFFFF);
     machine()->call(0x06010F04, 0, 0, 0);
@@ -769,8 +769,8 @@ void f_06010d94(u32 slot, u32 x, u32 y, u32 z) {
 
 void f_06010f04() {
     if (rd32(SlotBChoice) < 10) {
-        const u32 bank = rd16(TextureBankTable[rd32(TurntableJob)]);
-        f_060270f2(rd32(TurntableJob + 4), rd32(TurntableJob + 8), rd32(TurntableJob + 12));
+        const u32 bank = rd16(TextureBankTable[rd32(TurntableJob[0])]);
+        f_060270f2(rd32(TurntableJob[1]), rd32(TurntableJob[2]), rd32(TurntableJob[3]));
         f_060271a2(rd16(TurntableAngle));
         gfx::car_polygons = true;
         transform_model_vertices(rd32(SecondMatrixTop), rd32(CarModels.vertices),
@@ -799,9 +799,9 @@ void f_06011094() {
     const u32 mode = rd32(ModeIndex);
     for (u32 k = 0; k < 3; ++k) {
         const u32 p = as_u32(cursor()) == k ? h + 2 * k : 3 + 2 * k;
-        f_06028400(kPlane1, rd32(CourseEntryBlocks + 12 * k + 4 * units_word), 642 + 28 * k,
+        f_06028400(kPlane1, rd32(CourseEntryBlocks[3 * k + units_word]), 642 + 28 * k,
                    graphic_cell(26) + p * 0x1000);
-        f_06028400(kPlane2, rd32(CourseModeBlocks + 12 * k + 4 * mode), 1164 + 28 * k,
+        f_06028400(kPlane2, rd32(CourseModeBlocks[3 * k + mode]), 1164 + 28 * k,
                    graphic_cell(28) + p * 0x1000);
     }
 }
@@ -813,7 +813,7 @@ void f_060111e2() {
     const u32 choice = rd32(CarChoice);
     const bool other_units = units() != 0;
     f_06028400(kPlane1, manual ? kManualBlock : kAutomaticBlock, 672, add);
-    f_06028400(kPlane1, rd32(CarNameBlocks + 8 * choice + (other_units ? 4 : 0)), 1328, add);
+    f_06028400(kPlane1, rd32(CarNameBlocks[2 * choice + (other_units ? 1 : 0)]), 1328, add);
     f_06028400(kPlane1, other_units ? kUnitsBlockB : kUnitsBlockA, 1332, add);
 }
 
@@ -842,21 +842,21 @@ void f_06011450() {
 
 void f_06011494(u32 page) {
     set_cursor(0);
-    wr32(HighlightX, rd32(HighlightTargets + 16 * (page & 0xFFFF)));
+    wr32(HighlightX, rd32(HighlightTargets[4 * (page & 0xFFFF)]));
 }
 
 void f_060114ac(u32 page) {
-    const s32 target = as_s32(rd32(HighlightTargets + 16 * page + 4 * as_u32(cursor())));
+    const s32 target = get(HighlightTargets[4 * page + as_u32(cursor())]);
     const s32 x = get(HighlightX);
     const s32 nx = add32(x, div32(sub32(target, x), 2));
     wr32(HighlightX, as_u32(nx));
     const u32 s = sub_state();
     if ((s == 3 || s == 11) && (frame_counter() & 1) != 0) return;
     const u32 colour = rd16(HighlightColours[page]);
-    const u32 y = rd32(HighlightY + 16 * page);
+    const u32 y = rd32(HighlightY[page]);
     f_060116a8(as_u32(nx), y, kUpright, kFullScale, colour);
-    f_06011978(HighlightCornersA, as_u32(nx), y, colour);
-    f_06011978(HighlightCornersB, as_u32(nx), y, colour);
+    f_06011978(HighlightCornersA.addr, as_u32(nx), y, colour);
+    f_06011978(HighlightCornersB.addr, as_u32(nx), y, colour);
 }
 
 void f_0601155e(u32 column) {
@@ -950,9 +950,10 @@ void f_060116a8(u32 x, u32 y, u32 angle, u32 scale, u32 colour) {
 void f_06011978(u32 corners, u32 x, u32 y, u32 colour) {
     const u32 entry = front_sprite_slot();
     if (entry == 0) return;
+    const Table<s32> offsets{corners}; // four (x, y) pairs
     for (u32 k = 0; k < 4; ++k) {
-        const s32 cx = add32(as_s32(rd32(corners + 8 * k)), as_s32(x));
-        const s32 cy = add32(as_s32(rd32(corners + 8 * k + 4)), as_s32(y));
+        const s32 cx = add32(get(offsets[2 * k]), as_s32(x));
+        const s32 cy = add32(get(offsets[2 * k + 1]), as_s32(y));
         put_corner(entry, k, asr32(cx, 16), asr32(cy, 16));
     }
     front_sprite_push(colour, 1);

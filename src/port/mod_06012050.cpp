@@ -33,9 +33,6 @@ u32 course() {
 s32 countdown() {
     return get(ModeCountdown);
 }
-s32 get(u32 a) {
-    return as_s32(rd32(a));
-}
 void put(u32 a, s32 v) {
     wr32(a, as_u32(v));
 }
@@ -62,8 +59,9 @@ void draw_intro_object() {
                rd32(IntroPolygonCount));
 }
 
-void translate_to(u32 position) {
-    f_06026e2e(rd32(position), rd32(position + 4), rd32(position + 8));
+// A position of three s32: x, y, z.
+void translate_to(Table<s32> position) {
+    f_06026e2e(rd32(position[0]), rd32(position[1]), rd32(position[2]));
 }
 
 void cells(u32 p, u32 offset, u32 cell_add, u32 text) {
@@ -85,14 +83,14 @@ void f_060120c8() {
     wr8(StartStepFlag, 1);
     put(StartTravel.addr, 0);
     f_06014884(32, 0, 0);
-    put(IntroObject, 0);
-    put(IntroObject + 4, 0x80000);
-    put(IntroObject + 8, 0xF3333);
-    put(StartObjects, 0);
-    put(StartObjects + 4, 0x20000);
-    put(StartObjects + 8, 0x53333);
+    set(IntroObject[0], 0);
+    set(IntroObject[1], 0x80000);
+    set(IntroObject[2], 0xF3333);
+    set(StartObjects[0], 0);
+    set(StartObjects[1], 0x20000);
+    set(StartObjects[2], 0x53333);
     for (u32 i = 1; i < 4; ++i)
-        for (u32 k = 0; k < 12; k += 4) wr32(StartObjects + 12 * i + k, rd32(StartObjects + k));
+        for (u32 k = 0; k < 3; ++k) wr32(StartObjects[3 * i + k], rd32(StartObjects[k]));
     wr16(BoardFlipAngle, 0x1000);
     wr16(IntroRollAngle, 0);
     wr8(FlyApartPosted, 0);
@@ -134,10 +132,10 @@ void f_0601228a() {
 }
 
 void f_060122f4() {
-    const s32 y = sub32(get(IntroObject + 4), 0x2999);
-    put(IntroObject + 4, y < 0x20000 ? 0x20000 : y);
-    const s32 z = sub32(get(IntroObject + 8), 0x4000);
-    put(IntroObject + 8, z < 0x4CCCC ? 0x4CCCC : z);
+    const s32 y = sub32(get(IntroObject[1]), 0x2999);
+    set(IntroObject[1], y < 0x20000 ? 0x20000 : y);
+    const s32 z = sub32(get(IntroObject[2]), 0x4000);
+    set(IntroObject[2], z < 0x4CCCC ? 0x4CCCC : z);
     wr16(IntroRollAngle, static_cast<u16>(rd16(IntroRollAngle) + 0x1800));
 }
 
@@ -165,8 +163,7 @@ void f_060125d0() {
     const u32 step = as_u32(k);
     put_graphic_entry(kPlane2, 8 * rd16(entries + 2 * step), 912, 0xB000);
     const u16 flip = rd16(BoardFlipAngle);
-    if (flip != rd16(BoardTargets + 2 * step))
-        wr16(BoardFlipAngle, static_cast<u16>(flip - 0x1000));
+    if (flip != rd16(BoardTargets[step])) wr16(BoardFlipAngle, static_cast<u16>(flip - 0x1000));
     f_06026ede(0);
     f_06026e94(rd16(BoardFlipAngle));
     draw_intro_object();
@@ -235,8 +232,8 @@ void f_06012344() {
                              {q, q, r}};
     for (u32 i = 0; i < 4; ++i)
         for (u32 k = 0; k < 3; ++k) {
-            const u32 a = StartObjects + 12 * i + 4 * k;
-            put(a, add32(get(a), moves[i][k]));
+            const Word<s32> a = StartObjects[3 * i + k];
+            set(a, add32(get(a), moves[i][k]));
         }
 }
 
@@ -245,13 +242,13 @@ void f_06012400() {
         post_sound_request(0xAE110FFF);
         wr8(FlyApartPosted, 1);
     }
-    for (u32 i = 0; i < 4; ++i) f_06012450(StartObjects + 12 * i, i);
+    for (u32 i = 0; i < 4; ++i) f_06012450(StartObjects[3 * i].addr, i);
 }
 
 void f_06012450(u32 position, u32 index) {
     f_06026dbc();
     f_06026e0c();
-    translate_to(position);
+    translate_to(Table<s32>{position});
     f_06026e94((index & 1) != 0 ? 0xD000 : 0x1000);
     const u32 c = course();
     draw_model(rd32(StartVertices[c]), rd32(StartVertexCount), rd32(StartPolygons[c]),

@@ -94,14 +94,14 @@ u32 cursor() {
 u32 frame_counter() {
     return rd32(GameFrameCounter);
 }
-u32 placement(u32 i, u32 field) {
+template <class T> Word<T> placement(u32 i, Field<T> field) {
     return LetterPlacements + LetterPlacement::Size * i + field;
 }
 s32 ring_radius(u32 i) {
-    return as_s32(rd32(placement(i, LetterPlacement::Radius.off)));
+    return get(placement(i, LetterPlacement::Radius));
 }
 u32 ring_angle(u32 i) {
-    return rd16(placement(i, LetterPlacement::Angle.off));
+    return rd16(placement(i, LetterPlacement::Angle));
 }
 s32 name_place(u32 i) {
     return as_s32(rd32(EntryNamePlaces[i]));
@@ -153,7 +153,7 @@ u32 character_model(u8 ch) {
 }
 
 void set_cursor_character() {
-    wr32(CursorCharacter, rd8(EntryCharacters + cursor()));
+    wr32(CursorCharacter, rd8(EntryCharacters[cursor()]));
 }
 
 } // namespace
@@ -218,19 +218,19 @@ void f_06013e3c() {
     const s32 t = static_cast<s32>(rd16(ReadBackCounter));
     f_06026e0c();
     for (u32 i = 0; i < EntryLetters; ++i) {
-        auto word = [&](u32 field) { return as_s32(rd32(placement(i, field))); };
-        auto turn = [&](u32 field) { return sext16(rd16(placement(i, field))); };
+        auto word = [&](Field<s32> field) { return get(placement(i, field)); };
+        auto turn = [&](u32 k) { return s32{get(placement(i, LetterPlacement::Turns[k]))}; };
         f_06026dbc();
         f_06026e2e(0, as_u32(sub32(mul32(t, 1310), 0x8000)), 0x10000);
         f_06026f2a(ring_angle(i));
-        f_06026e2e(as_u32(mul32(word(LetterPlacement::Scatter4.off), t)),
-                   as_u32(sub32(ring_radius(i), mul32(word(LetterPlacement::Scatter8), t))),
-                   as_u32(mul32(word(LetterPlacement::Scatter12), t)));
+        f_06026e2e(as_u32(mul32(word(LetterPlacement::Scatter[0]), t)),
+                   as_u32(sub32(ring_radius(i), mul32(word(LetterPlacement::Scatter[1]), t))),
+                   as_u32(mul32(word(LetterPlacement::Scatter[2]), t)));
         f_06026f2a(as_u32(neg32(as_s32(ring_angle(i)))));
-        f_06026e94(as_u32(mul32(turn(LetterPlacement::Turn26.off), t)));
-        f_06026ede(as_u32(mul32(t, turn(LetterPlacement::Turn28))));
-        f_06026f2a(as_u32(mul32(t, turn(LetterPlacement::Turn30))));
-        scale_rotation(add32(mul32(word(LetterPlacement::ScaleStep.off), t), kRingScale));
+        f_06026e94(as_u32(mul32(turn(0), t)));
+        f_06026ede(as_u32(mul32(t, turn(1))));
+        f_06026f2a(as_u32(mul32(t, turn(2))));
+        scale_rotation(add32(mul32(word(LetterPlacement::ScaleStep), t), kRingScale));
         draw_letter_model(i);
     }
 }

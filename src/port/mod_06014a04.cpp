@@ -113,11 +113,11 @@ void f_06014f34() {
         u32 slot = 0;
         while (slot <= kLastSlot && rd8(slot_address(slot)) != 0) ++slot;
         if (slot > kLastSlot) return;
-        const u32 step = list + 3 * step_counter();
-        const u8 handler = rd8(step);
+        const u32 step = list + ResultsStep::Size * step_counter();
+        const u8 handler = rd8(step + ResultsStep::Handler);
         wr8(slot_address(slot), handler);
-        wr8(slot_address(slot) + ResultSlot::Param, rd8(step + 2));
-        set_delay(rd8(step + 1));
+        wr8(slot_address(slot) + ResultSlot::Param, rd8(step + ResultsStep::Param));
+        set_delay(rd8(step + ResultsStep::Delay));
         set_step_counter(step_counter() + 1);
         if (handler == ResultsStepEnd) set_step_counter(ResultsStepDone);
     } while (delay() == 0 && !ended());

@@ -454,7 +454,9 @@ u32 graphic_cell(u32 n) {
 
 // Item k of the layout of the race kind: its column and row.
 void put_item(u32 layout, u32 k, u32 block, u32 cell_add) {
-    f_06017784(block, cell_add, rd16(layout + 6 * k), rd16(layout + 6 * k + 2));
+    const u32 item = layout + modes::ResultsLayoutItem::Size * k;
+    f_06017784(block, cell_add, rd16(item + modes::ResultsLayoutItem::Column),
+               rd16(item + modes::ResultsLayoutItem::Row));
 }
 
 u32 ordinal_suffix(s32 place) {
@@ -473,7 +475,7 @@ void results_window_digit_rows(u32 cells, u32 block) {
     for (u32 j = 0; j < 8; ++j) {
         const u32 c = rd8(cells + j);
         wr16(block + 4 + 2 * j, rd16(modes::ResultsUpperCells[c]));
-        wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells + 2 * c));
+        wr16(block + 20 + 2 * j, rd16(modes::ResultsLowerCells[c]));
     }
 }
 

@@ -67,9 +67,10 @@ u32 by_course(const u32 (&list)[3]) {
 
 // A table entry of a 6-byte row chosen by the low byte of a setting: the row offset is
 // formed in 8 bits and sign-extended.
-u32 row_entry(u32 table, u32 setting, u32 c) {
+// The row's byte offset is worked out in a byte and sign-extended, as the game does.
+u32 row_entry(Table<u16> table, u32 setting, u32 c) {
     const u32 row = as_u32(sext8((6 * (setting & 0xFF)) & 0xFF));
-    return rd16(table + row + 2 * c);
+    return rd16(Word<u16>{table.addr + row + 2 * c});
 }
 
 // One course loader: the seven course areas, the driving-line pointers, the course texture
@@ -81,8 +82,7 @@ void load_course(const CourseArea (&areas)[7], u32 course_index, void (*textures
     for (const CourseArea& a : areas)
         for (u32 k = 0; k < a.bytes; k += 4) wr32(a.dest + k, rd32(a.source + k));
     for (u32 i = 0; i < 8; ++i)
-        wr32(DrivingLineTable[i],
-             rd32(DrivingLineOffsets + 32 * course_index + 4 * i) + DrivingLines);
+        wr32(DrivingLineTable[i], rd32(DrivingLineOffsets[8 * course_index + i]) + DrivingLines);
     f_06012c3c(by_course(CourseTextureFileNames), CourseTextureData);
     textures();
 }
@@ -100,8 +100,8 @@ constexpr u32 kSprites = 0x100, kNbg0 = 4, kNbg1 = 8, kNbg2 = 16, kNbg3 = 32, kR
 // The course-side object, on the main matrix stack.
 void draw_course_side_object() {
     f_06026dbc();
-    f_06026e2e(rd32(SideObjectPosition), rd32(SideObjectPosition + 4),
-               rd32(SideObjectPosition + 8));
+    f_06026e2e(rd32(SideObjectPosition[0]), rd32(SideObjectPosition[1]),
+               rd32(SideObjectPosition[2]));
     f_06026ede((0x38E3 + rd32(SideObjectAngleY)) & 0xFFFF);
     f_06026e94(rd32(SideObjectAngleX) & 0xFFFF);
     const u32 top = rd32(MainMatrixTop);
@@ -145,12 +145,12 @@ void f_06018a3c() {
     }
 
     const u32 mode = rd32(ModeIndex), time = rd32(TimeSetting);
-    wr32(SegmentsPerLap, rd16(SegmentsTable + 2 * c));
+    wr32(SegmentsPerLap, rd16(SegmentsTable[c]));
     wr32(CourseLineIndexPointer, CourseLineIndexTable);
     wr32(CourseLinePointer, CourseLineTable);
-    const u32 checkpoints = CheckpointEntries + 8 * c;
+    const u32 checkpoints = CheckpointEntries + CheckpointEntry::Size * c;
     wr32(CheckpointTablePointer, checkpoints);
-    const s32 n = add32(as_s32(rd32(checkpoints)), 1);
+    const s32 n = add32(as_s32(rd32(checkpoints + CheckpointEntry::Count)), 1);
     wr32(CheckpointFullMask, n < 0 ? 0u : (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u));
     wr32(WrongWayAtCheckpoint, 0);
     wr32(CheckpointPassed, 1);
@@ -159,8 +159,8 @@ void f_06018a3c() {
     wr32(FinalLapFlag, 0);
     const u32 laps = row_entry(LapsTable, mode, c);
     wr32(LapsToRun, laps);
-    wr32(CarCount, rd16(CarCounts + 2 * c));
-    wr32(TimeExtension, rd16(TimeExtensions + 2 * c));
+    wr32(CarCount, rd16(CarCounts[c]));
+    wr32(TimeExtension, rd16(TimeExtensions[c]));
     wr32(TimeLeft, row_entry(PerLapTimes, time, c) * laps + row_entry(BaseTimes, mode, c));
 
     f_0602761e(0x25C00220 + 8 * rd32(ColourTableLocation), RaceColours, 160);

@@ -61,7 +61,8 @@ void put_graphic(u32 p, u32 n, u32 offset, u32 palette_bits) {
                rd32(g + GraphicEntry::Cell) + palette_bits);
 }
 u32 entry_offset(u32 e) {
-    return 2 * rd8(MenuEntryPlaces + 2 * e) + 128 * rd8(MenuEntryPlaces + 2 * e + 1);
+    const u32 place = MenuEntryPlaces + MenuEntryPlace::Size * e;
+    return 2 * rd8(place + MenuEntryPlace::Column) + 128 * rd8(place + MenuEntryPlace::Row);
 }
 void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
@@ -106,7 +107,7 @@ void write_line(u32 text, u32 offset, u32 add) {
         wr16(map + 2 * i, static_cast<u16>(c + add));
     }
 }
-void write_test_lines(u32 first, u32 second, u32 at_first, u32 at_second) {
+void write_test_lines(Word<u32> first, Word<u32> second, u32 at_first, u32 at_second) {
     write_line(TestBlankLine, at_first, 0);
     write_line(TestBlankLine, at_second, 0);
     write_line(rd32(first), at_first, 0x10000 - 0x2000);
@@ -222,7 +223,7 @@ void f_060196a4() {
     }
     wr8(MenuRepeat, static_cast<u8>(rd8(MenuRepeat) + 1));
     wr8(MenuBlink, static_cast<u8>(rd8(MenuBlink) + 1));
-    machine()->call(rd32(MenuEntryHandlers + 4 * static_cast<u32>(entry())), MenuRepeat.addr, 0, 0);
+    machine()->call(rd32(MenuEntryHandlers[static_cast<u32>(entry())]), MenuRepeat.addr, 0, 0);
 }
 
 void f_060197f4(u32 next_state) {
@@ -383,7 +384,7 @@ void f_0601a80c() {
     if (v < 0) wr32(CdTestValue, 20);
     const u32 value = rd32(CdTestValue);
     if ((w & (kA | kC)) != 0) f_06018ddc(value + 2, value + 2, 0);
-    write_test_lines(CdTestTitles + 8 * value, CdTestTitles + 4 + 8 * value, 1948, 2076);
+    write_test_lines(CdTestTitles[2 * value], CdTestTitles[2 * value + 1], 1948, 2076);
 }
 
 void f_0601a940() {
@@ -423,11 +424,11 @@ void f_0601a940() {
             wr8(SoundTestBank, 0);
         }
         post_sound_request(0xAE0001FF);
-        const u32 word = rd32(SoundTestWords + 4 * static_cast<u32>(e));
+        const u32 word = rd32(SoundTestWords[static_cast<u32>(e)]);
         if ((word & 0xA0000000) == 0xA0000000) post_sound_request(word);
     }
     const u32 n = static_cast<u32>(e);
-    write_test_lines(SoundTestNames + 8 * n, SoundTestNames + 4 + 8 * n, 2332, 2460);
+    write_test_lines(SoundTestNames[2 * n], SoundTestNames[2 * n + 1], 2332, 2460);
 }
 
 void f_0601a1a8() {

@@ -86,7 +86,7 @@ void copy_words(u32 dest, u32 source, u32 bytes) {
     for (u32 k = 0; k < bytes; k += 2) wr16(dest + k, rd16(source + k));
 }
 s32 choice(u32 n) {
-    return sext8(rd8(RecordsChoice + n));
+    return get(RecordsChoice[n]);
 }
 s32 cursor() {
     return get(RecordsCursor);
@@ -277,7 +277,7 @@ void f_0601b7f4() {
         v += 1;
         if (v >= limit) v = 0;
     }
-    wr8(RecordsChoice + n, static_cast<u8>(v));
+    wr8(RecordsChoice[n], static_cast<u8>(v));
     const s32 course = choice(0), mode = choice(1);
     const bool bright = (rd16(RecordsFrame) & 8) != 0;
     for (u32 i = 0; i < kCourses; ++i) {

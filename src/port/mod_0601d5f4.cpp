@@ -234,7 +234,7 @@ u32 split_index() {
 void f_0601e26c(u32 time) {
     const u32 cells = f_06005dd4(as_s32(time));
     wr32(DigitString, cells);
-    for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + 4 + 2 * k, rd8(cells + k));
+    for (u32 k = 0; k < 8; ++k) wr16(DigitBlock + DigitBlockLayout::Cells[k], rd8(cells + k));
 }
 
 void f_0601ddf6() {
@@ -296,7 +296,7 @@ void f_0601dbb8() {
         wr32(SplitTime, split);
         const bool course2 = rd32(CourseNumber) == 2;
         wr32(SplitCheckpoints, course2 ? 6 : 3);
-        const Table<u32> records = course2 ? Table<u32>{CheckpointRecords2} : CheckpointRecords;
+        const Table<u32> records = course2 ? CheckpointRecords2 : CheckpointRecords;
         const Word<u32> slot = records[split_index()];
         wr32(SplitRecord, rd32(slot));
         wr8(SplitPalette, 9);

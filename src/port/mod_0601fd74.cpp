@@ -109,8 +109,8 @@ bool scene_state() {
 } // namespace
 
 void f_0601fd9c() {
-    const u32 scene = (rd32(GameStateMask) & kSceneStateBit) != 0 ? 64 : 0;
-    const u32 list = rd32(CarScriptLists + scene + 4 * rd32(race::CourseNumber));
+    const u32 scene = (rd32(GameStateMask) & kSceneStateBit) != 0 ? 16 : 0; // 64 bytes on
+    const u32 list = rd32(CarScriptLists[scene + rd32(race::CourseNumber)]);
     wr32(CarScriptList, list);
     wr32(CarScriptRunning, rd32(list));
     f_0601fe20();
@@ -260,8 +260,8 @@ void f_06020e74() {
     const s32 base = as_s32(rd32(HorizonBases[rd8(ShakeCounter)]));
     for (s32 k = 0; k < 22; ++k) {
         const s32 step = mul32(roll, k + 1);
-        wr32(HorizonColumns + 4 * static_cast<u32>(21 - k), as_u32(add32(base, step)));
-        wr32(HorizonColumns + 4 * static_cast<u32>(22 + k), as_u32(sub32(base, step)));
+        wr32(HorizonColumns[static_cast<u32>(21 - k)], as_u32(add32(base, step)));
+        wr32(HorizonColumns[static_cast<u32>(22 + k)], as_u32(sub32(base, step)));
     }
     if (rd16(zra2::DirtyFlag) == 1) wr16(zra2::DirtyFlag, 0);
     wr32(zra2::ScreenSelect, 8);
@@ -287,7 +287,6 @@ constexpr u32 kLineScrollTable = 0x25E5F800, kLineScrollLines = 256;
 constexpr u32 kLineScrollAddress = zra2::Registers + 0xA4,
               kLineScrollControl = zra2::Registers + 0x9A;
 constexpr u32 kPatternNameScreen1 = 0x32; // register-image offset of normal screen 1's control
-constexpr u32 kGlyphCells = CaptionGlyph + 4;
 constexpr u32 kCaptionCellAdd = 15481;
 
 void call_at(u32 address, u32 r4 = 0) {
@@ -385,10 +384,10 @@ u32 f_060201b8() {
         u32 s = 0;
         while (s < SceneSpawnSlots && rd8(actor(s)) != 0) ++s;
         if (s == SceneSpawnSlots) break;
-        const u32 e = SceneSpawnList + 6 * rd16(SceneSpawnIndex);
-        wr8(actor(s), static_cast<u8>(rd16(e)));
-        wr8(actor(s) + 64, static_cast<u8>(rd16(e + 4)));
-        wr16(SceneSpawnDelay, rd16(e + 2));
+        const u32 e = SceneSpawnList + SceneSpawn::Size * rd16(SceneSpawnIndex);
+        wr8(actor(s), static_cast<u8>(rd16(e + SceneSpawn::Type)));
+        wr8(actor(s) + 64, static_cast<u8>(rd16(e + SceneSpawn::Param)));
+        wr16(SceneSpawnDelay, rd16(e + SceneSpawn::Delay));
         wr16(SceneSpawnIndex, static_cast<u16>(rd16(SceneSpawnIndex) + 1));
     }
     wr16(SceneSpawnDelay, static_cast<u16>(get(SceneSpawnDelay) - 1));
@@ -413,7 +412,7 @@ u32 f_060201b8() {
 void f_06020d46() {
     for (u32 s = 0; s < SceneActorCount; ++s) {
         const u8 type = rd8(actor(s));
-        if (type != 0) call_at(rd32(SceneActorRoutines + 4 * type), s);
+        if (type != 0) call_at(rd32(SceneActorRoutines[type]), s);
     }
 }
 
@@ -448,8 +447,10 @@ void f_06020414(u32 count, u32 column, u32 row, u32 text) {
         const u32 k = as_u32(i);
         const u32 ch = rd16(text + 2 * k) & 0xFF;
         const bool space = ch == 0x20;
-        wr16(kGlyphCells, static_cast<u16>(space ? 0 : 2 * ch - 128));
-        wr16(kGlyphCells + 2, static_cast<u16>(space ? 0 : 2 * ch - 127));
+        wr16(CaptionGlyph + CaptionGlyphBlock::Cells[0],
+             static_cast<u16>(space ? 0 : 2 * ch - 128));
+        wr16(CaptionGlyph + CaptionGlyphBlock::Cells[1],
+             static_cast<u16>(space ? 0 : 2 * ch - 127));
         f_06028400(kPlane2, CaptionGlyph, (row & 0xFF) * 128 + ((column & 0xFF) + k) * 2,
                    kCaptionCellAdd);
     }

@@ -1713,8 +1713,13 @@ inline constexpr Word<u8> MenuFrozen{0x06085FF5};              // u8
 inline constexpr Word<u8> ControllerPage{0x06085FF2};          // u8
 inline constexpr Word<u8> OptionsLock{0x06085FF3};             // u8
 inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
-inline constexpr std::uint32_t MenuEntryHandlers = 0x0605D250; // 4 x u32 (game data)
-inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // u8 column, u8 row per entry
+inline constexpr Table<u32> MenuEntryHandlers{0x0605D250};     // 4 x u32 (game data)
+inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // MenuEntryPlace per entry
+struct MenuEntryPlace {
+    static constexpr std::uint32_t Size = 2;
+    static constexpr Field<u8> Column{0}; // u8
+    static constexpr Field<u8> Row{1};    // u8
+};
 inline constexpr Table<u16> MenuEntryGraphics{0x06049AF4};     // u16 graphic entry per entry
 inline constexpr Word<u32> MenuBlankText{0x0605D4EC};          // u32 text address
 // Options.
@@ -1727,9 +1732,9 @@ inline constexpr Table<u32> OptionCaptions{0x0605D294};     // 8 x u32 text addr
 inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
 inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
 inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
-inline constexpr std::uint32_t CdTestTitles = 0x0605D2B4;   // 2 x u32 text per value
-inline constexpr std::uint32_t SoundTestNames = 0x0605D35C; // 2 x u32 text per entry
-inline constexpr std::uint32_t SoundTestWords = 0x06049CFC; // u32 per entry
+inline constexpr Table<u32> CdTestTitles{0x0605D2B4};       // 2 x u32 text per value
+inline constexpr Table<u32> SoundTestNames{0x0605D35C};     // 2 x u32 text per entry
+inline constexpr Table<u32> SoundTestWords{0x06049CFC};     // u32 per entry
 inline constexpr Table<u32> ControllerPages{0x0605D280};    // u32 per page (game data)
 
 // Name entry: NameEntryState, its game data and the words the screen sets.
@@ -1741,25 +1746,22 @@ inline constexpr Word<s16> CursorFrameAngle{0x06084AF8};  // s16
 inline constexpr Word<s32> CursorFrameRadius{0x06084AFC}; // s32 16.16
 inline constexpr Word<u32> EntryCursor{0x06084B08};       // u32 0..28
 inline constexpr Word<u32> EntryPreviousCursor{0x06084B0C};
-inline constexpr std::uint32_t EnteredName = 0x06084B14;      // 3 characters and a NUL
+// 3 characters and a NUL, read byte by byte and cleared as one u32.
+inline constexpr std::uint32_t EnteredName = 0x06084B14;
 inline constexpr Word<u32> EnteredCount{0x06084B18};          // u32 0..3
 inline constexpr Word<u32> CursorCharacter{0x06084B20};       // u32
 inline constexpr Word<u32> SpecialNameNumber{0x06084FB4};     // u32 entries looked at
 inline constexpr Word<u16> SpecialNameFlag{0x06084FB8};       // u16
-inline constexpr std::uint32_t EntryCharacters = 0x0605AD2C;  // 29 character codes
+inline constexpr Table<u8> EntryCharacters{0x0605AD2C};       // 29 u8 character codes
 inline constexpr Table<s32> EntryNamePlaces{0x0605AD4C};      // 4 x s32 x
 inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C; // 29 x 32 bytes
 struct LetterPlacement {
     static constexpr std::uint32_t Size = 32;
     static constexpr Field<s32> Radius{0};   // s32
-    static constexpr Field<s32> Scatter4{4}; // s32 steps
-    static constexpr std::uint32_t Scatter8 = 8;
-    static constexpr std::uint32_t Scatter12 = 12;
-    static constexpr Field<s32> ScaleStep{16}; // s32
-    static constexpr Field<u16> Angle{24};     // u16
-    static constexpr Field<s16> Turn26{26};    // s16 turn steps
-    static constexpr std::uint32_t Turn28 = 28;
-    static constexpr std::uint32_t Turn30 = 30;
+    static constexpr FieldTable<s32> Scatter{4}; // 3 x s32 steps
+    static constexpr Field<s32> ScaleStep{16};   // s32
+    static constexpr Field<u16> Angle{24};       // u16
+    static constexpr FieldTable<s16> Turns{26};  // 3 x s16 turn steps
 };
 inline constexpr std::uint32_t EntryLetters = 29;
 inline constexpr Table<u32> LetterVertexLists{0x06062338};     // u32 per model, 29 = cursor frame
@@ -1783,7 +1785,7 @@ using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code ca
                                    // ExtensionTimer)
 using race::SectionTime; // s32, time at the last one (the modes code called it CheckpointTime)
 using race::WrongWayAtCheckpoint; // u32 (the modes code called it SplitStopWord)
-inline constexpr std::uint32_t CheckpointRecords2 = 0x0605DDD4; // 6 x u32 of course 2
+inline constexpr Table<u32> CheckpointRecords2{0x0605DDD4};     // 6 x u32 of course 2
 inline constexpr Word<u8> SplitActive{0x06087068};              // u8
 inline constexpr Word<u16> SplitFrames{0x0608706A};             // u16
 inline constexpr Word<u32> SplitRecord{0x0608706C};             // u32
@@ -1792,7 +1794,12 @@ inline constexpr Word<u32> SplitCheckpoints{0x06087074};        // u32 per lap
 inline constexpr Word<u8> SplitPalette{0x0608707C};             // u8: 9, 10 new record
 inline constexpr Word<u8> RecordBlink{0x0605DFEC};              // u8
 inline constexpr Word<u8> SplitBlink{0x0605DFED};               // u8
-inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // i16 w, i16 h, 8 x u16 cells
+inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // a DigitBlockLayout
+struct DigitBlockLayout {
+    static constexpr Field<s16> Width{0};      // s16
+    static constexpr Field<s16> Height{2};     // s16
+    static constexpr FieldTable<u16> Cells{4}; // 8 x u16
+};
 inline constexpr Word<u32> DigitString{0x06087064};             // u32 address
 inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;   // 14-byte blocks
 inline constexpr std::uint32_t PanelBlankText = 0x0605ACE3;
@@ -1800,26 +1807,31 @@ inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC; // 32 bytes
 inline constexpr Word<u32> DamageShown{0x06089598};             // u32
 inline constexpr Word<u8> ShakeCounter{0x06089594};             // u8
 inline constexpr Word<u8> HardHitEvent{0x06089595};             // u8
-inline constexpr std::uint32_t HorizonColumns = 0x06089494;     // 44 x u32 cell-scroll values
+inline constexpr Table<u32> HorizonColumns{0x06089494};         // 44 x u32 cell-scroll values
 inline constexpr Table<u32> HorizonBases{0x0604D3E0};           // u32 per shake count
 inline constexpr std::uint32_t HorizonLineScroll = 0x06087C84;  // line-scroll descriptor
 inline constexpr Word<u32> PreviousHeading{0x06086018};         // u32
 
 // Race and course set-up: the inputs of the front end, the course tables of the game's data
 // (u16 entries unless noted), the course files and the areas the course loaders fill.
-inline constexpr std::uint32_t CheckpointEntries = 0x0604800C;  // {u32 count, u32 list} per course
-inline constexpr std::uint32_t TimeExtensions = 0x06048024;     // per course
-inline constexpr std::uint32_t BaseTimes = 0x0604802A;          // 6-byte rows by mode
-inline constexpr std::uint32_t PerLapTimes = 0x0604803C;        // 6-byte rows by time setting
-inline constexpr std::uint32_t LapsTable = 0x0604805A;          // 6-byte rows by mode
-inline constexpr std::uint32_t SegmentsTable = 0x0604806C;      // per course
-inline constexpr std::uint32_t CarCounts = 0x06048072;          // per course
+inline constexpr std::uint32_t CheckpointEntries = 0x0604800C; // CheckpointEntry per course
+struct CheckpointEntry {
+    static constexpr std::uint32_t Size = 8;
+    static constexpr Field<u32> Count{0}; // u32
+    static constexpr Field<u32> List{4};  // u32 address of count u32 segment numbers
+};
+inline constexpr Table<u16> TimeExtensions{0x06048024};         // per course
+inline constexpr Table<u16> BaseTimes{0x0604802A};              // rows of 3 by mode
+inline constexpr Table<u16> PerLapTimes{0x0604803C};            // rows of 3 by time setting
+inline constexpr Table<u16> LapsTable{0x0604805A};              // rows of 3 by mode
+inline constexpr Table<u16> SegmentsTable{0x0604806C};          // per course
+inline constexpr Table<u16> CarCounts{0x06048072};              // per course
 inline constexpr Table<u32> CourseLoaders{0x0605D1BC};          // u32 SH-2 address per course
 inline constexpr Table<u32> CourseSecondSetUps{0x0605D1CC};     // u32 SH-2 address per course
 inline constexpr Table<u8> CourseTextTracks{0x0605D23C};        // u8 CD track per music choice
-inline constexpr std::uint32_t DrivingLineOffsets = 0x0605D1DC; // 8 x u32 per course, 32 apart
+inline constexpr Table<u32> DrivingLineOffsets{0x0605D1DC};     // 8 x u32 per course
 inline constexpr Table<u8> CourseSequenceBits{0x06048120};      // 7 x u8 bit numbers
-inline constexpr std::uint32_t SideObjectPosition = 0x06048140; // s32 x, y, z
+inline constexpr Table<s32> SideObjectPosition{0x06048140};     // s32 x, y, z
 inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
 inline constexpr std::uint32_t CourseFileArea = 0x00200000;
 inline constexpr std::uint32_t SecondCourseFileArea = 0x00240000;
@@ -1831,8 +1843,8 @@ inline constexpr std::uint32_t SecondCourseFileNames[3] = {0x06044954, 0x0604491
 inline constexpr std::uint32_t ThirdCourseFileNames[3] = {0x06044900, 0x060448E8, 0x060448F4};
 inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x0604496C, 0x06044978};
 // CourseExtraWords (u16) and the course-2 side object.
-inline constexpr std::uint32_t SequenceDone = 0x0605BE1C;
-inline constexpr std::uint32_t SequenceCount = 0x0605BE1E;
+inline constexpr Word<u16> SequenceDone{0x0605BE1C};            // u16
+inline constexpr Word<u16> SequenceCount{0x0605BE1E};           // u16, 0..6
 inline constexpr Table<u16> Course0Extras{0x0605BE20};          // 6 x u16
 inline constexpr Word<s32> SideObjectAngleX{0x06085FC0};        // s32, 0x10000 a turn
 inline constexpr Word<s32> SideObjectAngleY{0x06085FC4};        // s32, added to 0x38E3
@@ -1860,9 +1872,15 @@ inline constexpr std::uint32_t FixedCommandEntry = 0x06087C6C; // PolygonSortEnt
 inline constexpr Word<u16> ResultsStepCounter{0x06085F90}; // u16, 100: list ended
 inline constexpr std::uint32_t ResultsStepDone = 100;
 inline constexpr Word<u32> ResultsSpriteTexture{0x06085F98};         // u32 first texture id
-inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // {u8 handler, delay, param}
+inline constexpr std::uint32_t ResultsStepListFinished = 0x0605B7A6; // ResultsStep lists
 inline constexpr std::uint32_t ResultsStepListGoalRun = 0x0605B821;
 inline constexpr std::uint32_t ResultsStepListPlain = 0x0605B73A;
+struct ResultsStep {
+    static constexpr std::uint32_t Size = 3;
+    static constexpr Field<u8> Handler{0}; // u8 task handler index
+    static constexpr Field<u8> Delay{1};   // u8
+    static constexpr Field<u8> Param{2};   // u8
+};
 inline constexpr std::uint32_t ResultsStepEnd = 21;          // handler index that ends a list
 inline constexpr Word<u8> AfterRaceChoice{0x06085F8B};       // u8: 0 replay, 1 leave
 inline constexpr Word<u8> AfterRaceBlink{0x06085F8C};        // u8
@@ -1873,20 +1891,21 @@ inline constexpr std::uint32_t AfterRaceTexts = 0x06044C78;  // three texts at +
 inline constexpr std::uint32_t AfterRaceMark = 0x06044C88;
 inline constexpr std::uint32_t AfterRaceBlank = 0x06044C8C;
 inline constexpr std::uint32_t ResultsStartColours = 0x06044B64; // 32 bytes
+// The run index below which a replay is offered.
 inline constexpr std::uint32_t RecordedRunMenuLimit = 10900;
 
 // Race intro and start (StartSequenceObjects; StartStepFlag is the start-sequence flag).
 inline constexpr Word<s32> StartCounter{0x060788AC};      // s32
 inline constexpr Word<u16> BoardFlipAngle{0x060788B0};    // u16
 inline constexpr Word<u16> IntroRollAngle{0x060788B2};    // u16
-inline constexpr std::uint32_t IntroObject = 0x060788B4;  // s32 x, y, z (16.16)
-inline constexpr std::uint32_t StartObjects = 0x060788C0; // 4 x {s32 x, y, z}
+inline constexpr Table<s32> IntroObject{0x060788B4};      // s32 x, y, z (16.16)
+inline constexpr Table<s32> StartObjects{0x060788C0};     // 4 x {s32 x, y, z}
 inline constexpr Word<u8> FlyApartPosted{0x060788F0};     // u8
 inline constexpr Word<s32> StartMessageStep{0x060788F4};  // s32
 inline constexpr Word<s32> StartTravel{0x060788F8};       // s32 16.16
 inline constexpr Word<u32> StartBannerScroll{0x0605B714}; // u32, for V-blank job 0x80
 inline constexpr Table<u16> BoardEntries{0x0605ACF8};     // 4 x u16 graphic entries
-inline constexpr std::uint32_t BoardTargets = 0x0605AC94; // 4 x u16 flip angles
+inline constexpr Table<u16> BoardTargets{0x0605AC94};     // 4 x u16 flip angles
 inline constexpr Table<u32> IntroPolygons{0x06063540};    // u32 per course
 inline constexpr Table<u32> IntroVertices{0x06063548};    // u32 per course
 inline constexpr Word<u32> IntroPolygonCount{0x06063554}; // u32
@@ -1903,8 +1922,7 @@ inline constexpr Word<u16> CourseTextRow{CourseTextRows.addr + 0};    // u16
 inline constexpr Word<u16> CourseTextChar{CourseTextRows.addr + 2};   // u16
 inline constexpr Word<u16> CourseTextRedraw{CourseTextRows.addr + 4}; // u16
 inline constexpr Word<u16> CourseTextWrap{CourseTextRows.addr + 6};   // u16
-inline constexpr std::uint32_t CourseTextBlank =
-    0x06059826; // the run index below which a replay is offered
+inline constexpr std::uint32_t CourseTextBlank = 0x06059826;
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
@@ -1915,7 +1933,7 @@ inline constexpr Word<s32> HighlightX{0x06078860};           // s32 16.16
 inline constexpr Word<s16> SelectTimer{0x0607887C};          // s16, sub-states 2 to 5
 inline constexpr Word<s16> ConfirmTimer{0x0607887A};         // s16, sub-states 10 and 11
 inline constexpr Word<s32> PreviewShown{0x06078864};         // s32, 0 when the preview is up
-inline constexpr std::uint32_t PictureCounters = 0x06078870; // 4 x u16
+inline constexpr Table<u16> PictureCounters{0x06078870};     // 4 x u16
 inline constexpr Word<s32> AnalogHoldOff{0x0605AA9C};        // s32 frames
 inline constexpr Word<u16> TurntableAngle{0x06078878};       // u16
 inline constexpr Word<s32> SlotAX{0x06078894};               // s32 16.16
@@ -1924,8 +1942,8 @@ inline constexpr Word<s32> TurntableSpeed{0x0607889C};       // s32 16.16 a fram
 inline constexpr Word<s32> SlotAChoice{0x060788A0};       // s32, above 9 (unsigned) draws nothing
 inline constexpr Word<s32> SlotBChoice{0x060788A4};       // s32
 inline constexpr Word<u8> CurrentSlot{0x060788A8};        // u8: 0 slot A, 1 slot B
-inline constexpr std::uint32_t TurntableJob = 0x0607884C; // s32 slot index, x, y, z
-inline constexpr std::uint32_t SecondKick = 0x21000000;   // MINIT, u16
+inline constexpr Table<s32> TurntableJob{0x0607884C};     // s32 slot index, x, y, z
+inline constexpr Word<u16> SecondKick{0x21000000};        // MINIT, u16
 inline constexpr Word<u16> SecondDone{0x21800000};        // SINIT, u16
 inline constexpr Word<u8> TimerStatus{0xFFFFFE11};        // u8, on-chip timer status
 inline constexpr std::uint32_t FrontSprites = 0x060786D0; // 24-byte entries
@@ -1940,20 +1958,20 @@ struct FrontSprite {
 };
 // Game data of the pages.
 inline constexpr Table<u16> HighlightColours{0x060447A4};      // u16 per page
-inline constexpr std::uint32_t HighlightTargets = 0x060447A8;  // s32 x, 16 per page, 4 per cursor
-inline constexpr std::uint32_t HighlightY = 0x060447B4;        // s32, 16 per page
-inline constexpr std::uint32_t HighlightCornersA = 0x06044764; // 4 x (s32 x, s32 y)
-inline constexpr std::uint32_t HighlightCornersB = 0x06044784;
-inline constexpr std::uint32_t PicturePlaces = 0x060447C8;      // s32 x, y; 16 per picture
-inline constexpr std::uint32_t PictureDrifts = 0x060447F8;      // s32 x, y; 12 per picture
-inline constexpr std::uint32_t PictureWidths = 0x06044844;      // u32 per mirror step
-inline constexpr std::uint32_t CourseVoices = 0x0604481C;       // u32 per course
-inline constexpr std::uint32_t TransmissionVoices = 0x0604483C; // u32 per transmission
-inline constexpr std::uint32_t CourseEntryBlocks = 0x0605AC70;  // u32, 12 per entry, 4 per units
-inline constexpr std::uint32_t CourseModeBlocks = 0x0605AB98;   // u32, 12 per entry, 4 per mode
-inline constexpr std::uint32_t CarNameBlocks = 0x0605ABBC;      // 2 x u32 per choice
-inline constexpr Table<u32> CarDataLinesA{0x0605AB28};          // u32 text per choice
-inline constexpr std::uint32_t CarDataLinesB = 0x0605AB60;
+inline constexpr Table<s32> HighlightTargets{0x060447A8};      // s32 x 16.16, 4 per page
+inline constexpr Table<s32, 16> HighlightY{0x060447B4};        // s32 16.16 per page
+inline constexpr Table<s32> HighlightCornersA{0x06044764};     // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> HighlightCornersB{0x06044784};     // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> PicturePlaces{0x060447C8};         // s32 x, y 16.16; 4 per picture
+inline constexpr Table<s32> PictureDrifts{0x060447F8};         // s32 x, y; 3 per picture
+inline constexpr Table<u32> PictureWidths{0x06044844};         // u32 per mirror step
+inline constexpr Table<u32> CourseVoices{0x0604481C};          // u32 per course
+inline constexpr Table<u32> TransmissionVoices{0x0604483C};    // u32 per transmission
+inline constexpr Table<u32> CourseEntryBlocks{0x0605AC70};     // u32, 3 per entry, 1 per units
+inline constexpr Table<u32> CourseModeBlocks{0x0605AB98};      // u32, 3 per entry, 1 per mode
+inline constexpr Table<u32> CarNameBlocks{0x0605ABBC};         // 2 x u32 per choice
+inline constexpr Table<u32> CarDataLinesA{0x0605AB28};         // u32 text per choice
+inline constexpr Table<u32> CarDataLinesB{0x0605AB60};         // u32 text per choice
 inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
 inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
 inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
@@ -1968,7 +1986,7 @@ inline constexpr std::uint32_t CarLabelB = 0x0604475D;
 inline constexpr std::uint32_t ExtraLinesHigh = 0x06044878; // choices 12, 13
 inline constexpr std::uint32_t ExtraLinesLow = 0x06044898;  // choices 10, 11
 // Records screen (RecordsViewState) and its game data.
-inline constexpr std::uint32_t RecordsChoice = 0x0605D4F4;    // 3 x s8: course, mode, third
+inline constexpr Table<s8> RecordsChoice{0x0605D4F4};         // 3 x s8: course, mode, third
 inline constexpr Table<u8> RecordsChoiceLimits{0x0605DF37};   // 3 x u8, exclusive maxima
 inline constexpr Word<u8> RecordsPairIndex{0x0605D4F7};       // u8, ranking/block pair (x 4)
 inline constexpr Word<u16> RecordsFrame{0x0605D4F8};          // u16, + 1 a frame
@@ -2030,7 +2048,7 @@ inline constexpr Word<u32> CarScriptList{0x060877F8};       // u32, u32 CarScrip
 inline constexpr Word<u32> CarScriptEvents{0x060877FC};     // u32 event list address
 inline constexpr Word<u16> CarScriptEventIndex{0x06087800}; // u16
 inline constexpr Word<u16> CarScriptTick{0x06087802};       // u16
-inline constexpr std::uint32_t CarScriptLists = 0x0605F5EC; // u32 per course; + 64 the scene's
+inline constexpr Table<u32> CarScriptLists{0x0605F5EC};     // u32 per course; + 16 the scene's
 struct CarScript {
     static constexpr Field<u32> Cars{0};       // u32
     static constexpr Field<u32> Events{4};     // u32 address
@@ -2055,9 +2073,15 @@ struct ScriptEvent {
 // (SceneSpawnFlag is the caption flag, SceneScroll the y offset of the zoom and the rise).
 inline constexpr Word<u16> SceneSpawnIndex{0x06087806};     // u16 0..20, 21 = list done
 inline constexpr Word<s16> SceneSpawnDelay{0x06087808};     // s16 calls to the next spawn
-inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8; // 21 x {u16 type, delay, param}
+inline constexpr std::uint32_t SceneSpawnList = 0x0605F4A8; // 21 x SceneSpawn
+struct SceneSpawn {
+    static constexpr std::uint32_t Size = 6;
+    static constexpr Field<u16> Type{0};  // u16, low byte used
+    static constexpr Field<u16> Delay{2}; // u16
+    static constexpr Field<u16> Param{4}; // u16, low byte used
+};
 inline constexpr std::uint32_t SceneSpawnLast = 20;
-inline constexpr std::uint32_t SceneActorRoutines = 0x0605F5A4; // u32 per actor type
+inline constexpr Table<u32> SceneActorRoutines{0x0605F5A4};     // u32 per actor type
 inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is never spawned into
 inline constexpr Word<s8> HiddenSelector{0x06087825};           // s8 0..25
 inline constexpr Word<u8> HiddenProgress{0x06087826};           // u8 code bytes matched
@@ -2072,17 +2096,28 @@ inline constexpr Word<u8> WipeSoundFlag{0x0605F586};            // u8
 inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block (game data)
 inline constexpr std::uint32_t WipeTilesSize = 92;
 inline constexpr Word<u16> ScreenChangeMode{0x0608780C};          // u16 0..4
-inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588; // 2 x 16 bytes (game data)
+// Two sets of eight u16 cycle-pattern words (game data), copied byte by byte.
+inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588;
 inline constexpr Table<u32> CaptionLists{0x0605F458};             // u32 line list per caption
 inline constexpr Table<u32> CaptionFirstTexts{0x0605F478};        // u32 text per number
 inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;    // 42 bytes per number
-inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // u16 w, h, two cells
+inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // a CaptionGlyphBlock
+struct CaptionGlyphBlock {
+    static constexpr Field<u16> Width{0};      // u16
+    static constexpr Field<u16> Height{2};     // u16
+    static constexpr FieldTable<u16> Cells{4}; // 2 x u16
+};
 // The results window: time block, its cell tables and the two layouts (game data).
 inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
 inline constexpr std::uint32_t ResultsTimeBlockSize = 36;
 inline constexpr Table<u16> ResultsUpperCells{0x0605BC90}; // 14 x u16 per time cell code
-inline constexpr std::uint32_t ResultsLowerCells = 0x0605BCAC;
-inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x {u16 column, row, -}
+inline constexpr Table<u16> ResultsLowerCells{0x0605BCAC}; // 14 x u16 per time cell code
+inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x ResultsLayoutItem
 inline constexpr std::uint32_t ResultsLayoutPlain = 0x06044BB4; // race kind 1
+struct ResultsLayoutItem {
+    static constexpr std::uint32_t Size = 6;
+    static constexpr Field<u16> Column{0}; // u16
+    static constexpr Field<u16> Row{2};    // u16; the word at +4 is not read
+};
 
 } // namespace kel::vtr::modes

@@ -187,7 +187,7 @@ inline void write_car_scripts(Machine& m, uint32_t base = kScriptLists) {
                    events_at = base + (kScriptEvents - kScriptLists),
                    placements = base + (kScriptPlacements - kScriptLists),
                    camera_keys = base + (kScriptCameraKeys - kScriptLists);
-    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists + 4 * c, lists + 64 * (c % 3));
+    for (uint32_t c = 0; c < 32; ++c) m.write32(CarScriptLists[c], lists + 64 * (c % 3));
     for (uint32_t l = 0; l < 3; ++l) {
         m.write32(lists + 64 * l, scripts);
         m.write32(lists + 64 * l + 4, scripts + 16);

@@ -353,9 +353,10 @@ class MainMenuTest : public FrontEndTest {
         FrontEndTest::SetUp();
         const uint32_t handlers[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
         for (uint32_t e = 0; e < 4; ++e) {
-            m.write32(MenuEntryHandlers + 4 * e, handlers[e]);
-            m.write8(MenuEntryPlaces + 2 * e, static_cast<uint8_t>(10));            // column
-            m.write8(MenuEntryPlaces + 2 * e + 1, static_cast<uint8_t>(4 * e + 8)); // row
+            m.write32(MenuEntryHandlers[e], handlers[e]);
+            const uint32_t place = MenuEntryPlaces + MenuEntryPlace::Size * e;
+            m.write8(place + MenuEntryPlace::Column, static_cast<uint8_t>(10));
+            m.write8(place + MenuEntryPlace::Row, static_cast<uint8_t>(4 * e + 8));
             m.write16(MenuEntryGraphics[e], static_cast<uint16_t>(120 + e));
         }
         fixtures::write_screen_text(0x06050000, " ");
@@ -480,13 +481,13 @@ class OptionsTest : public MainMenuTest {
         }
         m.write32(OptionHighlightText, 0x06050000);
         for (uint32_t e = 0; e < 50; ++e) {
-            m.write32(SoundTestNames + 8 * e, 0x06050000);
-            m.write32(SoundTestNames + 8 * e + 4, 0x06050000);
-            m.write32(SoundTestWords + 4 * e, 0xA0100000u + (e << 8) + 0xFF);
+            m.write32(SoundTestNames[2 * e], 0x06050000);
+            m.write32(SoundTestNames[2 * e + 1], 0x06050000);
+            m.write32(SoundTestWords[e], 0xA0100000u + (e << 8) + 0xFF);
         }
         for (uint32_t v = 0; v < 21; ++v) {
-            m.write32(CdTestTitles + 8 * v, 0x06050000);
-            m.write32(CdTestTitles + 8 * v + 4, 0x06050000);
+            m.write32(CdTestTitles[2 * v], 0x06050000);
+            m.write32(CdTestTitles[2 * v + 1], 0x06050000);
         }
         m.write32(GameState, 9);
         f_060198e0();
@@ -600,6 +601,29 @@ TEST_F(OptionsTest, TheCdTestWrapsAndResets) {
         m.write32(CdTestValue, as_u32(c.from));
         optionsFrame(c.pressed);
         EXPECT_EQ(word(CdTestValue.addr), c.to) << c.from << " " << c.pressed;
+    }
+}
+
+TEST_F(OptionsTest, TheCdAndSoundTestsShowTheTwoLinesOfTheirValue) {
+    // Value or entry 7: its first line at 8 x 7, its second at 8 x 7 + 4.
+    fixtures::write_screen_text(0x06050100, "A");
+    fixtures::write_screen_text(0x06050104, "B");
+    struct Case {
+        const char* name;
+        uint8_t item;
+        Table<u32> lines;
+        uint32_t first, second;
+    };
+    for (const Case& c : {Case{"cd test", 4, CdTestTitles, 1948, 2076},
+                          Case{"sound test", 5, SoundTestNames, 2332, 2460}}) {
+        m.write32(c.lines[14], 0x06050100);
+        m.write32(c.lines[15], 0x06050104);
+        m.write32(CdTestValue, 7);
+        m.write8(SoundTestEntry, 7);
+        m.write8(OptionsCursor, c.item);
+        optionsFrame();
+        EXPECT_EQ(plane_cell(kPlane3, c.first), 'A' + 0xE000) << c.name;
+        EXPECT_EQ(plane_cell(kPlane3, c.second), 'B' + 0xE000) << c.name;
     }
 }
 

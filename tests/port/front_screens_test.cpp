@@ -387,8 +387,8 @@ TEST_F(RecordsScreenTest, PagesFromTheChoiceToTheListAndBack) {
     m.write8(RecordsPage, 0);
     page();
     EXPECT_EQ(m.read8(RecordsPage), 1);
-    m.write8(RecordsChoice, 1); // course 1
-    m.write8(RecordsChoice + 1, 2);
+    m.write8(RecordsChoice[0], 1); // course 1
+    m.write8(RecordsChoice[1], 2);
     page(kA);
     EXPECT_EQ(m.read8(RecordsPage), 2);
     page();
@@ -432,18 +432,18 @@ TEST_F(RecordsScreenTest, EntryCursorAndValuesWrap) {
         {2, 1, kRight, 2, 0}, {0, 0, kUp, 2, 0},    {2, 0, kDown, 0, 0},
     };
     for (const Case& c : cases) {
-        for (uint32_t n = 0; n < 3; ++n) m.write8(RecordsChoice + n, 0);
+        for (uint32_t n = 0; n < 3; ++n) m.write8(RecordsChoice[n], 0);
         m.write8(RecordsCursor, static_cast<uint8_t>(c.cursor));
-        m.write8(RecordsChoice + static_cast<uint32_t>(c.cursor), static_cast<uint8_t>(c.value));
+        m.write8(RecordsChoice[static_cast<uint32_t>(c.cursor)], static_cast<uint8_t>(c.value));
         set_pads(m, {0, c.pressed, 0});
         f_0601b7f4();
         f_0601b6dc();
         EXPECT_EQ(static_cast<int8_t>(m.read8(RecordsCursor)), c.cursor_after);
-        EXPECT_EQ(static_cast<int8_t>(m.read8(RecordsChoice + static_cast<uint32_t>(c.cursor))),
+        EXPECT_EQ(static_cast<int8_t>(m.read8(RecordsChoice[static_cast<uint32_t>(c.cursor)])),
                   c.value_after);
     }
     // The chosen course's label is bright, the others dim.
-    m.write8(RecordsChoice, 1);
+    m.write8(RecordsChoice[0], 1);
     m.write8(RecordsCursor, 2);
     set_pads(m, {0, 0, 0});
     m.write16(FrontSpriteCount, 0);
@@ -465,8 +465,8 @@ TEST_F(RecordsScreenTest, TheSelectionBlinksByTheFrameCounter) {
         {12, 2, {2, 2, 1}, 3, 3}, {0, 0, {2, 2, 2}, 4, 3},
     };
     for (const Case& c : cases) {
-        m.write8(RecordsChoice, 1);
-        m.write8(RecordsChoice + 1, 2);
+        m.write8(RecordsChoice[0], 1);
+        m.write8(RecordsChoice[1], 2);
         m.write8(RecordsCursor, static_cast<uint8_t>(c.cursor));
         m.write16(RecordsFrame, c.frame);
         m.write16(FrontSpriteCount, 0);

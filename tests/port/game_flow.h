@@ -146,16 +146,16 @@ inline void write_course_tables(Machine& m) {
         m.write32(CourseLoaders[c], kCourseLoaders[c]);
         m.write32(CourseSecondSetUps[c], kNoSecondSetUp);
         for (uint32_t i = 0; i < 8; ++i)
-            m.write32(DrivingLineOffsets + 32 * c + 4 * i, fixtures::driving_line_offset(i));
+            m.write32(DrivingLineOffsets[8 * c + i], fixtures::driving_line_offset(i));
         // A lap ends when the progress marker has reached the last segment's number.
-        m.write16(SegmentsTable + 2 * c, fixtures::OvalSegments - 1);
-        m.write16(CarCounts + 2 * c, 2);
-        m.write16(TimeExtensions + 2 * c, 600);
+        m.write16(SegmentsTable[c], fixtures::OvalSegments - 1);
+        m.write16(CarCounts[c], 2);
+        m.write16(TimeExtensions[c], 600);
         for (uint32_t row = 0; row < 3; ++row) {
-            m.write16(LapsTable + 6 * row + 2 * c, 1);
-            m.write16(BaseTimes + 6 * row + 2 * c, 30000);
+            m.write16(LapsTable[3 * row + c], 1);
+            m.write16(BaseTimes[3 * row + c], 30000);
         }
-        for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes + 6 * row + 2 * c, 3000);
+        for (uint32_t row = 0; row < 5; ++row) m.write16(PerLapTimes[3 * row + c], 3000);
         fixtures::write_screen_text(FirstCourseFileNames[c], course_file(c, "A.BIN"));
         fixtures::write_screen_text(SecondCourseFileNames[c], course_file(c, "B.BIN"));
         fixtures::write_screen_text(ThirdCourseFileNames[c], course_file(c, "C.BIN"));
@@ -180,7 +180,7 @@ inline void write_state_tables(Machine& m) {
     write_select_data(m);
     select_scene_loaded(m);
     const uint32_t entries[4] = {0x060198A4, 0x060198B8, 0x060198CC, 0x060198D0};
-    for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers + 4 * i, entries[i]);
+    for (uint32_t i = 0; i < 4; ++i) m.write32(MenuEntryHandlers[i], entries[i]);
     const uint32_t items[8] = {0x06019D14, 0x06019EF0, 0x0601A0F0, 0x0601A7AC,
                                0x0601A80C, 0x0601A940, 0x0601A1A8, 0x0601AAE8};
     for (uint32_t i = 0; i < 8; ++i) m.write32(OptionHandlers[i], items[i]);
@@ -391,17 +391,17 @@ class GameFlow {
         // then its end, which marks the race finished for the results.
         const uint32_t actors[][2] = {
             {1, 0x06020B58}, {2, 0x0602052C}, {3, 0x0602070C}, {4, 0x060204B4}};
-        for (const auto& a : actors) m.write32(SceneActorRoutines + 4 * a[0], a[1]);
+        for (const auto& a : actors) m.write32(SceneActorRoutines[a[0]], a[1]);
         const uint16_t spawns[][3] = {{4, 60, 0}, {2, 1, 0}, {3, 10, 0}, {1, 0, 0}};
         for (uint32_t i = 0; i < 4; ++i)
             for (uint32_t w = 0; w < 3; ++w)
                 m.write16(SceneSpawnList + 6 * i + 2 * w, spawns[i][w]);
         // The name entry's characters: A to Z, '.', delete and end; no special names.
         for (uint32_t i = 0; i < 26; ++i)
-            m.write8(EntryCharacters + i, static_cast<uint8_t>('A' + i));
-        m.write8(EntryCharacters + 26, '.');
-        m.write8(EntryCharacters + 27, '}');
-        m.write8(EntryCharacters + 28, '{');
+            m.write8(EntryCharacters[i], static_cast<uint8_t>('A' + i));
+        m.write8(EntryCharacters[26], '.');
+        m.write8(EntryCharacters[27], '}');
+        m.write8(EntryCharacters[28], '{');
         m.write8(SpecialNames, 0xFF);
         write_records_file(m);
         // Words the program image holds at its start: the matrix stacks at their first slots,

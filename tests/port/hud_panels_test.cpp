@@ -133,7 +133,7 @@ TEST_F(HudPanelTest, SplitPanelShowsAndKeepsCheckpointRecords) {
     const Case cases[] = {
         {1, 2, 3000, 2500, CheckpointRecords[1], 9, 2500},
         {1, 4, 2000, 2500, CheckpointRecords[0], 10, 2000},
-        {2, 6, 700000, 800000, CheckpointRecords2 + 20, 10, 700000},
+        {2, 6, 700000, 800000, CheckpointRecords2[5], 10, 700000},
         {1, 0, 3000, 2500, CheckpointRecords[0], 9, 2500}, // 0 - 1 unsigned: index 0
     };
     for (const Case& c : cases) {
@@ -252,10 +252,10 @@ TEST_F(HudPanelTest, HorizonTiltWithDeadZoneAndShake) {
         m.write8(MirrorFlag, c.mirror);
         m.write8(ShakeCounter, 0);
         f_06020e74();
-        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 21)), c.s) << c.roll;
-        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 22)), -c.s);
-        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns)), 22 * c.s);
-        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns + 4 * 43)), -22 * c.s);
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns[21])), c.s) << c.roll;
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns[22])), -c.s);
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns[0])), 22 * c.s);
+        EXPECT_EQ(static_cast<int32_t>(m.read32(HorizonColumns[43])), -22 * c.s);
     }
     EXPECT_EQ(m.read32(zra2::ScreenSelect), 8u);
     EXPECT_EQ(m.read16(zra2::DirtyFlag), 2u) << "the rebuilt tables are marked";
@@ -265,12 +265,12 @@ TEST_F(HudPanelTest, HorizonTiltWithDeadZoneAndShake) {
     f_06020e74();
     EXPECT_EQ(m.read8(HardHitEvent), 0u);
     EXPECT_EQ(m.read8(ShakeCounter), 9u);
-    EXPECT_EQ(m.read32(HorizonColumns), 0x900u);
+    EXPECT_EQ(m.read32(HorizonColumns[0]), 0x900u);
     // Another camera mode leaves the columns.
     m.write32(race::CameraTargetMode, 2);
     m.write8(HardHitEvent, 1);
     f_06020e74();
-    EXPECT_EQ(m.read32(HorizonColumns), 0x900u);
+    EXPECT_EQ(m.read32(HorizonColumns[0]), 0x900u);
 }
 
 TEST_F(HudPanelTest, BackdropCounters) {

@@ -188,16 +188,16 @@ inline void write_select_data(Machine& m) {
     for (uint32_t i = 0; i < 17; ++i) m.write32(SelectSubStates[i], kSelectSubStates[i]);
     const uint32_t block = m.read32(GraphicTable + 8);
     for (uint32_t k = 0; k < 9; ++k) {
-        m.write32(CourseEntryBlocks + 4 * k, block);
-        m.write32(CourseModeBlocks + 4 * k, block);
+        m.write32(CourseEntryBlocks[k], block);
+        m.write32(CourseModeBlocks[k], block);
     }
-    for (uint32_t k = 0; k < 28; ++k) m.write32(CarNameBlocks + 4 * k, block);
+    for (uint32_t k = 0; k < 28; ++k) m.write32(CarNameBlocks[k], block);
     constexpr uint32_t text = 0x060E3000;
     m.write8(text, 'A');
     m.write8(text + 1, 0);
     for (uint32_t n = 0; n < 14; ++n) {
         m.write32(CarDataLinesA[n], text);
-        m.write32(CarDataLinesB + 4 * n, text);
+        m.write32(CarDataLinesB[n], text);
     }
 }
 

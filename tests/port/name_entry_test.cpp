@@ -3,6 +3,7 @@
 // read-back with its voices and special bank, and the sub-state sequence of the frame.
 #include "attached_disc.h"
 #include "fixtures/brume_image.h"
+#include "fixtures/maths_memory.h"
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
 #include "modes_rig.h"
@@ -11,6 +12,7 @@
 #include "port/mod_0601d5f4.h"
 #include "port/mod_06026ce0.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -76,7 +78,7 @@ class NameEntryTest : public ModesTest {
         f_06026e02();
         m.write32(CommandTableBase, 0x25C00000);
         m.write32(SlaveSortCursor, 600);
-        fixtures::write_screen_text(EntryCharacters, kCharacters);
+        fixtures::write_screen_text(EntryCharacters.addr, kCharacters);
         for (uint32_t i = 0; i < 4; ++i) m.write32(EntryNamePlaces[i], 0x10000 * i);
         for (uint32_t i = 0; i < EntryLetters; ++i) {
             const uint32_t p = LetterPlacements + LetterPlacement::Size * i;
@@ -455,6 +457,42 @@ TEST_F(NameEntryTest, CursorFrameTakesTheShortWayRoundAndSettlesOnHighAngles) {
     m.write16(CursorFrameAngle, 0x1100);
     for (int f = 0; f < 20; ++f) f_0601424c();
     EXPECT_EQ(m.read16(CursorFrameAngle), 0x9000u - 1);
+}
+
+TEST_F(NameEntryTest, ScatterTurnsEachLetterAboutXThenYThenZByItsThreeSteps) {
+    // The last letter drawn leaves its vertices: the origin, then the x and y unit vectors.
+    constexpr uint32_t kAxes = 0x060D2400, kVertices = 0x06094FA8;
+    fixtures::write_sine_table();
+    for (uint32_t w = 0; w < 12; ++w) m.write32(kAxes + 4 * w, w == 3 || w == 7 ? 0x10000 : 0);
+    m.write32(LetterVertexLists[28], kAxes);
+    const uint32_t p = LetterPlacements + LetterPlacement::Size * 28;
+    m.write16(p + LetterPlacement::Angle, 0);
+    for (uint32_t k = 0; k < 3; ++k) m.write32(p + LetterPlacement::Scatter[k], 0);
+    m.write32(p + LetterPlacement::ScaleStep, 0);
+    m.write16(ReadBackCounter, 1);
+    // A quarter turn on one step: the axis it turns about keeps its unit vector.
+    struct Case {
+        uint32_t step;
+        int x_along, y_along; // the coordinate the x and the y unit vector end along
+    };
+    for (const Case& c : {Case{0, 0, 2}, Case{1, 2, 1}, Case{2, 1, 0}}) {
+        for (uint32_t k = 0; k < 3; ++k)
+            m.write16(p + LetterPlacement::Turns[k], k == c.step ? 0x4000 : 0);
+        f_06013e3c();
+        for (uint32_t v = 1; v <= 2; ++v) {
+            const int along = v == 1 ? c.x_along : c.y_along;
+            for (uint32_t r = 0; r < 3; ++r) {
+                const int32_t d = as_s32(m.read32(kVertices + 12 * v + 4 * r)) -
+                                  as_s32(m.read32(kVertices + 4 * r));
+                // The scale of the scatter at counter 1 is about 0.3.
+                if (static_cast<int>(r) == along) {
+                    EXPECT_GT(std::abs(d), 0x4000) << c.step << " " << v << " " << r;
+                } else {
+                    EXPECT_LT(std::abs(d), 0x100) << c.step << " " << v << " " << r;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -57,13 +57,13 @@ class RaceSetUpTest : public ModesTest {
         m.write32(ModeIndex, 1);
         m.write32(TimeSetting, 2);
         m.write32(GameStateMask, 1u << 14);
-        m.write16(LapsTable + 6 * 1 + 2, 3);
-        m.write16(PerLapTimes + 6 * 2 + 2, 1000);
-        m.write16(BaseTimes + 6 * 1 + 2, 500);
-        m.write16(SegmentsTable + 2, 180);
-        m.write16(CarCounts + 2, 8);
-        m.write16(TimeExtensions + 2, 2400);
-        m.write32(CheckpointEntries + 8, 2);
+        m.write16(LapsTable[3 * 1 + 1], 3);
+        m.write16(PerLapTimes[3 * 2 + 1], 1000);
+        m.write16(BaseTimes[3 * 1 + 1], 500);
+        m.write16(SegmentsTable[1], 180);
+        m.write16(CarCounts[1], 8);
+        m.write16(TimeExtensions[1], 2400);
+        m.write32(CheckpointEntries + CheckpointEntry::Size + CheckpointEntry::Count, 2);
         for (uint32_t n = 1; n <= 20; ++n) m.cd.toc.entries[n] = {1000 * n, 1000 * n + 900};
         f_06026e02();
     }
@@ -110,14 +110,15 @@ TEST_F(RaceSetUpTest, RaceWordsFromTheCourseTables) {
     };
     for (const Case& c : {Case{0, 1}, Case{30, 0x7FFFFFFF}, Case{31, 0xFFFFFFFF},
                           Case{0x7FFFFFFF, 0}, Case{0xFFFFFFFF, 0}, Case{0xFFFFFFFE, 0}}) {
-        m.write32(CheckpointEntries + 8, c.checkpoints);
+        m.write32(CheckpointEntries + CheckpointEntry::Size + CheckpointEntry::Count,
+                  c.checkpoints);
         m.write32(RaceRestartFlag, 1);
         f_06018a3c();
         EXPECT_EQ(m.read32(race::CheckpointFullMask), c.mask) << c.checkpoints;
     }
     // The 6-byte row offset is formed in 8 bits and sign-extended: mode setting 22 reads
     // 132 - 256 = 124 bytes before the tables.
-    m.write32(CheckpointEntries + 8, 2);
+    m.write32(CheckpointEntries + CheckpointEntry::Size + CheckpointEntry::Count, 2);
     m.write16(0x0604805A - 124 + 2, 5);
     m.write16(0x0604802A - 124 + 2, 77);
     m.write32(ModeIndex, 22);
@@ -194,7 +195,7 @@ TEST_F(RaceSetUpTest, CourseLoaderCopiesTheAreasAndTakesTheTextureFileByCourse) 
     // Course 1's loader with CourseNumber 2: the areas and driving lines are course 1's, the
     // texture file is the one of CourseNumber.
     for (uint32_t k = 0; k < 0x62000; k += 4) m.write32(0x00200000 + k, 0x00200000 + k);
-    for (uint32_t i = 0; i < 8; ++i) m.write32(DrivingLineOffsets + 32 + 4 * i, 0x100 * i);
+    for (uint32_t i = 0; i < 8; ++i) m.write32(DrivingLineOffsets[8 + i], 0x100 * i);
     m.write32(CourseNumber, 2);
     f_06018834();
     struct Area {

@@ -80,7 +80,7 @@ TEST_F(RaceStartTest, CountdownVoicesOnRealTicksOnly) {
         EXPECT_EQ(m.read16(DelayedCueTimer), 60u);
         EXPECT_EQ(m.read8(StartCueFlag), 1u);
         // The approach stops at its lowest height; the roll is cleared from 109 on.
-        EXPECT_EQ(m.read32(IntroObject + 4), 0x20000u);
+        EXPECT_EQ(m.read32(IntroObject[1]), 0x20000u);
         EXPECT_EQ(m.read16(IntroRollAngle), 0u);
         m.write32(GameState, kIntroState);
     }
@@ -95,12 +95,12 @@ TEST_F(RaceStartTest, TheIntroObjectApproachesDownAndInUntilItsStops) {
         {0x22998, 0x50CCB, 0x20000, 0x4CCCC},                   // and do not pass them
     };
     for (const auto& c : cases) {
-        m.write32(IntroObject + 4, static_cast<uint32_t>(c.y));
-        m.write32(IntroObject + 8, static_cast<uint32_t>(c.z));
+        m.write32(IntroObject[1], static_cast<uint32_t>(c.y));
+        m.write32(IntroObject[2], static_cast<uint32_t>(c.z));
         m.write16(IntroRollAngle, 0xF000);
         f_060122f4();
-        EXPECT_EQ(m.read32(IntroObject + 4), static_cast<uint32_t>(c.y_after)) << c.y;
-        EXPECT_EQ(m.read32(IntroObject + 8), static_cast<uint32_t>(c.z_after)) << c.z;
+        EXPECT_EQ(m.read32(IntroObject[1]), static_cast<uint32_t>(c.y_after)) << c.y;
+        EXPECT_EQ(m.read32(IntroObject[2]), static_cast<uint32_t>(c.z_after)) << c.z;
         EXPECT_EQ(m.read16(IntroRollAngle), 0x0800) << "0xF000 + 0x1800, 16 bits";
     }
 }
@@ -124,7 +124,7 @@ TEST_F(RaceStartTest, BoardShowsTheStepsEntryAndFlipsTowardItsTarget) {
     };
     for (const Flip& f : {Flip{0xE000, {0x0000, 0xF000, 0xE000, 0xE000}},
                           Flip{0x0800, {0x0000, 0xF000, 0xE000, 0xD000}}}) {
-        m.write16(BoardTargets + 6, f.target);
+        m.write16(BoardTargets[3], f.target);
         m.write16(BoardFlipAngle, 0x1000);
         std::vector<uint16_t> got;
         for (size_t i = 0; i < f.angles.size(); ++i) {
@@ -164,7 +164,7 @@ TEST_F(RaceStartTest, StartStepsOfCourses1And2) {
             EXPECT_EQ(p, std::vector<uint32_t>{0xAE110FFF});
         }
         std::vector<uint32_t> at;
-        for (uint32_t k = 0; k < 48; k += 4) at.push_back(m.read32(StartObjects + k));
+        for (uint32_t k = 0; k < 48; k += 4) at.push_back(m.read32(StartObjects.addr + k));
         moved.push_back(at);
     }
     ASSERT_EQ(moved.size(), 40u);

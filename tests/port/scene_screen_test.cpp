@@ -29,7 +29,7 @@ class SceneScreenTest : public ModesTest {
         start_sound_side(m);
         fixtures::write_screen_data();
         m.registerRoutine(kActorStandIn, &logging_stand_in, "stand-in");
-        m.write32(SceneActorRoutines + 4, kActorStandIn);
+        m.write32(SceneActorRoutines[1], kActorStandIn);
         m.write32(GameState, 23);
         m.write32(CommandTableBase, 0x25C00000);
     }
@@ -351,7 +351,7 @@ class ResultsWindowTest : public ModesTest {
         for (uint32_t j = 0; j < 16; ++j) m.write16(ResultsTimeBlock + 4 + 2 * j, 0xEEEE);
         for (uint32_t c = 0; c < 14; ++c) {
             m.write16(ResultsUpperCells[c], static_cast<uint16_t>(0x100 + c));
-            m.write16(ResultsLowerCells + 2 * c, static_cast<uint16_t>(0x200 + c));
+            m.write16(ResultsLowerCells[c], static_cast<uint16_t>(0x200 + c));
         }
     }
     static constexpr uint32_t kColumns[8] = {0, 1, 0, 2, 10, 20, 21, 22};

@@ -69,12 +69,12 @@ class SelectTest : public ModesTest {
             m.write32(CarModels.vertexCounts + 4 * k, 4);
         }
         for (uint32_t c = 0; c < 3; ++c) {
-            m.write32(CourseVoices + 4 * c, 0xAB111000u + (c << 8) + 0xFF);
-            m.write32(HighlightTargets + 4 * c, 0x400000u * (c + 1));
-            m.write32(HighlightTargets + 16 + 4 * c, 0x600000u * (c + 1));
+            m.write32(CourseVoices[c], 0xAB111000u + (c << 8) + 0xFF);
+            m.write32(HighlightTargets[c], 0x400000u * (c + 1));
+            m.write32(HighlightTargets[4 + c], 0x600000u * (c + 1));
         }
-        m.write32(TransmissionVoices, 0xAB112000 + 0xFF);
-        m.write32(TransmissionVoices + 4, 0xAB112100 + 0xFF);
+        m.write32(TransmissionVoices[0], 0xAB112000 + 0xFF);
+        m.write32(TransmissionVoices[1], 0xAB112100 + 0xFF);
         m.write8(RaceVariant, 1);
     }
     void TearDown() override {
@@ -154,7 +154,7 @@ TEST_F(SelectTest, TheCourseIsConfirmedByCOrTheTimeAndBLeavesEvenAtTimeZero) {
     f_060102ea(0);
     EXPECT_EQ(sub_state(), 1u);
     EXPECT_EQ(countdown(), 499);
-    m.write32(CourseVoices + 8, 0x12345678);
+    m.write32(CourseVoices[2], 0x12345678);
     m.write32(SelectCursor, 2);
     f_060102ea(kC);
     EXPECT_EQ(sub_state(), 2u);
@@ -182,7 +182,7 @@ TEST_F(SelectTest, TheCourseTextFlagWantsTheTimedRaceTheFirstModeAndUpHeld) {
 TEST_F(SelectTest, TheChosenPictureCountsToThirtyThenHoldsThirtyTwoTheOthersVanish) {
     m.write8(TitleSubState, 5);
     m.write32(CourseNumber, 1);
-    for (uint32_t i = 0; i < 4; ++i) m.write16(PictureCounters + 2 * i, 0);
+    for (uint32_t i = 0; i < 4; ++i) m.write16(PictureCounters[i], 0);
     for (uint32_t k = 0; k < 32; ++k) {
         m.write8(PictureColoursChosen + 32 + k, 0xC1);
         m.write8(PictureColoursOther + k, 0x0A);
@@ -191,33 +191,42 @@ TEST_F(SelectTest, TheChosenPictureCountsToThirtyThenHoldsThirtyTwoTheOthersVani
         m.write16(FrontSpriteCount, 0);
         f_060100a4(0);
         f_060100a4(1);
-        const uint16_t chosen = m.read16(PictureCounters + 2);
-        const uint16_t other = m.read16(PictureCounters);
+        const uint16_t chosen = m.read16(PictureCounters[1]);
+        const uint16_t other = m.read16(PictureCounters[0]);
         EXPECT_EQ(chosen, f <= 30 ? f : 32) << f;
         EXPECT_EQ(other, f <= 30 ? f : 30) << f;
         EXPECT_EQ(queued(), f <= 30 ? 2u : 1u) << f; // the other one is gone after its 30th
     }
     EXPECT_EQ(m.read8(kPictureEntries[1]), 0xC1);
     EXPECT_EQ(m.read8(kPictureEntries[0]), 0x0A);
+    // The counters are u16: 0x8000 is "30 or more" for both pictures.
+    m.write16(PictureCounters[0], 0x8000);
+    m.write16(PictureCounters[1], 0x8000);
+    m.write16(FrontSpriteCount, 0);
+    f_060100a4(0);
+    f_060100a4(1);
+    EXPECT_EQ(m.read16(PictureCounters[1]), 32u);
+    EXPECT_EQ(m.read16(PictureCounters[0]), 0x8000u);
+    EXPECT_EQ(queued(), 1u);
 }
 
 TEST_F(SelectTest, APictureIsQueuedWithTheMirrorStepsWidthAndUprightBeforeSubStateFive) {
     m.write8(TitleSubState, 1);
     m.write32(MirrorCounter, 3);
-    m.write32(PictureWidths + 12, 95); // half-width 47.5, the fraction cleared
-    m.write32(PicturePlaces + 32, 0x640000);
-    m.write32(PicturePlaces + 36, as_u32(-0x2C0000));
+    m.write32(PictureWidths[3], 95); // half-width 47.5, the fraction cleared
+    m.write32(PicturePlaces[8], 0x640000);
+    m.write32(PicturePlaces[9], as_u32(-0x2C0000));
     m.write16(FrontSpriteCount, 0);
     f_060100a4(2);
     EXPECT_EQ(corners(0), (std::vector<Corner>{{53, -76}, {147, -76}, {147, -12}, {53, -12}}));
     EXPECT_EQ(m.read16(FrontSprites + FrontSprite::Key), 0x103u);
     // From sub-state 12 on the pictures stand lower.
     m.write8(TitleSubState, 12);
-    m.write16(PictureCounters + 4, 0);
+    m.write16(PictureCounters[2], 0);
     m.write16(FrontSpriteCount, 0);
     m.write32(CourseNumber, 2);
     f_060100a4(2);
-    EXPECT_EQ(m.read16(PictureCounters + 4), 1u);
+    EXPECT_EQ(m.read16(PictureCounters[2]), 1u);
     const std::vector<Corner> c = corners(0);
     EXPECT_NEAR(c[0].y + c[2].y, 300, 1); // opposite corners about y = 150
 }
@@ -232,7 +241,7 @@ TEST_F(SelectTest, TheHighlightHalvesItsWayTowardZeroAndBlinksFastInSubStatesThr
     for (const Case& c : cases) {
         m.write32(HighlightX, as_u32(c.from));
         m.write32(SelectCursor, 0);
-        m.write32(HighlightTargets, as_u32(c.target));
+        m.write32(HighlightTargets[0], as_u32(c.target));
         m.write16(FrontSpriteCount, 0);
         f_060114ac(0);
         EXPECT_EQ(as_s32(m.read32(HighlightX)), c.to) << c.from << " " << c.target;
@@ -480,15 +489,15 @@ TEST_F(SelectTest, TheFlushTurnsFlatAndTexturedEntriesIntoCommandsAndEmptiesTheQ
 
 TEST_F(SelectTest, TheQueueTakesSixteenEntriesAFrameAndDropsFurtherOnes) {
     // The turntable's job words and the slot state follow the sixteenth entry.
-    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a) m.write8(a, 0xA5);
+    for (uint32_t a = TurntableJob.addr; a < CurrentSlot.addr + 4; ++a) m.write8(a, 0xA5);
     m.write16(FrontSpriteCount, 0);
-    for (int i = 0; i < 16; ++i) f_06011978(HighlightCornersA, 0x10000 * i, 0, 0x1F);
+    for (int i = 0; i < 16; ++i) f_06011978(HighlightCornersA.addr, 0x10000 * i, 0, 0x1F);
     EXPECT_EQ(queued(), 16u);
-    f_06011978(HighlightCornersA, 0, 0, 0x1F);
+    f_06011978(HighlightCornersA.addr, 0, 0, 0x1F);
     f_060116a8(0, 0, 0x8000, 0x10000, 0x1F);
     f_06011af4(0, 0, 0x10000, 0x10000, 0x8000, 0x10000, 0);
     EXPECT_EQ(queued(), 16u);
-    for (uint32_t a = TurntableJob; a < CurrentSlot.addr + 4; ++a)
+    for (uint32_t a = TurntableJob.addr; a < CurrentSlot.addr + 4; ++a)
         ASSERT_EQ(m.read8(a), 0xA5) << std::hex << a;
     EXPECT_EQ(corners(15)[0].x, 15);
 }
