@@ -87,7 +87,7 @@ struct GroundOverrideEntry {
     static constexpr Field<s16> Offset{0}; // s16 byte offset into GroundPolygonList
     static constexpr Field<s16> Count{2};  // s16, 0: the cell's own list
 };
-inline constexpr std::uint32_t GroundOverrideLast = 0x06063F50;
+inline constexpr Word<s16> GroundOverrideLast{0x06063F50}; // s16, only stored
 inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 // u16 per wheel 0..3: offset of the wheel's surface word in the CarRecord.
 inline constexpr Table<u16> WheelSurfaceFieldTable{0x0606128A};
@@ -121,9 +121,9 @@ inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state
 inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
 inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
 inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
-// Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
-inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
-inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
+// Bounds [start, end) of the two work-RAM ranges zeroed at start-up: u32 start, u32 end.
+inline constexpr Table<u32> StartupClearRange1{0x06059C4C};
+inline constexpr Table<u32> StartupClearRange2{0x06059C54};
 // Console addresses of the names of the start-up files.
 inline constexpr std::uint32_t TablesFileName = 0x0604499C;   // into 0x002F0000
 inline constexpr std::uint32_t HighDataFileName = 0x060449A8; // into 0x060F8000
@@ -163,9 +163,9 @@ struct PolygonSortEntry {
     static constexpr Field<u16> TextureId{6};  // u16 (colour for flat polygons)
     static constexpr std::uint32_t Points = 8; // 4 x (s16 x, s16 y)
 };
-inline constexpr std::uint32_t NearLimit = 0x06063F08;
-inline constexpr std::uint32_t NearLimitOneVertex = 0x06063F04;
-inline constexpr std::uint32_t DepthPushHeight = 0x06063F54;
+inline constexpr Word<s32> NearLimit{0x06063F08};          // s32 near z of the pipelines
+inline constexpr Word<s32> NearLimitOneVertex{0x06063F04}; // s32 near z, one-vertex test
+inline constexpr Word<s32> DepthPushHeight{0x06063F54};    // s32, the viewed car's y
 inline constexpr Word<u16> Texture151Skip{0x0605BE36}; // u16
 
 // Zra1CommandList
@@ -193,10 +193,10 @@ struct TextureEntry {
     static constexpr Field<u16> SizeWord{4}; // u16 (width / 8) << 8 | height
     static constexpr Field<u16> Colour{6};   // u16
 };
-inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
-inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
+inline constexpr Word<u32> TextureEntryCount{0x0606A4F4}; // u32
+inline constexpr Word<u32> TextureCursor{0x0606A4EC};     // u32 VRAM cursor, 8-byte units
 inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
-inline constexpr std::uint32_t Texture10Address = 0x06063F60;
+inline constexpr Word<u32> Texture10Address{0x06063F60}; // u32 VRAM address of texture 10
 inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
 inline constexpr Table<u16> TextureBankTable{0x06089E44}; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
@@ -225,11 +225,11 @@ struct GraphicEntry {
     static constexpr Field<u32> Block{0}; // u32 block data address
     static constexpr Field<u32> Cell{4};  // u32 first cell number
 };
-inline constexpr std::uint32_t GraphicCount = 0x06059F10;
-inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
-inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
-inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
-inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
+inline constexpr Word<u32> GraphicCount{0x06059F10};        // u32 entries
+inline constexpr Word<u32> GraphicNextCell0{0x06059F18};    // u32 next free cell, bank 0
+inline constexpr Word<u32> GraphicNextCell1{0x06059F1C};    // u32 next free cell, bank 1
+inline constexpr Word<u32> GraphicScratch{0x06063D90};      // u32 block scratch pointer
+inline constexpr Word<u32> GraphicScratchBytes{0x06063D94}; // u32 bytes copied there
 inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
@@ -249,7 +249,7 @@ struct Zra1Size {
 inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
 inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
 inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
-inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
+inline constexpr Word<u32> Zra1ReadyWord{0x060635CC};          // u32, 1 once set up
 inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
 inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
 inline constexpr std::uint32_t Zra1RegPlotTrigger = 0x25D00004;
@@ -303,7 +303,7 @@ inline constexpr Word<u32> ModeCount{0x060635C0};          // u32
 inline constexpr Word<u32> PacingSpare{0x060635C8};        // u32
 inline constexpr Word<u32> VblankInCounter{0x0607864C};    // u32
 inline constexpr Word<u32> CommandCopyFlag{0x0605A00C};    // u32, read as u16 by V-blank-IN
-inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
+inline constexpr std::uint32_t FramePointAddress = 0x060078DC; // code address of the frame-end wait
 
 // VblankRequestMask and its parameters.
 inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
@@ -367,20 +367,20 @@ inline constexpr std::uint32_t RotationSetB = 0x060A3EE8;
 inline constexpr std::uint32_t CoefficientsA = 0x060A3F68;
 inline constexpr std::uint32_t CoefficientsB = 0x060A45D0;
 inline constexpr Word<u32> CoefficientCountA{0x060A4C38}; // u32 16-bit words
-inline constexpr std::uint32_t CoefficientCountB = 0x060A4C3C;
+inline constexpr Word<u32> CoefficientCountB{0x060A4C3C}; // u32 16-bit words
 inline constexpr Word<u16> CoefficientPendingA{0x060A4C40}; // u16
 inline constexpr Word<u16> CoefficientPendingB{0x060A4C42}; // u16
 inline constexpr Word<u32> CoefficientDestA{0x060A4C44};    // u32, 0 = none
-inline constexpr std::uint32_t CoefficientDestB = 0x060A4C48;
-inline constexpr std::uint32_t CoefficientOffsetA = 0x060A4C4C;
-inline constexpr std::uint32_t CoefficientOffsetB = 0x060A4C50;
+inline constexpr Word<u32> CoefficientDestB{0x060A4C48};    // u32, 0 = none
+inline constexpr Word<u32> CoefficientOffsetA{0x060A4C4C};  // u32
+inline constexpr Word<u32> CoefficientOffsetB{0x060A4C50};  // u32
 inline constexpr Word<u8> RotationSetAInUse{0x060A4C58};       // u8
 inline constexpr Word<u8> RotationSetBScreen{0x060A4C59};      // u8
 inline constexpr Word<u32> RotationParameterTable{0x060A4C5C}; // u32 VRAM address
-inline constexpr std::uint32_t NoRecomputeA = 0x060A4C70;
-inline constexpr std::uint32_t NoRecomputeB = 0x060A4C74;
-inline constexpr std::uint32_t AccumulatedOffsetA = 0x060A4C78;
-inline constexpr std::uint32_t AccumulatedOffsetB = 0x060A4C7C;
+inline constexpr Word<u32> NoRecomputeA{0x060A4C70};           // u32
+inline constexpr Word<u32> NoRecomputeB{0x060A4C74};           // u32
+inline constexpr Word<u32> AccumulatedOffsetA{0x060A4C78};     // u32, non-zero: recompute
+inline constexpr Word<u32> AccumulatedOffsetB{0x060A4C7C};     // u32
 inline constexpr Word<u16> DefaultRotationMode{0x060A4C80}; // u16
 
 inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority groups
