@@ -36,11 +36,11 @@ uint32_t bios(uint32_t slot, uint32_t r4, uint32_t r5) {
     return m.call(m.read32(slot), r4, r5, 0);
 }
 
-// Zeroes, word by word, the range whose bounds are held at bounds and bounds + 4.
-void zero_range(uint32_t bounds) {
+// Zeroes, word by word, the range [bounds[0], bounds[1]).
+void zero_range(Table<u32> bounds) {
     Machine& m = *machine();
-    const uint32_t end = m.read32(bounds + 4);
-    for (uint32_t a = m.read32(bounds); a < end; a += 4) m.write32(a, 0);
+    const uint32_t end = mem::rd32(bounds[1]);
+    for (uint32_t a = mem::rd32(bounds[0]); a < end; a += 4) m.write32(a, 0);
 }
 
 // Blocks of the graphics file (and one of the program) copied at start-up,

@@ -259,7 +259,7 @@ void f_06004f14(u32 block, u32 flags, u32 cell_data, u32 cell_count) {
     if (flags & 4) block = copy_block_to_scratch(block);
     u32 cell;
     if (cell_data != 0) {
-        const u32 next_word = (flags & 3) ? GraphicNextCell1 : GraphicNextCell0;
+        const Word<u32> next_word = (flags & 3) ? GraphicNextCell1 : GraphicNextCell0;
         const u32 base = (flags & 3) ? Bank1Cells : Bank0Cells;
         cell = rd32(next_word);
         const u32 dest = base + 32 * cell;

@@ -252,7 +252,7 @@ void f_060055bc() {
     const u32 top = rd32(MainMatrixTop);
     for (u32 w = 0; w < Matrix34::Words; ++w)
         wr32(top + 4 * w, w == 0 || w == 4 || w == 8 ? 0x10000 : 0);
-    f_06005294(blk + BlockEye, blk + BlockTarget, CameraPitch);
+    f_06005294(blk + BlockEye, blk + BlockTarget, CameraPitch.addr);
     precise_camera_eye = nullptr;
     precise_camera_target = nullptr;
 

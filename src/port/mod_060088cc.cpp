@@ -103,7 +103,7 @@ bool course_text() {
 }
 void race_view() {
     f_0600bb94();
-    f_060053ac(ViewEye.addr, CameraPitch, rd32(CameraDistance));
+    f_060053ac(ViewEye.addr, CameraPitch.addr, rd32(CameraDistance));
 }
 void backdrop_shake_if_any() {
     if (as_s32(rd32(viewed() + FlowCar::Shake)) > 0) f_0600a084();

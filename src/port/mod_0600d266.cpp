@@ -420,7 +420,8 @@ void f_0600eb14() {
     for (u32 k = 0; k < 4; ++k) wr32(CarTable + C::Surfaces.off + 4 * k, 1);
 
     wr16(CameraAnimation, 0);
-    for (u32 a : {PhysicsPhase.addr, RaceWordE8, RaceWordEC, RaceTime.addr, RaceFinished.addr})
+    for (u32 a :
+         {PhysicsPhase.addr, RaceWordE8.addr, RaceWordEC.addr, RaceTime.addr, RaceFinished.addr})
         wr32(a, 0);
     wr8(modes::CameraControl, 5);
     for (u32 a : {PitFlag.addr, PitState.addr, ExtensionDisplayTimer.addr, LapDisplayTimer.addr})

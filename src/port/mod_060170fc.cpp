@@ -235,8 +235,8 @@ void draw_model(u32 vertices, u32 count, u32 model, u32 polygons, u32 bankWord) 
 bool on_final_lap(u32 car) {
     return rd32(car + race::CarRecord::LapsDone) >= rd32(LapsToRun) - 1u;
 }
-void add16(u32 address, s32 add) {
-    wr16(address, static_cast<u16>(as_u32(add32(sext16(rd16(address)), add))));
+void add16(Word<u16> w, s32 add) {
+    wr16(w, static_cast<u16>(as_u32(add32(sext16(rd16(w)), add))));
 }
 
 } // namespace
@@ -297,22 +297,22 @@ void f_06017814() {
             add16(ReelC, -3);
             break;
         case 1:
-            f_06017c9c(ReelA);
+            f_06017c9c(ReelA.addr);
             add16(ReelB, -2);
             add16(ReelC, -3);
             break;
         case 2:
-            f_06017c9c(ReelB);
+            f_06017c9c(ReelB.addr);
             if (rd8(ReelPairAnnounced) == 0) f_06017c78();
             add16(ReelC, -3);
             break;
         default:
-            f_06017c9c(ReelC);
+            f_06017c9c(ReelC.addr);
             if (rd16(ReelBonusGiven) == 0) f_06017bf4();
             break;
         }
     }
-    for (const u32 reel : {ReelA, ReelC, ReelB})
+    for (const Word<u16> reel : {ReelA, ReelC, ReelB})
         if (sext16(rd16(reel)) < 1) wr16(reel, 48);
     const u32 g = rd32(TextureReducedCursor);
     set_location(ReelTextureNumbers[0].addr, g + 3 * rd16(ReelA));
@@ -348,10 +348,10 @@ u32 f_06017cec() {
     if (real) {
         if (rd16(ExtrasAnimation) <= 5) {
             add_location(Course1AnimatedA.addr, 144);
-            add_location(Course1AnimatedB, 144);
+            add_location(Course1AnimatedB.addr, 144);
         } else {
             set_location(Course1AnimatedA.addr, rd32(Course1Locations[final_lap ? 1 : 0]));
-            set_location(Course1AnimatedB, rd32(Course1Locations[2]));
+            set_location(Course1AnimatedB.addr, rd32(Course1Locations[2]));
             wr16(ExtrasAnimation, 0);
         }
         // Ten blinking textures: five of each of two first frames.
@@ -371,7 +371,7 @@ u32 f_06017cec() {
             }
         }
     }
-    set_location(Course1TwoFrame,
+    set_location(Course1TwoFrame.addr,
                  rd32(Course1Locations[6]) + ((rd16(Course1Ticks) & 0x10) != 0 ? 256 : 0));
     const s32 h = as_s32(rd32(v + race::CarRecord::Segment));
     wr16(Texture151Skip, h >= 168 && h <= 193 ? 1 : 0);

@@ -319,7 +319,7 @@ GroundList ground_list(u32 cell, bool signed_offset) {
                 const u32 entry_at = GroundOverrideLists + GroundOverrideEntry::Size * k;
                 const s16 o = get(entry_at + GroundOverrideEntry::Offset);
                 const s32 m = get(entry_at + GroundOverrideEntry::Count);
-                wr16(GroundOverrideLast, static_cast<u16>(o));
+                set(GroundOverrideLast, o);
                 if (m != 0) return {o, m};
             }
             break;
@@ -544,7 +544,7 @@ u32 f_060276cc(u32 vertices, u32 flags) {
     const s32 z_next = as_s32(rd32(vertices + 12 * next + 8));
     const s32 z_prev = as_s32(rd32(vertices + 12 * prev + 8));
     const u32 target = z_prev > z_next ? prev : next;
-    const s32 limit = as_s32(rd32(NearLimitOneVertex));
+    const s32 limit = get(NearLimitOneVertex);
     const u32 v = vertices + 12 * i;
     while (as_s32(rd32(v + 8)) < limit) near_step(v, vertices + 12 * target);
     return i;
@@ -553,7 +553,7 @@ u32 f_060276cc(u32 vertices, u32 flags) {
 void f_060279b0(u32 vertices, u32 flags) {
     bool pending[4];
     for (u32 i = 0; i < 4; ++i) pending[i] = rd16(flags + 2 * i) != 0;
-    const s32 limit = as_s32(rd32(NearLimit));
+    const s32 limit = get(NearLimit);
     while (pending[0] || pending[1] || pending[2] || pending[3]) {
         for (u32 i = 0; i < 4; ++i) {
             if (!pending[i]) continue;

@@ -103,7 +103,7 @@ void f_06029740(u32 vertices, u32 flags) {
             break;
         }
     }
-    const s32 limit = as_s32(rd32(NearLimit));
+    const s32 limit = get(NearLimit);
     for (;;) {
         bool any = false;
         for (u32 j = 0; j < 4; ++j) {
@@ -220,7 +220,7 @@ bool skip_by_rule151(bool rule, u32 polygon) {
 bool depth_push_applies(bool push, u32 height_word) {
     if (!push) return false;
     const s32 h = height_word != 0 ? as_s32(rd32(height_word)) : 0;
-    return add32(h, 0x20000) < as_s32(rd32(DepthPushHeight));
+    return add32(h, 0x20000) < get(DepthPushHeight);
 }
 
 // Enters a drawn polygon, or reports a wholly off-screen one.
@@ -247,7 +247,7 @@ template <const PlainDescriptor& D> u32 plain_entry(u32 polygons, u32 vertices, 
     // The entry's work areas: camera position and depths, and the screen points.
     const Record<16> depth(D.depth);
     const Record<32> screen_area(D.screen);
-    const s32 near = as_s32(rd32(NearLimit));
+    const s32 near = get(NearLimit);
     const Matrix m = read_top(D.stack_top);
     const bool capture = capture_scene;
     // Camera-space positions of the vertices cached in this call, for the capture. The
@@ -348,7 +348,7 @@ void clamp_off_screen(u32 screen, u32 flags, u32 off_count) {
 
 // One body for the four clipping entries, bound to their descriptors as the plain ones.
 template <const ClipDescriptor& D> u32 clip_entry(u32 polygons, u32 vertices, u32 bank, u32 n) {
-    const s32 near = as_s32(rd32(NearLimit));
+    const s32 near = get(NearLimit);
     const Matrix m = read_top(D.stack_top);
     for (u32 k = n; k-- > 0;) {
         const u32 P = polygons + 24 * k;

@@ -409,16 +409,19 @@ u32 course_word(u32 table) {
 }
 
 // One camera value of a step: its flag, value word, target word and step word, and the
-// offset of its target in a PitCameraStep.
+// offset of its target in a PitCameraStep. Plain addresses: one loop walks words of both signs.
 struct PitValue {
     u32 flag, value, target, step, source;
 };
 constexpr PitValue PitValues[] = {
-    {PitStepBit::EyeX, PitCameraOffsetX.addr, PitTargetEyeX, PitStepEyeX, PitCameraStep::EyeX},
-    {PitStepBit::EyeZ, PitCameraOffsetZ.addr, PitTargetEyeZ, PitStepEyeZ, PitCameraStep::EyeZ},
-    {PitStepBit::Pitch, CameraPitch, PitTargetPitch, PitStepPitch, PitCameraStep::Pitch},
-    {PitStepBit::Yaw, CameraYaw, PitTargetYaw, PitStepYaw, PitCameraStep::Yaw},
-    {PitStepBit::Distance, CameraDistance.addr, PitTargetDistance, PitStepDistance,
+    {PitStepBit::EyeX, PitCameraOffsetX.addr, PitTargetEyeX.addr, PitStepEyeX.addr,
+     PitCameraStep::EyeX},
+    {PitStepBit::EyeZ, PitCameraOffsetZ.addr, PitTargetEyeZ.addr, PitStepEyeZ.addr,
+     PitCameraStep::EyeZ},
+    {PitStepBit::Pitch, CameraPitch.addr, PitTargetPitch.addr, PitStepPitch.addr,
+     PitCameraStep::Pitch},
+    {PitStepBit::Yaw, CameraYaw.addr, PitTargetYaw.addr, PitStepYaw.addr, PitCameraStep::Yaw},
+    {PitStepBit::Distance, CameraDistance.addr, PitTargetDistance.addr, PitStepDistance.addr,
      PitCameraStep::Distance},
 };
 

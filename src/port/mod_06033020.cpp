@@ -182,7 +182,7 @@ void plot_rival_marks() {
         const s32 dz = sub32(pz, get32(car, C::Z));
         if (abs32(dx) <= 0x220000 && abs32(dz) <= 0x1A0000) {
             const u32 h = as_u32(sub32(neg32(yaw), mul32(wobble, 2))) & 0xFFFF;
-            f_06027358(h, RadarSine, RadarCosine);
+            f_06027358(h, RadarSine.addr, RadarCosine.addr);
             const s32 s = as_s32(rd32(RadarSine)), c = as_s32(rd32(RadarCosine));
             s32 o = add32(add32(get32(car, C::DrawnYaw), mul32(get32(car, C::Lean), 2)), as_s32(h));
             if (!mirrored) o = neg32(o);

@@ -41,13 +41,13 @@ constexpr u32 kScreenGroupCode = 0x201;
 // The scroll words of the rotation parameter sets and their recomputation words.
 struct RotationSet {
     u32 parameters;
-    u32 destination;
-    u32 offset;
-    u32 noRecompute;
-    u32 accumulated;
+    Word<u32> destination;
+    Word<u32> offset;
+    Word<u32> noRecompute;
+    Word<u32> accumulated;
 };
 
-constexpr RotationSet kSetA{RotationSetA, CoefficientDestA.addr, CoefficientOffsetA, NoRecomputeA,
+constexpr RotationSet kSetA{RotationSetA, CoefficientDestA, CoefficientOffsetA, NoRecomputeA,
                             AccumulatedOffsetA};
 constexpr RotationSet kSetB{RotationSetB, CoefficientDestB, CoefficientOffsetB, NoRecomputeB,
                             AccumulatedOffsetB};
@@ -132,7 +132,7 @@ void f_06038300() {
     wr16(CoefficientPendingB, 0);
     wr16(0x060A4C54, 0);
     wr16(0x060A4C56, 0);
-    for (u32 a = CoefficientDestA.addr; a <= CoefficientOffsetB; a += 4) wr32(a, 0);
+    for (u32 a = CoefficientDestA.addr; a <= CoefficientOffsetB.addr; a += 4) wr32(a, 0);
     f_0603c104();
     wr32(RegisterBase, Registers);
 

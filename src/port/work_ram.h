@@ -87,7 +87,7 @@ struct GroundOverrideEntry {
     static constexpr Field<s16> Offset{0}; // s16 byte offset into GroundPolygonList
     static constexpr Field<s16> Count{2};  // s16, 0: the cell's own list
 };
-inline constexpr std::uint32_t GroundOverrideLast = 0x06063F50;
+inline constexpr Word<s16> GroundOverrideLast{0x06063F50}; // s16, only stored
 inline constexpr std::int32_t GroundOverrideMaxSegment = 70;
 // u16 per wheel 0..3: offset of the wheel's surface word in the CarRecord.
 inline constexpr Table<u16> WheelSurfaceFieldTable{0x0606128A};
@@ -121,9 +121,9 @@ inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state
 inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
 inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
 inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
-// Bounds [start, end) of the two work-RAM ranges zeroed at start-up.
-inline constexpr std::uint32_t StartupClearRange1 = 0x06059C4C;
-inline constexpr std::uint32_t StartupClearRange2 = 0x06059C54;
+// Bounds [start, end) of the two work-RAM ranges zeroed at start-up: u32 start, u32 end.
+inline constexpr Table<u32> StartupClearRange1{0x06059C4C};
+inline constexpr Table<u32> StartupClearRange2{0x06059C54};
 // Console addresses of the names of the start-up files.
 inline constexpr std::uint32_t TablesFileName = 0x0604499C;   // into 0x002F0000
 inline constexpr std::uint32_t HighDataFileName = 0x060449A8; // into 0x060F8000
@@ -163,9 +163,9 @@ struct PolygonSortEntry {
     static constexpr Field<u16> TextureId{6};  // u16 (colour for flat polygons)
     static constexpr std::uint32_t Points = 8; // 4 x (s16 x, s16 y)
 };
-inline constexpr std::uint32_t NearLimit = 0x06063F08;
-inline constexpr std::uint32_t NearLimitOneVertex = 0x06063F04;
-inline constexpr std::uint32_t DepthPushHeight = 0x06063F54;
+inline constexpr Word<s32> NearLimit{0x06063F08};          // s32 near z of the pipelines
+inline constexpr Word<s32> NearLimitOneVertex{0x06063F04}; // s32 near z, one-vertex test
+inline constexpr Word<s32> DepthPushHeight{0x06063F54};    // s32, the viewed car's y
 inline constexpr Word<u16> Texture151Skip{0x0605BE36}; // u16
 
 // Zra1CommandList
@@ -193,10 +193,10 @@ struct TextureEntry {
     static constexpr Field<u16> SizeWord{4}; // u16 (width / 8) << 8 | height
     static constexpr Field<u16> Colour{6};   // u16
 };
-inline constexpr std::uint32_t TextureEntryCount = 0x0606A4F4;
-inline constexpr std::uint32_t TextureCursor = 0x0606A4EC;
+inline constexpr Word<u32> TextureEntryCount{0x0606A4F4}; // u32
+inline constexpr Word<u32> TextureCursor{0x0606A4EC};     // u32 VRAM cursor, 8-byte units
 inline constexpr Word<u32> TextureReducedCursor{0x0606A4F0};
-inline constexpr std::uint32_t Texture10Address = 0x06063F60;
+inline constexpr Word<u32> Texture10Address{0x06063F60}; // u32 VRAM address of texture 10
 inline constexpr Word<u32> ColourTableLocation{0x06059FFC};
 inline constexpr Table<u16> TextureBankTable{0x06089E44}; // u16 banks
 inline constexpr std::uint32_t CommonTextureData = 0x002A0000;
@@ -225,11 +225,11 @@ struct GraphicEntry {
     static constexpr Field<u32> Block{0}; // u32 block data address
     static constexpr Field<u32> Cell{4};  // u32 first cell number
 };
-inline constexpr std::uint32_t GraphicCount = 0x06059F10;
-inline constexpr std::uint32_t GraphicNextCell0 = 0x06059F18;
-inline constexpr std::uint32_t GraphicNextCell1 = 0x06059F1C;
-inline constexpr std::uint32_t GraphicScratch = 0x06063D90;
-inline constexpr std::uint32_t GraphicScratchBytes = 0x06063D94;
+inline constexpr Word<u32> GraphicCount{0x06059F10};        // u32 entries
+inline constexpr Word<u32> GraphicNextCell0{0x06059F18};    // u32 next free cell, bank 0
+inline constexpr Word<u32> GraphicNextCell1{0x06059F1C};    // u32 next free cell, bank 1
+inline constexpr Word<u32> GraphicScratch{0x06063D90};      // u32 block scratch pointer
+inline constexpr Word<u32> GraphicScratchBytes{0x06063D94}; // u32 bytes copied there
 inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
@@ -249,7 +249,7 @@ struct Zra1Size {
 inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
 inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
 inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
-inline constexpr std::uint32_t Zra1ReadyWord = 0x060635CC;
+inline constexpr Word<u32> Zra1ReadyWord{0x060635CC};          // u32, 1 once set up
 inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
 inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
 inline constexpr std::uint32_t Zra1RegPlotTrigger = 0x25D00004;
@@ -303,7 +303,7 @@ inline constexpr Word<u32> ModeCount{0x060635C0};          // u32
 inline constexpr Word<u32> PacingSpare{0x060635C8};        // u32
 inline constexpr Word<u32> VblankInCounter{0x0607864C};    // u32
 inline constexpr Word<u32> CommandCopyFlag{0x0605A00C};    // u32, read as u16 by V-blank-IN
-inline constexpr std::uint32_t FramePointAddress = 0x060078DC;
+inline constexpr std::uint32_t FramePointAddress = 0x060078DC; // code address of the frame-end wait
 
 // VblankRequestMask and its parameters.
 inline constexpr Word<u32> VblankRequestMask{0x0605B6D8};
@@ -367,20 +367,20 @@ inline constexpr std::uint32_t RotationSetB = 0x060A3EE8;
 inline constexpr std::uint32_t CoefficientsA = 0x060A3F68;
 inline constexpr std::uint32_t CoefficientsB = 0x060A45D0;
 inline constexpr Word<u32> CoefficientCountA{0x060A4C38}; // u32 16-bit words
-inline constexpr std::uint32_t CoefficientCountB = 0x060A4C3C;
+inline constexpr Word<u32> CoefficientCountB{0x060A4C3C}; // u32 16-bit words
 inline constexpr Word<u16> CoefficientPendingA{0x060A4C40}; // u16
 inline constexpr Word<u16> CoefficientPendingB{0x060A4C42}; // u16
 inline constexpr Word<u32> CoefficientDestA{0x060A4C44};    // u32, 0 = none
-inline constexpr std::uint32_t CoefficientDestB = 0x060A4C48;
-inline constexpr std::uint32_t CoefficientOffsetA = 0x060A4C4C;
-inline constexpr std::uint32_t CoefficientOffsetB = 0x060A4C50;
+inline constexpr Word<u32> CoefficientDestB{0x060A4C48};    // u32, 0 = none
+inline constexpr Word<u32> CoefficientOffsetA{0x060A4C4C};  // u32
+inline constexpr Word<u32> CoefficientOffsetB{0x060A4C50};  // u32
 inline constexpr Word<u8> RotationSetAInUse{0x060A4C58};       // u8
 inline constexpr Word<u8> RotationSetBScreen{0x060A4C59};      // u8
 inline constexpr Word<u32> RotationParameterTable{0x060A4C5C}; // u32 VRAM address
-inline constexpr std::uint32_t NoRecomputeA = 0x060A4C70;
-inline constexpr std::uint32_t NoRecomputeB = 0x060A4C74;
-inline constexpr std::uint32_t AccumulatedOffsetA = 0x060A4C78;
-inline constexpr std::uint32_t AccumulatedOffsetB = 0x060A4C7C;
+inline constexpr Word<u32> NoRecomputeA{0x060A4C70};           // u32
+inline constexpr Word<u32> NoRecomputeB{0x060A4C74};           // u32
+inline constexpr Word<u32> AccumulatedOffsetA{0x060A4C78};     // u32, non-zero: recompute
+inline constexpr Word<u32> AccumulatedOffsetB{0x060A4C7C};     // u32
 inline constexpr Word<u16> DefaultRotationMode{0x060A4C80}; // u16
 
 inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority groups
@@ -640,7 +640,7 @@ inline constexpr Word<u32> SegmentsPerLap{0x0607EA9C};
 inline constexpr Word<u32> CourseLineIndexPointer{0x0607EB84};
 inline constexpr Word<u32> CourseLinePointer{0x0607EB88};
 inline constexpr std::uint32_t CourseLineIndexTable = 0x060D5840; // 4-byte entries
-inline constexpr std::uint32_t CourseLineTable = 0x060C6000;
+inline constexpr std::uint32_t CourseLineTable = 0x060C6000;      // CourseLineSegment records
 inline constexpr Word<u8> PlayerPhysicsCars{0x06078634};   // u8
 inline constexpr Word<u8> RecordedRunRaceFlag{0x06078635}; // u8, always 0
 inline constexpr Word<u32> RunIndex{0x0607ED88};           // byte offset into RecordedRun
@@ -658,12 +658,12 @@ inline constexpr Word<u32> PhysicsPhase{0x0607EAE4};
 inline constexpr Word<u32> RollingStart{0x0607EAD0};
 inline constexpr Word<u8> DemoDrivingVariant{0x06083261}; // u8
 inline constexpr Word<u8> AlternateVehicle{0x06083255};   // u8
-inline constexpr std::uint32_t ViewedCarCell = 0x060786B8;
-inline constexpr std::uint32_t RescueSteps = 0x060786BC;
-inline constexpr std::uint32_t RescueDeltaX = 0x060786C0;
-inline constexpr std::uint32_t RescueDeltaZ = 0x060786C4;
+inline constexpr Word<u32> ViewedCarCell{0x060786B8};
+inline constexpr Word<u32> RescueSteps{0x060786BC};
+inline constexpr Word<u32> RescueDeltaX{0x060786C0};
+inline constexpr Word<u32> RescueDeltaZ{0x060786C4};
 inline constexpr Word<s16> RescueTurn{0x060786C8}; // s16
-inline constexpr std::uint32_t OffRoadCounter = 0x0605A228;
+inline constexpr Word<u32> OffRoadCounter{0x0605A228};
 inline constexpr Word<u32> PitFlag{0x0605A1C4};
 inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
 inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
@@ -740,11 +740,11 @@ inline constexpr Word<s32> CameraParamA{0x06063E28};
 inline constexpr Word<s32> CameraParamB{0x06063E2C};
 inline constexpr Word<s32> CameraHeight{0x06063E30};
 inline constexpr Word<s32> CameraPitchOffset{0x06063E34};
-inline constexpr std::uint32_t CameraPitch = 0x06063EEC;
-inline constexpr std::uint32_t CameraYaw = 0x06063EF0;
-inline constexpr std::uint32_t CameraRoll = 0x06063EF4;
+inline constexpr Word<u32> CameraPitch{0x06063EEC};
+inline constexpr Word<u32> CameraYaw{0x06063EF0};
+inline constexpr Word<u32> CameraRoll{0x06063EF4};
 inline constexpr Word<s32> CameraWordF10{0x06063F10};
-inline constexpr std::uint32_t CameraWordF14 = 0x06063F14;
+inline constexpr Word<u32> CameraWordF14{0x06063F14};
 inline constexpr Word<u32> CameraStartFlag{0x06059F30};
 
 // Race camera (CameraState and the words it reads); CameraParamA is the scroll of
@@ -833,7 +833,7 @@ inline constexpr Table<s32> RollingResistance{0x060454CC}; // s32 by display spe
 inline constexpr Table<s32> SurfaceResistance{0x0604679C}; // s32, two halves of 512
 inline constexpr Table<u16> TractionLimits{0x0602E938};    // u16, entry 4 model + gear
 inline constexpr Table<u32> PhysicsPhaseTable{0x0602ED0C}; // u32 SH-2 address per phase
-inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;
+inline constexpr std::uint32_t PhysicsSetUp = 0x0602ED18;  // SH-2 addresses of the two phases
 inline constexpr std::uint32_t PhysicsRunning = 0x0602EEAC;
 inline constexpr Table<s32> SpinDecay{0x0602E8B8};         // s32 16.16 by spin countdown
 inline constexpr Table<u16> SlideGainsDigital{0x0602EE20}; // u16 front, rear per model
@@ -874,7 +874,7 @@ inline constexpr std::uint32_t PassEvent = 0x00000400; // a line or checkpoint p
 inline constexpr std::uint32_t Middle = 0x00400000;
 inline constexpr std::uint32_t Far = 0x00200000;
 } // namespace CarState
-inline constexpr std::uint32_t RingTailSegment = 0x060786B4;
+inline constexpr Word<u32> RingTailSegment{0x060786B4};
 inline constexpr Word<u32> CheckpointTablePointer{0x06063F3C}; // entry: count, list address
 inline constexpr Word<u32> CheckpointFullMask{0x06063F18};
 inline constexpr Word<u32> CheckpointPassed{0x06063F1C};
@@ -994,20 +994,20 @@ struct MapDirection {
 inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 MapDirection
 inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
 inline constexpr Word<u32> MapSpriteBank{0x0605B734};             // u32, bank byte = >> 6
-inline constexpr std::uint32_t RadarSine = 0x0606318C;
-inline constexpr std::uint32_t RadarCosine = 0x06063190;
+inline constexpr Word<s32> RadarSine{0x0606318C};
+inline constexpr Word<s32> RadarCosine{0x06063190};
 
 // Course extras: the course-0 reel machine and the course-1 animations (u16 unless noted).
 inline constexpr Word<u32> ReelRotorAngle{0x06085FAC};   // u32, -819 a tick
 inline constexpr Word<u32> ReelRatchetAngle{0x06085FBC}; // u32, +819 a tick, -7371 each 11th
-inline constexpr std::uint32_t ReelTicks = 0x0605BE18;   // 0..10, bit 2 the lamp colour
-inline constexpr std::uint32_t ReelSign = 0x0605BE1A;    // sign index 0..2
-inline constexpr std::uint32_t ReelC = 0x0605BE20;       // the three reels, 1..48
-inline constexpr std::uint32_t ReelB = 0x0605BE22;
-inline constexpr std::uint32_t ReelA = 0x0605BE24;     // stopped first
-inline constexpr std::uint32_t ReelStops = 0x0605BE26; // 0..3 reels stopped
-inline constexpr std::uint32_t ReelBonusGiven = 0x0605BE28;
-inline constexpr std::uint32_t ReelButtonHeld = 0x0605BE2A;
+inline constexpr Word<u16> ReelTicks{0x0605BE18};        // 0..10, bit 2 the lamp colour
+inline constexpr Word<u16> ReelSign{0x0605BE1A};         // sign index 0..2
+inline constexpr Word<u16> ReelC{0x0605BE20};            // the three reels, 1..48
+inline constexpr Word<u16> ReelB{0x0605BE22};
+inline constexpr Word<u16> ReelA{0x0605BE24};     // stopped first
+inline constexpr Word<u16> ReelStops{0x0605BE26}; // 0..3 reels stopped
+inline constexpr Word<u16> ReelBonusGiven{0x0605BE28};
+inline constexpr Word<u16> ReelButtonHeld{0x0605BE2A};
 inline constexpr Word<u8> ReelPairAnnounced{0x06085FCC};         // u8
 inline constexpr Table<u32> ReelRotorPlace{0x06048128};          // 3 x u32: x, y, z
 inline constexpr Table<u32> ReelRatchetPlace{0x06048134};        // 3 x u32
@@ -1024,13 +1024,13 @@ inline constexpr Table<u32> ReelSignVertices{0x060622B4};        // u32 per sign
 inline constexpr Table<u16> ReelTextureNumbers{0x06069A06};      // 3 x u16 entry numbers
 inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
 inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
-inline constexpr std::uint32_t Course1Ticks = 0x0605BE2E;
+inline constexpr Word<u16> Course1Ticks{0x0605BE2E};
 inline constexpr Word<u32> Course1EvenAngle{0x0605BE10};   // u32
 inline constexpr Word<u32> Course1OddAngle{0x0605BE14};    // u32
-inline constexpr std::uint32_t Course1Region = 0x0605BE38; // 4 in segments 75..87
+inline constexpr Word<u16> Course1Region{0x0605BE38};      // 4 in segments 75..87
 inline constexpr Word<u16> Course1AnimatedA{0x06069B7E};   // u16 entry numbers
-inline constexpr std::uint32_t Course1AnimatedB = 0x06069B96;
-inline constexpr std::uint32_t Course1TwoFrame = 0x06069BA4;
+inline constexpr Word<u16> Course1AnimatedB{0x06069B96};
+inline constexpr Word<u16> Course1TwoFrame{0x06069BA4};
 inline constexpr Table<u32> Course1Locations{0x06089E28};        // u32 VRAM locations, 0x28..0x40
 inline constexpr Table<u32, 12> Course1RingPlaces{0x06048078};   // 14 x {u32 x, y, z}, x
 inline constexpr std::uint32_t Course1RingVertices = 0x00288734; // 12
@@ -1150,8 +1150,8 @@ inline constexpr std::uint32_t SpeedAnimRecords = 0x0607EB94;
 inline constexpr Table<u32> SpeedAnimHolders{0x060631AC}; // u32 address of a holder word, x2
 // Race reset and scene load: the race words the reset clears besides those named above,
 // and the command-table addresses the scene load keeps.
-inline constexpr std::uint32_t RaceWordE8 = 0x0607EAE8;
-inline constexpr std::uint32_t RaceWordEC = 0x0607EAEC;
+inline constexpr Word<u32> RaceWordE8{0x0607EAE8};
+inline constexpr Word<u32> RaceWordEC{0x0607EAEC};
 // Addresses of ZRA1 colour-table entries (command-table base + 8 x colour base + offset),
 // stored by the scene load for the select screens.
 inline constexpr Word<u32> SlotBColours{0x06078880};        // + 256, slot B's car
@@ -1165,16 +1165,16 @@ inline constexpr Word<u32> PitSavedMode{0x06082A34};       // camera mode at the
 inline constexpr Word<u32> PitStepIndex{0x06082A38};
 inline constexpr Word<u32> PitStepFlags{0x06082A3C};
 inline constexpr Word<u32> PitStepTicks{0x06082A40};
-inline constexpr std::uint32_t PitTargetPitch = 0x06082A44;
-inline constexpr std::uint32_t PitTargetYaw = 0x06082A48;
-inline constexpr std::uint32_t PitTargetDistance = 0x06082A50;
-inline constexpr std::uint32_t PitTargetEyeX = 0x06082A54;
-inline constexpr std::uint32_t PitTargetEyeZ = 0x06082A58;
-inline constexpr std::uint32_t PitStepPitch = 0x06082A5C;
-inline constexpr std::uint32_t PitStepYaw = 0x06082A60;
-inline constexpr std::uint32_t PitStepDistance = 0x06082A68;
-inline constexpr std::uint32_t PitStepEyeX = 0x06082A6C;
-inline constexpr std::uint32_t PitStepEyeZ = 0x06082A74;
+inline constexpr Word<s32> PitTargetPitch{0x06082A44};
+inline constexpr Word<s32> PitTargetYaw{0x06082A48};
+inline constexpr Word<s32> PitTargetDistance{0x06082A50};
+inline constexpr Word<s32> PitTargetEyeX{0x06082A54};
+inline constexpr Word<s32> PitTargetEyeZ{0x06082A58};
+inline constexpr Word<s32> PitStepPitch{0x06082A5C};
+inline constexpr Word<s32> PitStepYaw{0x06082A60};
+inline constexpr Word<s32> PitStepDistance{0x06082A68};
+inline constexpr Word<s32> PitStepEyeX{0x06082A6C};
+inline constexpr Word<s32> PitStepEyeZ{0x06082A74};
 inline constexpr Word<s32> MessageBlinkCounter{0x060788FC};
 inline constexpr Word<s32> BrakeDip{0x06083258};         // s32, read by the car drawing
 inline constexpr Word<u32> BrakeDipTimer{0x0608325C};    // 16 ticks

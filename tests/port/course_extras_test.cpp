@@ -33,7 +33,7 @@ class CourseExtrasTest : public RaceTest {
         u16 n = 1;
         for (u32 w :
              {ReelTextureNumbers[0].addr, ReelTextureNumbers[1].addr, ReelTextureNumbers[2].addr,
-              Course1AnimatedA.addr, Course1AnimatedB, Course1TwoFrame})
+              Course1AnimatedA.addr, Course1AnimatedB.addr, Course1TwoFrame.addr})
             m.write16(w, n++);
         for (u32 w : kBlinkFirst) m.write16(w, n++);
         for (u32 w : kBlinkSecond) m.write16(w, n++);
@@ -223,10 +223,10 @@ TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     // Steps 1..5 move the pair by 144; the sixth puts them back.
     for (u32 i = 1; i <= 5; ++i) f_06017cec();
     EXPECT_EQ(location(Course1AnimatedA.addr), 5u * 144);
-    EXPECT_EQ(location(Course1AnimatedB), 5u * 144);
+    EXPECT_EQ(location(Course1AnimatedB.addr), 5u * 144);
     f_06017cec();
     EXPECT_EQ(location(Course1AnimatedA.addr), 0x100u);
-    EXPECT_EQ(location(Course1AnimatedB), 0x300u);
+    EXPECT_EQ(location(Course1AnimatedB.addr), 0x300u);
     EXPECT_EQ(m.read16(ExtrasAnimation), 0);
     EXPECT_EQ(m.read16(TextureEntries + 8 * m.read16(Course1AnimatedA) + 6), 936);
     // The blink moves by 64 on ticks that are not multiples of 4 and starts again on the others.
@@ -240,7 +240,7 @@ TEST_F(CourseExtrasTest, CourseOneAnimatesItsTexturesAndTheRingByTheSegment) {
     // The two-frame texture by bit 4 of the tick count.
     m.write16(Course1Ticks, 0x0F);
     f_06017cec();
-    EXPECT_EQ(location(Course1TwoFrame), 0x700u + 256);
+    EXPECT_EQ(location(Course1TwoFrame.addr), 0x700u + 256);
     // Final lap: the other first frame and colour.
     set(C::LapsDone, 2);
     m.write16(ExtrasAnimation, 6);

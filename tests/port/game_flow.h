@@ -214,10 +214,10 @@ inline void write_startup_data(Machine& m, uint32_t free_ram) {
     fixtures::write_screen_text(GraphicsFileName, "GFX.BIN");
     fixtures::write_screen_text(DriverFileName, "SOUNDS.BIN");
     fixtures::write_screen_text(StartupBankName, "START.BNK");
-    m.write32(StartupClearRange1, free_ram);
-    m.write32(StartupClearRange1 + 4, free_ram + 0x100);
-    m.write32(StartupClearRange2, free_ram + 0x100);
-    m.write32(StartupClearRange2 + 4, free_ram + 0x200);
+    m.write32(StartupClearRange1[0], free_ram);
+    m.write32(StartupClearRange1[1], free_ram + 0x100);
+    m.write32(StartupClearRange2[0], free_ram + 0x100);
+    m.write32(StartupClearRange2[1], free_ram + 0x200);
     const uint32_t groups[] = {0x25F800E0, 0x25F800F0, 0x25F800F8,
                                0x25F80100, 0x25F80108, 0x25F80110};
     for (uint32_t i = 0; i < 6; ++i) m.write32(0x0606360C + 4 * i, groups[i]);

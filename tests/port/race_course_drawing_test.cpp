@@ -279,7 +279,7 @@ class WorldStep : public CourseDrawing {
     std::vector<std::string> steps(const std::function<void()>& step) {
         const u32 plane = m.read32(m.read32(MapPlaneWriterBases + 8));
         fixtures::WriteOrder order({{"race order", Car0 + C::Position.off},
-                                    {"course-order ring", race::RingTailSegment},
+                                    {"course-order ring", race::RingTailSegment.addr},
                                     {"level of detail", race::LineTargetCount.addr},
                                     {"overtaking cue", race::CarAheadCopy.addr},
                                     {"player car", race::CurrentCar, 4, Car0},

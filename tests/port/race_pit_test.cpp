@@ -392,7 +392,7 @@ TEST_P(PitRun, WholeStopEndsWithTheCameraStepsAndTheRepair) {
             if (t.repairTick == 0 && m.read32(Car0 + C::Damage) == 0) t.repairTick = tick;
         }
         EXPECT_EQ(fixtures::stack_marks(), before);
-        for (u32 a : {race::CameraPitch, race::CameraYaw, race::CameraDistance.addr,
+        for (u32 a : {race::CameraPitch.addr, race::CameraYaw.addr, race::CameraDistance.addr,
                       race::PitCameraOffsetX.addr, race::PitCameraOffsetZ.addr, race::CarLift.addr})
             t.camera.push_back(word(a));
         return t;

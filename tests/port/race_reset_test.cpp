@@ -20,22 +20,14 @@ TEST_F(Reset, ClearsTheCarTableTheStacksAndTheRaceWords) {
         m.write32(MainMatrixFirst + 4 * k, 7);
         m.write32(SecondMatrixFirst + 4 * k, 7);
     }
-    const u32 words[] = {race::PhysicsPhase.addr,
-                         race::RaceWordE8,
-                         race::RaceWordEC,
-                         race::RaceTime.addr,
-                         race::RaceFinished.addr,
-                         race::PitFlag.addr,
-                         race::PitState.addr,
-                         race::ExtensionDisplayTimer.addr,
-                         race::LapDisplayTimer.addr,
-                         race::MessageBlinkCounter.addr,
-                         race::PitStepIndex.addr,
-                         race::BrakeDipTimer.addr,
-                         race::BrakeDip.addr,
-                         race::PreviousCrossingTime.addr,
-                         race::WrongWayVoiceCount.addr,
-                         race::RescueSteps};
+    const u32 words[] = {race::PhysicsPhase.addr,       race::RaceWordE8.addr,
+                         race::RaceWordEC.addr,         race::RaceTime.addr,
+                         race::RaceFinished.addr,       race::PitFlag.addr,
+                         race::PitState.addr,           race::ExtensionDisplayTimer.addr,
+                         race::LapDisplayTimer.addr,    race::MessageBlinkCounter.addr,
+                         race::PitStepIndex.addr,       race::BrakeDipTimer.addr,
+                         race::BrakeDip.addr,           race::PreviousCrossingTime.addr,
+                         race::WrongWayVoiceCount.addr, race::RescueSteps.addr};
     const u32 bytes[] = {race::PitEntryLatch.addr,      race::PitViewKind.addr,
                          race::DemoDrivingVariant.addr, modes::StartCueFlag.addr,
                          race::ReverseLapFlag.addr,     race::ReelPairAnnounced.addr,
