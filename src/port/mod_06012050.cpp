@@ -49,7 +49,7 @@ void pop_matrix() {
 
 // The course's model, transformed by the top matrix and drawn.
 void draw_model(u32 vertices, u32 vertex_count, u32 polygons, u32 polygon_count) {
-    transform_model_vertices(rd32(MainMatrixTop), vertices, ModelVertexArea.addr, vertex_count);
+    transform_model_vertices(rd32(MainMatrixTop), vertices, ModelVertexArea, vertex_count);
     f_06031a28(polygons, rd16(IntroTextureBank), polygon_count);
 }
 

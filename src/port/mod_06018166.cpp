@@ -105,7 +105,7 @@ void draw_course_side_object() {
     f_06026ede((0x38E3 + rd32(SideObjectAngleY)) & 0xFFFF);
     f_06026e94(rd32(SideObjectAngleX) & 0xFFFF);
     const u32 top = rd32(MainMatrixTop);
-    transform_model_vertices(top, SideObjectModel, ModelVertexArea.addr, 376);
+    transform_model_vertices(top, SideObjectModel, ModelVertexArea, 376);
     f_06031a28(SideObjectPolygons, rd16(race::CourseModelBank), 325);
     wr32(MainMatrixTop, rd32(MainMatrixTop) - Matrix34::Size);
 }

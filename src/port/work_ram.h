@@ -1780,7 +1780,7 @@ inline constexpr Word<u16> FrontSpriteCount{0x0605AAA0}; // u16, FrontSpriteQueu
 // Race HUD panels.
 inline constexpr Word<u32> FirstCarLaps{0x06078B1C};            // CarTable + 540
 inline constexpr Word<u32> FirstCarCheckpoints{0x06078B30};     // CarTable + 560
-inline constexpr std::uint32_t FirstCarStateByte3 = 0x06078903; // CarTable + 3
+inline constexpr Word<u8> FirstCarStateByte3{0x06078903};       // u8, CarTable + 3
 using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code called it
                                    // ExtensionTimer)
 using race::SectionTime; // s32, time at the last one (the modes code called it CheckpointTime)
@@ -1855,7 +1855,7 @@ inline constexpr Word<u8> SideObjectWasInZone{0x0605BE34};      // u8
 inline constexpr Word<u8> SideObjectKeepOpen{0x0605BE35};       // u8
 inline constexpr std::uint32_t SideObjectModel = 0x002BABE0;    // 376 vertices
 inline constexpr std::uint32_t SideObjectPolygons = 0x002BBD80; // 325 polygons
-inline constexpr Word<u16> ModelVertexArea{0x06094FA8};
+inline constexpr std::uint32_t ModelVertexArea = TitleMap;      // transformed vertices, a buffer
 // Texture ids and picture locations the course texture registration writes.
 inline constexpr Word<u16> SwitchTextureId{0x06069BB6};  // u16, course 1
 inline constexpr Word<u32> SwitchPicture{0x06089E3C};    // u32
