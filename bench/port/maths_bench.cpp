@@ -1,7 +1,7 @@
 // Per-call cost of the matrix-by-vector product and of the runtime library's step division.
-#include "port/mod_06026ce0.h"
-#include "port/mod_06034f08.h"
-#include "port/runtime_core.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/06034f08_runtime_library.h"
+#include "port/core/runtime_core.h"
 #include "vtr/machine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // One frame's worth of polygons: 1600 quads through the course pipeline (800 on each
 // processor's entry, sharing vertices through the cache), the merge, the depth sort and
 // the command emission.
-#include "port/mod_06007268.h"
-#include "port/mod_06026ce0.h"
-#include "port/mod_06029740.h"
-#include "port/mod_0602c494.h"
+#include "port/core/06007268_sort_and_frame_end.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/06029740_polygon_pipeline.h"
+#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"

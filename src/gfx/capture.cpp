@@ -5,7 +5,7 @@
 #include "gfx/capture.h"
 #include "gfx/capture_access.h"
 
-#include "port/mod_0602c494.h"
+#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"

@@ -6,8 +6,8 @@
 #include "gfx/capture_access.h"
 
 #include "port/arith.h"
-#include "port/maths_core.h"
-#include "port/mod_0600c302.h"
+#include "port/core/maths_core.h"
+#include "port/race/0600c302_computer_cars.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"

@@ -1,8 +1,8 @@
 #include "port/game_run.h"
 
-#include "port/mod_06003000.h"
-#include "port/mod_06007268.h"
-#include "port/mod_06026ce0.h"
+#include "port/core/06003000_main_loop.h"
+#include "port/core/06007268_sort_and_frame_end.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/registry.h"
 #include "vtr/machine.h"
 #include "vtr/memo.h"

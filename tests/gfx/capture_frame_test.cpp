@@ -4,7 +4,7 @@
 #include "gfx/capture.h"
 
 #include "fixtures/race_rig.h"
-#include "port/mod_0602c494.h"
+#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/work_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "fixtures/call_spy.h"
-#include "port/mod_06005ecc.h"
-#include "port/mod_06007268.h"
+#include "port/race/06005ecc_race_set_up.h"
+#include "port/core/06007268_sort_and_frame_end.h"
 #include "port/registry.h"
 #include "port/work_ram.h"
 #include "vtr/machine_test.h"
