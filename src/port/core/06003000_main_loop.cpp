@@ -1,4 +1,5 @@
-// The game's start-up and main loop.
+// Module 0x06003000..0x06003A3C: the game's start-up and main loop.
+// Also used by the race and the modes.
 
 #include "port/core/06003000_main_loop.h"
 

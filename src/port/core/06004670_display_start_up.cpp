@@ -1,4 +1,4 @@
-// The display start-up: ZRA2 memory and screens, the first field, the V-blank
+// Module 0x06004670..0x0600511E: the display start-up: ZRA2 memory and screens, the first field, the V-blank
 // handlers, the peripherals and the start-up graphics.
 
 #include "port/core/06004670_display_start_up.h"

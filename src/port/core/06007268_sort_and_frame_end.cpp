@@ -1,4 +1,5 @@
 // Module 0x06007268..0x06007E08: V-blank-OUT handler, polygon sort, command list, frame end.
+// Also used by the race and the modes.
 
 #include "port/core/06007268_sort_and_frame_end.h"
 

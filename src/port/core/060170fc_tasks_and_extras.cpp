@@ -1,5 +1,6 @@
 // Module 0x060170FC..0x06017CEC: task scheduler and task-module helpers, the results window,
 // and the per-course extras the course drawer runs after the course cells.
+// Also used by the race and the modes.
 #include "port/core/060170fc_tasks_and_extras.h"
 
 #include "port/compound_thunks.h"

@@ -1,5 +1,6 @@
-// The sound-data upload. Its posts and channel commands go through the game's
+// Module 0x060190B8..0x060192E8: the sound-data upload. Its posts and channel commands go through the game's
 // sound-request code.
+// Also used by the modes.
 #include "port/core/060190b8_sound_upload.h"
 
 #include "port/compound_thunks.h"

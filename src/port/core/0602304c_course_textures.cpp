@@ -1,4 +1,5 @@
 // Module 0x0602304C..0x0602382C: course texture set-ups and the fixed registration list.
+// Also used by the race and the modes.
 #include "port/core/0602304c_course_textures.h"
 
 #include "port/console_memory.h"

@@ -1,5 +1,6 @@
 // Module 0x06026CE0..0x06027EDE: fixed-point maths, matrix stacks, block copies and the
 // ground samplers.
+// Also used by the race and the modes.
 #include "port/core/06026ce0_fixed_point_maths.h"
 
 #include "port/compound_thunks.h"

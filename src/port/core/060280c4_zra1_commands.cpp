@@ -1,5 +1,6 @@
 // Module 0x060280C4..0x06028654: ZRA1 command builders, map-plane writers, number
 // formatting and the LZSS decoder.
+// Also used by the race and the modes.
 #include "port/core/060280c4_zra1_commands.h"
 
 #include "port/console_memory.h"

@@ -1,4 +1,5 @@
 // Module 0x06029740..0x0602C3D4: the course polygon pipeline and the shared polygon steps.
+// Also used by the race.
 #include "port/core/06029740_polygon_pipeline.h"
 
 #include "port/console_memory.h"

@@ -1,4 +1,5 @@
 // Module 0x0603136E..0x06032158: car-to-car collision, special model drawing.
+// Also used by the race and the modes.
 #include "port/core/0603136e_collision_and_models.h"
 
 #include "port/console_memory.h"

@@ -1,6 +1,7 @@
 // Module 0x060349C4..0x06034E58: CD-block calls, peripheral start.
 // The CD calls change only the machine's drive state; the field step moves the
 // play position between them.
+// Also used by the modes.
 #include "port/core/060349c4_cd_calls.h"
 
 #include "port/console_memory.h"

@@ -1,4 +1,5 @@
-// The game's runtime library (module 0x06034F08..0x06036E1C).
+// Module 0x06034F08..0x06036E1C: the game's runtime library (module 0x06034F08..0x06036E1C).
+// Also used by the race and the modes.
 #include "port/core/06034f08_runtime_library.h"
 
 #include "port/console_memory.h"

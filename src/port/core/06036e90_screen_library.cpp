@@ -1,4 +1,5 @@
 // Module 0x06036E90..0x06037660: ZRA2 screen library, scroll-screen descriptors.
+// Also used by the race and the modes.
 #include "port/core/06036e90_screen_library.h"
 
 #include "port/console_memory.h"

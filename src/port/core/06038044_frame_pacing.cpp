@@ -1,4 +1,5 @@
 // Module 0x06038044..0x06039100: ZRA2 register image and flush, frame pacing.
+// Also used by the race and the modes.
 #include "port/core/06038044_frame_pacing.h"
 
 #include "port/console_memory.h"

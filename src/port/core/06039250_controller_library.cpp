@@ -1,4 +1,5 @@
 // Module 0x06039250..0x0603AB46: ZRA1 command helpers, peripheral and controller library.
+// Also used by the race and the modes.
 
 #include "port/core/06039250_controller_library.h"
 

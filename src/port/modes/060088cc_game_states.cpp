@@ -3,6 +3,7 @@
 // a frame handler runs one frame and moves on when its conditions are met. A later write
 // of GameState in the same pass replaces an earlier one. Countdowns and race times change
 // on real ticks only.
+// Also used by the core and the race.
 #include "port/modes/060088cc_game_states.h"
 
 #include "port/console_memory.h"

@@ -9,6 +9,7 @@
 // The FrontSpriteQueue collects the frame's 2D quadrangles for the frame end. The select
 // state follows its sixteenth entry in work RAM, so a quadrangle beyond the sixteenth of a
 // frame is dropped rather than written over that state.
+// Also used by the core.
 #include "port/modes/0600f424_select_screens.h"
 
 #include "port/capture_hooks.h"

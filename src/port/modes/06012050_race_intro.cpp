@@ -1,6 +1,7 @@
 // Module 0x06012050..0x06012AFA: screen priority sets; the race intro and start: the intro
 // object and the countdown board of courses 1 and 2 with their voices, the four start
 // objects that fly apart, and the course-0 start messages triggered by the car's segment.
+// Also used by the race.
 #include "port/modes/06012050_race_intro.h"
 
 #include "port/compound_thunks.h"

@@ -1,4 +1,5 @@
 // Module 0x06012F80..0x060149E0: name entry, screen helpers.
+// Also used by the race.
 #include "port/modes/06012f80_name_entry.h"
 
 #include "port/compound_thunks.h"

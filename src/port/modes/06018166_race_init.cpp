@@ -1,6 +1,7 @@
 // Module 0x06018166..0x060190B8: the race initialisation, the course loaders and the
 // per-course extras of courses 1 and 2; CD music calls on the machine's drive state, the
 // sound start-up and the sound-bank switches.
+// Also used by the core and the race.
 #include "port/modes/06018166_race_init.h"
 
 #include "port/console_memory.h"

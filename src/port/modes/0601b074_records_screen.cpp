@@ -2,6 +2,7 @@
 // a course and a mode, with the three course pictures turning below, and reads the rankings five
 // rows a page with the course's best lap. The attract demo's records window draws its rows with the
 // same routines.
+// Also used by the race.
 #include "port/modes/0601b074_records_screen.h"
 
 #include "port/console_memory.h"

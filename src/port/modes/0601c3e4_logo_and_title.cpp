@@ -5,6 +5,7 @@
 // attract and an 11-press pad sequence sets the logo-code flag. The title slides its picture
 // in strip by strip, settles it with a wobble and blinks its prompt until START; two held
 // words at that START unlock more cars. Colour copies go through the MXU DMA block copy.
+// Also used by the race.
 #include "port/modes/0601c3e4_logo_and_title.h"
 
 #include "port/console_memory.h"

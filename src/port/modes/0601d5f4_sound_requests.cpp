@@ -1,6 +1,7 @@
 // Module 0x0601D5F4..0x0601E26C: sound requests and voice cues. The driver takes a request
 // from the mailbox at a sound tick and empties it; the game writes the mailbox only after
 // reading it empty, or after giving up on it.
+// Also used by the core and the race.
 #include "port/modes/0601d5f4_sound_requests.h"
 
 #include "port/console_memory.h"

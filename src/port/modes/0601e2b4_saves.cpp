@@ -1,6 +1,7 @@
 // Module 0x0601E2B4..0x0601FD74: records and saves. The backup memories and the MEMO
 // routines are the machine's; the game reaches them only through the MEMO vector table by
 // Machine::call, each read and write between the ORMA commands 0x1A and 0x19.
+// Also used by the core.
 #include "port/modes/0601e2b4_saves.h"
 
 #include "port/console_memory.h"

@@ -1,6 +1,7 @@
 // Module 0x0601FD74..0x06020E74: scripted car scene and 2D screens: the scene's actor table,
 // its spawn list and actors, the captions, the hidden entry, the screen-change job of the
 // V-blank-in handler; the race camera's damage picture and horizon; the fixed ZRA1 command.
+// Also used by the race.
 #include "port/modes/0601fd74_car_scene.h"
 
 #include "port/console_memory.h"

@@ -3,6 +3,7 @@
 // the item, the navigation buttons step the function given to it, START ends the editing and
 // asks whether to keep it. The pairs of routines of the two layout codes share one body each,
 // driven by the code's ButtonLayoutDescriptor.
+// Also used by the race.
 #include "port/modes/06024d14_button_assignment.h"
 
 #include "port/console_memory.h"

@@ -1,4 +1,5 @@
 // Module 0x06005174..0x06005DD4: pad block, view matrix, camera paths, race HUD fields.
+// Also used by the core and the modes.
 #include "port/race/06005174_view_and_hud.h"
 
 #include "port/compound_thunks.h"

@@ -1,5 +1,6 @@
 // Module 0x0600A474..0x0600C302: player and rival car drawing, car-to-car collision, race
 // camera, world step, second-processor jobs.
+// Also used by the modes.
 #include "port/race/0600a474_car_drawing.h"
 
 #include "port/capture_hooks.h"

@@ -1,5 +1,6 @@
 // Module 0x0600C302..0x0600D266: computer cars: steering targets along the course line and
 // the driving lines, lane choice, speed, steering and body; the race camera's view buttons.
+// Also used by the modes and the renderer.
 #include "port/race/0600c302_computer_cars.h"
 
 #include "port/capture_hooks.h"

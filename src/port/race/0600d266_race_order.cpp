@@ -1,5 +1,6 @@
 // Module 0x0600D266..0x0600EC78: race order and level of detail, car update loops, course
 // load and start grid.
+// Also used by the modes.
 #include "port/race/0600d266_race_order.h"
 
 #include "port/compound_thunks.h"

@@ -1,5 +1,6 @@
 // Module 0x060210F6..0x06021450: per-course scenery, the background screen's line-scroll
 // variants and the course-1 region palette swap.
+// Also used by the core and the modes.
 #include "port/race/060210f6_scenery.h"
 
 #include "port/console_memory.h"

@@ -1,4 +1,5 @@
 // Module 0x06022140..0x06022AE0: the knockable trackside objects and the quad clamps.
+// Also used by the core.
 #include "port/race/06022140_trackside_objects.h"
 
 #include "port/console_memory.h"

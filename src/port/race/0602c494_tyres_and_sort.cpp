@@ -1,4 +1,5 @@
 // Module 0x0602C494..0x0602CDF6: tyre and grip; the depth sort of the sort list.
+// Also used by the core and the renderer.
 #include "port/race/0602c494_tyres_and_sort.h"
 
 #include "port/console_memory.h"

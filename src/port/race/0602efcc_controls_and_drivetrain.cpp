@@ -1,5 +1,6 @@
 // Module 0x0602EFCC..0x060302C6: player controls and drivetrain, drive force and
 // resistances, the roll sine and cosine of the viewed car.
+// Also used by the modes.
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 
 #include "port/core/maths_core.h"

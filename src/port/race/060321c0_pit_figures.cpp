@@ -1,5 +1,6 @@
 // Module 0x060321C0..0x06033020: the animated pit-crew figures (scripts, key-framed poses,
 // joints and drawing).
+// Also used by the modes.
 #include "port/race/060321c0_pit_figures.h"
 
 #include "port/race/0600a474_car_drawing.h"

@@ -1,5 +1,6 @@
 // Module 0x06033020..0x060349C4: course-side animated objects, the course map, the
 // alternate vehicle's sounds.
+// Also used by the core and the modes.
 #include "port/race/06033020_course_map.h"
 
 #include "port/race/0600a474_car_drawing.h"
