@@ -6,7 +6,7 @@
 #include "port/core/06029740_polygon_pipeline.h"
 #include "port/race/0602c494_tyres_and_sort.h"
 #include "port/registry.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "app/autodrive.h"
 
 #include "app/entry.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "app/file_io.h"
 #include "app/saves.h"
 #include "port/game_run.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/fatal.h"
 #include "vtr/machine.h"
 #include "vtr/save_file.h"

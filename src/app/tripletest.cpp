@@ -2,7 +2,7 @@
 
 #include "app/file_io.h"
 
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "gfx/capture_access.h"
 
 #include "port/race/0602c494_tyres_and_sort.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 

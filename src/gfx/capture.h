@@ -6,6 +6,7 @@
 #pragma once
 
 #include "port/capture_hooks.h"
+#include "port/core/core_ram.h"
 
 #include <array>
 #include <cstddef>

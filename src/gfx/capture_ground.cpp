@@ -4,7 +4,8 @@
 #include "gfx/capture.h"
 #include "gfx/capture_access.h"
 
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 

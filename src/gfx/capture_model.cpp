@@ -4,7 +4,7 @@
 #include "gfx/capture.h"
 #include "gfx/capture_access.h"
 
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 #include "vtr/switches.h"

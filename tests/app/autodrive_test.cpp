@@ -4,7 +4,7 @@
 #include "app/autodrive.h"
 
 #include "fixtures/temp_dir.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <gtest/gtest.h>

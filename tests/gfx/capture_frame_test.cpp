@@ -5,7 +5,8 @@
 
 #include "fixtures/race_rig.h"
 #include "port/race/0602c494_tyres_and_sort.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 

@@ -2,7 +2,8 @@
 // culling, the order and the guards against game data that points outside RAM.
 #include "gfx/capture.h"
 
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 

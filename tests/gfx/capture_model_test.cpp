@@ -2,7 +2,7 @@
 // transform, the capture's sine, the model cache and mesh building and ordering.
 #include "gfx/capture.h"
 
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 #include "vtr/switches.h"

@@ -4,7 +4,8 @@
 // matrix stack reset.
 #pragma once
 
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <cstdint>

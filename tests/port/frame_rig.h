@@ -8,7 +8,7 @@
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/registry.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine_test.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fixtures/screen_memory.h"
-#include "port/work_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "fixtures/race_course.h"
 #include "fixtures/race_rig.h"
 #include "port/race/race_car.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine_test.h"
 
 namespace kel::vtr::testing {

@@ -15,7 +15,7 @@
 #include "port/core/060349c4_cd_calls.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 

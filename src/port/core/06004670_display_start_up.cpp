@@ -14,7 +14,7 @@
 #include "port/core/06038044_frame_pacing.h"
 #include "port/core/06039250_controller_library.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

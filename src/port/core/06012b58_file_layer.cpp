@@ -5,7 +5,7 @@
 
 #include "port/compound_thunks.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/flx.h"
 #include "vtr/machine.h"
 

@@ -7,7 +7,8 @@
 #include "port/core/06012b58_file_layer.h"
 #include "port/modes/0601d5f4_sound_requests.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 #include "vtr/sound_system.h"
 

@@ -6,7 +6,7 @@
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 namespace kel::vtr {
 

@@ -7,7 +7,7 @@
 #include "port/console_memory.h"
 #include "port/core/maths_core.h"
 #include "port/core/06029740_polygon_pipeline.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/subframe.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "port/race/06022140_trackside_objects.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/switches.h"
 
 namespace kel::vtr {

@@ -7,7 +7,8 @@
 #include "port/core/06029740_polygon_pipeline.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/switches.h"
 
 namespace kel::vtr {

@@ -5,7 +5,7 @@
 #include "port/console_memory.h"
 #include "port/core/runtime_core.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 namespace kel::vtr {
 

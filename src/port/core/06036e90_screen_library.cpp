@@ -6,7 +6,7 @@
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 namespace kel::vtr {
 

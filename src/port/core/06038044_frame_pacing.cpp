@@ -7,7 +7,7 @@
 #include "port/core/0603c0a0_screen_fades.h"
 #include "port/core/0603edc4_zra2_flush.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 namespace kel::vtr {
 

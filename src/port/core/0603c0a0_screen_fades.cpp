@@ -5,7 +5,7 @@
 #include "port/core/maths_core.h"
 #include "port/core/06034f08_runtime_library.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 #include <cstddef>
 

@@ -13,7 +13,9 @@
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 

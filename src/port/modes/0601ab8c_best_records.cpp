@@ -10,7 +10,8 @@
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 

@@ -18,7 +18,9 @@
 #include "port/core/06039250_controller_library.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

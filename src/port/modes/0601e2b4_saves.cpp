@@ -10,7 +10,8 @@
 #include "port/core/06036e90_screen_library.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 #include "vtr/memo.h"
 

@@ -7,7 +7,8 @@
 #include "port/console_memory.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr {
 

@@ -7,6 +7,9 @@
 #include "port/core/maths_core.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/machine.h"
 
 #include <algorithm>

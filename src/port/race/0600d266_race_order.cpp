@@ -27,6 +27,9 @@
 #include "port/core/06036e90_screen_library.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr {
 

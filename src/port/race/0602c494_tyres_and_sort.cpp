@@ -8,6 +8,7 @@
 #include "port/race/race_car.h"
 #include "port/core/runtime_core.h"
 #include "port/thunks.h"
+#include "port/race/race_ram.h"
 
 namespace kel::vtr {
 

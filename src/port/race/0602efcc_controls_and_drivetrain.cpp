@@ -8,7 +8,9 @@
 #include "port/race/0602d08a_car_motion.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <algorithm>
 #include <utility>

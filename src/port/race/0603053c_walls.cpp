@@ -9,7 +9,8 @@
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/subframe.h"
 
 namespace kel::vtr {

@@ -8,6 +8,8 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/race/race_car.h"
 #include "port/thunks.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <utility>

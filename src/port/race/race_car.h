@@ -5,7 +5,7 @@
 #include "port/arith.h"
 #include "port/console_memory.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/work_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/subframe.h"
 
 namespace kel::vtr::race {

@@ -6,6 +6,9 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/registry.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/subframe.h"
 
 #include <gtest/gtest.h>

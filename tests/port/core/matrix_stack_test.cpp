@@ -1,6 +1,6 @@
 #include "fixtures/maths_memory.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 #include "vtr/switches.h"

@@ -4,6 +4,7 @@
 #include "port/race/06005174_view_and_hud.h"
 #include "port/core/060349c4_cd_calls.h"
 #include "port/core/06039250_controller_library.h"
+#include "port/core/core_ram.h"
 
 #include <gtest/gtest.h>
 

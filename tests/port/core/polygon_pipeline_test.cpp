@@ -5,7 +5,7 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06029740_polygon_pipeline.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 #include <gtest/gtest.h>
 

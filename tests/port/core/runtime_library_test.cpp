@@ -2,7 +2,7 @@
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/0603c0a0_screen_fades.h"
 #include "port/registry.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 
 #include <gtest/gtest.h>

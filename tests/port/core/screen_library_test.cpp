@@ -7,6 +7,8 @@
 #include "port/core/06038044_frame_pacing.h"
 #include "port/core/0603c0a0_screen_fades.h"
 #include "port/core/0603edc4_zra2_flush.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

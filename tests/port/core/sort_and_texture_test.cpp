@@ -10,7 +10,8 @@
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/race/0602c494_tyres_and_sort.h"
 #include "port/registry.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/bios.h"
 #include "vtr/flx.h"
 

@@ -8,6 +8,8 @@
 #include "port/core/06003000_main_loop.h"
 #include "port/core/06039250_controller_library.h"
 #include "port/registry.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"

@@ -5,6 +5,7 @@
 #include "port/frame_rig.h"
 #include "port/race/06015474_result_actors.h"
 #include "port/core/060170fc_tasks_and_extras.h"
+#include "port/core/core_ram.h"
 #include "vtr/subframe.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "port/core/06003000_main_loop.h"
 #include "port/core/06004670_display_start_up.h"
 #include "port/core/060280c4_zra1_commands.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 #include <gtest/gtest.h>
 

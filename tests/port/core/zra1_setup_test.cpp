@@ -4,7 +4,7 @@
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06039250_controller_library.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 #include "port/modes/0601ab8c_best_records.h"
 #include "port/modes/0601c3e4_logo_and_title.h"
 #include "port/modes/0601d5f4_sound_requests.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -10,6 +10,9 @@
 #include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/0601fd74_car_scene.h"
 #include "port/modes/06024d14_button_assignment.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <array>
 

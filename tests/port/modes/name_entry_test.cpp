@@ -11,6 +11,8 @@
 #include "port/modes/06012f80_name_entry.h"
 #include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <cstdlib>
 #include <memory>

@@ -5,6 +5,8 @@
 #include "port/modes_rig.h"
 #include "port/modes/0601ab8c_best_records.h"
 #include "port/modes/0601e2b4_saves.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "vtr/backup.h"
 #include "vtr/hooks.h"
 #include "vtr/memo.h"

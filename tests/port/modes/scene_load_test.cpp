@@ -7,6 +7,9 @@
 #include "port/core/06004670_display_start_up.h"
 #include "port/race/0600d266_race_order.h"
 #include "port/core/060280c4_zra1_commands.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -7,6 +7,8 @@
 #include "port/core/060190b8_sound_upload.h"
 #include "port/modes/06019324_menu_and_options.h"
 #include "port/modes/0601d5f4_sound_requests.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -6,6 +6,9 @@
 #include "port/race/0600a474_car_drawing.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,9 @@
 #include "port/modes/0601c3e4_logo_and_title.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

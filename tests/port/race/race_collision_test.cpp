@@ -6,6 +6,7 @@
 #include "port/race/0603053c_walls.h"
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

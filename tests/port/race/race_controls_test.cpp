@@ -4,6 +4,7 @@
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

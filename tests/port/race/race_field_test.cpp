@@ -6,6 +6,8 @@
 #include "port/race/0600c302_computer_cars.h"
 #include "port/race/0600d266_race_order.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/snapshot.h"
 
 #include <gtest/gtest.h>

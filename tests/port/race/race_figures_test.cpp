@@ -6,6 +6,8 @@
 #include "port/race/060321c0_pit_figures.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,9 @@
 #include "port/modes/060088cc_game_states.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 // the end), the wrecks of the viewed car and their results, and the computer-car wreck.
 #include "port/race/060081f4_hit_reactions.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0600d266_race_order.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 #include "fixtures/race_rig.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race/race_car.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0600d266_race_order.h"
 #include "port/race_rig_test.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/race/race_car.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,9 @@
 #include "port/modes_rig.h"
 #include "port/modes/06018166_race_init.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <algorithm>
 

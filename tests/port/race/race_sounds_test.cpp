@@ -5,7 +5,9 @@
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race/race_car.h"
-#include "port/work_ram.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

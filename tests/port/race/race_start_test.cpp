@@ -6,6 +6,9 @@
 #include "port/modes/06012050_race_intro.h"
 #include "port/modes/060268b0_course_text.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -3,6 +3,7 @@
 // the lane approach and the lane choice with its rules.
 #include "port/race/0600c302_computer_cars.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "port/race/0602c494_tyres_and_sort.h"
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/race/0603053c_walls.h"
 #include "port/race_rig_test.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 #include "fixtures/maths_memory.h"
 #include "port/modes_rig.h"
 #include "port/race/06015474_result_actors.h"
+#include "port/core/core_ram.h"
+#include "port/race/race_ram.h"
+#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

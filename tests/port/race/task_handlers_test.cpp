@@ -6,6 +6,8 @@
 #include "port/race/06015474_result_actors.h"
 #include "port/core/060170fc_tasks_and_extras.h"
 #include "port/modes/0601fd74_car_scene.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 
 #include <string>
 #include <vector>
