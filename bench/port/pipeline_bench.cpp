@@ -4,9 +4,9 @@
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06029740_polygon_pipeline.h"
+#include "port/core/core_ram.h"
 #include "port/race/0602c494_tyres_and_sort.h"
 #include "port/registry.h"
-#include "port/core/core_ram.h"
 #include "vtr/machine.h"
 
 #include <benchmark/benchmark.h>

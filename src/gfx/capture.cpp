@@ -5,8 +5,8 @@
 #include "gfx/capture.h"
 #include "gfx/capture_access.h"
 
-#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/core/core_ram.h"
+#include "port/race/0602c494_tyres_and_sort.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"
 

@@ -6,9 +6,9 @@
 #include "gfx/capture_access.h"
 
 #include "port/arith.h"
+#include "port/core/core_ram.h"
 #include "port/core/maths_core.h"
 #include "port/race/0600c302_computer_cars.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"

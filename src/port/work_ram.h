@@ -23,10 +23,10 @@ struct CarRecord {
 
 // ---- The game state ----
 
-inline constexpr Word<u32> GameState{0x0605AD10};                  // u32, 0..31
-inline constexpr Word<u32> PreviousGameState{0x0607EBC0};          // u32, state of the last pass
-inline constexpr Word<u32> GameStateMask{0x0607EBC4};              // u32, 1 << state
-inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};           // u32, passes on real ticks
+inline constexpr Word<u32> GameState{0x0605AD10};         // u32, 0..31
+inline constexpr Word<u32> PreviousGameState{0x0607EBC0}; // u32, state of the last pass
+inline constexpr Word<u32> GameStateMask{0x0607EBC4};     // u32, 1 << state
+inline constexpr Word<u32> GameFrameCounter{0x0607EBC8};  // u32, passes on real ticks
 
 } // namespace kel::vtr
 

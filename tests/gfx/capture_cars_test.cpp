@@ -300,9 +300,9 @@ TEST_F(CaptureCarsTest, CarMeshPartsAndBanks) {
     put(car, C::CrashTimer.off, 0);
     write_square(8, 0);
     write_square(9, 0);
-    m.write32(race::WheelOffsets[0][0], 0x20000);  // x
-    m.write32(race::WheelOffsets[2][2], 0x30000);  // z, taken negated
-    put(car, C::SteerAngle.off, 0x2000);           // steer 0x4000: a quarter turn
+    m.write32(race::WheelOffsets[0][0], 0x20000); // x
+    m.write32(race::WheelOffsets[2][2], 0x30000); // z, taken negated
+    put(car, C::SteerAngle.off, 0x2000);          // steer 0x4000: a quarter turn
     const SceneMesh mesh = build_car_mesh(at, car);
     bool steered = false, rear = false;
     for (const MeshQuad& q : mesh.quads) {

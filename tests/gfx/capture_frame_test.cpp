@@ -4,8 +4,8 @@
 #include "gfx/capture.h"
 
 #include "fixtures/race_rig.h"
-#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/core/core_ram.h"
+#include "port/race/0602c494_tyres_and_sort.h"
 #include "port/race/race_ram.h"
 #include "vtr/machine.h"
 #include "vtr/switches.h"

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "fixtures/call_spy.h"
-#include "port/race/06005ecc_race_set_up.h"
 #include "port/core/06007268_sort_and_frame_end.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
+#include "port/race/06005ecc_race_set_up.h"
+#include "port/registry.h"
 #include "vtr/machine_test.h"
 
 #include <cstdint>

@@ -6,10 +6,10 @@
 
 #include "fixtures/brume_image.h"
 #include "fixtures/call_spy.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_ram.h"
+#include "port/registry.h"
 #include "vtr/bios.h"
 #include "vtr/brume.h"
 #include "vtr/machine_test.h"

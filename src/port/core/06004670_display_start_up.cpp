@@ -1,20 +1,20 @@
-// Module 0x06004670..0x0600511E: the display start-up: ZRA2 memory and screens, the first field, the V-blank
-// handlers, the peripherals and the start-up graphics.
+// Module 0x06004670..0x0600511E: the display start-up: ZRA2 memory and screens, the first field,
+// the V-blank handlers, the peripherals and the start-up graphics.
 
 #include "port/core/06004670_display_start_up.h"
 
 #include "port/arith.h"
 #include "port/console_memory.h"
 #include "port/core/06003000_main_loop.h"
-#include "port/modes/060088cc_game_states.h"
 #include "port/core/06012b58_file_layer.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/06036e90_screen_library.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/core/06039250_controller_library.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/060088cc_game_states.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

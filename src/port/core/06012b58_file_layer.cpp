@@ -1,11 +1,11 @@
-// Module 0x06012B58..0x06012F60: the game's file layer: every game file reaches console memory through
-// f_06012c3c; the named-file loads pass it fixed names from the game's data.
-// Also used by the race and the modes.
+// Module 0x06012B58..0x06012F60: the game's file layer: every game file reaches console memory
+// through f_06012c3c; the named-file loads pass it fixed names from the game's data. Also used by
+// the race and the modes.
 #include "port/core/06012b58_file_layer.h"
 
 #include "port/compound_thunks.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/thunks.h"
 #include "vtr/flx.h"
 #include "vtr/machine.h"
 

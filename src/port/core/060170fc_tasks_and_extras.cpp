@@ -5,17 +5,17 @@
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
-#include "port/race/06005174_view_and_hud.h"
-#include "port/modes/06018166_race_init.h"
-#include "port/modes/0601d5f4_sound_requests.h"
-#include "port/race/060210f6_scenery.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/06018166_race_init.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/06005174_view_and_hud.h"
+#include "port/race/060210f6_scenery.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/subframe.h"
 
 #include <array>

@@ -1,14 +1,13 @@
-// Module 0x060190B8..0x060192E8: the sound-data upload. Its posts and channel commands go through the game's
-// sound-request code.
-// Also used by the modes.
+// Module 0x060190B8..0x060192E8: the sound-data upload. Its posts and channel commands go through
+// the game's sound-request code. Also used by the modes.
 #include "port/core/060190b8_sound_upload.h"
 
 #include "port/compound_thunks.h"
 #include "port/core/06012b58_file_layer.h"
-#include "port/modes/0601d5f4_sound_requests.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 #include "vtr/sound_system.h"
 

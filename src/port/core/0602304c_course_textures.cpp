@@ -5,8 +5,8 @@
 #include "port/console_memory.h"
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/060280c4_zra1_commands.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

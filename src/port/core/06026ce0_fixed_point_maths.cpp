@@ -5,9 +5,9 @@
 
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
-#include "port/core/maths_core.h"
 #include "port/core/06029740_polygon_pipeline.h"
 #include "port/core/core_ram.h"
+#include "port/core/maths_core.h"
 #include "vtr/subframe.h"
 
 #include <algorithm>

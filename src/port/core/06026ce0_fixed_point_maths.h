@@ -42,10 +42,10 @@ u32 f_06027348(u32 angle);                              // sine (table)
 void f_06027358(u32 angle, u32 sin_addr, u32 cos_addr); // sine, then cosine, into two words
 u32 f_06027378(u32 tangent);                            // arc tangent of a 16.16 tangent
 u32 f_0602744c(u32 y, u32 x);                           // angle of the vector (x, y)
-u32 f_06027476(u32 v);        // 16.16 square root
-u32 f_0602754c(u32 v);        // integer part: v >> 16 (arithmetic)
-u32 f_06027552(u32 a, u32 b); // 16.16 product
-u32 f_0602755c(u32 a, u32 b); // saturating 16.16 quotient a / b
+u32 f_06027476(u32 v);                                  // 16.16 square root
+u32 f_0602754c(u32 v);                                  // integer part: v >> 16 (arithmetic)
+u32 f_06027552(u32 a, u32 b);                           // 16.16 product
+u32 f_0602755c(u32 a, u32 b);                           // saturating 16.16 quotient a / b
 
 // ---- Block copies ----
 void f_0602760c(u32 dest, u32 source, u32 count); // max(count, 1) bytes

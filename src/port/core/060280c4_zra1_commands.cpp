@@ -4,9 +4,9 @@
 #include "port/core/060280c4_zra1_commands.h"
 
 #include "port/console_memory.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

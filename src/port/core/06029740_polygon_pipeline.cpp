@@ -4,10 +4,10 @@
 
 #include "port/console_memory.h"
 #include "port/core/06007268_sort_and_frame_end.h"
-#include "port/race/06022140_trackside_objects.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/race/06022140_trackside_objects.h"
+#include "port/thunks.h"
 #include "vtr/switches.h"
 
 namespace kel::vtr {

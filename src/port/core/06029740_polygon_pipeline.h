@@ -3,8 +3,8 @@
 // projection, bounds, on-screen test, depth value and key, sort-entry fill.
 #pragma once
 
-#include "port/capture_hooks.h"
 #include "port/arith.h"
+#include "port/capture_hooks.h"
 
 #include <array>
 #include <cstdint>

@@ -3,12 +3,12 @@
 #include "port/core/0603136e_collision_and_models.h"
 
 #include "port/console_memory.h"
-#include "port/core/maths_core.h"
 #include "port/core/06029740_polygon_pipeline.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/core/maths_core.h"
+#include "port/race/race_car.h"
 #include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/switches.h"
 
 namespace kel::vtr {

@@ -3,9 +3,9 @@
 #include "port/core/06034f08_runtime_library.h"
 
 #include "port/console_memory.h"
+#include "port/core/core_ram.h"
 #include "port/core/runtime_core.h"
 #include "port/thunks.h"
-#include "port/core/core_ram.h"
 
 namespace kel::vtr {
 

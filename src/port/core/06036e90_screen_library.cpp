@@ -5,8 +5,8 @@
 #include "port/console_memory.h"
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/06038044_frame_pacing.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

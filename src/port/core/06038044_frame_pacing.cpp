@@ -6,8 +6,8 @@
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/0603c0a0_screen_fades.h"
 #include "port/core/0603edc4_zra2_flush.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

@@ -4,8 +4,8 @@
 #include "port/core/06039250_controller_library.h"
 
 #include "port/console_memory.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

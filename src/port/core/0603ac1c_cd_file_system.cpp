@@ -1,5 +1,5 @@
-// Module 0x0603AC1C..0x0603C08C: the game's CD file-system library: its three routines are provided natively
-// by the machine; these are their entries.
+// Module 0x0603AC1C..0x0603C08C: the game's CD file-system library: its three routines are provided
+// natively by the machine; these are their entries.
 #include "port/thunks.h"
 #include "vtr/flx.h"
 

@@ -2,10 +2,10 @@
 #include "port/core/0603c0a0_screen_fades.h"
 
 #include "port/console_memory.h"
-#include "port/core/maths_core.h"
 #include "port/core/06034f08_runtime_library.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/core/maths_core.h"
+#include "port/thunks.h"
 
 #include <cstddef>
 

@@ -105,8 +105,7 @@ struct WheelContact {
 
 // ---- Start-up, main loop, file loading, CD calls, sound-data upload ----
 
-
-inline constexpr Table<u32> GameStateHandlerTable{0x0600307C};     // 32 u32 handler addresses
+inline constexpr Table<u32> GameStateHandlerTable{0x0600307C}; // 32 u32 handler addresses
 // Bounds [start, end) of the two work-RAM ranges zeroed at start-up: u32 start, u32 end.
 inline constexpr Table<u32> StartupClearRange1{0x06059C4C};
 inline constexpr Table<u32> StartupClearRange2{0x06059C54};
@@ -152,7 +151,7 @@ struct PolygonSortEntry {
 inline constexpr Word<s32> NearLimit{0x06063F08};          // s32 near z of the pipelines
 inline constexpr Word<s32> NearLimitOneVertex{0x06063F04}; // s32 near z, one-vertex test
 inline constexpr Word<s32> DepthPushHeight{0x06063F54};    // s32, the viewed car's y
-inline constexpr Word<u16> Texture151Skip{0x0605BE36}; // u16
+inline constexpr Word<u16> Texture151Skip{0x0605BE36};     // u16
 
 // Zra1CommandList
 inline constexpr Word<u32> CommandTableBase{0x06063F5C}; // u32, 0x25C00000
@@ -216,7 +215,7 @@ inline constexpr Word<u32> GraphicNextCell0{0x06059F18};    // u32 next free cel
 inline constexpr Word<u32> GraphicNextCell1{0x06059F1C};    // u32 next free cell, bank 1
 inline constexpr Word<u32> GraphicScratch{0x06063D90};      // u32 block scratch pointer
 inline constexpr Word<u32> GraphicScratchBytes{0x06063D94}; // u32 bytes copied there
-inline constexpr Word<u16> PadHeldPort2{0x06063DA0}; // u16, PadBlock port 2 held
+inline constexpr Word<u16> PadHeldPort2{0x06063DA0};        // u16, PadBlock port 2 held
 
 // ZRA1 set-up words and registers
 inline constexpr Word<u16> TvModeShadow{0x060A4C90};           // u16
@@ -232,10 +231,10 @@ struct Zra1Size {
     static constexpr Field<s16> Width{0};
     static constexpr Field<s16> Height{2};
 };
-inline constexpr Table<u16> Zra1EraseParams{0x060635D4};       // 5 x u16: colour, x1, y1, x2, y2
-inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};       // u16
-inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2};   // u16
-inline constexpr Word<u32> Zra1ReadyWord{0x060635CC};          // u32, 1 once set up
+inline constexpr Table<u16> Zra1EraseParams{0x060635D4};     // 5 x u16: colour, x1, y1, x2, y2
+inline constexpr Word<u16> Zra1EraseTopLeft{0x060635D0};     // u16
+inline constexpr Word<u16> Zra1EraseBottomRight{0x060635D2}; // u16
+inline constexpr Word<u32> Zra1ReadyWord{0x060635CC};        // u32, 1 once set up
 inline constexpr std::uint32_t Zra1RegTvMode = 0x25D00000;
 inline constexpr std::uint32_t Zra1RegFrameControl = 0x25D00002;
 inline constexpr std::uint32_t Zra1RegPlotTrigger = 0x25D00004;
@@ -276,19 +275,19 @@ inline constexpr Word<u32> RaceKind{0x0607EAE0};        // u32, 0 = race with co
 inline constexpr Table<u8> VblanksPerFrame{0x06059F58}; // u8 per GameState
 
 // FrameSync.
-inline constexpr Word<u32> FrameReady{0x060635C4};         // u32
-inline constexpr Word<u32> FrameWaitHalfSteps{0x0605A010}; // u32
-inline constexpr Word<u32> FrameChangeRequest{0x06063F58}; // u32: 0 none, else the mode
-inline constexpr Word<u32> VblanksThisFrame{0x06059F44};   // u32 V-blank-OUT runs
-inline constexpr Word<u32> VblanksLastFrame{0x0606BDF8};   // u32
-inline constexpr Word<u32> HandlerPhase{0x06059F54};       // u32 1..4
-inline constexpr Word<u16> FrameChangeMode{0x060635B4};    // u16 0..3
-inline constexpr Word<u32> EarlyErase{0x060635B8};         // u32
-inline constexpr Word<u32> ModeDivisor{0x060635BC};        // u32
-inline constexpr Word<u32> ModeCount{0x060635C0};          // u32
-inline constexpr Word<u32> PacingSpare{0x060635C8};        // u32
-inline constexpr Word<u32> VblankInCounter{0x0607864C};    // u32
-inline constexpr Word<u32> CommandCopyFlag{0x0605A00C};    // u32, read as u16 by V-blank-IN
+inline constexpr Word<u32> FrameReady{0x060635C4};             // u32
+inline constexpr Word<u32> FrameWaitHalfSteps{0x0605A010};     // u32
+inline constexpr Word<u32> FrameChangeRequest{0x06063F58};     // u32: 0 none, else the mode
+inline constexpr Word<u32> VblanksThisFrame{0x06059F44};       // u32 V-blank-OUT runs
+inline constexpr Word<u32> VblanksLastFrame{0x0606BDF8};       // u32
+inline constexpr Word<u32> HandlerPhase{0x06059F54};           // u32 1..4
+inline constexpr Word<u16> FrameChangeMode{0x060635B4};        // u16 0..3
+inline constexpr Word<u32> EarlyErase{0x060635B8};             // u32
+inline constexpr Word<u32> ModeDivisor{0x060635BC};            // u32
+inline constexpr Word<u32> ModeCount{0x060635C0};              // u32
+inline constexpr Word<u32> PacingSpare{0x060635C8};            // u32
+inline constexpr Word<u32> VblankInCounter{0x0607864C};        // u32
+inline constexpr Word<u32> CommandCopyFlag{0x0605A00C};        // u32, read as u16 by V-blank-IN
 inline constexpr std::uint32_t FramePointAddress = 0x060078DC; // code address of the frame-end wait
 
 // VblankRequestMask and its parameters.
@@ -300,9 +299,9 @@ struct JobPair {
     static constexpr Field<u32> X{0};
     static constexpr Field<u32> Y{4};
 };
-inline constexpr Word<u32> BackdropLineTable{0x06059F34};   // u32 address
-inline constexpr Word<u32> BackdropScrollX{0x06059F38};     // u32
-inline constexpr Word<u32> BackdropScrollY{0x06059F3C};     // u32
+inline constexpr Word<u32> BackdropLineTable{0x06059F34}; // u32 address
+inline constexpr Word<u32> BackdropScrollX{0x06059F38};   // u32
+inline constexpr Word<u32> BackdropScrollY{0x06059F3C};   // u32
 inline constexpr std::uint32_t BackdropLines = 0x0606B178;
 inline constexpr Word<u32> TextBufferSource{0x0606129C};      // u32 address
 inline constexpr Word<u32> TextBufferDestination{0x060612B4}; // u32 address
@@ -352,14 +351,14 @@ inline constexpr std::uint32_t RotationSetA = 0x060A3E68; // 0x80 bytes each
 inline constexpr std::uint32_t RotationSetB = 0x060A3EE8;
 inline constexpr std::uint32_t CoefficientsA = 0x060A3F68;
 inline constexpr std::uint32_t CoefficientsB = 0x060A45D0;
-inline constexpr Word<u32> CoefficientCountA{0x060A4C38}; // u32 16-bit words
-inline constexpr Word<u32> CoefficientCountB{0x060A4C3C}; // u32 16-bit words
-inline constexpr Word<u16> CoefficientPendingA{0x060A4C40}; // u16
-inline constexpr Word<u16> CoefficientPendingB{0x060A4C42}; // u16
-inline constexpr Word<u32> CoefficientDestA{0x060A4C44};    // u32, 0 = none
-inline constexpr Word<u32> CoefficientDestB{0x060A4C48};    // u32, 0 = none
-inline constexpr Word<u32> CoefficientOffsetA{0x060A4C4C};  // u32
-inline constexpr Word<u32> CoefficientOffsetB{0x060A4C50};  // u32
+inline constexpr Word<u32> CoefficientCountA{0x060A4C38};      // u32 16-bit words
+inline constexpr Word<u32> CoefficientCountB{0x060A4C3C};      // u32 16-bit words
+inline constexpr Word<u16> CoefficientPendingA{0x060A4C40};    // u16
+inline constexpr Word<u16> CoefficientPendingB{0x060A4C42};    // u16
+inline constexpr Word<u32> CoefficientDestA{0x060A4C44};       // u32, 0 = none
+inline constexpr Word<u32> CoefficientDestB{0x060A4C48};       // u32, 0 = none
+inline constexpr Word<u32> CoefficientOffsetA{0x060A4C4C};     // u32
+inline constexpr Word<u32> CoefficientOffsetB{0x060A4C50};     // u32
 inline constexpr Word<u8> RotationSetAInUse{0x060A4C58};       // u8
 inline constexpr Word<u8> RotationSetBScreen{0x060A4C59};      // u8
 inline constexpr Word<u32> RotationParameterTable{0x060A4C5C}; // u32 VRAM address
@@ -367,14 +366,14 @@ inline constexpr Word<u32> NoRecomputeA{0x060A4C70};           // u32
 inline constexpr Word<u32> NoRecomputeB{0x060A4C74};           // u32
 inline constexpr Word<u32> AccumulatedOffsetA{0x060A4C78};     // u32, non-zero: recompute
 inline constexpr Word<u32> AccumulatedOffsetB{0x060A4C7C};     // u32
-inline constexpr Word<u16> DefaultRotationMode{0x060A4C80}; // u16
+inline constexpr Word<u16> DefaultRotationMode{0x060A4C80};    // u16
 
 inline constexpr std::uint32_t Groups = 0x060A4D18; // six colour and priority groups
 inline constexpr Word<u8> GroupDirty{0x060A4D58};   // u8 (bit fields of the u32 here)
 inline constexpr std::uint32_t SpritePriorities = 0x060A4D28;
 inline constexpr std::uint32_t ScreenPriorities = 0x060A4D30;
-inline constexpr Table<u32> FadeWork{0x060A4D60};     // 8 u32 and the u32 beside them
-inline constexpr Word<u8> FadeMode{0x060A4DA6};       // u8
+inline constexpr Table<u32> FadeWork{0x060A4D60}; // 8 u32 and the u32 beside them
+inline constexpr Word<u8> FadeMode{0x060A4DA6};   // u8
 
 inline constexpr Word<u16> LineScrollCount{0x060635A0};   // u16
 inline constexpr Word<u16> CellScrollCount{0x060635A2};   // u16

@@ -1,7 +1,7 @@
 // Arithmetic of the game's fixed-point maths library on plain values: sine-table indexing,
 // the piecewise arc tangent, the two-argument arc tangent, the square root, the saturating
-// 16.16 division and the ground-grid tests. The bodies in 06026ce0_fixed_point_maths.cpp read the tables
-// and records from console memory.
+// 16.16 division and the ground-grid tests. The bodies in 06026ce0_fixed_point_maths.cpp read the
+// tables and records from console memory.
 #pragma once
 
 #include "port/arith.h"

@@ -1,7 +1,7 @@
 // Arithmetic of the game's runtime library on plain values: the SH-2 step division and its
 // equivalent quotients, remainders, counted shifts, the software doubles as binary64 bit
-// patterns and the bit-field insert. The bodies in 06034f08_runtime_library.cpp add the console-memory
-// side (error word, doubles in memory).
+// patterns and the bit-field insert. The bodies in 06034f08_runtime_library.cpp add the
+// console-memory side (error word, doubles in memory).
 #pragma once
 
 #include "port/arith.h"

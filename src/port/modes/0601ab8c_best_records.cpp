@@ -5,13 +5,13 @@
 #include "port/modes/0601ab8c_best_records.h"
 
 #include "port/console_memory.h"
-#include "port/modes/0601b074_records_screen.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/06038044_frame_pacing.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/0601b074_records_screen.h"
 #include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 

@@ -9,9 +9,9 @@
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/06036e90_screen_library.h"
 #include "port/core/06038044_frame_pacing.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 #include "vtr/memo.h"
 

@@ -7,13 +7,13 @@
 #include "port/modes/06024d14_button_assignment.h"
 
 #include "port/console_memory.h"
-#include "port/modes/06019324_menu_and_options.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/060280c4_zra1_commands.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/06019324_menu_and_options.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

@@ -125,18 +125,18 @@ inline constexpr Word<u32> FirstCarPlace{0x06078B24};   // CarTable + 548
 inline constexpr Word<u32> FirstCarBestLap{0x06078B40}; // CarTable + 576
 
 // Sound requests.
-inline constexpr Word<u32> SoundSlotEngine{0x0605DF94};  // type 1, group 0
-inline constexpr Word<u32> SoundSlotGroup1{0x0605DF98};  // type 2
-inline constexpr Word<u32> SoundSlotGroup2{0x0605DF9C};  // type 3
-inline constexpr Word<u32> SoundSlotMixer{0x0605DFA4};   // type 4
-inline constexpr Word<u32> SoundSlotGroup3{0x0605DFA8};  // type 5
-using race::VoiceCueTimer;                               // u16 (the modes code called it VoiceHold)
-inline constexpr Word<u16> DelayedCueTimer{0x06086056};  // u16
-inline constexpr Word<u16> CueIndex{0x06086058};         // u16
-inline constexpr Word<u8> StartCueFlag{0x0608605A};      // u8
-inline constexpr Word<u32> FinalLapFlag{0x06086034};     // u32
-inline constexpr Word<u8> CueArming{0x06087060};         // u8
-inline constexpr Table<u32> LapCueTable{0x0604A50C};     // u32 at 3 x course + mode
+inline constexpr Word<u32> SoundSlotEngine{0x0605DF94}; // type 1, group 0
+inline constexpr Word<u32> SoundSlotGroup1{0x0605DF98}; // type 2
+inline constexpr Word<u32> SoundSlotGroup2{0x0605DF9C}; // type 3
+inline constexpr Word<u32> SoundSlotMixer{0x0605DFA4};  // type 4
+inline constexpr Word<u32> SoundSlotGroup3{0x0605DFA8}; // type 5
+using race::VoiceCueTimer;                              // u16 (the modes code called it VoiceHold)
+inline constexpr Word<u16> DelayedCueTimer{0x06086056}; // u16
+inline constexpr Word<u16> CueIndex{0x06086058};        // u16
+inline constexpr Word<u8> StartCueFlag{0x0608605A};     // u8
+inline constexpr Word<u32> FinalLapFlag{0x06086034};    // u32
+inline constexpr Word<u8> CueArming{0x06087060};        // u8
+inline constexpr Table<u32> LapCueTable{0x0604A50C};    // u32 at 3 x course + mode
 inline constexpr std::uint32_t DriverFileName = 0x060449BC;
 inline constexpr std::uint32_t StartupBankName = 0x060449C8;
 inline constexpr std::uint32_t SelectBankName = 0x060449EC;
@@ -162,7 +162,7 @@ inline constexpr Table<u32> RecordBlockList{0x0605DE24}; // 6 x u32, 2 x course 
 // 8 x u32 checkpoint times of courses 0 and 1; the save holds 64 bytes from here, both tables.
 inline constexpr Table<u32> CheckpointRecords{0x0605DDB4};
 inline constexpr Table<u32> BestTotals{0x0605DE40}; // 9 x u32, 3 x course + mode
-using race::ReverseLapFlag; // u8 (the modes code called it ReverseLapByte)
+using race::ReverseLapFlag;                         // u8 (the modes code called it ReverseLapByte)
 struct RankingEntry {
     static constexpr std::uint32_t Size = 12;
     static constexpr std::uint32_t Name = 0; // 4 bytes
@@ -209,11 +209,11 @@ inline constexpr Word<u32> LibraryClearWord{0x0605E068};  // u32 address zeroed 
 inline constexpr Word<u32> FreshHeaderWord{0x0605E09C};   // u32 address of the new header
 inline constexpr Word<u32> MemoWorkWord1{0x0605E060};     // u32 work-area address
 inline constexpr Word<u32> MemoWorkWord2{0x0605E064};     // u32 work-area address
-inline constexpr Word<u8> BackupStatus{0x0605E05C};            // u8: 0, 4, 8, 12
-inline constexpr Word<u8> LoadSkip{0x0605E05D};                // u8
+inline constexpr Word<u8> BackupStatus{0x0605E05C};       // u8: 0, 4, 8, 12
+inline constexpr Word<u8> LoadSkip{0x0605E05D};           // u8
 // 3 slots of two u16, slot s for device s; [s] is its first word, non-zero: connected.
 inline constexpr Table<u16, 4> BackupDeviceTable{0x06087086};
-inline constexpr Word<u16> BackupDeviceCount{0x06087084};      // u16
+inline constexpr Word<u16> BackupDeviceCount{0x06087084}; // u16
 inline constexpr std::uint32_t BackupDeviceEntries = 0x06087094;
 struct BackupDeviceEntry {
     static constexpr std::uint32_t Size = 32;
@@ -241,12 +241,12 @@ struct ResultSlotStart {
     static constexpr Field<s16> SpeedX{2};  // s16
     static constexpr Field<s16> Word32{6};  // s16 (the s16 at +4 is not read)
 };
-inline constexpr Table<s16> ResultSlotX{0x0605BAFA};           // s16 per slot
-inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C};      // 4 x u32
-inline constexpr Table<u32> PlaceVoices{0x06044BD8};           // u32 per place
-inline constexpr Word<u8> ResultsStart{0x06085F89};            // u8
-inline constexpr Word<u8> TileWindowCount{0x06085F88};         // u8
-inline constexpr Word<s16> ResultsKindDone{0x06085F94};        // s16
+inline constexpr Table<s16> ResultSlotX{0x0605BAFA};      // s16 per slot
+inline constexpr Table<u32> ResultTiltLimits{0x0605BB0C}; // 4 x u32
+inline constexpr Table<u32> PlaceVoices{0x06044BD8};      // u32 per place
+inline constexpr Word<u8> ResultsStart{0x06085F89};       // u8
+inline constexpr Word<u8> TileWindowCount{0x06085F88};    // u8
+inline constexpr Word<s16> ResultsKindDone{0x06085F94};   // s16
 // Step tables of the step dispatchers: u32 SH-2 addresses by the slot's step byte.
 inline constexpr Table<u32> ResultStepTableA{0x0605B858};
 inline constexpr Table<u32> ResultStepTableB{0x0605B8A4};
@@ -276,7 +276,7 @@ struct ResultSlot {
     static constexpr Field<u8> Counter{65}; // u8
 };
 // Start tables of the result actors and the scene objects (game data).
-inline constexpr Word<u8> FirstArrival{0x0605BAF8};            // u8
+inline constexpr Word<u8> FirstArrival{0x0605BAF8}; // u8
 // ResultActorStart records, a second set of eight 80 bytes on.
 inline constexpr std::uint32_t ResultActorStarts = 0x0605BB74;
 struct ResultActorStart {
@@ -295,7 +295,7 @@ struct SceneObjectStart {
     static constexpr Field<u32> Scale{8};    // u32
     static constexpr Field<u32> TargetX{12}; // u32
 };
-inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0};    // u8 per slot
+inline constexpr Table<u8> SceneObjectTextures{0x0605B8A0}; // u8 per slot
 // Four SceneObjectStep entries per slot (64 bytes), entry c for the slot's counter c.
 inline constexpr std::uint32_t SceneObjectSteps = 0x0605B8B8;
 struct SceneObjectStep {
@@ -306,21 +306,21 @@ struct SceneObjectStep {
     static constexpr Field<u32> TargetSpin{8}; // u32
     static constexpr Field<u32> SpinRate{12};  // u32
 };
-inline constexpr std::uint32_t SceneActors = 0x0608782C;       // 16 slots of 68 bytes
+inline constexpr std::uint32_t SceneActors = 0x0608782C; // 16 slots of 68 bytes
 inline constexpr std::uint32_t SceneActorCount = 16;
-inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};         // u16
-inline constexpr Table<u32> SceneHandlerTable{0x0605F498};     // u32 per SceneScriptState
-inline constexpr Word<s32> SceneScroll{0x06087814};            // s32
+inline constexpr Word<u16> SceneSpawnFlag{0x0608780A};     // u16
+inline constexpr Table<u32> SceneHandlerTable{0x0605F498}; // u32 per SceneScriptState
+inline constexpr Word<s32> SceneScroll{0x06087814};        // s32
 
 // Logo and title screens.
-inline constexpr Word<s32> LogoCountdown{0x0608601C};         // s32, 300 at the set-up
-inline constexpr Word<u32> LogoFadeStep{0x06086020};          // u32, 0..17 step the fade
-inline constexpr Word<u16> LogoBackColour{0x06086028};        // u16
-inline constexpr Word<u32> LogoSequenceCount{0x0608602C};     // u32, correct presses 0..11
-inline constexpr Table<u16> LogoFadePercents{0x0605DF58};     // 18 x u16 (game data)
-inline constexpr Word<u8> TitleSubState{0x0607887F};          // u8 (also the select screens)
-inline constexpr Word<s32> TitleSlide{0x0607885C};            // s32, 16.16 pixels
-inline constexpr Word<u16> TitleStripColumn{0x0607886E};      // u16
+inline constexpr Word<s32> LogoCountdown{0x0608601C};     // s32, 300 at the set-up
+inline constexpr Word<u32> LogoFadeStep{0x06086020};      // u32, 0..17 step the fade
+inline constexpr Word<u16> LogoBackColour{0x06086028};    // u16
+inline constexpr Word<u32> LogoSequenceCount{0x0608602C}; // u32, correct presses 0..11
+inline constexpr Table<u16> LogoFadePercents{0x0605DF58}; // 18 x u16 (game data)
+inline constexpr Word<u8> TitleSubState{0x0607887F};      // u8 (also the select screens)
+inline constexpr Word<s32> TitleSlide{0x0607885C};        // s32, 16.16 pixels
+inline constexpr Word<u16> TitleStripColumn{0x0607886E};  // u16
 // Map-cell blocks, passed whole to the plane drawing: i16 width, i16 height, u16 cells.
 struct MapCellBlock {
     static constexpr Field<s16> Width{0};     // s16
@@ -339,23 +339,23 @@ inline constexpr Word<u8> RecordsWindowStep{0x06086011};  // u8 0..21
 inline constexpr Word<u32> RecordsWindowTop{0x06086014};  // u32, 48..167
 inline constexpr std::uint32_t RecordsWindowText = 0x0604A480;
 // Main menu.
-inline constexpr Word<s8> MenuEntry{0x0605D244};               // s8 0..3
-inline constexpr Word<u8> MenuBlink{0x0605D242};               // u8, + 1 a frame
-inline constexpr Word<u8> MenuRepeat{0x0605D243};              // u8, held Left/Right repeat
-inline constexpr Word<u8> OptionsRedraw{0x06085FF1};           // u8
-inline constexpr Word<u8> MenuFrozen{0x06085FF5};              // u8
-inline constexpr Word<u8> ControllerPage{0x06085FF2};          // u8
-inline constexpr Word<u8> OptionsLock{0x06085FF3};             // u8
-inline constexpr Word<s32> MirrorCounter{0x0605AA98};          // s32
-inline constexpr Table<u32> MenuEntryHandlers{0x0605D250};     // 4 x u32 (game data)
-inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC;   // MenuEntryPlace per entry
+inline constexpr Word<s8> MenuEntry{0x0605D244};             // s8 0..3
+inline constexpr Word<u8> MenuBlink{0x0605D242};             // u8, + 1 a frame
+inline constexpr Word<u8> MenuRepeat{0x0605D243};            // u8, held Left/Right repeat
+inline constexpr Word<u8> OptionsRedraw{0x06085FF1};         // u8
+inline constexpr Word<u8> MenuFrozen{0x06085FF5};            // u8
+inline constexpr Word<u8> ControllerPage{0x06085FF2};        // u8
+inline constexpr Word<u8> OptionsLock{0x06085FF3};           // u8
+inline constexpr Word<s32> MirrorCounter{0x0605AA98};        // s32
+inline constexpr Table<u32> MenuEntryHandlers{0x0605D250};   // 4 x u32 (game data)
+inline constexpr std::uint32_t MenuEntryPlaces = 0x06049AEC; // MenuEntryPlace per entry
 struct MenuEntryPlace {
     static constexpr std::uint32_t Size = 2;
     static constexpr Field<u8> Column{0}; // u8
     static constexpr Field<u8> Row{1};    // u8
 };
-inline constexpr Table<u16> MenuEntryGraphics{0x06049AF4};     // u16 graphic entry per entry
-inline constexpr Word<u32> MenuBlankText{0x0605D4EC};          // u32 text address
+inline constexpr Table<u16> MenuEntryGraphics{0x06049AF4}; // u16 graphic entry per entry
+inline constexpr Word<u32> MenuBlankText{0x0605D4EC};      // u32 text address
 // Options.
 inline constexpr Word<u8> SoundTestBanksToLoad{0x06085FF6}; // u8
 inline constexpr Word<u8> SoundTestBank{0x06085FF7};        // u8: 0, 1, 255 none yet
@@ -366,10 +366,10 @@ inline constexpr Table<u32> OptionCaptions{0x0605D294};     // 8 x u32 text addr
 inline constexpr std::uint32_t OptionArrowText = 0x06049E44;
 inline constexpr std::uint32_t ControllerPromptText = 0x06049E48;
 inline constexpr std::uint32_t TestBlankLine = 0x06049CDC;
-inline constexpr Table<u32> CdTestTitles{0x0605D2B4};       // 2 x u32 text per value
-inline constexpr Table<u32> SoundTestNames{0x0605D35C};     // 2 x u32 text per entry
-inline constexpr Table<u32> SoundTestWords{0x06049CFC};     // u32 per entry
-inline constexpr Table<u32> ControllerPages{0x0605D280};    // u32 per page (game data)
+inline constexpr Table<u32> CdTestTitles{0x0605D2B4};    // 2 x u32 text per value
+inline constexpr Table<u32> SoundTestNames{0x0605D35C};  // 2 x u32 text per entry
+inline constexpr Table<u32> SoundTestWords{0x06049CFC};  // u32 per entry
+inline constexpr Table<u32> ControllerPages{0x0605D280}; // u32 per page (game data)
 
 // Name entry: NameEntryState, its game data and the words the screen sets.
 inline constexpr Word<s16> EntryTimer{0x06084AF0};        // s16 frames
@@ -391,7 +391,7 @@ inline constexpr Table<s32> EntryNamePlaces{0x0605AD4C};      // 4 x s32 x
 inline constexpr std::uint32_t LetterPlacements = 0x0605AD5C; // 29 x 32 bytes
 struct LetterPlacement {
     static constexpr std::uint32_t Size = 32;
-    static constexpr Field<s32> Radius{0};   // s32
+    static constexpr Field<s32> Radius{0};       // s32
     static constexpr FieldTable<s32> Scatter{4}; // 3 x s32 steps
     static constexpr Field<s32> ScaleStep{16};   // s32
     static constexpr Field<u16> Angle{24};       // u16
@@ -412,30 +412,30 @@ inline constexpr std::uint32_t NoRankingText = 0x06044A58;
 inline constexpr Word<u16> FrontSpriteCount{0x0605AAA0}; // u16, FrontSpriteQueue count
 
 // Race HUD panels.
-inline constexpr Word<u32> FirstCarLaps{0x06078B1C};            // CarTable + 540
-inline constexpr Word<u32> FirstCarCheckpoints{0x06078B30};     // CarTable + 560
-inline constexpr Word<u8> FirstCarStateByte3{0x06078903};       // u8, CarTable + 3
+inline constexpr Word<u32> FirstCarLaps{0x06078B1C};        // CarTable + 540
+inline constexpr Word<u32> FirstCarCheckpoints{0x06078B30}; // CarTable + 560
+inline constexpr Word<u8> FirstCarStateByte3{0x06078903};   // u8, CarTable + 3
 using race::ExtensionDisplayTimer; // u32, 40 at an extension (the modes code called it
                                    // ExtensionTimer)
 using race::SectionTime; // s32, time at the last one (the modes code called it CheckpointTime)
 using race::WrongWayAtCheckpoint; // u32 (the modes code called it SplitStopWord)
-inline constexpr Table<u32> CheckpointRecords2{0x0605DDD4};     // 6 x u32 of course 2
-inline constexpr Word<u8> SplitActive{0x06087068};              // u8
-inline constexpr Word<u16> SplitFrames{0x0608706A};             // u16
-inline constexpr Word<u32> SplitRecord{0x0608706C};             // u32
-inline constexpr Word<u32> SplitTime{0x06087070};               // u32
-inline constexpr Word<u32> SplitCheckpoints{0x06087074};        // u32 per lap
-inline constexpr Word<u8> SplitPalette{0x0608707C};             // u8: 9, 10 new record
-inline constexpr Word<u8> RecordBlink{0x0605DFEC};              // u8
-inline constexpr Word<u8> SplitBlink{0x0605DFED};               // u8
-inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;         // a DigitBlockLayout
+inline constexpr Table<u32> CheckpointRecords2{0x0605DDD4}; // 6 x u32 of course 2
+inline constexpr Word<u8> SplitActive{0x06087068};          // u8
+inline constexpr Word<u16> SplitFrames{0x0608706A};         // u16
+inline constexpr Word<u32> SplitRecord{0x0608706C};         // u32
+inline constexpr Word<u32> SplitTime{0x06087070};           // u32
+inline constexpr Word<u32> SplitCheckpoints{0x06087074};    // u32 per lap
+inline constexpr Word<u8> SplitPalette{0x0608707C};         // u8: 9, 10 new record
+inline constexpr Word<u8> RecordBlink{0x0605DFEC};          // u8
+inline constexpr Word<u8> SplitBlink{0x0605DFED};           // u8
+inline constexpr std::uint32_t DigitBlock = 0x0605DFF4;     // a DigitBlockLayout
 struct DigitBlockLayout {
     static constexpr Field<s16> Width{0};      // s16
     static constexpr Field<s16> Height{2};     // s16
     static constexpr FieldTable<u16> Cells{4}; // 8 x u16
 };
-inline constexpr Word<u32> DigitString{0x06087064};             // u32 address
-inline constexpr std::uint32_t CheckpointLabels = 0x0605E008;   // 14-byte blocks
+inline constexpr Word<u32> DigitString{0x06087064};           // u32 address
+inline constexpr std::uint32_t CheckpointLabels = 0x0605E008; // 14-byte blocks
 inline constexpr std::uint32_t PanelBlankText = 0x0605ACE3;
 inline constexpr std::uint32_t RecordPanelColours = 0x0605DFCC; // 32 bytes
 inline constexpr Word<u32> DamageShown{0x06089598};             // u32
@@ -454,19 +454,19 @@ struct CheckpointEntry {
     static constexpr Field<u32> Count{0}; // u32
     static constexpr Field<u32> List{4};  // u32 address of count u32 segment numbers
 };
-inline constexpr Table<u16> TimeExtensions{0x06048024};         // per course
-inline constexpr Table<u16> BaseTimes{0x0604802A};              // rows of 3 by mode
-inline constexpr Table<u16> PerLapTimes{0x0604803C};            // rows of 3 by time setting
-inline constexpr Table<u16> LapsTable{0x0604805A};              // rows of 3 by mode
-inline constexpr Table<u16> SegmentsTable{0x0604806C};          // per course
-inline constexpr Table<u16> CarCounts{0x06048072};              // per course
-inline constexpr Table<u32> CourseLoaders{0x0605D1BC};          // u32 SH-2 address per course
-inline constexpr Table<u32> CourseSecondSetUps{0x0605D1CC};     // u32 SH-2 address per course
-inline constexpr Table<u8> CourseTextTracks{0x0605D23C};        // u8 CD track per music choice
-inline constexpr Table<u32> DrivingLineOffsets{0x0605D1DC};     // 8 x u32 per course
-inline constexpr Table<u8> CourseSequenceBits{0x06048120};      // 7 x u8 bit numbers
-inline constexpr Table<s32> SideObjectPosition{0x06048140};     // s32 x, y, z
-inline constexpr std::uint32_t RaceColours = 0x0605CDDC;        // 160 bytes
+inline constexpr Table<u16> TimeExtensions{0x06048024};     // per course
+inline constexpr Table<u16> BaseTimes{0x0604802A};          // rows of 3 by mode
+inline constexpr Table<u16> PerLapTimes{0x0604803C};        // rows of 3 by time setting
+inline constexpr Table<u16> LapsTable{0x0604805A};          // rows of 3 by mode
+inline constexpr Table<u16> SegmentsTable{0x0604806C};      // per course
+inline constexpr Table<u16> CarCounts{0x06048072};          // per course
+inline constexpr Table<u32> CourseLoaders{0x0605D1BC};      // u32 SH-2 address per course
+inline constexpr Table<u32> CourseSecondSetUps{0x0605D1CC}; // u32 SH-2 address per course
+inline constexpr Table<u8> CourseTextTracks{0x0605D23C};    // u8 CD track per music choice
+inline constexpr Table<u32> DrivingLineOffsets{0x0605D1DC}; // 8 x u32 per course
+inline constexpr Table<u8> CourseSequenceBits{0x06048120};  // 7 x u8 bit numbers
+inline constexpr Table<s32> SideObjectPosition{0x06048140}; // s32 x, y, z
+inline constexpr std::uint32_t RaceColours = 0x0605CDDC;    // 160 bytes
 inline constexpr std::uint32_t CourseFileArea = 0x00200000;
 inline constexpr std::uint32_t SecondCourseFileArea = 0x00240000;
 inline constexpr std::uint32_t CommonArea = 0x002F8000;
@@ -560,19 +560,19 @@ inline constexpr std::uint32_t CourseTextBlank = 0x06059826;
 // Select screens: SelectScreenState (the sub-state is TitleSubState, the page scroll
 // TitleSlide, the wobble counter and strip column TitleStripColumn, the strip TitleStrip),
 // the FrontSpriteQueue and the game data of the course and car pages.
-inline constexpr Table<u32> SelectSubStates{0x0605AC2C};     // 17 x u32 handler (game data)
-inline constexpr Word<s32> SelectCursor{0x0607EADC};         // s32 cursor of the page
-inline constexpr Word<u8> CourseCursorCopy{0x0607887E};      // u8
-inline constexpr Word<s32> HighlightX{0x06078860};           // s32 16.16
-inline constexpr Word<s16> SelectTimer{0x0607887C};          // s16, sub-states 2 to 5
-inline constexpr Word<s16> ConfirmTimer{0x0607887A};         // s16, sub-states 10 and 11
-inline constexpr Word<s32> PreviewShown{0x06078864};         // s32, 0 when the preview is up
-inline constexpr Table<u16> PictureCounters{0x06078870};     // 4 x u16
-inline constexpr Word<s32> AnalogHoldOff{0x0605AA9C};        // s32 frames
-inline constexpr Word<u16> TurntableAngle{0x06078878};       // u16
-inline constexpr Word<s32> SlotAX{0x06078894};               // s32 16.16
-inline constexpr Word<s32> SlotBX{0x06078898};               // s32 16.16
-inline constexpr Word<s32> TurntableSpeed{0x0607889C};       // s32 16.16 a frame, 0 at rest
+inline constexpr Table<u32> SelectSubStates{0x0605AC2C};  // 17 x u32 handler (game data)
+inline constexpr Word<s32> SelectCursor{0x0607EADC};      // s32 cursor of the page
+inline constexpr Word<u8> CourseCursorCopy{0x0607887E};   // u8
+inline constexpr Word<s32> HighlightX{0x06078860};        // s32 16.16
+inline constexpr Word<s16> SelectTimer{0x0607887C};       // s16, sub-states 2 to 5
+inline constexpr Word<s16> ConfirmTimer{0x0607887A};      // s16, sub-states 10 and 11
+inline constexpr Word<s32> PreviewShown{0x06078864};      // s32, 0 when the preview is up
+inline constexpr Table<u16> PictureCounters{0x06078870};  // 4 x u16
+inline constexpr Word<s32> AnalogHoldOff{0x0605AA9C};     // s32 frames
+inline constexpr Word<u16> TurntableAngle{0x06078878};    // u16
+inline constexpr Word<s32> SlotAX{0x06078894};            // s32 16.16
+inline constexpr Word<s32> SlotBX{0x06078898};            // s32 16.16
+inline constexpr Word<s32> TurntableSpeed{0x0607889C};    // s32 16.16 a frame, 0 at rest
 inline constexpr Word<s32> SlotAChoice{0x060788A0};       // s32, above 9 (unsigned) draws nothing
 inline constexpr Word<s32> SlotBChoice{0x060788A4};       // s32
 inline constexpr Word<u8> CurrentSlot{0x060788A8};        // u8: 0 slot A, 1 slot B
@@ -591,21 +591,21 @@ struct FrontSprite {
     static constexpr std::uint32_t Corners = 4; // 4 x (s16 x, s16 y)
 };
 // Game data of the pages.
-inline constexpr Table<u16> HighlightColours{0x060447A4};      // u16 per page
-inline constexpr Table<s32> HighlightTargets{0x060447A8};      // s32 x 16.16, 4 per page
-inline constexpr Table<s32, 16> HighlightY{0x060447B4};        // s32 16.16 per page
-inline constexpr Table<s32> HighlightCornersA{0x06044764};     // 4 x (s32 x, s32 y) 16.16
-inline constexpr Table<s32> HighlightCornersB{0x06044784};     // 4 x (s32 x, s32 y) 16.16
-inline constexpr Table<s32> PicturePlaces{0x060447C8};         // s32 x, y 16.16; 4 per picture
-inline constexpr Table<s32> PictureDrifts{0x060447F8};         // s32 x, y; 3 per picture
-inline constexpr Table<u32> PictureWidths{0x06044844};         // u32 per mirror step
-inline constexpr Table<u32> CourseVoices{0x0604481C};          // u32 per course
-inline constexpr Table<u32> TransmissionVoices{0x0604483C};    // u32 per transmission
-inline constexpr Table<u32> CourseEntryBlocks{0x0605AC70};     // u32, 3 per entry, 1 per units
-inline constexpr Table<u32> CourseModeBlocks{0x0605AB98};      // u32, 3 per entry, 1 per mode
-inline constexpr Table<u32> CarNameBlocks{0x0605ABBC};         // 2 x u32 per choice
-inline constexpr Table<u32> CarDataLinesA{0x0605AB28};         // u32 text per choice
-inline constexpr Table<u32> CarDataLinesB{0x0605AB60};         // u32 text per choice
+inline constexpr Table<u16> HighlightColours{0x060447A4};         // u16 per page
+inline constexpr Table<s32> HighlightTargets{0x060447A8};         // s32 x 16.16, 4 per page
+inline constexpr Table<s32, 16> HighlightY{0x060447B4};           // s32 16.16 per page
+inline constexpr Table<s32> HighlightCornersA{0x06044764};        // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> HighlightCornersB{0x06044784};        // 4 x (s32 x, s32 y) 16.16
+inline constexpr Table<s32> PicturePlaces{0x060447C8};            // s32 x, y 16.16; 4 per picture
+inline constexpr Table<s32> PictureDrifts{0x060447F8};            // s32 x, y; 3 per picture
+inline constexpr Table<u32> PictureWidths{0x06044844};            // u32 per mirror step
+inline constexpr Table<u32> CourseVoices{0x0604481C};             // u32 per course
+inline constexpr Table<u32> TransmissionVoices{0x0604483C};       // u32 per transmission
+inline constexpr Table<u32> CourseEntryBlocks{0x0605AC70};        // u32, 3 per entry, 1 per units
+inline constexpr Table<u32> CourseModeBlocks{0x0605AB98};         // u32, 3 per entry, 1 per mode
+inline constexpr Table<u32> CarNameBlocks{0x0605ABBC};            // 2 x u32 per choice
+inline constexpr Table<u32> CarDataLinesA{0x0605AB28};            // u32 text per choice
+inline constexpr Table<u32> CarDataLinesB{0x0605AB60};            // u32 text per choice
 inline constexpr std::uint32_t PictureColoursChosen = 0x0605D0BC; // 32 bytes per picture
 inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
 inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
@@ -715,27 +715,27 @@ struct SceneSpawn {
     static constexpr Field<u16> Param{4}; // u16, low byte used
 };
 inline constexpr std::uint32_t SceneSpawnLast = 20;
-inline constexpr Table<u32> SceneActorRoutines{0x0605F5A4};     // u32 per actor type
-inline constexpr std::uint32_t SceneSpawnSlots = 15;            // slot 15 is never spawned into
-inline constexpr Word<s8> HiddenSelector{0x06087825};           // s8 0..25
-inline constexpr Word<u8> HiddenProgress{0x06087826};           // u8 code bytes matched
-inline constexpr Word<u8> HiddenFlag{0x06087824};               // u8
-inline constexpr Table<u8> HiddenCode{0x0605F526};              // 4 x u8 (game data)
-inline constexpr Word<s32> SceneOffsetX{0x06087810};            // s32 16.16
-inline constexpr Word<s32> SceneZoomX{0x06087818};              // s32 16.16
-inline constexpr Word<s32> SceneZoomY{0x0608781C};              // s32 16.16
-inline constexpr Word<s32> SceneZoomFactor{0x06087820};         // s32 16.16
-inline constexpr Word<u16> WipeCounter{0x06087828};             // u16
-inline constexpr Word<u8> WipeSoundFlag{0x0605F586};            // u8
-inline constexpr std::uint32_t WipeTiles = 0x0605F52A;          // 92-byte block (game data)
+inline constexpr Table<u32> SceneActorRoutines{0x0605F5A4}; // u32 per actor type
+inline constexpr std::uint32_t SceneSpawnSlots = 15;        // slot 15 is never spawned into
+inline constexpr Word<s8> HiddenSelector{0x06087825};       // s8 0..25
+inline constexpr Word<u8> HiddenProgress{0x06087826};       // u8 code bytes matched
+inline constexpr Word<u8> HiddenFlag{0x06087824};           // u8
+inline constexpr Table<u8> HiddenCode{0x0605F526};          // 4 x u8 (game data)
+inline constexpr Word<s32> SceneOffsetX{0x06087810};        // s32 16.16
+inline constexpr Word<s32> SceneZoomX{0x06087818};          // s32 16.16
+inline constexpr Word<s32> SceneZoomY{0x0608781C};          // s32 16.16
+inline constexpr Word<s32> SceneZoomFactor{0x06087820};     // s32 16.16
+inline constexpr Word<u16> WipeCounter{0x06087828};         // u16
+inline constexpr Word<u8> WipeSoundFlag{0x0605F586};        // u8
+inline constexpr std::uint32_t WipeTiles = 0x0605F52A;      // 92-byte block (game data)
 inline constexpr std::uint32_t WipeTilesSize = 92;
-inline constexpr Word<u16> ScreenChangeMode{0x0608780C};          // u16 0..4
+inline constexpr Word<u16> ScreenChangeMode{0x0608780C}; // u16 0..4
 // Two sets of eight u16 cycle-pattern words (game data), copied byte by byte.
 inline constexpr std::uint32_t ScreenChangePatterns = 0x0605F588;
-inline constexpr Table<u32> CaptionLists{0x0605F458};             // u32 line list per caption
-inline constexpr Table<u32> CaptionFirstTexts{0x0605F478};        // u32 text per number
-inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72;    // 42 bytes per number
-inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;         // a CaptionGlyphBlock
+inline constexpr Table<u32> CaptionLists{0x0605F458};          // u32 line list per caption
+inline constexpr Table<u32> CaptionFirstTexts{0x0605F478};     // u32 text per number
+inline constexpr std::uint32_t CaptionLaterTexts = 0x0604BD72; // 42 bytes per number
+inline constexpr std::uint32_t CaptionGlyph = 0x0605F44E;      // a CaptionGlyphBlock
 struct CaptionGlyphBlock {
     static constexpr Field<u16> Width{0};      // u16
     static constexpr Field<u16> Height{2};     // u16
@@ -744,8 +744,8 @@ struct CaptionGlyphBlock {
 // The results window: time block, its cell tables and the two layouts (game data).
 inline constexpr std::uint32_t ResultsTimeBlock = 0x0605BC6C; // 36 bytes: w, h, 2 x 8 cells
 inline constexpr std::uint32_t ResultsTimeBlockSize = 36;
-inline constexpr Table<u16> ResultsUpperCells{0x0605BC90}; // 14 x u16 per time cell code
-inline constexpr Table<u16> ResultsLowerCells{0x0605BCAC}; // 14 x u16 per time cell code
+inline constexpr Table<u16> ResultsUpperCells{0x0605BC90};      // 14 x u16 per time cell code
+inline constexpr Table<u16> ResultsLowerCells{0x0605BCAC};      // 14 x u16 per time cell code
 inline constexpr std::uint32_t ResultsLayoutMap = 0x06044B84;   // 8 x ResultsLayoutItem
 inline constexpr std::uint32_t ResultsLayoutPlain = 0x06044BB4; // race kind 1
 struct ResultsLayoutItem {

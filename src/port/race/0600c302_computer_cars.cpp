@@ -4,12 +4,12 @@
 #include "port/race/0600c302_computer_cars.h"
 
 #include "port/capture_hooks.h"
-#include "port/core/maths_core.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/core/maths_core.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 #include "port/compound_thunks.h"
 #include "port/console_memory.h"
 #include "port/core/060170fc_tasks_and_extras.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

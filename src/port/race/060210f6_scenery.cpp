@@ -8,11 +8,11 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/06038044_frame_pacing.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 namespace kel::vtr {

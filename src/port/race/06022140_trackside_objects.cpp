@@ -3,13 +3,13 @@
 #include "port/race/06022140_trackside_objects.h"
 
 #include "port/console_memory.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/0601d5f4_sound_requests.h"
+#include "port/race/race_car.h"
 #include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 #include "vtr/subframe.h"
 

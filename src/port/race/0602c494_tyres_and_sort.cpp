@@ -4,11 +4,11 @@
 
 #include "port/console_memory.h"
 #include "port/core/maths_core.h"
+#include "port/core/runtime_core.h"
 #include "port/race/0602d08a_car_motion.h"
 #include "port/race/race_car.h"
-#include "port/core/runtime_core.h"
-#include "port/thunks.h"
 #include "port/race/race_ram.h"
+#include "port/thunks.h"
 
 namespace kel::vtr {
 

@@ -3,14 +3,14 @@
 // Also used by the modes.
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 
+#include "port/core/core_ram.h"
 #include "port/core/maths_core.h"
 #include "port/modes/0601d5f4_sound_requests.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/0602d08a_car_motion.h"
 #include "port/race/race_car.h"
-#include "port/thunks.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/thunks.h"
 
 #include <algorithm>
 #include <utility>

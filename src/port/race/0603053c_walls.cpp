@@ -3,14 +3,14 @@
 #include "port/race/0603053c_walls.h"
 
 #include "port/console_memory.h"
-#include "port/core/maths_core.h"
-#include "port/race/060081f4_hit_reactions.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
-#include "port/race/race_ram.h"
+#include "port/core/maths_core.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/060081f4_hit_reactions.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/subframe.h"
 
 namespace kel::vtr {

@@ -3,13 +3,13 @@
 // Also used by the modes.
 #include "port/race/060321c0_pit_figures.h"
 
-#include "port/race/0600a474_car_drawing.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
+#include "port/modes/0601d5f4_sound_requests.h"
+#include "port/race/0600a474_car_drawing.h"
+#include "port/race/race_car.h"
 #include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 #include <utility>

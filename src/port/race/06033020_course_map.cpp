@@ -3,17 +3,17 @@
 // Also used by the core and the modes.
 #include "port/race/06033020_course_map.h"
 
-#include "port/race/0600a474_car_drawing.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/060280c4_zra1_commands.h"
-#include "port/race/0602efcc_controls_and_drivetrain.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/race/race_car.h"
-#include "port/thunks.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/0600a474_car_drawing.h"
+#include "port/race/0602efcc_controls_and_drivetrain.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
+#include "port/thunks.h"
 #include "vtr/machine.h"
 
 #include <climits>

@@ -34,11 +34,11 @@ inline constexpr Word<u32> CourseLineIndexPointer{0x0607EB84};
 inline constexpr Word<u32> CourseLinePointer{0x0607EB88};
 inline constexpr std::uint32_t CourseLineIndexTable = 0x060D5840; // 4-byte entries
 inline constexpr std::uint32_t CourseLineTable = 0x060C6000;      // CourseLineSegment records
-inline constexpr Word<u8> PlayerPhysicsCars{0x06078634};   // u8
-inline constexpr Word<u8> RecordedRunRaceFlag{0x06078635}; // u8, always 0
-inline constexpr Word<u32> RunIndex{0x0607ED88};           // byte offset into RecordedRun
-inline constexpr Word<u16> InputSource{0x0607ED8C};        // u16, non-zero: playback
-inline constexpr std::uint32_t RecordedRun = 0x0607ED90;   // 8-byte header, then pairs
+inline constexpr Word<u8> PlayerPhysicsCars{0x06078634};          // u8
+inline constexpr Word<u8> RecordedRunRaceFlag{0x06078635};        // u8, always 0
+inline constexpr Word<u32> RunIndex{0x0607ED88};                  // byte offset into RecordedRun
+inline constexpr Word<u16> InputSource{0x0607ED8C};               // u16, non-zero: playback
+inline constexpr std::uint32_t RecordedRun = 0x0607ED90;          // 8-byte header, then pairs
 inline constexpr std::uint32_t RecordedRunLastIndex = 10998;
 inline constexpr Word<u8> MirrorFlag{0x06078663};          // u8
 inline constexpr Word<u16> SteerLeftMask{0x06063F48};      // u16
@@ -61,18 +61,18 @@ inline constexpr Word<u32> PitFlag{0x0605A1C4};
 inline constexpr Word<u8> PitEntryLatch{0x06083260}; // u8
 inline constexpr Word<u32> PitLaneTimer{0x0607EAC8};
 inline constexpr Word<u32> LapsToRun{0x06063F28};
-inline constexpr Word<u32> RaceTime{0x0607EBD0};              // RaceClock
-inline constexpr Table<u32> DrivingLineTable{0x06085FD0};     // u32 point address per line
-inline constexpr Word<u8> ButtonPage{0x0605D240};             // u8
+inline constexpr Word<u32> RaceTime{0x0607EBD0};          // RaceClock
+inline constexpr Table<u32> DrivingLineTable{0x06085FD0}; // u32 point address per line
+inline constexpr Word<u8> ButtonPage{0x0605D240};         // u8
 inline constexpr Word<s32> ModeIndex{0x0605AD00};
 inline constexpr Word<s32> DifficultyOption{0x0605AD04};
 inline constexpr Word<u8> ForcedLevelFlag{0x06086030};
-inline constexpr Word<u32> CarAheadCopy{0x06083264};             // u32
-inline constexpr Word<u32> CarBehindCopy{0x06083268};            // u32
-inline constexpr Table<u32> RaceOrderByDistance{0x0607E94C};     // 40 u32 car addresses
-inline constexpr Table<u32> RaceOrderByProgress{0x0607E9EC};     // 40 u32
-inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};          // 3 u32
-inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E};     // 4 u16
+inline constexpr Word<u32> CarAheadCopy{0x06083264};         // u32
+inline constexpr Word<u32> CarBehindCopy{0x06083268};        // u32
+inline constexpr Table<u32> RaceOrderByDistance{0x0607E94C}; // 40 u32 car addresses
+inline constexpr Table<u32> RaceOrderByProgress{0x0607E9EC}; // 40 u32
+inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};      // 3 u32
+inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E}; // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
 inline constexpr Table<u8> CarSoundState{0x0602FD98};
 inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
@@ -202,8 +202,8 @@ inline constexpr Word<u16> PadHeldWord{frame::PadBlock + frame::PadHeld};
 inline constexpr Word<u16> PadPressedWord{frame::PadBlock + frame::PadNew};
 inline constexpr Word<u16> PadAnalogWord{frame::PadBlock + frame::PadSteering};
 inline constexpr Word<u16> PadKindWord{frame::PadBlock + frame::PadKind};
-inline constexpr Word<u16> ShiftUpMask{0x06081888};   // u16
-inline constexpr Word<s16> ShiftDownMask{0x0608188A}; // s16, >= 1: sequential shifting
+inline constexpr Word<u16> ShiftUpMask{0x06081888};    // u16
+inline constexpr Word<s16> ShiftDownMask{0x0608188A};  // s16, >= 1: sequential shifting
 inline constexpr Word<u16> AccelerateMask{0x0608188C}; // u16
 inline constexpr Word<u16> BrakeMask{0x0608188E};      // u16
 inline constexpr Table<u16> GearMasks{0x06081890};     // 4 u16: gears 0..3
@@ -255,10 +255,10 @@ inline constexpr std::uint32_t AnyDetail = 0x00E00000;     // any level of detai
 inline constexpr std::uint32_t AheadOfViewed = 0x01000000; // one or two segments ahead
 inline constexpr std::uint32_t BesideViewed = 0x02000000;  // same segment or one behind
 } // namespace CarState
-inline constexpr Word<u32> LineTargetCount{0x0607EBDC};        // cars on a course-line target
-inline constexpr Table<s16> SegmentSpeedTable{0x0605A156};     // s16 per segment (69..98)
-inline constexpr Word<u16> CarScriptState{0x06087804};         // u16
-inline constexpr Table<s32> DriveTermTable{0x060477EC};        // s32 by display speed
+inline constexpr Word<u32> LineTargetCount{0x0607EBDC};    // cars on a course-line target
+inline constexpr Table<s16> SegmentSpeedTable{0x0605A156}; // s16 per segment (69..98)
+inline constexpr Word<u16> CarScriptState{0x06087804};     // u16
+inline constexpr Table<s32> DriveTermTable{0x060477EC};    // s32 by display speed
 inline constexpr std::int32_t LateralMax = 2048;
 
 // ---- Race order, laps, checkpoints and level of detail ----
@@ -288,8 +288,8 @@ inline constexpr Word<s32> PreviousCrossingTime{0x0605A21C};
 inline constexpr Word<u16> WrongWayBlink{0x06078698};   // u16
 inline constexpr Word<u16> WrongWayWarning{0x0607869A}; // u16, 1 active
 inline constexpr Word<u32> WrongWayVoiceCount{0x060786A8};
-inline constexpr Word<u32> MessageVariant{0x06078644};     // 1: the second texts and voice
-inline constexpr Word<u16> VoiceCueTimer{0x06086054};      // u16
+inline constexpr Word<u32> MessageVariant{0x06078644}; // 1: the second texts and voice
+inline constexpr Word<u16> VoiceCueTimer{0x06086054};  // u16
 // The two wrong-way messages: GraphicTable entries 21 (second texts) and 23.
 inline constexpr std::uint32_t WrongWayTextA = 0x060637F8;
 inline constexpr std::uint32_t WrongWayTextB = 0x06063808;
@@ -300,9 +300,9 @@ struct WrongWayText {
 inline constexpr std::uint32_t BlankText = 0x0605ACE8;
 
 // ---- Car-to-car collision ----
-inline constexpr Table<s32> CarRadiusTable{0x0605BCC8};     // 64 s32 radii by bearing
-inline constexpr std::int32_t CrashSpeedGap = 0x1638E;      // computer cars: a hard hit
-inline constexpr std::int32_t ContactDistance = 0x4B333;    // octagonal distance of a test
+inline constexpr Table<s32> CarRadiusTable{0x0605BCC8};  // 64 s32 radii by bearing
+inline constexpr std::int32_t CrashSpeedGap = 0x1638E;   // computer cars: a hard hit
+inline constexpr std::int32_t ContactDistance = 0x4B333; // octagonal distance of a test
 // Race HUD fields.
 inline constexpr Word<s32> BeepPeriod{0x06063E0C};          // s32, low-time beep
 inline constexpr Word<s32> BeepCountdown{0x06063E10};       // s32
@@ -384,9 +384,9 @@ struct MapDirection {
     static constexpr Field<s8> TextureOffset{0}; // s8, added to the first texture
     static constexpr Field<s8> Quarter{1};       // s8 corner order 0..3
 };
-inline constexpr std::uint32_t MapDirections = 0x06033A8C;        // 16 MapDirection
-inline constexpr std::uint32_t MapQuarterCases = 0x0603380C;      // jump table of the corner orders
-inline constexpr Word<u32> MapSpriteBank{0x0605B734};             // u32, bank byte = >> 6
+inline constexpr std::uint32_t MapDirections = 0x06033A8C;   // 16 MapDirection
+inline constexpr std::uint32_t MapQuarterCases = 0x0603380C; // jump table of the corner orders
+inline constexpr Word<u32> MapSpriteBank{0x0605B734};        // u32, bank byte = >> 6
 inline constexpr Word<s32> RadarSine{0x0606318C};
 inline constexpr Word<s32> RadarCosine{0x06063190};
 
@@ -418,10 +418,10 @@ inline constexpr Table<u16> ReelTextureNumbers{0x06069A06};      // 3 x u16 entr
 inline constexpr Word<u16> ExtrasLampBank{0x06089E9A};           // u16
 inline constexpr Word<u16> ExtrasAnimation{0x0605BE2C}; // texture steps 0..6, courses 1 and 2
 inline constexpr Word<u16> Course1Ticks{0x0605BE2E};
-inline constexpr Word<u32> Course1EvenAngle{0x0605BE10};   // u32
-inline constexpr Word<u32> Course1OddAngle{0x0605BE14};    // u32
-inline constexpr Word<u16> Course1Region{0x0605BE38};      // 4 in segments 75..87
-inline constexpr Word<u16> Course1AnimatedA{0x06069B7E};   // u16 entry numbers
+inline constexpr Word<u32> Course1EvenAngle{0x0605BE10}; // u32
+inline constexpr Word<u32> Course1OddAngle{0x0605BE14};  // u32
+inline constexpr Word<u16> Course1Region{0x0605BE38};    // 4 in segments 75..87
+inline constexpr Word<u16> Course1AnimatedA{0x06069B7E}; // u16 entry numbers
 inline constexpr Word<u16> Course1AnimatedB{0x06069B96};
 inline constexpr Word<u16> Course1TwoFrame{0x06069BA4};
 inline constexpr Table<u32> Course1Locations{0x06089E28};        // u32 VRAM locations, 0x28..0x40
@@ -452,8 +452,8 @@ inline constexpr Table<u32> SceneryVertexLists{0x06089D98};
 inline constexpr Table<u32> SceneryVertexCounts{0x06089DB4};
 inline constexpr Table<u32> SceneryPolygonLists{0x06089DD0};
 inline constexpr Table<u32> SceneryPolygonCounts{0x06089DEC};
-inline constexpr Table<u32> SceneryLaunchScales{0x06089E08};     // 16.16
-inline constexpr Table<u32> SceneryHitRadius{0x06050788};        // u32 16.16 per kind (game data)
+inline constexpr Table<u32> SceneryLaunchScales{0x06089E08}; // 16.16
+inline constexpr Table<u32> SceneryHitRadius{0x06050788};    // u32 16.16 per kind (game data)
 // SceneryFlightTable: 80 entries; kinds 3 and 4 fly along the second part (40..79).
 inline constexpr std::uint32_t SceneryFlightTable = 0x06089B18;
 inline constexpr std::uint32_t SceneryFlightTableHigh = 0x06089C58;
@@ -521,10 +521,10 @@ struct CourseObjectStart {
     static constexpr Field<u8> Kind{13};   // u8
 };
 inline constexpr std::uint32_t CourseObjectStarts = 0x060631BC;
-inline constexpr Table<s8> CourseObjectTicksPerFrame{0x060631B3};      // s8 per kind
-inline constexpr Table<s8> CourseObjectFrameCounts{0x060631B7};        // s8 per kind
-inline constexpr Word<u32> CourseObjectTimer{0x06083250};              // u32, at most 3780
-inline constexpr Word<u8> CourseObjectTimerByte{0x06083254};           // u8, cleared with it
+inline constexpr Table<s8> CourseObjectTicksPerFrame{0x060631B3}; // s8 per kind
+inline constexpr Table<s8> CourseObjectFrameCounts{0x060631B7};   // s8 per kind
+inline constexpr Word<u32> CourseObjectTimer{0x06083250};         // u32, at most 3780
+inline constexpr Word<u8> CourseObjectTimerByte{0x06083254};      // u8, cleared with it
 // Scratch of the ground look-ups and the closeness test.
 inline constexpr Word<s32> CourseObjectPoint{0x06083238};   // s32 x, y, z
 inline constexpr Word<u16> CourseObjectPolygon{0x06083244}; // u16
@@ -547,9 +547,9 @@ inline constexpr Word<u32> RaceWordE8{0x0607EAE8};
 inline constexpr Word<u32> RaceWordEC{0x0607EAEC};
 // Addresses of ZRA1 colour-table entries (command-table base + 8 x colour base + offset),
 // stored by the scene load for the select screens.
-inline constexpr Word<u32> SlotBColours{0x06078880};        // + 256, slot B's car
-inline constexpr Word<u32> SlotAColours{0x06078884};        // + 64, slot A's car
-inline constexpr Table<u32> PictureColours{0x06078888};     // 3 x u32: + 960, + 992, + 1024
+inline constexpr Word<u32> SlotBColours{0x06078880};    // + 256, slot B's car
+inline constexpr Word<u32> SlotAColours{0x06078884};    // + 64, slot A's car
+inline constexpr Table<u32> PictureColours{0x06078888}; // 3 x u32: + 960, + 992, + 1024
 
 // Pit stop: the state machine, the camera steps and the brake dip, and the game's
 // per-course pit data (u32 per course).
@@ -614,18 +614,18 @@ inline constexpr std::uint32_t Service = 0x02;
 inline constexpr std::uint32_t Finished = 0x04;
 } // namespace FigureFlag
 inline constexpr std::uint32_t FigureCount = 6;
-inline constexpr Table<u32> FigureList{0x060623B0};              // u32 FigureRecord address each
-inline constexpr Table<s32> FigureJointOffsets{0x060623C8};      // s32 x3 per joint
-inline constexpr Table<u32> FigurePartModels{0x06062464};        // u32 address of 13 s8 each
-inline constexpr Table<s32> FigureCourseOffsets{0x060624A4};     // s32 x3 per course
-inline constexpr Word<s32> FigureItemA{0x060624C8};              // s32 x, y, z, Z angle
-inline constexpr Word<s32> FigureItemB{0x060624D8};              // s32 x, y, z, Z angle
-inline constexpr Word<s32> FigureItemC{0x060624E8};              // s32 x, y, z
-inline constexpr Table<u32> FigureStartPoses{0x060624F8};        // u32 table address per course
-inline constexpr Table<u32> FigureScripts{0x06062624};           // u32 script address per kind
-inline constexpr std::uint32_t FigureMotions = 0x060627F8;       // FigureMotion records
-inline constexpr Table<u32> FigureOpcodeTable{0x06032334};       // u32 SH-2 address per opcode
-inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC;  // 13 Matrix34 of other figures
+inline constexpr Table<u32> FigureList{0x060623B0};             // u32 FigureRecord address each
+inline constexpr Table<s32> FigureJointOffsets{0x060623C8};     // s32 x3 per joint
+inline constexpr Table<u32> FigurePartModels{0x06062464};       // u32 address of 13 s8 each
+inline constexpr Table<s32> FigureCourseOffsets{0x060624A4};    // s32 x3 per course
+inline constexpr Word<s32> FigureItemA{0x060624C8};             // s32 x, y, z, Z angle
+inline constexpr Word<s32> FigureItemB{0x060624D8};             // s32 x, y, z, Z angle
+inline constexpr Word<s32> FigureItemC{0x060624E8};             // s32 x, y, z
+inline constexpr Table<u32> FigureStartPoses{0x060624F8};       // u32 table address per course
+inline constexpr Table<u32> FigureScripts{0x06062624};          // u32 script address per kind
+inline constexpr std::uint32_t FigureMotions = 0x060627F8;      // FigureMotion records
+inline constexpr Table<u32> FigureOpcodeTable{0x06032334};      // u32 SH-2 address per opcode
+inline constexpr std::uint32_t FigurePartMatrices = 0x060818EC; // 13 Matrix34 of other figures
 inline constexpr std::uint32_t FigureParts = 13;
 struct FigureRecord {
     static constexpr Field<s32> X{0}; // s32 x3
@@ -687,19 +687,19 @@ inline constexpr ModelTableSet CourseModels{0x06063434, 0x06063488, 0x060634DC, 
 inline constexpr std::uint32_t CourseModelStride = 28;
 inline constexpr std::uint32_t CourseModelCourses = 3;
 inline constexpr Word<u16> CarBodyBank{TextureBankTable.addr}; // u16, bank 0
-inline constexpr Word<u16> CarEffectBank{0x06089E9C};     // u16, bank 56
-inline constexpr Word<u16> ObjectModelBank{0x06089E9E};   // u16, bank 57: objects A
-inline constexpr std::uint32_t WheelSets = 0x0605A1D5;    // 4 bytes per set: 3 models, bank index
+inline constexpr Word<u16> CarEffectBank{0x06089E9C};          // u16, bank 56
+inline constexpr Word<u16> ObjectModelBank{0x06089E9E};        // u16, bank 57: objects A
+inline constexpr std::uint32_t WheelSets = 0x0605A1D5; // 4 bytes per set: 3 models, bank index
 // s32 x, y, z of the wheel groups 1, 2 and 3.
 inline constexpr Table<s32> WheelOffsets[3] = {{0x06044640}, {0x0604464C}, {0x06044670}};
-inline constexpr Table<s8> DamagedPitch{0x06044740};           // s8 per counter value
-inline constexpr Table<u8> WheelEffectFrames{0x0605DF56};      // 2 u8: the effects at +x and -x
-inline constexpr Word<s16> RearEffectFrame{0x0605DF44};        // s16 0..3
-inline constexpr Table<s16> RearEffectModels{0x0605DF46};      // 4 s16 model offsets
-inline constexpr Word<u8> FollowerShown{0x0607867C};           // u8
-inline constexpr Table<s32> FollowerPosition{0x06078670};      // s32 x, y, z
-inline constexpr Table<u8> RivalBankIndices{0x06047FC4};       // u8 per car
-inline constexpr Word<u16> NextViewMask{0x06078660};           // u16
+inline constexpr Table<s8> DamagedPitch{0x06044740};      // s8 per counter value
+inline constexpr Table<u8> WheelEffectFrames{0x0605DF56}; // 2 u8: the effects at +x and -x
+inline constexpr Word<s16> RearEffectFrame{0x0605DF44};   // s16 0..3
+inline constexpr Table<s16> RearEffectModels{0x0605DF46}; // 4 s16 model offsets
+inline constexpr Word<u8> FollowerShown{0x0607867C};      // u8
+inline constexpr Table<s32> FollowerPosition{0x06078670}; // s32 x, y, z
+inline constexpr Table<u8> RivalBankIndices{0x06047FC4};  // u8 per car
+inline constexpr Word<u16> NextViewMask{0x06078660};      // u16
 // The alternate vehicle's animation record (at the address in AlternateAnimation).
 struct AlternateAnimationRecord {
     static constexpr Field<s8> Attachment1{0}; // s8 model offset
@@ -721,11 +721,11 @@ inline constexpr std::uint32_t ViewedContactOffsetC = 0x06044694;
 inline constexpr std::uint32_t ViewedContactOffsetD = 0x060446A0;
 inline constexpr std::uint32_t BodyCentreOffset = 0x060446AC;
 // Words of the wall code in the program area.
-inline constexpr Word<u16> WallPushDirection{0x06030FBC};    // u16
-inline constexpr Word<u16> WallCallerKind{0x06030FBE};       // u16: 0 player car, 1 computer car
-inline constexpr Table<s16> WallWreckSpeeds{0x06030F74};     // s16 by crash count & 15
-inline constexpr Table<s16> WallCrashSpeeds{0x06030F98};     // s16 by crash count & 15
-inline constexpr Word<u8> CrashSound{0x0607866D};            // u8
+inline constexpr Word<u16> WallPushDirection{0x06030FBC}; // u16
+inline constexpr Word<u16> WallCallerKind{0x06030FBE};    // u16: 0 player car, 1 computer car
+inline constexpr Table<s16> WallWreckSpeeds{0x06030F74};  // s16 by crash count & 15
+inline constexpr Table<s16> WallCrashSpeeds{0x06030F98};  // s16 by crash count & 15
+inline constexpr Word<u8> CrashSound{0x0607866D};         // u8
 // The player's car against another: the front-or-back flag of the last contact and the
 // contact sound bytes of CarSoundState.
 inline constexpr Word<u16> ContactFrontFlag{0x06031A24};     // u16

@@ -4,10 +4,10 @@
 #include "fixtures/race_rig.h"
 #include "port/core/060170fc_tasks_and_extras.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race/race_car.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

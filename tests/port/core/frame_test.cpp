@@ -2,13 +2,13 @@
 // frame-ready handshake, V-blank counts per state at both logic rates, the frame-change
 // modes and the one-off V-blank jobs.
 #include "fixtures/write_order.h"
-#include "port/frame_rig.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06038044_frame_pacing.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/frame_rig.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_ram.h"
+#include "port/registry.h"
 #include "vtr/subframe.h"
 
 #include <gtest/gtest.h>

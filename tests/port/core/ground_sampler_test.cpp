@@ -1,7 +1,7 @@
 #include "fixtures/maths_memory.h"
-#include "port/core/maths_core.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/core_ram.h"
+#include "port/core/maths_core.h"
 #include "vtr/machine.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The controller read at V-blank-OUT: the machine's pads through the game's peripheral
 // records into PadBlock, the analog triggers' hysteresis and the game clock.
-#include "port/frame_rig.h"
-#include "port/race/06005174_view_and_hud.h"
 #include "port/core/060349c4_cd_calls.h"
 #include "port/core/06039250_controller_library.h"
 #include "port/core/core_ram.h"
+#include "port/frame_rig.h"
+#include "port/race/06005174_view_and_hud.h"
 
 #include <gtest/gtest.h>
 

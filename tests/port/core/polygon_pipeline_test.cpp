@@ -1,11 +1,11 @@
 // Projection, bounds, on-screen rules, depth values and keys, the vertex cache, the
 // clipping entries' near handling, the screen clamp and the model drawer.
-#include "vtr/machine_test.h"
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06029740_polygon_pipeline.h"
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/core/core_ram.h"
+#include "vtr/machine_test.h"
 
 #include <gtest/gtest.h>
 

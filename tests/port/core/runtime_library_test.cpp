@@ -1,8 +1,8 @@
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06034f08_runtime_library.h"
 #include "port/core/0603c0a0_screen_fades.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
+#include "port/registry.h"
 #include "vtr/machine.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The ZRA2 screen library on its work-RAM register image: the library start and the
 // flush, the dirty-flag protocol, register packing of the screen operations, the
 // scroll-screen descriptors, the coefficient tables and the group resets.
-#include "port/frame_rig.h"
-#include "port/modes/06012050_race_intro.h"
 #include "port/core/06036e90_screen_library.h"
 #include "port/core/06038044_frame_pacing.h"
 #include "port/core/0603c0a0_screen_fades.h"
 #include "port/core/0603edc4_zra2_flush.h"
 #include "port/core/core_ram.h"
+#include "port/frame_rig.h"
+#include "port/modes/06012050_race_intro.h"
 #include "port/modes/modes_ram.h"
 
 #include <gtest/gtest.h>
@@ -244,8 +244,8 @@ TEST_F(ScreenLibraryTest, LineScrollDescriptorAndTables) {
     f_06038120(d);
     EXPECT_EQ(m.read16(LineScrollCount), 64u);
     EXPECT_EQ(m.read16(CellScrollCount), 0u);
-    EXPECT_EQ(m.read32(LineScrollBuild[1]), 0x108u);  // line 8
-    EXPECT_EQ(m.read16(img(0x9A)), 0x3200u);          // interval 3, horizontal, screen 8
+    EXPECT_EQ(m.read32(LineScrollBuild[1]), 0x108u); // line 8
+    EXPECT_EQ(m.read16(img(0x9A)), 0x3200u);         // interval 3, horizontal, screen 8
     EXPECT_EQ(m.read32(img(0xA4)), (0x25E60000u >> 1) & 0x7FFFF);
     EXPECT_EQ(m.read32(img(0x9C)), (0x25E70000u >> 1) & 0x7FFFF);
     EXPECT_EQ(dirty(), 2u);

@@ -1,19 +1,19 @@
 // The depth sort, the merge of both processors' lists, command emission through the
 // TextureTable, texture registration and the course texture walks.
-#include "vtr/machine_test.h"
-#include "port/attached_disc.h"
 #include "cd/iso9660.h"
 #include "fixtures/boot_disc.h"
 #include "fixtures/maths_memory.h"
+#include "port/attached_disc.h"
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/0602304c_course_textures.h"
 #include "port/core/060280c4_zra1_commands.h"
-#include "port/race/0602c494_tyres_and_sort.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/0602c494_tyres_and_sort.h"
+#include "port/registry.h"
 #include "vtr/bios.h"
 #include "vtr/flx.h"
+#include "vtr/machine_test.h"
 
 #include <gtest/gtest.h>
 

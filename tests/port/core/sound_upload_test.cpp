@@ -1,8 +1,8 @@
 // The sound-data upload and its driver-ready wait, on the sound side running the
 // synthetic Brume driver (with its fault modes).
-#include "port/modes_rig.h"
 #include "port/core/060190b8_sound_upload.h"
 #include "port/modes/0601d5f4_sound_requests.h"
+#include "port/modes_rig.h"
 
 #include <vector>
 

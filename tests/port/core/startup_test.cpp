@@ -3,13 +3,13 @@
 // internal memory), the calls of other modules' routines watched; the frame wait steps fields
 // until the game's V-blank-IN handler clears the frame-ready word.
 #include "port/attached_disc.h"
-#include "port/game_flow.h"
-#include "port/game_run.h"
 #include "port/core/06003000_main_loop.h"
 #include "port/core/06039250_controller_library.h"
-#include "port/registry.h"
 #include "port/core/core_ram.h"
+#include "port/game_flow.h"
+#include "port/game_run.h"
 #include "port/modes/modes_ram.h"
+#include "port/registry.h"
 
 #include "cd/chd_disc.h"
 #include "cd/iso9660.h"

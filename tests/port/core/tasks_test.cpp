@@ -2,10 +2,10 @@
 // sprite records spread over the sub-frames, presses handed on to the real tick, the slot
 // and record helpers, the result sprites and the tile buffer.
 #include "fixtures/write_order.h"
-#include "port/frame_rig.h"
-#include "port/race/06015474_result_actors.h"
 #include "port/core/060170fc_tasks_and_extras.h"
 #include "port/core/core_ram.h"
+#include "port/frame_rig.h"
+#include "port/race/06015474_result_actors.h"
 #include "vtr/subframe.h"
 
 #include <gtest/gtest.h>

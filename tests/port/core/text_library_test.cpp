@@ -1,9 +1,9 @@
 // The LZSS decoder, number formatting, the map-plane writers and the graphic table.
-#include "vtr/machine_test.h"
 #include "port/core/06003000_main_loop.h"
 #include "port/core/06004670_display_start_up.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/core_ram.h"
+#include "vtr/machine_test.h"
 
 #include <gtest/gtest.h>
 

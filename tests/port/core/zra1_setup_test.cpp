@@ -1,10 +1,10 @@
 // The game's ZRA1 set-up routines and the rev-counter marker command.
-#include "vtr/machine_test.h"
 #include "fixtures/maths_memory.h"
 #include "port/core/06007268_sort_and_frame_end.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/06039250_controller_library.h"
 #include "port/core/core_ram.h"
+#include "vtr/machine_test.h"
 
 #include <gtest/gtest.h>
 

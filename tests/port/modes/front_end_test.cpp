@@ -1,17 +1,17 @@
 // The logo, the title and the attract records window on a synthetic memory image: the
 // records-screen routines they reach are logging stand-ins, the sound side runs the
 // synthetic Brume driver, pads are set before each frame.
-#include "port/attached_disc.h"
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
+#include "port/attached_disc.h"
+#include "port/core/core_ram.h"
 #include "port/front_data.h"
-#include "port/modes_rig.h"
 #include "port/modes/06019324_menu_and_options.h"
 #include "port/modes/0601ab8c_best_records.h"
 #include "port/modes/0601c3e4_logo_and_title.h"
 #include "port/modes/0601d5f4_sound_requests.h"
-#include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
 
 namespace kel::vtr::testing {
 namespace {

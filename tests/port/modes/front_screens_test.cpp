@@ -1,18 +1,18 @@
 // The button-assignment screen, the records screen and the car script on a synthetic memory
 // image with the screens' game data (front_data.h); the routines of other modules run under
 // logging spies, pads are set before each frame.
-#include "port/attached_disc.h"
 #include "fixtures/race_course.h"
 #include "fixtures/screen_memory.h"
+#include "port/attached_disc.h"
+#include "port/core/core_ram.h"
 #include "port/front_data.h"
-#include "port/modes_rig.h"
 #include "port/modes/0601b074_records_screen.h"
 #include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/0601fd74_car_scene.h"
 #include "port/modes/06024d14_button_assignment.h"
-#include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 #include <array>
 

@@ -7,8 +7,8 @@
 #include "port/game_flow.h"
 
 #include "port/modes/0601e2b4_saves.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/save_file.h"
 
 namespace kel::vtr::testing {

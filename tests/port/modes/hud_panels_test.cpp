@@ -3,13 +3,13 @@
 // with the hit shake and the in-car horizon.
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
-#include "port/modes_rig.h"
+#include "port/core/core_ram.h"
 #include "port/modes/0601b074_records_screen.h"
 #include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/0601fd74_car_scene.h"
-#include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 #include <memory>
 #include <string>

@@ -1,18 +1,18 @@
 // The name-entry screen: set-up and result text screen, cursor by steering and by pad,
 // taking, deleting and ending, special names, the name in the record candidates, the
 // read-back with its voices and special bank, and the sub-state sequence of the frame.
-#include "port/attached_disc.h"
 #include "fixtures/brume_image.h"
 #include "fixtures/maths_memory.h"
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
-#include "port/modes_rig.h"
+#include "port/attached_disc.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
 #include "port/modes/0600f424_select_screens.h"
 #include "port/modes/06012f80_name_entry.h"
 #include "port/modes/0601d5f4_sound_requests.h"
-#include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
 
 #include <cstdlib>
 #include <memory>

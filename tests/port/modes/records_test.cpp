@@ -2,11 +2,11 @@
 // the machine's MEMO routines and backup memories (start-up load outcomes, saves and the
 // save file round trip), the date bytes and the backup status screen.
 #include "fixtures/screen_memory.h"
-#include "port/modes_rig.h"
+#include "port/core/core_ram.h"
 #include "port/modes/0601ab8c_best_records.h"
 #include "port/modes/0601e2b4_saves.h"
-#include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
 #include "vtr/backup.h"
 #include "vtr/hooks.h"
 #include "vtr/memo.h"

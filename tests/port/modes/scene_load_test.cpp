@@ -1,15 +1,15 @@
 // The scene graphics load of the select set-up (the common file, the textures and their
 // aliases in table order, the three fixed commands, the colour blocks, the screens and the
 // frame wait) and the graphic loader into ZRA2 VRAM.
-#include "port/attached_disc.h"
 #include "fixtures/screen_memory.h"
-#include "port/modes_rig.h"
+#include "port/attached_disc.h"
 #include "port/core/06004670_display_start_up.h"
-#include "port/race/0600d266_race_order.h"
 #include "port/core/060280c4_zra1_commands.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/0600d266_race_order.h"
+#include "port/race/race_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -3,11 +3,11 @@
 // image with the real bodies; actor types of the spawn tests run a logging stand-in.
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
-#include "port/modes_rig.h"
 #include "port/core/060170fc_tasks_and_extras.h"
-#include "port/modes/0601fd74_car_scene.h"
 #include "port/core/core_ram.h"
+#include "port/modes/0601fd74_car_scene.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
 
 #include <array>
 

@@ -2,20 +2,20 @@
 // steering value, the confirms and their time limits, the turntable's steps and slide, the
 // front sprite queue and its flush, the colour copies and palette steps, and the whole road
 // from the select set-up of GameState 12 to the race set-up of GameState 14.
-#include "port/attached_disc.h"
 #include "fixtures/brume_image.h"
 #include "fixtures/maths_memory.h"
 #include "fixtures/screen_memory.h"
+#include "port/attached_disc.h"
 #include "port/capture_hooks.h"
-#include "port/modes_rig.h"
-#include "port/modes/060088cc_game_states.h"
-#include "port/modes/0600f424_select_screens.h"
-#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/060088cc_game_states.h"
+#include "port/modes/0600f424_select_screens.h"
+#include "port/modes/0601d5f4_sound_requests.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 #include <string>
 #include <vector>

@@ -2,13 +2,13 @@
 // mailbox handshake and its time-out, request slots, bank switches and their time-outs,
 // the sound start-up with its bounded start-word wait, CD music calls and voice cues.
 #include "port/attached_disc.h"
-#include "port/modes_rig.h"
-#include "port/modes/06018166_race_init.h"
 #include "port/core/060190b8_sound_upload.h"
+#include "port/core/core_ram.h"
+#include "port/modes/06018166_race_init.h"
 #include "port/modes/06019324_menu_and_options.h"
 #include "port/modes/0601d5f4_sound_requests.h"
-#include "port/core/core_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
 
 namespace kel::vtr::testing {
 namespace {

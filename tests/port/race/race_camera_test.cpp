@@ -1,14 +1,14 @@
 // The race camera: distance bands and steps, the sub-frame step cache, pitch, roll and
 // orbit blends, the crash distance, the mirror and the view matrix.
 #include "fixtures/write_order.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06005174_view_and_hud.h"
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0600a474_car_drawing.h"
-#include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // shadows and capture calls, the model-by-index drawers, the view buttons and the car frame
 // of the key-framed paths.
 #include "port/capture_hooks.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/modes/0601c3e4_logo_and_title.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06005174_view_and_hud.h"
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0600c302_computer_cars.h"
-#include "port/modes/0601c3e4_logo_and_title.h"
-#include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // look-up, and the response of two computer cars: hard hits, the speed exchange once per
 // tick in sub-frame mode, and the push apart.
 #include "fixtures/write_order.h"
+#include "port/core/0603136e_collision_and_models.h"
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0603053c_walls.h"
-#include "port/core/0603136e_collision_and_models.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the hit countdown and the car-ahead timer.
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0602efcc_controls_and_drivetrain.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

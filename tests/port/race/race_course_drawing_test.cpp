@@ -4,16 +4,16 @@
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
 #include "port/capture_hooks.h"
+#include "port/core/06007268_sort_and_frame_end.h"
+#include "port/core/06026ce0_fixed_point_maths.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06005174_view_and_hud.h"
 #include "port/race/06005ecc_race_set_up.h"
-#include "port/core/06007268_sort_and_frame_end.h"
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0600d266_race_order.h"
-#include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // running off, animation frames, drawing by kind, and the alternate vehicle's speed-driven
 // animation with its posts.
 #include "fixtures/race_rig.h"
-#include "port/race/0600a474_car_drawing.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
+#include "port/core/core_ram.h"
+#include "port/race/0600a474_car_drawing.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race/race_car.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
 #include "port/race_rig_test.h"
 

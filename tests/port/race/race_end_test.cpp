@@ -3,13 +3,13 @@
 // its choices and the replay, and leaving the race for the name entry or the save.
 #include "fixtures/screen_memory.h"
 #include "fixtures/write_order.h"
-#include "port/modes_rig.h"
-#include "port/modes/06014a04_results.h"
-#include "port/modes/0601fd74_car_scene.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/06014a04_results.h"
+#include "port/modes/0601fd74_car_scene.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
 // The milestone: four cars on the synthetic oval, placed by the start grid, run 600 ticks
 // through the race frame, the car-to-car sweep and the race order step at both rates; and a
 // snapshot taken in sub-frame mode that continues exactly as the original run.
+#include "port/core/core_ram.h"
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0600c302_computer_cars.h"
 #include "port/race/0600d266_race_order.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 #include "vtr/snapshot.h"
 
 #include <gtest/gtest.h>

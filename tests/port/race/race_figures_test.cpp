@@ -1,13 +1,13 @@
 // The pit-crew figures: restart and start poses, the script commands and their batches,
 // the restart from a script, poses between frames in sub-frame mode, the joint pass and
 // the drawing by figure number, and the pit-stop lift.
-#include "port/figure_rig.h"
 #include "port/core/0603136e_collision_and_models.h"
+#include "port/core/core_ram.h"
+#include "port/figure_rig.h"
 #include "port/race/060321c0_pit_figures.h"
 #include "port/race/06033020_course_map.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

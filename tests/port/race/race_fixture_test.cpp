@@ -2,9 +2,9 @@
 // the mailbox observer.
 #include "port/core/060190b8_sound_upload.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race_rig_test.h"
 #include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -5,17 +5,17 @@
 // frame at once. The player drives into the pit lane on the first lap: the game states of
 // the race frame (17), the pit entry (28) and the pit stop (29) run by their own handlers,
 // switched as the main loop switches them.
-#include "port/figure_rig.h"
 #include "fixtures/race_pit.h"
 #include "fixtures/screen_memory.h"
 #include "gfx/capture.h"
-#include "port/race/06005ecc_race_set_up.h"
-#include "port/modes/060088cc_game_states.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race_rig_test.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/figure_rig.h"
+#include "port/modes/060088cc_game_states.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/06005ecc_race_set_up.h"
+#include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Hit reactions and scripted motion: the side-hit wobbles of the player's and the
 // computer cars (thresholds, curves, the sub-frame lean), the crash scripts (flips, steps,
 // the end), the wrecks of the viewed car and their results, and the computer-car wreck.
-#include "port/race/060081f4_hit_reactions.h"
-#include "port/race_rig_test.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/060081f4_hit_reactions.h"
+#include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

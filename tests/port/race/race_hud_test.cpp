@@ -1,11 +1,11 @@
 // Race HUD fields: the time cells, the number fields, the low-time beep, the lap board and
 // the two display timers, drawn on plane 8 through the real text library.
 #include "fixtures/race_rig.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06005174_view_and_hud.h"
 #include "port/race/race_car.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The race records and words: every field inside its record and aligned to its width,
 // every word in mapped RAM, and no overlaps but the declared aliases.
 #include "port/arith.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/race_ram.h"
 #include "vtr/machine.h"
 
 #include <gtest/gtest.h>

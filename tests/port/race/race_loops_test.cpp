@@ -2,11 +2,11 @@
 // with its off-course rescue and the opponent loop.
 #include "fixtures/write_order.h"
 #include "port/core/maths_core.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0600d266_race_order.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

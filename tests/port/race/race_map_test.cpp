@@ -1,11 +1,11 @@
 // Course map HUD: marker positions and corner orders, mirroring, the outline, the radar's
 // nibble addressing and clipping, the rival window, and the V-blank copy.
 #include "fixtures/race_rig.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race/race_car.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Speed, slide response, motion and spin, the pit-lane entry and the per-tick driver.
 #include "port/race/0602d08a_car_motion.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

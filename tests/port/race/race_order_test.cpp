@@ -1,9 +1,9 @@
 // Race order and places, the course-order ring, level of detail, lap counting with its
 // progress marker, checkpoints, crossing times and the wrong-way warning.
-#include "port/race/0600d266_race_order.h"
-#include "port/race_rig_test.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/0600d266_race_order.h"
+#include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

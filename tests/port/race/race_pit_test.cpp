@@ -2,14 +2,14 @@
 // turn, the camera steps (one of them without ticks), the finish and end states, the
 // repair, the brake dip, the engine note, the exit past the last target, the pit-stop
 // all-cars updates and a whole stop at both logic rates.
-#include "port/figure_rig.h"
 #include "fixtures/screen_memory.h"
+#include "port/core/core_ram.h"
+#include "port/figure_rig.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/0600d266_race_order.h"
 #include "port/race/0602d08a_car_motion.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The race reset: the car table, both matrix stacks and the race words it clears, then the
 // start grid and the per-course set-ups.
 #include "fixtures/write_order.h"
-#include "port/race/0600d266_race_order.h"
-#include "port/race_rig_test.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/0600d266_race_order.h"
+#include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Computer-car speed, steering, body and motion, the sub-frame predictors and heading
 // caches, and the drawing accessors that read them.
 #include "port/race/0600c302_computer_cars.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 #include "vtr/snapshot.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The milestone runs: the player car accelerating for 300 ticks on the synthetic oval
 // through the race frame's all-cars update, at the console rate and in sub-frame mode;
 // four cars racing 600 ticks between walls with the collisions and the race order.
+#include "port/core/core_ram.h"
 #include "port/race/06005ecc_race_set_up.h"
 #include "port/race/0600a474_car_drawing.h"
 #include "port/race/0600d266_race_order.h"
-#include "port/race_rig_test.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

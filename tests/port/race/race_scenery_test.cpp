@@ -2,14 +2,14 @@
 // runtime doubles, the course fills, the line-scroll variants, the course-1 region palette,
 // launches, flights, landings and lost ground, and the two quad clamps.
 #include "fixtures/race_rig.h"
-#include "port/race/060210f6_scenery.h"
-#include "port/race/06022140_trackside_objects.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/0603136e_collision_and_models.h"
-#include "port/race/race_car.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/060210f6_scenery.h"
+#include "port/race/06022140_trackside_objects.h"
+#include "port/race/race_car.h"
+#include "port/race/race_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

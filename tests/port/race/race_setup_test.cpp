@@ -1,15 +1,15 @@
 // Race and course set-up: the race words and their formulas from synthetic course tables,
 // the CD music rule, the restart skip, a course loader, the extra words, the course-1 pad
 // sequence and the course-2 extras with the course-side object.
-#include "port/attached_disc.h"
 #include "fixtures/brume_image.h"
 #include "fixtures/screen_memory.h"
-#include "port/modes_rig.h"
-#include "port/modes/06018166_race_init.h"
+#include "port/attached_disc.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/06018166_race_init.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 #include <algorithm>
 

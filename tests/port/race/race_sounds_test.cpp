@@ -1,13 +1,13 @@
 // Car sounds and cues of the viewed car: the words each routine posts, seen by the
 // mailbox observer, and the state they keep while the sound is off.
 #include "fixtures/race_rig.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/race/0602d08a_car_motion.h"
 #include "port/race/0602efcc_controls_and_drivetrain.h"
 #include "port/race/06033020_course_map.h"
 #include "port/race/race_car.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
 #include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>

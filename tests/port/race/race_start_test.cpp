@@ -2,13 +2,13 @@
 // start steps with the four objects, the course-0 start messages and the timed course text.
 #include "fixtures/race_rig.h"
 #include "fixtures/screen_memory.h"
-#include "port/modes_rig.h"
-#include "port/modes/06012050_race_intro.h"
-#include "port/modes/060268b0_course_text.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
 #include "port/core/core_ram.h"
-#include "port/race/race_ram.h"
+#include "port/modes/06012050_race_intro.h"
+#include "port/modes/060268b0_course_text.h"
 #include "port/modes/modes_ram.h"
+#include "port/modes_rig.h"
+#include "port/race/race_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

@@ -2,8 +2,8 @@
 // advance and step back, segments, lane flags and laps, the viewed car's lateral position,
 // the lane approach and the lane choice with its rules.
 #include "port/race/0600c302_computer_cars.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // wheelspin and the slip-angle dynamics.
 #include "port/race/0602c494_tyres_and_sort.h"
 #include "port/race/0602efcc_controls_and_drivetrain.h"
-#include "port/race_rig_test.h"
 #include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

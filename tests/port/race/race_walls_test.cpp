@@ -3,13 +3,13 @@
 // the push back, wall_distance, the spin and scrape countdowns, and the ground contact
 // of the viewed car (height, pitch and roll on a slope).
 #include "fixtures/maths_memory.h"
-#include "port/core/maths_core.h"
-#include "port/race/06005ecc_race_set_up.h"
 #include "port/core/06026ce0_fixed_point_maths.h"
-#include "port/race/0603053c_walls.h"
-#include "port/race_rig_test.h"
-#include "port/race/race_ram.h"
+#include "port/core/maths_core.h"
 #include "port/modes/modes_ram.h"
+#include "port/race/06005ecc_race_set_up.h"
+#include "port/race/0603053c_walls.h"
+#include "port/race/race_ram.h"
+#include "port/race_rig_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Result actors and scene objects in the task slots: the quad drawn into the sprite
 // record, the actor set-ups and the movers with their arrival rules.
 #include "fixtures/maths_memory.h"
+#include "port/core/core_ram.h"
+#include "port/modes/modes_ram.h"
 #include "port/modes_rig.h"
 #include "port/race/06015474_result_actors.h"
-#include "port/core/core_ram.h"
 #include "port/race/race_ram.h"
-#include "port/modes/modes_ram.h"
 
 namespace kel::vtr::testing {
 namespace {

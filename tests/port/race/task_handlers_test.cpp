@@ -2,12 +2,12 @@
 // with the actor drawer, set-up and step load, the captions and the actor free seen by
 // what they write.
 #include "fixtures/write_order.h"
+#include "port/core/060170fc_tasks_and_extras.h"
+#include "port/core/core_ram.h"
+#include "port/modes/0601fd74_car_scene.h"
+#include "port/modes/modes_ram.h"
 #include "port/modes_rig.h"
 #include "port/race/06015474_result_actors.h"
-#include "port/core/060170fc_tasks_and_extras.h"
-#include "port/modes/0601fd74_car_scene.h"
-#include "port/core/core_ram.h"
-#include "port/modes/modes_ram.h"
 
 #include <string>
 #include <vector>
