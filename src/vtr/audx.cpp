@@ -507,6 +507,18 @@ template <bool StoreFull, bool StoreOther>
     }
 }
 
+// The far side's share of a panned sample y: y >> far_shift for FarMul 4, three quarters of it
+// (rounded toward zero) for 3, nothing for 0.
+template <int FarMul>
+[[gnu::always_inline]] inline void add_far_side(int32_t& other, int32_t y, uint32_t far_shift) {
+    if constexpr (FarMul == 4) {
+        other += y >> far_shift;
+    } else if constexpr (FarMul == 3) {
+        const int32_t q = 3 * (y >> far_shift);
+        other += (q + ((q >> 31) & 3)) >> 2;
+    }
+}
+
 // The mix input and both sides of the direct send added in one pass over the samples,
 // FarMul as AudxPan::far_mul. The three rows are distinct.
 template <int FarMul>
@@ -519,12 +531,7 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
         mix[t] += (v * 256) >> mix_shift;
         const int32_t y = v >> shift;
         full[t] += y;
-        if constexpr (FarMul == 4) {
-            other[t] += y >> far_shift;
-        } else if constexpr (FarMul == 3) {
-            const int32_t q = 3 * (y >> far_shift);
-            other[t] += (q + ((q >> 31) & 3)) >> 2;
-        }
+        add_far_side<FarMul>(other[t], y, far_shift);
     }
 }
 
@@ -593,12 +600,7 @@ add_pan_sides(const int32_t* v, uint32_t n, int32_t* __restrict full, int32_t* _
     for (uint32_t t = 0; t < n; ++t) {
         const int32_t y = v[t] >> shift;
         full[t] += y;
-        if constexpr (FarMul == 4) {
-            other[t] += y >> far_shift;
-        } else if constexpr (FarMul == 3) {
-            const int32_t q = 3 * (y >> far_shift);
-            other[t] += (q + ((q >> 31) & 3)) >> 2;
-        }
+        add_far_side<FarMul>(other[t], y, far_shift);
     }
 }
 
