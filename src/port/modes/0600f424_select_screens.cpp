@@ -205,8 +205,9 @@ struct PartOffset {
     u32 x, y, z;
 };
 PartOffset part_offset(u32 k) {
-    const u32 t = TurntablePartOffsets[k - 1];
-    return {rd32(t), rd32(t + 4), as_u32(neg32(as_s32(rd32(t + 8))))};
+    // The turntable's parts sit at the race's wheel-group offsets.
+    const Table<s32> w = race::WheelOffsets[k - 1];
+    return {rd32(w[0]), rd32(w[1]), as_u32(neg32(get(w[2])))};
 }
 
 // Slides both slots by the speed; the current slot's car stops exactly at 0.

@@ -611,7 +611,6 @@ inline constexpr std::uint32_t PictureColoursOther = 0x0605D11C;
 inline constexpr std::uint32_t CarPalettes = 0x0605CA9C;       // 64 bytes per choice 0..11
 inline constexpr std::uint32_t CoursePageColours = 0x060484EC; // 192 bytes
 inline constexpr std::uint32_t PreviewPalettes = 0x0604872C;   // 32 bytes per course
-inline constexpr std::uint32_t TurntablePartOffsets[3] = {0x06044640, 0x0604464C, 0x06044670};
 inline constexpr std::uint32_t SelectBlankText = 0x0605ACE4;
 inline constexpr std::uint32_t SlideBlankText = 0x0605ACE1;
 inline constexpr std::uint32_t MirrorText = 0x0605AB19;

@@ -711,8 +711,9 @@ struct AlternateAnimationRecord {
 // ---- Wheel contact, walls, the player's car contacts and hit reactions ----
 // Car-space offsets (three s32 each, game data): the height points of the viewed car and
 // the contact points of the other cars, the viewed car's contact points, the body centre.
-inline constexpr std::uint32_t PointOffsetA = 0x0604464C;
-inline constexpr std::uint32_t PointOffsetB = 0x06044640;
+// A and B are the offsets of wheel groups 2 and 1, passed whole to the transform.
+inline constexpr std::uint32_t PointOffsetA = WheelOffsets[1].addr;
+inline constexpr std::uint32_t PointOffsetB = WheelOffsets[0].addr;
 inline constexpr std::uint32_t PointOffsetC = 0x06044658;
 inline constexpr std::uint32_t PointOffsetD = 0x06044664;
 inline constexpr std::uint32_t ViewedContactOffsetA = 0x06044688;
