@@ -479,7 +479,7 @@ inline constexpr std::uint32_t CourseTextureFileNames[3] = {0x06044984, 0x060449
 // CourseExtraWords (u16) and the course-2 side object.
 inline constexpr Word<u16> SequenceDone{0x0605BE1C};            // u16
 inline constexpr Word<u16> SequenceCount{0x0605BE1E};           // u16, 0..6
-inline constexpr Table<u16> Course0Extras{0x0605BE20};          // 6 x u16
+inline constexpr Table<u16> Course0Extras{race::ReelC.addr};    // 6 x u16: the reel words
 inline constexpr Word<s32> SideObjectAngleX{0x06085FC0};        // s32, 0x10000 a turn
 inline constexpr Word<s32> SideObjectAngleY{0x06085FC4};        // s32, added to 0x38E3
 inline constexpr Word<u16> SideObjectXBit{0x0605BE30};          // u16, held X bit of last frame

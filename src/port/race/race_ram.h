@@ -75,7 +75,7 @@ inline constexpr Table<u32> RaceOrderWords{0x0607EA8C};      // 3 u32
 inline constexpr Table<u16> WheelEffectCounters{0x0605DF4E}; // 4 u16
 // CarSoundState: ten bytes, also cleared as five u16; byte 9 is the engine state byte.
 inline constexpr Table<u8> CarSoundState{0x0602FD98};
-inline constexpr Word<u8> CarSoundEngineByte{0x0602FDA1}; // u8
+inline constexpr Word<u8> CarSoundEngineByte{CarSoundState[9]}; // u8
 
 // SteerTarget: 20 bytes for the car being updated.
 inline constexpr std::uint32_t SteerTargetAddress = 0x06078680;
@@ -729,11 +729,11 @@ inline constexpr Table<s16> WallCrashSpeeds{0x06030F98};  // s16 by crash count 
 inline constexpr Word<u8> CrashSound{0x0607866D};         // u8
 // The player's car against another: the front-or-back flag of the last contact and the
 // contact sound bytes of CarSoundState.
-inline constexpr Word<u16> ContactFrontFlag{0x06031A24};     // u16
-inline constexpr Word<u8> SideContactSoundA{0x0602FD98};     // u8
-inline constexpr Word<u8> SideContactSoundB{0x0602FD99};     // u8
-inline constexpr Word<u8> CarContactSound{0x0602FD9A};       // u8
-inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA; // the player's car: a hard hit
+inline constexpr Word<u16> ContactFrontFlag{0x06031A24};       // u16
+inline constexpr Word<u8> SideContactSoundA{CarSoundState[0]}; // u8
+inline constexpr Word<u8> SideContactSoundB{CarSoundState[1]}; // u8
+inline constexpr Word<u8> CarContactSound{CarSoundState[2]};   // u8
+inline constexpr std::int32_t PlayerCrashSpeedGap = 0x42AAA;   // the player's car: a hard hit
 inline constexpr std::int32_t SideHitSpeedGap = 0x21555;
 // Hit reactions: wobble curves, crash script records, the script car type.
 inline constexpr Table<s16> WobbleCurve{0x0604546C};      // s16 x48
