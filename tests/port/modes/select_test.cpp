@@ -385,6 +385,30 @@ TEST_F(SelectTest, ChoicesAboveNineCopyNoColoursAndTwelveAndThirteenTakeTheLastP
     EXPECT_EQ(m.read32(MainMatrixTop), top);
 }
 
+// The three attached parts stand at the wheel groups' offsets 0x06044640, 0x0604464C and
+// 0x06044670, z negated: with an identity stack and a car at the origin, a part's one zero
+// vertex is transformed to (T.x, T.y, -T.z).
+TEST_F(SelectTest, TheTurntablesPartsStandAtTheirOffsetsWithZNegated) {
+    const uint32_t offsets[3] = {0x06044640, 0x0604464C, 0x06044670};
+    for (uint32_t g = 0; g < 3; ++g)
+        for (uint32_t i = 0; i < 3; ++i)
+            m.write32(offsets[g] + 4 * i, 0x10000u * (10 * (g + 1) + i + 1));
+    for (uint32_t a = kModel; a < kModel + 12; a += 4) m.write32(a, 0);
+    m.write32(SlotAChoice, 0);
+    m.write16(TurntableAngle, 0);
+    for (uint32_t part = 1; part <= 3; ++part) {
+        for (uint32_t k = 0; k < 4; ++k) m.write32(CarModels.vertexCounts + 4 * k, k == part);
+        m.write32(MainModelVertices, 0x5A5A5A5A);
+        f_06026e02();
+        f_06010d94(0, 0, 0, 0);
+        const uint32_t g = part - 1;
+        EXPECT_EQ(m.read32(MainModelVertices), 0x10000u * (10 * (g + 1) + 1)) << part;
+        EXPECT_EQ(m.read32(MainModelVertices + 4), 0x10000u * (10 * (g + 1) + 2)) << part;
+        EXPECT_EQ(as_s32(m.read32(MainModelVertices + 8)), -0x10000 * int32_t(10 * (g + 1) + 3))
+            << part;
+    }
+}
+
 TEST_F(SelectTest, AHeldWheelStepsEveryThirtyOneFrames) {
     m.write32(TurntableSpeed, 0);
     m.write32(AnalogHoldOff, 0);
