@@ -401,6 +401,216 @@ struct Reverb {
 
 constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
 
+// --- the ring stages when no access of a pass meets a write of it within the run ---
+//
+// An address a reaches ring entries (a + pos - j) & mask over the samples j of a run of n
+// from position pos: a write's entries and another access's meet when the two addresses lie
+// less than n apart round the ring. Where no write of a pass meets any other access of the
+// pass, every read of the run sees the ring as it stood before the run and no entry is
+// written twice, so the reads can be made into rows first and the writes stored after the
+// sample-by-sample part, which keeps only the recursions of the filter states.
+struct RingUse {
+    uint32_t writes[4];
+    uint32_t reads[16];
+    int write_count = 0;
+    int read_count = 0;
+
+    void write(uint32_t a) { writes[write_count++] = a; }
+    void read_pair(uint32_t a) { // a and a + 1
+        reads[read_count++] = a;
+        reads[read_count++] = a + 1;
+    }
+    void read(uint32_t a) { reads[read_count++] = a; }
+};
+
+inline void use_echo(RingUse& u, const Fx& f, const EchoTaps& k) {
+    u.write(f.a[k.w]);
+    u.read_pair(f.a[k.t1]);
+    u.read_pair(f.a[k.t2]);
+}
+
+inline void use_reverb(RingUse& u, const Fx& f, const ReverbTaps& k) {
+    u.write(f.a[k.i]);
+    u.write(f.a[k.l1]);
+    u.write(f.a[k.l2]);
+    u.read(f.a[k.u]);
+    u.read_pair(f.a[k.q1]);
+    u.read_pair(f.a[k.q2]);
+    for (int o : {k.o1, k.o2, k.o3, k.o4}) u.read(f.a[o]);
+}
+
+// Whether the entries of addresses a and b over n samples meet: (b - a) within -(n - 1) ..
+// n - 1 round the ring.
+[[gnu::always_inline]] inline bool ring_meet(uint32_t a, uint32_t b, uint32_t mask, uint32_t n) {
+    return ((b - a + n - 1) & mask) <= 2 * n - 2;
+}
+
+inline bool ring_apart(const RingUse& u, uint32_t mask, uint32_t n) {
+    for (int i = 0; i < u.write_count; ++i) {
+        for (int k = i + 1; k < u.write_count; ++k)
+            if (ring_meet(u.writes[i], u.writes[k], mask, n)) return false;
+        for (int k = 0; k < u.read_count; ++k)
+            if (ring_meet(u.writes[i], u.reads[k], mask, n)) return false;
+    }
+    return true;
+}
+
+// A stretch of entries from ring entry i downwards into a row, and back. Out of line, so
+// that the compiler knows the row and the ring apart and vectorises the copy.
+__attribute__((target_clones("avx2", "default"), noinline)) void
+ring_down(int32_t* __restrict row, const int32_t* __restrict ring, size_t i, size_t len) {
+    for (size_t k = 0; k < len; ++k) row[k] = ring[i - k];
+}
+__attribute__((target_clones("avx2", "default"), noinline)) void
+ring_up(int32_t* __restrict ring, const int32_t* __restrict row, size_t i, size_t len) {
+    for (size_t k = 0; k < len; ++k) ring[i - k] = row[k];
+}
+
+// row[j] = the entry of address a at sample j of a run from position pos, for j below n.
+inline void ring_read(const int32_t* ring, uint32_t mask, uint32_t a, uint32_t pos, int32_t* row,
+                      uint32_t n) {
+    uint32_t i = (a + pos) & mask;
+    for (uint32_t j = 0; j < n; i = mask) {
+        const uint32_t len = std::min(n - j, i + 1);
+        ring_down(row + j, ring, i, len);
+        j += len;
+    }
+}
+
+// The entry of address a at sample j = row[j], for j below n.
+inline void ring_write(int32_t* ring, uint32_t mask, uint32_t a, uint32_t pos, const int32_t* row,
+                       uint32_t n) {
+    uint32_t i = (a + pos) & mask;
+    for (uint32_t j = 0; j < n; i = mask) {
+        const uint32_t len = std::min(n - j, i + 1);
+        ring_up(ring, row + j, i, len);
+        j += len;
+    }
+}
+
+// A row of n + 1 entries of address a + 1: sample j reads a + 1 at row[j] and a at row[j + 1].
+using PairRow = int32_t[kRun + 1];
+
+// The echo on a run whose ring accesses are apart: the taps as rows and their filter terms
+// before, the one-pole states sample by sample, the write after (finish: its input row is
+// read there, so it may come from a stage of the same pass that finishes earlier).
+struct EchoRows {
+    [[gnu::always_inline]] EchoRows(const Fx& f, const EchoTaps& k, const int32_t* input,
+                                    uint32_t run)
+        : state(f.state), ring(f.ring), mask(f.mask), pos(f.pos), n(run), x(input), cin(f.c[k.in]),
+          fb(f.c[k.fb]), gain(f.c[k.gain]), tap(f.c[k.tap]), dry(f.c[k.dry]), w(f.a[k.w]),
+          sb(f.state.echo_b), sa(f.state.echo_a) {
+        ring_read(ring, mask, f.a[k.t2] + 1, pos, ta, n + 1);
+        ring_read(ring, mask, f.a[k.t1] + 1, pos, tb, n + 1);
+        const int32_t fp1 = f.c[k.fp1], fp2 = f.c[k.fp2];
+        for (uint32_t t = 0; t < n; ++t) {
+            pa[t] = mul_c(fp1, ta[t + 1]) + mul_c(fp2, ta[t]);
+            pb[t] = mul_c(fp1, tb[t + 1]) + mul_c(fp2, tb[t]);
+        }
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
+        sb = audx_clip24(pb[t] + mul64(fb, sb));
+        sa = audx_clip24(pa[t] + mul64(fb, sa));
+        state_b[t] = static_cast<int32_t>(sb);
+        state_a[t] = static_cast<int32_t>(sa);
+    }
+    [[gnu::always_inline]] void finish() {
+        state.echo_b = static_cast<int32_t>(sb);
+        state.echo_a = static_cast<int32_t>(sa);
+        for (uint32_t t = 0; t < n; ++t)
+            pa[t] = clip_run(mul_c(cin, x[t]) + mul_c(gain, state_a[t]) + mul_c(gain, state_b[t]));
+        ring_write(ring, mask, w, pos, pa, n);
+    }
+    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
+                                        uint32_t) const {
+        for (uint32_t t = 0; t < n; ++t) {
+            const int32_t d = mul_c(dry, x[t]);
+            first[t] = clip_run(mul_c(tap, tb[t + 1]) + d);
+            second[t] = clip_run(mul_c(tap, ta[t + 1]) + d);
+        }
+    }
+
+    AudxEffectState& state;
+    int32_t* ring;
+    uint32_t mask, pos, n;
+    const int32_t* x;
+    int32_t cin;
+    int64_t fb;
+    int32_t gain, tap, dry;
+    uint32_t w;
+    int64_t sb, sa;
+    PairRow ta, tb;
+    Row pa, pb, state_a, state_b;
+};
+
+// The reverb on a run whose ring accesses are apart: the taps as rows and the lines' read
+// terms before, the line states sample by sample (keeping their sums), the writes after.
+struct ReverbRows {
+    [[gnu::always_inline]] ReverbRows(const Fx& f, const ReverbTaps& a, const ReverbGains& g,
+                                      const int32_t* input, uint32_t run)
+        : state(f.state), ring(f.ring), mask(f.mask), pos(f.pos), n(run), x(input), c0(f.c[0]),
+          u0(f.c[g.j]), u4(f.c[g.j + 4]), fb1(f.c[g.j + 3]), fb2(f.c[g.j + 7]), k0(f.c[g.k]),
+          k1(f.c[g.k + 1]), k2(f.c[g.k + 2]), k3(f.c[g.k + 3]), gain(f.c[g.g]), dry(f.c[g.d]),
+          ai(f.a[a.i]), al1(f.a[a.l1]), al2(f.a[a.l2]), line1(f.state.line1), line2(f.state.line2) {
+        ring_read(ring, mask, f.a[a.u], pos, u, n);
+        ring_read(ring, mask, f.a[a.q1] + 1, pos, q1, n + 1);
+        ring_read(ring, mask, f.a[a.q2] + 1, pos, q2, n + 1);
+        ring_read(ring, mask, f.a[a.o1], pos, o1, n);
+        ring_read(ring, mask, f.a[a.o2], pos, o2, n);
+        ring_read(ring, mask, f.a[a.o3], pos, o3, n);
+        ring_read(ring, mask, f.a[a.o4], pos, o4, n);
+        const int32_t c1 = f.c[g.j + 1], c2 = f.c[g.j + 2], c5 = f.c[g.j + 5], c6 = f.c[g.j + 6];
+        for (uint32_t t = 0; t < n; ++t) {
+            p1[t] = mul_c(c1, q1[t + 1]) + mul_c(c2, q1[t]);
+            p2[t] = mul_c(c5, q2[t + 1]) + mul_c(c6, q2[t]);
+        }
+    }
+    [[gnu::always_inline]] uint32_t start(uint32_t) const { return kNoWrap; }
+    [[gnu::always_inline]] void step(uint32_t t, uint32_t) {
+        const int64_t s1 = p1[t] + mul64(fb1, line1);
+        const int64_t s2 = p2[t] + mul64(fb2, line2);
+        line1 = audx_clip24(s1);
+        line2 = audx_clip24(s2);
+        p1[t] = static_cast<int32_t>(s1); // |s| < 2^25
+        p2[t] = static_cast<int32_t>(s2);
+    }
+    [[gnu::always_inline]] void finish() {
+        state.line1 = static_cast<int32_t>(line1);
+        state.line2 = static_cast<int32_t>(line2);
+        for (uint32_t t = 0; t < n; ++t) {
+            q1[t] = clip_run(mul_c(c0, x[t]));
+            p1[t] = clip_run(p1[t] + mul_c(u0, u[t]));
+            p2[t] = clip_run(p2[t] + mul_c(u4, u[t]));
+        }
+        ring_write(ring, mask, ai, pos, q1, n);
+        ring_write(ring, mask, al1, pos, p1, n);
+        ring_write(ring, mask, al2, pos, p2, n);
+    }
+    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
+                                        uint32_t) const {
+        for (uint32_t t = 0; t < n; ++t) {
+            const int32_t l = clip_run(mul_c(k0, o1[t]) + mul_c(k2, o2[t]));
+            const int32_t r = clip_run(mul_c(k1, o3[t]) + mul_c(k3, o4[t]));
+            const int32_t dx = mul_c(dry, x[t]);
+            first[t] = clip_run(mul_c(gain, l) + dx);
+            second[t] = clip_run(mul_c(gain, r) + dx);
+        }
+    }
+
+    AudxEffectState& state;
+    int32_t* ring;
+    uint32_t mask, pos, n;
+    const int32_t* x;
+    int32_t c0, u0, u4;
+    int64_t fb1, fb2;
+    int32_t k0, k1, k2, k3, gain, dry;
+    uint32_t ai, al1, al2;
+    int64_t line1, line2;
+    PairRow q1, q2;
+    Row u, o1, o2, o3, o4, p1, p2;
+};
+
 // One run of an effect: the 16 input rows, the CD-DA rows X0 and X1 (scaled by 256), the
 // output rows (only those the effect names are written).
 struct Run {
@@ -416,21 +626,57 @@ struct Run {
     for (int i = 0; i < count; ++i) scaled(f, 5 + i, r.in[i], g[i], r.n);
 }
 
+// The stage types of a ring pass: rows where its accesses are apart, else sample by sample.
+struct RowStages {
+    using EchoStage = EchoRows;
+    using ReverbStage = ReverbRows;
+};
+struct StepStages {
+    using EchoStage = Echo;
+    using ReverbStage = Reverb;
+};
+
+template <typename Fn>
+[[gnu::always_inline]] inline void ring_pass(const Fx& f, uint32_t n, const RingUse& use, Fn&& fn) {
+    if (ring_apart(use, f.mask, n))
+        fn(RowStages{});
+    else
+        fn(StepStages{});
+}
+
+[[gnu::always_inline]] inline RingUse echo_use(const Fx& f, const EchoTaps& k) {
+    RingUse u;
+    use_echo(u, f, k);
+    return u;
+}
+
+[[gnu::always_inline]] inline RingUse reverb_echo_use(const Fx& f, const ReverbTaps& a,
+                                                      const EchoTaps& k) {
+    RingUse u;
+    use_reverb(u, f, a);
+    use_echo(u, f, k);
+    return u;
+}
+
 [[gnu::always_inline]] inline void effect_echo_lowpass(Fx& f, const Run& r) {
+    constexpr EchoTaps kEcho{8, 6, 7, 9, 0, 10, 11, 0, 1, 2};
     const uint32_t n = r.n;
     Row x, lx, lp, e0, e1;
     scaled(f, 5, r.in[0], x, n);
     scaled(f, 14, r.in[1], lx, n);
-    Echo echo(f, {8, 6, 7, 9, 0, 10, 11, 0, 1, 2}, x, n);
-    Biquad lowpass(f, f.state.lowpass, 15, lx, lp, n);
-    serial_pass(f, n, echo, lowpass);
-    echo.outputs(e0, e1, n);
+    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
+        typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
+        Biquad lowpass(f, f.state.lowpass, 15, lx, lp, n);
+        serial_pass(f, n, echo, lowpass);
+        echo.outputs(e0, e1, n);
+    });
     output(f, 12, e0, r.out[0], n);
     output(f, 13, e1, r.out[1], n);
     output(f, 20, lp, r.out[2], n);
 }
 
 [[gnu::always_inline]] inline void effect_race_matrix(Fx& f, const Run& r) {
+    constexpr EchoTaps kEcho{47, 45, 46, 48, 0, 49, 50, 0, 1, 2};
     const uint32_t n = r.n;
     Row g[5], rows[4], p[3], q[3], o, e0, e1;
     input_gains(f, r, 5, g);
@@ -441,19 +687,21 @@ struct Run {
             rows[k][t] = clip_run(mul_c(c0, g[0][t]) + mul_c(c1, g[1][t]) + mul_c(c2, g[2][t]) +
                                   mul_c(c3, g[3][t]));
     }
-    AudxTwoPoleState* tp = f.state.two_pole;
-    TwoPole p0(f, tp[0], 27, rows[0], p[0], n);
-    TwoPole<true> p1(f, tp[1], 30, p[0], p[1], n), p2(f, tp[2], 33, p[1], p[2], n);
-    TwoPole q0(f, tp[3], 36, rows[3], q[0], n);
-    TwoPole<true> q1(f, tp[4], 39, q[0], q[1], n), q2(f, tp[5], 42, q[1], q[2], n);
-    Echo echo(f, {47, 45, 46, 48, 0, 49, 50, 0, 1, 2}, g[4], n);
-    serial_pass(f, n, p0, p1, p2, q0, q1, q2, echo);
+    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
+        AudxTwoPoleState* tp = f.state.two_pole;
+        TwoPole p0(f, tp[0], 27, rows[0], p[0], n);
+        TwoPole<true> p1(f, tp[1], 30, p[0], p[1], n), p2(f, tp[2], 33, p[1], p[2], n);
+        TwoPole q0(f, tp[3], 36, rows[3], q[0], n);
+        TwoPole<true> q1(f, tp[4], 39, q[0], q[1], n), q2(f, tp[5], 42, q[1], q[2], n);
+        typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
+        serial_pass(f, n, p0, p1, p2, q0, q1, q2, echo);
+        echo.outputs(e0, e1, n);
+    });
     const int32_t c0 = f.c[0];
     for (uint32_t t = 0; t < n; ++t) {
         rows[1][t] = clip_run(mul_c(c0, rows[1][t]) + mul_c(c0, p[2][t])); // L
         rows[2][t] = clip_run(mul_c(c0, rows[2][t]) + mul_c(c0, q[2][t])); // R
     }
-    echo.outputs(e0, e1, n);
     audx_overdrive(f, 10, r.in[5], 51, 52, o, n);
     output(f, 53, rows[1], r.out[0], n);
     output(f, 54, rows[2], r.out[1], n);
@@ -463,13 +711,16 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_race_mix(Fx& f, const Run& r) {
+    constexpr EchoTaps kEcho{17, 15, 16, 18, 0, 19, 20, 0, 1, 2};
     const uint32_t n = r.n;
     Row g[5], s, o, e0, e1;
     input_gains(f, r, 5, g);
     mixed(f, 11, {g[0], g[1], g[2], g[3]}, s, n);
-    Echo echo(f, {17, 15, 16, 18, 0, 19, 20, 0, 1, 2}, g[4], n);
-    serial_pass(f, n, echo);
-    echo.outputs(e0, e1, n);
+    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
+        typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
+        serial_pass(f, n, echo);
+        echo.outputs(e0, e1, n);
+    });
     audx_overdrive(f, 10, r.in[5], 21, 22, o, n);
     output(f, 23, s, r.out[0], n);
     output(f, 24, s, r.out[1], n);
@@ -479,12 +730,15 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_echo_overdrive(Fx& f, const Run& r) {
+    constexpr EchoTaps kEcho{9, 7, 8, 10, 0, 11, 12, 0, 1, 2};
     const uint32_t n = r.n;
     Row x, o, e0, e1;
     scaled(f, 6, r.in[0], x, n);
-    Echo echo(f, {9, 7, 8, 10, 0, 11, 12, 0, 1, 2}, x, n);
-    serial_pass(f, n, echo);
-    echo.outputs(e0, e1, n);
+    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
+        typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
+        serial_pass(f, n, echo);
+        echo.outputs(e0, e1, n);
+    });
     output(f, 13, e0, r.out[0], n);
     output(f, 14, e1, r.out[1], n);
     audx_overdrive(f, 5, r.in[5], 15, 16, o, n);
@@ -492,21 +746,39 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_belvane_race(Fx& f, const Run& r) {
+    constexpr ReverbGains kReverb{26, 22, 34, 35};
+    constexpr EchoTaps kEcho{55, 53, 54, 56, 0, 57, 58, 10, 11, 12};
     const uint32_t n = r.n;
     Row g[4], v0, v1, fl, b1, b2, r0, r1, e0, e1;
     input_gains(f, r, 4, g);
     mixed(f, 11, {g[0], g[1]}, v0, n);
     mixed(f, 13, {g[0], g[1], g[2], g[3]}, v1, n);
-    {
-        Biquad f0(f, f.state.biquad[0], 17, v0, fl, n), f1(f, f.state.biquad[1], 36, v1, b1, n);
-        Biquad<true> f2(f, f.state.biquad[2], 48, b1, b2, n);
-        serial_pass(f, n, f0, f1, f2);
+    AudxFilterState* bq = f.state.biquad;
+    if (ring_apart(reverb_echo_use(f, kReverbA, kEcho), f.mask, n)) {
+        // Section 2 reads section 1's whole run, so it joins the ring pass; the echo reads
+        // its input (section 2's result) only when it finishes, after section 2 has.
+        {
+            Biquad f0(f, bq[0], 17, v0, fl, n), f1(f, bq[1], 36, v1, b1, n);
+            serial_pass(f, n, f0, f1);
+        }
+        Biquad f2(f, bq[2], 48, b1, b2, n);
+        ReverbRows reverb(f, kReverbA, kReverb, fl, n);
+        EchoRows echo(f, kEcho, b2, n);
+        serial_pass(f, n, f2, reverb, echo);
+        reverb.outputs(r0, r1, n);
+        echo.outputs(e0, e1, n);
+    } else {
+        {
+            Biquad f0(f, bq[0], 17, v0, fl, n), f1(f, bq[1], 36, v1, b1, n);
+            Biquad<true> f2(f, bq[2], 48, b1, b2, n);
+            serial_pass(f, n, f0, f1, f2);
+        }
+        Reverb reverb(f, kReverbA, kReverb, fl, n);
+        Echo echo(f, kEcho, b2, n);
+        serial_pass(f, n, reverb, echo);
+        reverb.outputs(r0, r1, n);
+        echo.outputs(e0, e1, n);
     }
-    Reverb reverb(f, kReverbA, {26, 22, 34, 35}, fl, n);
-    Echo echo(f, {55, 53, 54, 56, 0, 57, 58, 10, 11, 12}, b2, n);
-    serial_pass(f, n, reverb, echo);
-    reverb.outputs(r0, r1, n);
-    echo.outputs(e0, e1, n);
     output(f, 41, r0, r.out[0], n);
     output(f, 42, r1, r.out[1], n);
     output(f, 43, g[1], r.out[4], n);
@@ -522,6 +794,8 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_belvane_select(Fx& f, const Run& r) {
+    constexpr ReverbGains kReverb{38, 34, 46, 47};
+    constexpr EchoTaps kEcho{54, 52, 53, 55, 0, 56, 57, 10, 11, 12};
     const uint32_t n = r.n;
     Row v[4], fs[4], m, r0, r1, e0, e1;
     scaled(f, 5, r.in[0], v[0], n);
@@ -535,11 +809,13 @@ struct Run {
         serial_pass(f, n, f0, f1, f2, f3);
     }
     mixed(f, 31, {fs[0], fs[1], fs[2]}, m, n);
-    Reverb reverb(f, kReverbA, {38, 34, 46, 47}, m, n);
-    Echo echo(f, {54, 52, 53, 55, 0, 56, 57, 10, 11, 12}, fs[3], n);
-    serial_pass(f, n, reverb, echo);
-    reverb.outputs(r0, r1, n);
-    echo.outputs(e0, e1, n);
+    ring_pass(f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) {
+        typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, m, n);
+        typename decltype(stages)::EchoStage echo(f, kEcho, fs[3], n);
+        serial_pass(f, n, reverb, echo);
+        reverb.outputs(r0, r1, n);
+        echo.outputs(e0, e1, n);
+    });
     output(f, 48, r0, r.out[0], n);
     output(f, 49, r1, r.out[1], n);
     scaled(f, 9, r.x0, m, n);
@@ -551,6 +827,9 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_belvane_name_entry(Fx& f, const Run& r) {
+    constexpr EchoTaps kEcho{26, 24, 25, 27, 0, 28, 29, 0, 1, 2};
+    constexpr ReverbTaps kReverbTaps{3, 6, 4, 7, 5, 10, 8, 11, 9, 12};
+    constexpr ReverbGains kReverb{34, 30, 42, 43};
     const uint32_t n = r.n;
     Row g[4], x0, x1, v, fl, mix, r0, r1, e0, e1, b1, b2;
     input_gains(f, r, 4, g);
@@ -563,11 +842,13 @@ struct Run {
         serial_pass(f, n, f0);
     }
     // The echo's step comes before the reverb's in every sample.
-    Echo echo(f, {26, 24, 25, 27, 0, 28, 29, 0, 1, 2}, mix, n);
-    Reverb reverb(f, {3, 6, 4, 7, 5, 10, 8, 11, 9, 12}, {34, 30, 42, 43}, fl, n);
-    serial_pass(f, n, echo, reverb);
-    echo.outputs(e0, e1, n);
-    reverb.outputs(r0, r1, n);
+    ring_pass(f, n, reverb_echo_use(f, kReverbTaps, kEcho), [&](auto stages) {
+        typename decltype(stages)::EchoStage echo(f, kEcho, mix, n);
+        typename decltype(stages)::ReverbStage reverb(f, kReverbTaps, kReverb, fl, n);
+        serial_pass(f, n, echo, reverb);
+        echo.outputs(e0, e1, n);
+        reverb.outputs(r0, r1, n);
+    });
     {
         Biquad f1(f, f.state.biquad[1], 44, e0, b1, n), f2(f, f.state.biquad[2], 49, e1, b2, n);
         serial_pass(f, n, f1, f2);
@@ -583,6 +864,8 @@ struct Run {
 }
 
 [[gnu::always_inline]] inline void effect_belvane_music(Fx& f, const Run& r) {
+    constexpr ReverbGains kReverb{15, 11, 23, 24};
+    constexpr EchoTaps kEcho{35, 33, 34, 36, 0, 37, 38, 10, 11, 12};
     const uint32_t n = r.n;
     Row v[4], fs[4], r0, r1, e0, e1;
     scaled(f, 5, r.in[0], v[0], n);
@@ -595,11 +878,13 @@ struct Run {
         Biquad f2(f, bq[2], 42, v[2], fs[2], n), f3(f, bq[3], 49, v[3], fs[3], n);
         serial_pass(f, n, f0, f1, f2, f3);
     }
-    Reverb reverb(f, kReverbA, {15, 11, 23, 24}, fs[0], n);
-    Echo echo(f, {35, 33, 34, 36, 0, 37, 38, 10, 11, 12}, fs[1], n);
-    serial_pass(f, n, reverb, echo);
-    reverb.outputs(r0, r1, n);
-    echo.outputs(e0, e1, n);
+    ring_pass(f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) {
+        typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, fs[0], n);
+        typename decltype(stages)::EchoStage echo(f, kEcho, fs[1], n);
+        serial_pass(f, n, reverb, echo);
+        reverb.outputs(r0, r1, n);
+        echo.outputs(e0, e1, n);
+    });
     output(f, 25, r0, r.out[0], n);
     output(f, 26, r1, r.out[1], n);
     output(f, 39, e0, r.out[2], n);

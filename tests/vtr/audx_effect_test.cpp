@@ -846,17 +846,55 @@ struct RefEffect {
     }
 };
 
+struct Lcg {
+    uint32_t seed;
+    uint32_t operator()() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    }
+};
+
+// One effect through blocks of several lengths against the reference, from ring position 5
+// (so that the position wraps through 0): the outputs, the position and the whole ring.
+void expect_blocks_follow_steps(int kind, const std::vector<uint8_t>& regs, bool quiet, Lcg& next,
+                                const std::string& what) {
+    constexpr uint32_t kBlocks[] = {128, 1, 3, 128, 64, 100, 7, 128};
+    RefEffect ref(regs);
+    AudxEffectState st;
+    st.kind = static_cast<AudxDspEffect>(kind);
+    st.position = 5;
+    ref.pos = 5;
+    uint32_t t_all = 0;
+    for (uint32_t n : kBlocks) {
+        std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0x5A5A);
+        for (int32_t& v : in)
+            v = quiet ? int32_t(next() & 0x1FFFF) - 0x10000 : int32_t(next() & 0xFFFFFF) - 0x800000;
+        for (int32_t& v : cdda) v = (int32_t(next() & 0xFFFF) - 0x8000) * 256;
+        const uint32_t produced =
+            audx_dsp_effect_block(st, regs.data(), in.data(), n, cdda.data(), block.data(), n);
+        for (uint32_t t = 0; t < n; ++t, ++t_all) {
+            int64_t row[16];
+            for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
+            int32_t want[16];
+            ref.step(kind, row, cdda[2 * t], cdda[2 * t + 1], want);
+            for (uint32_t k = 0; k < 16; ++k) {
+                const int32_t got = (produced >> k & 1) ? block[k * n + t] : 0;
+                ASSERT_EQ(got, want[k])
+                    << "kind " << kind << " " << what << " sample " << t_all << " output " << k;
+            }
+        }
+    }
+    EXPECT_EQ(st.position, ref.pos) << kind;
+    for (uint32_t i = 0; i < kAudxRingEntries; ++i)
+        ASSERT_EQ(st.ring[i], ref.ring[i]) << "kind " << kind << " " << what << " ring entry " << i;
+}
+
 // Every effect through blocks of several lengths against the reference: random coefficient
 // words (so that values often reach the 24-bit limit), inputs loud and quiet, and delay
 // addresses spread over the ring or packed within a few samples, where a sample reads what
 // the ones just before it wrote.
 TEST(AudxEffect, BlocksFollowTheStepsSampleBySample) {
-    uint32_t seed = 777;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    constexpr uint32_t kBlocks[] = {128, 1, 3, 128, 64, 100, 7, 128};
+    Lcg next{777};
     for (int kind = 1; kind <= 8; ++kind) {
         for (int variant = 0; variant < 4; ++variant) {
             const bool packed = variant & 1, quiet = variant & 2;
@@ -868,35 +906,46 @@ TEST(AudxEffect, BlocksFollowTheStepsSampleBySample) {
                 put_word(regs, kAudxAddresses + 2 * k,
                          static_cast<uint16_t>(packed ? next() % 24 : next()));
             put_word(regs, kAudxRingLengthWord, static_cast<uint16_t>((variant & 3) << 7));
-            RefEffect ref(regs);
-            AudxEffectState st;
-            st.kind = static_cast<AudxDspEffect>(kind);
-            st.position = 5; // the ring position wraps through 0
-            ref.pos = 5;
-            uint32_t t_all = 0;
-            for (uint32_t n : kBlocks) {
-                std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0x5A5A);
-                for (int32_t& v : in)
-                    v = quiet ? int32_t(next() & 0x1FFFF) - 0x10000
-                              : int32_t(next() & 0xFFFFFF) - 0x800000;
-                for (int32_t& v : cdda) v = (int32_t(next() & 0xFFFF) - 0x8000) * 256;
-                const uint32_t produced = audx_dsp_effect_block(st, regs.data(), in.data(), n,
-                                                                cdda.data(), block.data(), n);
-                for (uint32_t t = 0; t < n; ++t, ++t_all) {
-                    int64_t row[16];
-                    for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
-                    int32_t want[16];
-                    ref.step(kind, row, cdda[2 * t], cdda[2 * t + 1], want);
-                    for (uint32_t k = 0; k < 16; ++k) {
-                        const int32_t got = (produced >> k & 1) ? block[k * n + t] : 0;
-                        ASSERT_EQ(got, want[k]) << "kind " << kind << " variant " << variant
-                                                << " sample " << t_all << " output " << k;
-                    }
-                }
-            }
-            EXPECT_EQ(st.position, ref.pos) << kind;
-            for (uint32_t i = 0; i < kAudxRingEntries; ++i)
-                ASSERT_EQ(st.ring[i], ref.ring[i]) << "kind " << kind << " ring entry " << i;
+            expect_blocks_follow_steps(kind, regs, quiet, next,
+                                       "variant " + std::to_string(variant));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The same with the delay addresses a whole step apart (address k at base + k × step), so
+// that the later runs of a block read what the earlier ones wrote: at a step of 127 a write
+// and a read meet within a run of 128 samples (the read of address a + 1 meets a write at
+// 128); at 129 none do. A base below the top puts the later addresses past the ring's end,
+// so that their entries wrap through entry 0 within a run.
+TEST(AudxEffect, BlocksFollowTheStepsWithAddressesAStepApart) {
+    struct Layout {
+        uint16_t step;
+        uint16_t base;
+        bool quiet;
+        uint16_t ring_bits;
+    };
+    constexpr Layout kLayouts[] = {
+        {127, 0, false, 0},
+        {128, 0, true, 1},
+        {129, 0, false, 2},
+        {127, 65536 - 6 * 127, true, 0},
+        {128, 65536 - 6 * 128, false, 3},
+    };
+    Lcg next{4242};
+    for (const Layout& l : kLayouts) {
+        for (int kind = 1; kind <= 8; ++kind) {
+            std::vector<uint8_t> regs(kAudxRegisterBytes);
+            for (int k = 0; k < 64; ++k)
+                put_word(regs, kAudxCoefficients + 2 * k,
+                         static_cast<uint16_t>(l.quiet ? (next() & 0x1FFF) - 0x1000 : next()));
+            for (int k = 0; k < 32; ++k)
+                put_word(regs, kAudxAddresses + 2 * k, static_cast<uint16_t>(l.base + k * l.step));
+            put_word(regs, kAudxRingLengthWord, static_cast<uint16_t>(l.ring_bits << 7));
+            expect_blocks_follow_steps(kind, regs, l.quiet, next,
+                                       "step " + std::to_string(l.step) + " base " +
+                                           std::to_string(l.base));
+            if (HasFatalFailure()) return;
         }
     }
 }
