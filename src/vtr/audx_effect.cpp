@@ -973,9 +973,10 @@ run_effect(AudxEffectState& state, const int32_t* inputs, size_t stride, const i
             r.out[k] = outputs + k * stride + t0;
         }
         if (cdda) {
-            for (uint32_t t = 0; t < r.n; ++t) {
-                x0[t] = cdda[2 * (t0 + t)];
-                x1[t] = cdda[2 * (t0 + t) + 1];
+            const int32_t* __restrict pair = cdda + 2 * size_t{t0};
+            for (size_t t = 0; t < r.n; ++t) {
+                x0[t] = pair[2 * t];
+                x1[t] = pair[2 * t + 1];
             }
         } else {
             std::fill_n(x0, r.n, 0);
