@@ -49,7 +49,10 @@ void refresh_params(AudxEffectState& st, const uint8_t* regs) {
 // the output gains) runs over the whole run in plain loops of 32-bit values; what does (the
 // filters' feedback and everything that reads or writes the ring) runs sample by sample. The
 // stages of one effect that touch the ring share one sample-by-sample pass, in the order of
-// the effect's steps, so that every ring entry is read and written as the steps do.
+// the effect's steps, so that every ring entry is read and written as the steps do. Where no
+// write of that pass can meet another of its accesses within the run (ring_apart), the ring
+// stages read their taps as rows first and store their writes last instead (EchoRows,
+// ReverbRows), and only the filter states' recursions are left sample by sample.
 constexpr uint32_t kRun = 128;
 
 using Row = int32_t[kRun];
