@@ -5,6 +5,10 @@
 #include <iterator>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kel::vtr {
 
 namespace {
@@ -614,6 +618,69 @@ struct ReverbRows {
     Row u, o1, o2, o3, o4, p1, p2;
 };
 
+#if defined(__x86_64__)
+// The two lines of a reverb and the two taps of an echo run side by side in the four 64-bit
+// lanes of a vector: C·v is the signed 32 × 32 to 64 product shifted right by 12, whose low
+// 32 bits are exact (|C·v| < 2^43) whichever the shift; the sum and the 24-bit limit work on
+// those low 32 bits. The stages given beside them run in the same loop.
+template <typename... Stages>
+__attribute__((target("avx2"))) void pole_lanes_avx2(ReverbRows& rv, EchoRows& ec, uint32_t n,
+                                                     Stages&... stages) {
+    alignas(16) int32_t terms[kRun][4];
+    for (uint32_t t = 0; t < n; ++t) {
+        terms[t][0] = rv.p1[t];
+        terms[t][1] = rv.p2[t];
+        terms[t][2] = ec.pb[t];
+        terms[t][3] = ec.pa[t];
+    }
+    const __m256i c = _mm256_setr_epi64x(rv.fb1, rv.fb2, ec.fb, ec.fb);
+    const __m256i hi = _mm256_set1_epi32(8388607), lo = _mm256_set1_epi32(-8388608);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m256i st = _mm256_setr_epi64x(rv.line1, rv.line2, ec.sb, ec.sa);
+    for (uint32_t t = 0; t < n; ++t) {
+        (stages.step(t, 0), ...);
+        auto* at = reinterpret_cast<__m128i*>(terms[t]);
+        const __m256i p = _mm256_cvtepi32_epi64(_mm_load_si128(at));
+        const __m256i s = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(c, st), 12), p);
+        _mm_store_si128(at, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(s, low_words)));
+        st = _mm256_max_epi32(_mm256_min_epi32(s, hi), lo);
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        rv.p1[t] = terms[t][0];
+        rv.p2[t] = terms[t][1];
+        ec.state_b[t] = clip_run(terms[t][2]);
+        ec.state_a[t] = clip_run(terms[t][3]);
+    }
+    alignas(32) int32_t last[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), st);
+    rv.line1 = last[0];
+    rv.line2 = last[2];
+    ec.sb = last[4];
+    ec.sa = last[6];
+}
+
+inline bool has_avx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+// The sample-by-sample part of a reverb and an echo on rows with the stages given.
+template <typename... Stages>
+[[gnu::always_inline]] inline void pole_pass(const Fx& f, uint32_t n, ReverbRows& rv, EchoRows& ec,
+                                             Stages&... stages) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        pole_lanes_avx2(rv, ec, n, stages...);
+        (stages.finish(), ...);
+        rv.finish();
+        ec.finish();
+        return;
+    }
+#endif
+    serial_pass(f, n, stages..., rv, ec);
+}
+
 // One run of an effect: the 16 input rows, the CD-DA rows X0 and X1 (scaled by 256), the
 // output rows (only those the effect names are written).
 struct Run {
@@ -767,7 +834,7 @@ template <typename Fn>
         Biquad f2(f, bq[2], 48, b1, b2, n);
         ReverbRows reverb(f, kReverbA, kReverb, fl, n);
         EchoRows echo(f, kEcho, b2, n);
-        serial_pass(f, n, f2, reverb, echo);
+        pole_pass(f, n, reverb, echo, f2);
         reverb.outputs(r0, r1, n);
         echo.outputs(e0, e1, n);
     } else {

@@ -857,7 +857,7 @@ struct Lcg {
 // One effect through blocks of several lengths against the reference, from ring position 5
 // (so that the position wraps through 0): the outputs, the position and the whole ring.
 void expect_blocks_follow_steps(int kind, const std::vector<uint8_t>& regs, bool quiet, Lcg& next,
-                                const std::string& what) {
+                                const std::string& what, int rounds = 1) {
     constexpr uint32_t kBlocks[] = {128, 1, 3, 128, 64, 100, 7, 128};
     RefEffect ref(regs);
     AudxEffectState st;
@@ -865,22 +865,25 @@ void expect_blocks_follow_steps(int kind, const std::vector<uint8_t>& regs, bool
     st.position = 5;
     ref.pos = 5;
     uint32_t t_all = 0;
-    for (uint32_t n : kBlocks) {
-        std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0x5A5A);
-        for (int32_t& v : in)
-            v = quiet ? int32_t(next() & 0x1FFFF) - 0x10000 : int32_t(next() & 0xFFFFFF) - 0x800000;
-        for (int32_t& v : cdda) v = (int32_t(next() & 0xFFFF) - 0x8000) * 256;
-        const uint32_t produced =
-            audx_dsp_effect_block(st, regs.data(), in.data(), n, cdda.data(), block.data(), n);
-        for (uint32_t t = 0; t < n; ++t, ++t_all) {
-            int64_t row[16];
-            for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
-            int32_t want[16];
-            ref.step(kind, row, cdda[2 * t], cdda[2 * t + 1], want);
-            for (uint32_t k = 0; k < 16; ++k) {
-                const int32_t got = (produced >> k & 1) ? block[k * n + t] : 0;
-                ASSERT_EQ(got, want[k])
-                    << "kind " << kind << " " << what << " sample " << t_all << " output " << k;
+    for (int round = 0; round < rounds; ++round) {
+        for (uint32_t n : kBlocks) {
+            std::vector<int32_t> in(16 * n), cdda(2 * n), block(16 * n, 0x5A5A);
+            for (int32_t& v : in)
+                v = quiet ? int32_t(next() & 0x1FFFF) - 0x10000
+                          : int32_t(next() & 0xFFFFFF) - 0x800000;
+            for (int32_t& v : cdda) v = (int32_t(next() & 0xFFFF) - 0x8000) * 256;
+            const uint32_t produced =
+                audx_dsp_effect_block(st, regs.data(), in.data(), n, cdda.data(), block.data(), n);
+            for (uint32_t t = 0; t < n; ++t, ++t_all) {
+                int64_t row[16];
+                for (uint32_t k = 0; k < 16; ++k) row[k] = in[k * n + t];
+                int32_t want[16];
+                ref.step(kind, row, cdda[2 * t], cdda[2 * t + 1], want);
+                for (uint32_t k = 0; k < 16; ++k) {
+                    const int32_t got = (produced >> k & 1) ? block[k * n + t] : 0;
+                    ASSERT_EQ(got, want[k])
+                        << "kind " << kind << " " << what << " sample " << t_all << " output " << k;
+                }
             }
         }
     }
@@ -913,38 +916,48 @@ TEST(AudxEffect, BlocksFollowTheStepsSampleBySample) {
     }
 }
 
-// The same with the delay addresses a whole step apart (address k at base + k × step), so
-// that the later runs of a block read what the earlier ones wrote: at a step of 127 a write
-// and a read meet within a run of 128 samples (the read of address a + 1 meets a write at
-// 128); at 129 none do. A base below the top puts the later addresses past the ring's end,
-// so that their entries wrap through entry 0 within a run.
+// The same with the delay addresses whole steps apart (address k at base + step × place k),
+// so that the later runs read what the earlier ones wrote over three rounds of the blocks:
+// the places put each read of the reverbs just above the write it should hear (input, tap,
+// line 1 and its read, two outputs, line 2 and its read, two outputs, the echo's write and
+// taps), else a later write would cover every entry before a read. At a step of 127 a write
+// and a read meet within a run of 128 samples; at 128 and 129 none do. A base below the top
+// puts the later addresses past the ring's end, so that their entries wrap through entry 0
+// within a run.
 TEST(AudxEffect, BlocksFollowTheStepsWithAddressesAStepApart) {
     struct Layout {
         uint16_t step;
         uint16_t base;
-        bool quiet;
+        bool quiet;     // inputs
+        uint16_t words; // coefficient words within +-words / 2 (0: any), so that the filter
+                        // states neither all reach the limit nor die away
         uint16_t ring_bits;
     };
     constexpr Layout kLayouts[] = {
-        {127, 0, false, 0},
-        {128, 0, true, 1},
-        {129, 0, false, 2},
-        {127, 65536 - 6 * 127, true, 0},
-        {128, 65536 - 6 * 128, false, 3},
+        {127, 0, false, 0, 0},
+        {128, 0, true, 0x2000, 1},
+        {129, 0, false, 0x6000, 2},
+        {127, 65536 - 6 * 127, true, 0x2000, 0},
+        {128, 65536 - 6 * 128, false, 0, 3},
+        {129, 65536 - 6 * 129, false, 0x6000, 0},
+        {128, 0, false, 0x6000, 1},
     };
+    constexpr uint16_t kPlace[13] = {0, 2, 6, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12};
     Lcg next{4242};
     for (const Layout& l : kLayouts) {
         for (int kind = 1; kind <= 8; ++kind) {
             std::vector<uint8_t> regs(kAudxRegisterBytes);
-            for (int k = 0; k < 64; ++k)
-                put_word(regs, kAudxCoefficients + 2 * k,
-                         static_cast<uint16_t>(l.quiet ? (next() & 0x1FFF) - 0x1000 : next()));
+            for (int k = 0; k < 64; ++k) {
+                const uint32_t w = l.words ? next() % l.words - l.words / 2 : next();
+                put_word(regs, kAudxCoefficients + 2 * k, static_cast<uint16_t>(w));
+            }
             for (int k = 0; k < 32; ++k)
-                put_word(regs, kAudxAddresses + 2 * k, static_cast<uint16_t>(l.base + k * l.step));
+                put_word(regs, kAudxAddresses + 2 * k,
+                         static_cast<uint16_t>(l.base + (k < 13 ? kPlace[k] : k) * l.step));
             put_word(regs, kAudxRingLengthWord, static_cast<uint16_t>(l.ring_bits << 7));
-            expect_blocks_follow_steps(kind, regs, l.quiet, next,
-                                       "step " + std::to_string(l.step) + " base " +
-                                           std::to_string(l.base));
+            expect_blocks_follow_steps(
+                kind, regs, l.quiet, next,
+                "step " + std::to_string(l.step) + " words " + std::to_string(l.words), 3);
             if (HasFatalFailure()) return;
         }
     }
