@@ -734,12 +734,13 @@ template <typename Fn>
     Row x, lx, lp, e0, e1;
     scaled(f, 5, r.in[0], x, n);
     scaled(f, 14, r.in[1], lx, n);
-    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
-        typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
-        Biquad lowpass(f, f.state.lowpass, 15, lx, lp, n);
-        serial_pass(f, n, echo, lowpass);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, echo_use(f, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
+            Biquad lowpass(f, f.state.lowpass, 15, lx, lp, n);
+            serial_pass(f, n, echo, lowpass);
+            echo.outputs(e0, e1, n);
+        });
     output(f, 12, e0, r.out[0], n);
     output(f, 13, e1, r.out[1], n);
     output(f, 20, lp, r.out[2], n);
@@ -757,16 +758,17 @@ template <typename Fn>
             rows[k][t] = clip_run(mul_c(c0, g[0][t]) + mul_c(c1, g[1][t]) + mul_c(c2, g[2][t]) +
                                   mul_c(c3, g[3][t]));
     }
-    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
-        AudxTwoPoleState* tp = f.state.two_pole;
-        TwoPole p0(f, tp[0], 27, rows[0], p[0], n);
-        TwoPole<true> p1(f, tp[1], 30, p[0], p[1], n), p2(f, tp[2], 33, p[1], p[2], n);
-        TwoPole q0(f, tp[3], 36, rows[3], q[0], n);
-        TwoPole<true> q1(f, tp[4], 39, q[0], q[1], n), q2(f, tp[5], 42, q[1], q[2], n);
-        typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
-        serial_pass(f, n, p0, p1, p2, q0, q1, q2, echo);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, echo_use(f, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            AudxTwoPoleState* tp = f.state.two_pole;
+            TwoPole p0(f, tp[0], 27, rows[0], p[0], n);
+            TwoPole<true> p1(f, tp[1], 30, p[0], p[1], n), p2(f, tp[2], 33, p[1], p[2], n);
+            TwoPole q0(f, tp[3], 36, rows[3], q[0], n);
+            TwoPole<true> q1(f, tp[4], 39, q[0], q[1], n), q2(f, tp[5], 42, q[1], q[2], n);
+            typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
+            serial_pass(f, n, p0, p1, p2, q0, q1, q2, echo);
+            echo.outputs(e0, e1, n);
+        });
     const int32_t c0 = f.c[0];
     for (uint32_t t = 0; t < n; ++t) {
         rows[1][t] = clip_run(mul_c(c0, rows[1][t]) + mul_c(c0, p[2][t])); // L
@@ -786,11 +788,12 @@ template <typename Fn>
     Row g[5], s, o, e0, e1;
     input_gains(f, r, 5, g);
     mixed(f, 11, {g[0], g[1], g[2], g[3]}, s, n);
-    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
-        typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
-        serial_pass(f, n, echo);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, echo_use(f, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::EchoStage echo(f, kEcho, g[4], n);
+            serial_pass(f, n, echo);
+            echo.outputs(e0, e1, n);
+        });
     audx_overdrive(f, 10, r.in[5], 21, 22, o, n);
     output(f, 23, s, r.out[0], n);
     output(f, 24, s, r.out[1], n);
@@ -804,11 +807,12 @@ template <typename Fn>
     const uint32_t n = r.n;
     Row x, o, e0, e1;
     scaled(f, 6, r.in[0], x, n);
-    ring_pass(f, n, echo_use(f, kEcho), [&](auto stages) {
-        typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
-        serial_pass(f, n, echo);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, echo_use(f, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::EchoStage echo(f, kEcho, x, n);
+            serial_pass(f, n, echo);
+            echo.outputs(e0, e1, n);
+        });
     output(f, 13, e0, r.out[0], n);
     output(f, 14, e1, r.out[1], n);
     audx_overdrive(f, 5, r.in[5], 15, 16, o, n);
@@ -879,13 +883,14 @@ template <typename Fn>
         serial_pass(f, n, f0, f1, f2, f3);
     }
     mixed(f, 31, {fs[0], fs[1], fs[2]}, m, n);
-    ring_pass(f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) {
-        typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, m, n);
-        typename decltype(stages)::EchoStage echo(f, kEcho, fs[3], n);
-        serial_pass(f, n, reverb, echo);
-        reverb.outputs(r0, r1, n);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, m, n);
+            typename decltype(stages)::EchoStage echo(f, kEcho, fs[3], n);
+            serial_pass(f, n, reverb, echo);
+            reverb.outputs(r0, r1, n);
+            echo.outputs(e0, e1, n);
+        });
     output(f, 48, r0, r.out[0], n);
     output(f, 49, r1, r.out[1], n);
     scaled(f, 9, r.x0, m, n);
@@ -912,13 +917,15 @@ template <typename Fn>
         serial_pass(f, n, f0);
     }
     // The echo's step comes before the reverb's in every sample.
-    ring_pass(f, n, reverb_echo_use(f, kReverbTaps, kEcho), [&](auto stages) {
-        typename decltype(stages)::EchoStage echo(f, kEcho, mix, n);
-        typename decltype(stages)::ReverbStage reverb(f, kReverbTaps, kReverb, fl, n);
-        serial_pass(f, n, echo, reverb);
-        echo.outputs(e0, e1, n);
-        reverb.outputs(r0, r1, n);
-    });
+    ring_pass(
+        f, n,
+        reverb_echo_use(f, kReverbTaps, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::EchoStage echo(f, kEcho, mix, n);
+            typename decltype(stages)::ReverbStage reverb(f, kReverbTaps, kReverb, fl, n);
+            serial_pass(f, n, echo, reverb);
+            echo.outputs(e0, e1, n);
+            reverb.outputs(r0, r1, n);
+        });
     {
         Biquad f1(f, f.state.biquad[1], 44, e0, b1, n), f2(f, f.state.biquad[2], 49, e1, b2, n);
         serial_pass(f, n, f1, f2);
@@ -948,13 +955,14 @@ template <typename Fn>
         Biquad f2(f, bq[2], 42, v[2], fs[2], n), f3(f, bq[3], 49, v[3], fs[3], n);
         serial_pass(f, n, f0, f1, f2, f3);
     }
-    ring_pass(f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) {
-        typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, fs[0], n);
-        typename decltype(stages)::EchoStage echo(f, kEcho, fs[1], n);
-        serial_pass(f, n, reverb, echo);
-        reverb.outputs(r0, r1, n);
-        echo.outputs(e0, e1, n);
-    });
+    ring_pass(
+        f, n, reverb_echo_use(f, kReverbA, kEcho), [&](auto stages) __attribute__((always_inline)) {
+            typename decltype(stages)::ReverbStage reverb(f, kReverbA, kReverb, fs[0], n);
+            typename decltype(stages)::EchoStage echo(f, kEcho, fs[1], n);
+            serial_pass(f, n, reverb, echo);
+            reverb.outputs(r0, r1, n);
+            echo.outputs(e0, e1, n);
+        });
     output(f, 25, r0, r.out[0], n);
     output(f, 26, r1, r.out[1], n);
     output(f, 39, e0, r.out[2], n);
