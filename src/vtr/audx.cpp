@@ -709,12 +709,12 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // The count samples of a steady run of 16-bit sound RAM samples from block sample t, in
 // groups of eight. The position of every sample of the run is below 2^30 and the step
 // below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
-// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, else
-// one 4-byte read a lane, where a lane whose first sample is the last word of the sound
-// RAM (its second wraps to 0) ends the groups early. Returns the samples done, at most
-// count; the caller does the rest. The last group may store up to seven values past the
-// run into x and own, which the slot's later samples overwrite (or nothing reads, past
-// the block). The histories hx and hy are final.
+// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, from
+// four when they lie within 66, else one 4-byte read a lane, where a lane whose first sample is the
+// last word of the sound RAM (its second wraps to 0) ends the groups early. Returns the samples
+// done, at most count; the caller does the rest. The last group may store up to seven values past
+// the run into x and own, which the slot's later samples overwrite (or nothing reads, past the
+// block). The histories hx and hy are final.
 __attribute__((target("avx2"))) uint32_t
 steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
                   int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
@@ -755,14 +755,30 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         }
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
-        __m256i pair;
-        const auto q0 = static_cast<int32_t>(pg >> 14);
-        const auto q7 = static_cast<int32_t>((pg + step7) >> 14);
+        // The group's first samples as word offsets d from a base word q0: within 15 words
+        // (a read of 34 bytes) or 31 (66 bytes) of it, or else gathered.
+        int32_t q0;
+        uint32_t span; // the largest d, or for modulated reads 15, 31 or 32 (more) above it
+        __m256i d;
+        if (!modulated) {
+            q0 = static_cast<int32_t>(pg >> 14);
+            span = static_cast<uint32_t>(static_cast<int32_t>((pg + step7) >> 14) - q0);
+            d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+        } else {
+            // Moved apart by the modulation: offsets from a few words before the first.
+            q0 = _mm256_cvtsi256_si32(p1) - 4;
+            d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+            const auto within = [&](int32_t most) __attribute__((target("avx2"))) {
+                const __m256i m = _mm256_set1_epi32(most);
+                return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, m), d)) == -1;
+            };
+            span = within(15) ? 15 : within(31) ? 31 : 32;
+        }
         const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
-        if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
-            // All pairs within the 34 bytes from the first: the even word offsets from one
-            // 32-byte read, the odd ones from another two bytes on.
-            const __m256i d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+        __m256i pair;
+        if (span <= 15 && a0 <= kSoundRamSize - 34) {
+            // The even word offsets from one 32-byte read, the odd ones from another two
+            // bytes on.
             const __m256i idx = _mm256_srli_epi32(d, 1);
             const __m256i even = _mm256_permutevar8x32_epi32(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0)), idx);
@@ -771,6 +787,19 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
             pair = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
                                  _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else if (span <= 31 && a0 <= kSoundRamSize - 66) {
+            // The same from two 32-byte halves each, the upper for offsets 16 to 31.
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));
+            auto half_pair = [&](uint32_t from) __attribute__((target("avx2"))) {
+                const __m256i lo = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from)), idx);
+                const __m256i hi = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from + 32)), idx);
+                return _mm256_blendv_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), upper);
+            };
+            pair = _mm256_castps_si256(_mm256_blendv_ps(
+                half_pair(a0), half_pair(a0 + 2), _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
         } else {
             const __m256i a =
                 _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
