@@ -739,10 +739,11 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
     const __m256i low16 =
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    // Without modulation a group's first samples lie within ceil(7 step / 2^14) words of
+    // its first lane's.
+    const auto steady_span = static_cast<uint32_t>((7 * int64_t{step} + 0x3FFF) >> 14);
     uint32_t done = 0;
-    int64_t pg = P;                          // the group's first position
-    const int64_t step7 = 7 * int64_t{step}; // from the first to the last of a group
-    for (; done < count; done += 8, t += 8, pg += 8 * int64_t{step}) {
+    for (; done < count; done += 8, t += 8) {
         // Read position in 1/64 sample (moved by the modulating slots' outputs).
         __m256i pos = _mm256_srai_epi32(pv, 8);
         if (modulated) {
@@ -758,11 +759,11 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         // The group's first samples as word offsets d from a base word q0: within 15 words
         // (a read of 34 bytes) or 31 (66 bytes) of it, or else gathered.
         int32_t q0;
-        uint32_t span; // the largest d, or for modulated reads 15, 31 or 32 (more) above it
+        uint32_t span; // at least the largest d (modulated: 15, 31, or 32 for more)
         __m256i d;
         if (!modulated) {
-            q0 = static_cast<int32_t>(pg >> 14);
-            span = static_cast<uint32_t>(static_cast<int32_t>((pg + step7) >> 14) - q0);
+            q0 = _mm256_cvtsi256_si32(p1);
+            span = steady_span;
             d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
         } else {
             // Moved apart by the modulation: offsets from a few words before the first.
