@@ -1152,11 +1152,14 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     int32_t fx_last[16] = {};
     const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
     if (effect_ran) {
+        // Rows no slot sent to hold zeros once cleared: only the others need the clamp.
+        const uint32_t sent = ~sums.unsent & 0xFFFF;
         sums.clear(0xFFFF, n);
         const uint32_t w = whole_groups(n);
-        for (uint32_t k = 0; k < 16; ++k)
-            for (uint32_t t = 0; t < w; ++t)
-                sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
+        for (uint32_t m = sent; m != 0; m &= m - 1) {
+            int32_t* row = sums.mix[__builtin_ctz(m)];
+            for (uint32_t t = 0; t < w; ++t) row[t] = std::clamp(row[t], -0x800000, 0x7FFFFF);
+        }
         int32_t cd[2 * kAudxBlockSamples];
         for (uint32_t t = 0; t < n; ++t) {
             cd[2 * t] = cdda ? cdda[t].left * 256 : 0;
