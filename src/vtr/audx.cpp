@@ -710,11 +710,11 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // groups of eight. The position of every sample of the run is below 2^30 and the step
 // below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
 // from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, from
-// four when they lie within 66, else one 4-byte read a lane, where a lane whose first sample is the
-// last word of the sound RAM (its second wraps to 0) ends the groups early. Returns the samples
-// done, at most count; the caller does the rest. The last group may store up to seven values past
-// the run into x and own, which the slot's later samples overwrite (or nothing reads, past the
-// block). The histories hx and hy are final.
+// four when they lie within 66, else one 4-byte read a lane, where a lane whose first
+// sample is the last word of the sound RAM (its second wraps to 0) ends the groups early.
+// Returns the samples done, at most count; the caller does the rest. The last group may
+// store up to seven values past the run into x and own, which the slot's later samples
+// overwrite (or nothing reads, past the block). The histories hx and hy are final.
 __attribute__((target("avx2"))) uint32_t
 steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
                   int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
