@@ -714,12 +714,17 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // sample is the last word of the sound RAM (its second wraps to 0) ends the groups early.
 // Returns the samples done, at most count; the caller does the rest. The last group may
 // store up to seven values past the run into x and own, which the slot's later samples
-// overwrite (or nothing reads, past the block). The histories hx and hy are final.
+// overwrite (or nothing reads, past the block). The histories hx and hy are final (read
+// only when modulated); the slot's start, XOR, step and shifts come from its decode.
+template <bool Modulated>
 __attribute__((target("avx2"))) uint32_t
-steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
-                  int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
-                  uint32_t mod_left, uint32_t mod_right, uint32_t t, uint32_t count, int16_t* own,
-                  int32_t* x) {
+steady_ram16_avx2(const uint8_t* ram, const AudxSlotDecode& dec, const int16_t* hx,
+                  const int16_t* hy, int32_t P, int32_t mul, int32_t shift, uint32_t t,
+                  uint32_t count, int16_t* own, int32_t* x) {
+    const auto step = static_cast<int32_t>(dec.lfo_step);
+    const uint32_t start = dec.start;
+    const int32_t xor_value = dec.xor_value;
+    const uint32_t mod_left = dec.mod_left, mod_right = dec.mod_right;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i pv =
         _mm256_add_epi32(_mm256_set1_epi32(P), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
@@ -746,7 +751,7 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
     for (; done < count; done += 8, t += 8) {
         // Read position in 1/64 sample (moved by the modulating slots' outputs).
         __m256i pos = _mm256_srai_epi32(pv, 8);
-        if (modulated) {
+        if constexpr (Modulated) {
             const __m256i sx =
                 _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hx + t)));
             const __m256i sy =
@@ -761,7 +766,7 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         int32_t q0;
         uint32_t span; // at least the largest d (modulated: 15, 31, or 32 for more)
         __m256i d;
-        if (!modulated) {
+        if constexpr (!Modulated) {
             q0 = _mm256_cvtsi256_si32(p1);
             span = steady_span;
             d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
@@ -857,9 +862,8 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
     // kept and the slot does not read its own.
     if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kHaveAvx2 &&
         (!Modulated || (hist[d.source_x] != own && hist[d.source_y] != own))) {
-        const uint32_t done = steady_ram16_avx2(
-            ram, static_cast<int32_t>(P), static_cast<int32_t>(step), start, xor_value, mul, shift,
-            Modulated, hx, hy, mod_left, mod_right, t, r, own, x);
+        const uint32_t done = steady_ram16_avx2<Modulated>(ram, d, hx, hy, static_cast<int32_t>(P),
+                                                           mul, shift, t, r, own, x);
         P += int64_t{done} * step;
         t += done;
     }
