@@ -1090,7 +1090,18 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
 
     uint32_t noise_at[kAudxBlockSamples];
     uint32_t noise = model.noise;
-    for (uint32_t t = 0; t < n; ++t) {
+    uint32_t t = 0;
+    if (noise <= 0x1FFFF) {
+        // Bit j of a 17-bit register is bit j of a sequence whose bit j + 17 is bit j XOR
+        // bit j + 5: twelve steps' new bits come from the register at once, and the value
+        // after step i is the 17 bits from bit i of the register and those new bits.
+        for (; t + 12 <= n; t += 12) {
+            const uint32_t bits = noise | ((noise ^ (noise >> 5)) & 0xFFF) << 17;
+            for (uint32_t i = 0; i < 12; ++i) noise_at[t + i] = (bits >> (i + 1)) & 0x1FFFF;
+            noise = bits >> 12;
+        }
+    }
+    for (; t < n; ++t) {
         noise = (noise >> 1) | (((noise ^ (noise >> 5)) & 1) << 16);
         noise_at[t] = noise;
     }
