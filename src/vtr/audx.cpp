@@ -550,8 +550,8 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
             1u << d.mix_index | 1u << full_row | (p.far_mul ? 1u << other_row : 0);
         if ((sums.unsent & rows) == 0) {
             int32_t* mix = sums.mix[d.mix_index];
-            int32_t* full = sums.row(full_row);
-            int32_t* other = sums.row(other_row);
+            int32_t* full = p.left_full ? sums.left : sums.right;
+            int32_t* other = p.left_full ? sums.right : sums.left;
             if (p.far_mul == 0)
                 add_sends_together<0>(x, t0, t1, mix, d.mix_shift, full, other, p.shift, 0);
             else if (p.far_mul == 4)
@@ -574,8 +574,8 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
     if (!p.on) return;
     const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
     const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
-    int32_t* full = sums.row(full_row);
-    int32_t* other = sums.row(other_row);
+    int32_t* full = p.left_full ? sums.left : sums.right;
+    int32_t* other = p.left_full ? sums.right : sums.left;
     const bool store_full = sums.take(full_row);
     const bool store_other = p.far_mul != 0 && sums.take(other_row); // 0: nothing sent there
     if (store_full) {
