@@ -710,8 +710,9 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // groups of eight. The position of every sample of the run is below 2^30 and the step
 // below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
 // from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, from
-// four when they lie within 66, else one 4-byte read a lane, where a lane whose first
-// sample is the last word of the sound RAM (its second wraps to 0) ends the groups early.
+// four when they lie within 66, from eight (without modulation) within 130, else one
+// 4-byte read a lane, where a lane whose first sample is the last word of the sound RAM
+// (its second wraps to 0) ends the groups early.
 // Returns the samples done, at most count; the caller does the rest. The last group may
 // store up to seven values past the run into x and own, which the slot's later samples
 // overwrite (or nothing reads, past the block). The histories hx and hy are final (read
@@ -762,7 +763,7 @@ steady_ram16_avx2(const uint8_t* ram, const AudxSlotDecode& dec, const int16_t* 
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
         // The group's first samples as word offsets d from a base word q0: within 15 words
-        // (a read of 34 bytes) or 31 (66 bytes) of it, or else gathered.
+        // (a read of 34 bytes), 31 (66 bytes) or 63 (130 bytes) of it, or else gathered.
         int32_t q0;
         uint32_t span; // at least the largest d (modulated: 15, 31, or 32 for more)
         __m256i d;
@@ -806,6 +807,22 @@ steady_ram16_avx2(const uint8_t* ram, const AudxSlotDecode& dec, const int16_t* 
             };
             pair = _mm256_castps_si256(_mm256_blendv_ps(
                 half_pair(a0), half_pair(a0 + 2), _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else if (!Modulated && span <= 63 && a0 <= kSoundRamSize - 130) {
+            // The same from four 32-byte quarters each, chosen by bits 4 and 5 of the offset.
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));
+            const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(d, 26));
+            auto quarter = [&](uint32_t from) __attribute__((target("avx2"))) {
+                return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from)), idx));
+            };
+            auto words = [&](uint32_t from) __attribute__((target("avx2"))) {
+                const __m256 lo = _mm256_blendv_ps(quarter(from), quarter(from + 32), bit4);
+                const __m256 hi = _mm256_blendv_ps(quarter(from + 64), quarter(from + 96), bit4);
+                return _mm256_blendv_ps(lo, hi, bit5);
+            };
+            pair = _mm256_castps_si256(_mm256_blendv_ps(
+                words(a0), words(a0 + 2), _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
         } else {
             const __m256i a =
                 _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
