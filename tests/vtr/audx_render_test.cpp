@@ -250,7 +250,7 @@ TEST(AudxRender, SyntheticScenesRenderUnchanged) {
 
 // A block whose read pairs run across the end of the sound RAM: the pair at the last
 // word takes its second sample from address 0. Then blocks that start at every word of the
-// last 128 bytes, at steps whose eight pairs lie within 16 words, within 32 and beyond,
+// last 128 bytes, at steps whose eight pairs lie within 16 words, 32, 64 and beyond,
 // give the samples of one sample a call.
 TEST(AudxRender, BlockReadsWrapAtTheEndOfSoundRam) {
     {
@@ -267,7 +267,7 @@ TEST(AudxRender, BlockReadsWrapAtTheEndOfSoundRam) {
         for (int k = 0; k < 40; ++k) EXPECT_EQ(out[k].left, 50 * k) << k;
     }
     constexpr uint32_t kSamples = 48;
-    for (const uint16_t pitch : {0x0340, 0x0870, 0x1000, 0x1200}) {
+    for (const uint16_t pitch : {0x0340, 0x0870, 0x1000, 0x1200, 0x1A00}) {
         for (uint32_t start = 0x7FF80; start < 0x80000; start += 2) {
             Rig block, single;
             for (Rig* rig : {&block, &single}) {
