@@ -550,8 +550,8 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
             1u << d.mix_index | 1u << full_row | (p.far_mul ? 1u << other_row : 0);
         if ((sums.unsent & rows) == 0) {
             int32_t* mix = sums.mix[d.mix_index];
-            int32_t* full = sums.row(full_row);
-            int32_t* other = sums.row(other_row);
+            int32_t* full = p.left_full ? sums.left : sums.right;
+            int32_t* other = p.left_full ? sums.right : sums.left;
             if (p.far_mul == 0)
                 add_sends_together<0>(x, t0, t1, mix, d.mix_shift, full, other, p.shift, 0);
             else if (p.far_mul == 4)
@@ -574,8 +574,8 @@ add_sends_together(const int32_t* x, uint32_t t0, uint32_t t1, int32_t* __restri
     if (!p.on) return;
     const uint32_t full_row = p.left_full ? BlockSums::kLeftRow : BlockSums::kRightRow;
     const uint32_t other_row = p.left_full ? BlockSums::kRightRow : BlockSums::kLeftRow;
-    int32_t* full = sums.row(full_row);
-    int32_t* other = sums.row(other_row);
+    int32_t* full = p.left_full ? sums.left : sums.right;
+    int32_t* other = p.left_full ? sums.right : sums.left;
     const bool store_full = sums.take(full_row);
     const bool store_other = p.far_mul != 0 && sums.take(other_row); // 0: nothing sent there
     if (store_full) {
@@ -709,17 +709,23 @@ inline uint32_t steady_samples(const AudxSlotState& st, const AudxSlotDecode& d,
 // The count samples of a steady run of 16-bit sound RAM samples from block sample t, in
 // groups of eight. The position of every sample of the run is below 2^30 and the step
 // below 2^23, so both fit 32-bit lanes. Each lane needs the two words of its pair: taken
-// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, else
-// one 4-byte read a lane, where a lane whose first sample is the last word of the sound
-// RAM (its second wraps to 0) ends the groups early. Returns the samples done, at most
-// count; the caller does the rest. The last group may store up to seven values past the
-// run into x and own, which the slot's later samples overwrite (or nothing reads, past
-// the block). The histories hx and hy are final.
+// from two 32-byte reads when a group's pairs lie within 34 bytes of unwrapped RAM, from
+// four when they lie within 66, from eight (without modulation) within 130, else one
+// 4-byte read a lane, where a lane whose first sample is the last word of the sound RAM
+// (its second wraps to 0) ends the groups early.
+// Returns the samples done, at most count; the caller does the rest. The last group may
+// store up to seven values past the run into x and own, which the slot's later samples
+// overwrite (or nothing reads, past the block). The histories hx and hy are final (read
+// only when modulated); the slot's start, XOR, step and shifts come from its decode.
+template <bool Modulated>
 __attribute__((target("avx2"))) uint32_t
-steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, int32_t xor_value,
-                  int32_t mul, int32_t shift, bool modulated, const int16_t* hx, const int16_t* hy,
-                  uint32_t mod_left, uint32_t mod_right, uint32_t t, uint32_t count, int16_t* own,
-                  int32_t* x) {
+steady_ram16_avx2(const uint8_t* ram, const AudxSlotDecode& dec, const int16_t* hx,
+                  const int16_t* hy, int32_t P, int32_t mul, int32_t shift, uint32_t t,
+                  uint32_t count, int16_t* own, int32_t* x) {
+    const auto step = static_cast<int32_t>(dec.lfo_step);
+    const uint32_t start = dec.start;
+    const int32_t xor_value = dec.xor_value;
+    const uint32_t mod_left = dec.mod_left, mod_right = dec.mod_right;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i pv =
         _mm256_add_epi32(_mm256_set1_epi32(P), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
@@ -739,13 +745,14 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
     const __m256i low16 =
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    // Without modulation a group's first samples lie within ceil(7 step / 2^14) words of
+    // its first lane's.
+    const auto steady_span = static_cast<uint32_t>((7 * int64_t{step} + 0x3FFF) >> 14);
     uint32_t done = 0;
-    int64_t pg = P;                          // the group's first position
-    const int64_t step7 = 7 * int64_t{step}; // from the first to the last of a group
-    for (; done < count; done += 8, t += 8, pg += 8 * int64_t{step}) {
+    for (; done < count; done += 8, t += 8) {
         // Read position in 1/64 sample (moved by the modulating slots' outputs).
         __m256i pos = _mm256_srai_epi32(pv, 8);
-        if (modulated) {
+        if constexpr (Modulated) {
             const __m256i sx =
                 _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hx + t)));
             const __m256i sy =
@@ -755,14 +762,30 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
         }
         const __m256i p1 = _mm256_srai_epi32(pos, 6);
         const __m256i w = _mm256_and_si256(pos, w_mask);
-        __m256i pair;
-        const auto q0 = static_cast<int32_t>(pg >> 14);
-        const auto q7 = static_cast<int32_t>((pg + step7) >> 14);
+        // The group's first samples as word offsets d from a base word q0: within 15 words
+        // (a read of 34 bytes), 31 (66 bytes) or 63 (130 bytes) of it, or else gathered.
+        int32_t q0;
+        uint32_t span; // at least the largest d (modulated: 15, 31, or 32 for more)
+        __m256i d;
+        if constexpr (!Modulated) {
+            q0 = _mm256_cvtsi256_si32(p1);
+            span = steady_span;
+            d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+        } else {
+            // Moved apart by the modulation: offsets from a few words before the first.
+            q0 = _mm256_cvtsi256_si32(p1) - 4;
+            d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+            const auto within = [&](int32_t most) __attribute__((target("avx2"))) {
+                const __m256i m = _mm256_set1_epi32(most);
+                return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, m), d)) == -1;
+            };
+            span = within(15) ? 15 : within(31) ? 31 : 32;
+        }
         const uint32_t a0 = (start + 2 * static_cast<uint32_t>(q0)) & (kSoundRamMask & ~1u);
-        if (!modulated && q7 - q0 <= 15 && a0 <= kSoundRamSize - 34) {
-            // All pairs within the 34 bytes from the first: the even word offsets from one
-            // 32-byte read, the odd ones from another two bytes on.
-            const __m256i d = _mm256_sub_epi32(p1, _mm256_set1_epi32(q0));
+        __m256i pair;
+        if (span <= 15 && a0 <= kSoundRamSize - 34) {
+            // The even word offsets from one 32-byte read, the odd ones from another two
+            // bytes on.
             const __m256i idx = _mm256_srli_epi32(d, 1);
             const __m256i even = _mm256_permutevar8x32_epi32(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + a0)), idx);
@@ -771,6 +794,35 @@ steady_ram16_avx2(const uint8_t* ram, int32_t P, int32_t step, uint32_t start, i
             pair = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
                                  _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else if (span <= 31 && a0 <= kSoundRamSize - 66) {
+            // The same from two 32-byte halves each, the upper for offsets 16 to 31.
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));
+            auto half_pair = [&](uint32_t from) __attribute__((target("avx2"))) {
+                const __m256i lo = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from)), idx);
+                const __m256i hi = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from + 32)), idx);
+                return _mm256_blendv_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), upper);
+            };
+            pair = _mm256_castps_si256(_mm256_blendv_ps(
+                half_pair(a0), half_pair(a0 + 2), _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else if (!Modulated && span <= 63 && a0 <= kSoundRamSize - 130) {
+            // The same from four 32-byte quarters each, chosen by bits 4 and 5 of the offset.
+            const __m256i idx = _mm256_srli_epi32(d, 1);
+            const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(d, 27));
+            const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(d, 26));
+            auto quarter = [&](uint32_t from) __attribute__((target("avx2"))) {
+                return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ram + from)), idx));
+            };
+            auto words = [&](uint32_t from) __attribute__((target("avx2"))) {
+                const __m256 lo = _mm256_blendv_ps(quarter(from), quarter(from + 32), bit4);
+                const __m256 hi = _mm256_blendv_ps(quarter(from + 64), quarter(from + 96), bit4);
+                return _mm256_blendv_ps(lo, hi, bit5);
+            };
+            pair = _mm256_castps_si256(_mm256_blendv_ps(
+                words(a0), words(a0 + 2), _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
         } else {
             const __m256i a =
                 _mm256_and_si256(_mm256_add_epi32(start_v, _mm256_slli_epi32(p1, 1)), mask_v);
@@ -827,9 +879,8 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
     // kept and the slot does not read its own.
     if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kHaveAvx2 &&
         (!Modulated || (hist[d.source_x] != own && hist[d.source_y] != own))) {
-        const uint32_t done = steady_ram16_avx2(
-            ram, static_cast<int32_t>(P), static_cast<int32_t>(step), start, xor_value, mul, shift,
-            Modulated, hx, hy, mod_left, mod_right, t, r, own, x);
+        const uint32_t done = steady_ram16_avx2<Modulated>(ram, d, hx, hy, static_cast<int32_t>(P),
+                                                           mul, shift, t, r, own, x);
         P += int64_t{done} * step;
         t += done;
     }
@@ -1056,7 +1107,18 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
 
     uint32_t noise_at[kAudxBlockSamples];
     uint32_t noise = model.noise;
-    for (uint32_t t = 0; t < n; ++t) {
+    uint32_t t = 0;
+    if (noise <= 0x1FFFF) {
+        // Bit j of a 17-bit register is bit j of a sequence whose bit j + 17 is bit j XOR
+        // bit j + 5: twelve steps' new bits come from the register at once, and the value
+        // after step i is the 17 bits from bit i of the register and those new bits.
+        for (; t + 12 <= n; t += 12) {
+            const uint32_t bits = noise | ((noise ^ (noise >> 5)) & 0xFFF) << 17;
+            for (uint32_t i = 0; i < 12; ++i) noise_at[t + i] = (bits >> (i + 1)) & 0x1FFFF;
+            noise = bits >> 12;
+        }
+    }
+    for (; t < n; ++t) {
         noise = (noise >> 1) | (((noise ^ (noise >> 5)) & 1) << 16);
         noise_at[t] = noise;
     }
@@ -1122,11 +1184,14 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     int32_t fx_last[16] = {};
     const bool effect_ran = mixing && model.effect.kind != AudxDspEffect::None;
     if (effect_ran) {
+        // Rows no slot sent to hold zeros once cleared: only the others need the clamp.
+        const uint32_t sent = ~sums.unsent & 0xFFFF;
         sums.clear(0xFFFF, n);
         const uint32_t w = whole_groups(n);
-        for (uint32_t k = 0; k < 16; ++k)
-            for (uint32_t t = 0; t < w; ++t)
-                sums.mix[k][t] = std::clamp(sums.mix[k][t], -0x800000, 0x7FFFFF);
+        for (uint32_t m = sent; m != 0; m &= m - 1) {
+            int32_t* row = sums.mix[__builtin_ctz(m)];
+            for (uint32_t t = 0; t < w; ++t) row[t] = std::clamp(row[t], -0x800000, 0x7FFFFF);
+        }
         int32_t cd[2 * kAudxBlockSamples];
         for (uint32_t t = 0; t < n; ++t) {
             cd[2 * t] = cdda ? cdda[t].left * 256 : 0;

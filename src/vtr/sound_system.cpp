@@ -15,6 +15,17 @@ void SoundOutputQueue::reserve(size_t frames) {
     head_ = 0;
 }
 
+void SoundOutputQueue::append(const StereoOut* frames, size_t n) {
+    if (count_ + n > buf_.size()) reserve(count_ + n);
+    const size_t mask = buf_.size() - 1;
+    const size_t tail = (head_ + count_) & mask;
+    const size_t first = std::min(n, buf_.size() - tail); // up to the end of the ring
+    StereoFrame* to = buf_.data();
+    for (size_t i = 0; i < first; ++i) to[tail + i] = {frames[i].left, frames[i].right};
+    for (size_t i = first; i < n; ++i) to[i - first] = {frames[i].left, frames[i].right};
+    count_ += n;
+}
+
 size_t SoundOutputQueue::take(StereoFrame* dest, size_t max) {
     size_t k = std::min(max, count_);
     if (k == 0) return 0;
@@ -63,7 +74,7 @@ void render_block(SoundSystem& sound, uint32_t k) {
     for (uint32_t i = have; i < k; ++i) cd[i] = {};
     sound.cdda_consumed = consumed + have;
     audx_render(sound.audx, cd, out, k);
-    for (uint32_t i = 0; i < k; ++i) sound.output_queue.push({out[i].left, out[i].right});
+    sound.output_queue.append(out, k);
 }
 
 // Samples left before a step every period samples, given the count since the last one.
@@ -159,15 +170,16 @@ void run_sound(SoundSystem& sound, uint32_t n) {
                 std::min({n - i, kAudxBlockSamples, until_step(sound.kovex_timer_count, 88),
                           until_step(sound.kovex_voice_count, 178)});
             render_block(sound, k);
-            for (uint32_t j = 0; j < k; ++j) {
-                if (++sound.kovex_timer_count >= 88) {
-                    sound.kovex_timer_count = 0;
-                    driver_kovex_timer(sound);
-                }
-                if (++sound.kovex_voice_count >= 178) {
-                    sound.kovex_voice_count = 0;
-                    driver_kovex_voice(sound);
-                }
+            // The counts of the samples before the block's last reach neither period.
+            sound.kovex_timer_count += k - 1;
+            sound.kovex_voice_count += k - 1;
+            if (++sound.kovex_timer_count >= 88) {
+                sound.kovex_timer_count = 0;
+                driver_kovex_timer(sound);
+            }
+            if (++sound.kovex_voice_count >= 178) {
+                sound.kovex_voice_count = 0;
+                driver_kovex_voice(sound);
             }
             i += k;
         }

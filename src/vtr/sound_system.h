@@ -41,6 +41,8 @@ class SoundOutputQueue {
         buf_[(head_ + count_) & (buf_.size() - 1)] = frame;
         ++count_;
     }
+    // Appends n frames, as n pushes do.
+    void append(const StereoOut* frames, size_t n);
     // Moves up to max frames from the head into dest; returns the count.
     size_t take(StereoFrame* dest, size_t max);
     // Removes the oldest n frames (all when n is larger).

@@ -249,19 +249,46 @@ TEST(AudxRender, SyntheticScenesRenderUnchanged) {
 } // namespace
 
 // A block whose read pairs run across the end of the sound RAM: the pair at the last
-// word takes its second sample from address 0.
+// word takes its second sample from address 0. Then blocks that start at every word of the
+// last 128 bytes, at steps whose eight pairs lie within 16 words, 32, 64 and beyond,
+// give the samples of one sample a call.
 TEST(AudxRender, BlockReadsWrapAtTheEndOfSoundRam) {
-    Rig rig;
-    for (uint32_t i = 0; i < 24; ++i) rig.put16((0x7FFF0 + 2 * i) & kSoundRamMask, 100 * i);
-    rig.word(0, 0x02, 0xFFF0); // start 0x7FFF0
-    rig.word(0, 0x06, 63);
-    rig.word(0, 0x0C, kDirect);
-    rig.word(0, 0x10, octave_bits(-1)); // half a sample a step
-    rig.word(0, 0x16, kCentre);
-    rig.word(0, 0x00, 0x20 | 0x07 | kKeyOnExecute);
-    StereoOut out[40];
-    audx_render(rig.m, nullptr, out, 40);
-    for (int k = 0; k < 40; ++k) EXPECT_EQ(out[k].left, 50 * k) << k;
+    {
+        Rig rig;
+        for (uint32_t i = 0; i < 24; ++i) rig.put16((0x7FFF0 + 2 * i) & kSoundRamMask, 100 * i);
+        rig.word(0, 0x02, 0xFFF0); // start 0x7FFF0
+        rig.word(0, 0x06, 63);
+        rig.word(0, 0x0C, kDirect);
+        rig.word(0, 0x10, octave_bits(-1)); // half a sample a step
+        rig.word(0, 0x16, kCentre);
+        rig.word(0, 0x00, 0x20 | 0x07 | kKeyOnExecute);
+        StereoOut out[40];
+        audx_render(rig.m, nullptr, out, 40);
+        for (int k = 0; k < 40; ++k) EXPECT_EQ(out[k].left, 50 * k) << k;
+    }
+    constexpr uint32_t kSamples = 48;
+    for (const uint16_t pitch : {0x0340, 0x0870, 0x1000, 0x1200, 0x1A00}) {
+        for (uint32_t start = 0x7FF80; start < 0x80000; start += 2) {
+            Rig block, single;
+            for (Rig* rig : {&block, &single}) {
+                for (uint32_t i = 0; i < 0x100; ++i)
+                    rig->put16((0x7FF00 + 2 * i) & kSoundRamMask,
+                               (static_cast<int32_t>(i * 2654435761u >> 17) & 0x7FFF) - 0x4000);
+                rig->word(0, 0x02, static_cast<uint16_t>(start));
+                rig->word(0, 0x06, 0x400);
+                rig->word(0, 0x0C, kDirect);
+                rig->word(0, 0x10, pitch);
+                rig->word(0, 0x16, kCentre);
+                rig->word(0, 0x00, 0x20 | 0x07 | kKeyOnExecute);
+            }
+            StereoOut out[kSamples];
+            audx_render(block.m, nullptr, out, kSamples);
+            for (uint32_t t = 0; t < kSamples; ++t) {
+                const auto [l, r] = single.sample();
+                ASSERT_EQ(out[t].left, l) << "pitch " << pitch << " start " << start << " " << t;
+            }
+        }
+    }
 }
 
 // Oscillator steps inside a block: a fast oscillator whose steps mostly leave the phase
@@ -324,8 +351,10 @@ TEST(AudxRender, OscillatorStepsInsideABlockMatchSampleBySample) {
 // among short ones), give the samples and states of one sample a call. The slots cover the
 // send kinds (no far side, three quarters, all of it, either side full; the first sender of
 // a row and later ones, with and without a mix input), a fast oscillator whose steps fall
-// inside blocks, loops whose ends are reached inside blocks, and key-on and key-off
-// between blocks; the effect takes the mix inputs.
+// inside blocks, loops whose ends are reached inside blocks, steps of just under and just
+// over 15/7 samples (eight samples' pairs within 16 words or not), reads that run across the
+// end of the sound RAM, and key-on and key-off between blocks; the effect takes the mix
+// inputs.
 TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
     struct Slot {
         uint16_t sends;                       // direct level and pan; effect return byte
@@ -333,6 +362,7 @@ TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
         uint16_t oscillator;                  // reset, frequency, waves, depths
         uint16_t control;                     // loop mode and format
         uint16_t loop_start, loop_end, pitch; // pitch: octave bits 14-11, frequency number
+        uint32_t start = 0;                   // byte address; 0: 0x8000 + 0x800 * slot
     };
     const Slot slots[] = {
         {0xE0C0, 0x0D, 0, 1 << 5, 0x10, 0x300, 0x155}, // centred, mix 1
@@ -342,11 +372,18 @@ TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
         {0xC9E0, 0x0F, 0, 3 << 5, 0x20, 0x60, 0x1200},                        // right full, 3/4 far
         {0x5E4F, 0x1E, (30 << 10) | (1 << 8) | (3 << 5), 0, 0, 0x180, 0x3FF}, // no loop: ends
         {0xF7E2, 0x3B, (29 << 10) | (0 << 3) | 2, 1 << 5, 0x100, 0x100, 0x44}, // loop end = start
+        {0xE0C0, 0x0D, 0, 1 << 5, 0x10, 0x1800, 0x0849},          // 7 steps: 15 words minus 1/512
+        {0xD0D0, 0x00, 0, 1 << 5, 0x10, 0x1800, 0x084A},          // 7 steps: 15 words plus 3/256
+        {0xE0C0, 0x15, 0, 1 << 5, 0x00, 0x0300, 0x0870, 0x7FE00}, // wraps after 0x100 samples
+        {0xC0C4, 0x00, 0, 1 << 5, 0x00, 0x0200, 0x0340, 0x7FF80}, // wraps after 0x40 samples
     };
     auto build = [&](Rig& rig) {
-        for (uint32_t i = 0; i < 0x2000; ++i)
+        for (uint32_t i = 0; i < 0x6000; ++i)
             rig.put16(0x8000 + 2 * i,
                       (static_cast<int32_t>(i * 2654435761u >> 18) & 0x7FFF) - 0x4000);
+        for (uint32_t i = 0; i < 0x800; ++i) // the last 2 KiB of the sound RAM and the first
+            rig.put16((0x7FC00 + 2 * i) & kSoundRamMask,
+                      (static_cast<int32_t>(i * 40503u >> 2) & 0x7FFF) - 0x4000);
         for (uint32_t k = 0; k < 64; ++k)
             audx_write(rig.m, kAudxCoefficients + 2 * k, static_cast<uint16_t>((k * 977) & 0x7FF8));
         rig.m.effect.kind = AudxDspEffect::BelvaneRace;
@@ -356,7 +393,10 @@ TEST(AudxRender, BlocksOfAnyLengthMatchSampleBySample) {
             rig.word(s, 0x0A, static_cast<uint16_t>((15 << 10) | (28 << 5) | 12));
             rig.word(s, 0x12, c.oscillator);
             rig.word(s, 0x14, c.mix);
-            rig.play(s, 0x8000 + 0x800 * s, c.control, c.loop_start, c.loop_end, c.pitch, 0);
+            const uint32_t start = c.start != 0 ? c.start : 0x8000 + 0x800 * s;
+            // The control word's bits 3-0 hold the start address's bits 19-16.
+            rig.play(s, start, static_cast<uint16_t>(c.control | start >> 16), c.loop_start,
+                     c.loop_end, c.pitch, 0);
             rig.word(s, 0x16, c.sends);
         }
     };
