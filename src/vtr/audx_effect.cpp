@@ -462,13 +462,14 @@ inline bool ring_apart(const RingUse& u, uint32_t mask, uint32_t n) {
     return true;
 }
 
-// A stretch of entries from ring entry i downwards into a row, and back. Out of line, so
-// that the compiler knows the row and the ring apart and vectorises the copy.
-__attribute__((target_clones("avx2", "default"), noinline)) void
+// A stretch of entries from ring entry i downwards into a row, and back. Out of line (a
+// cloned function is reached through its resolver), so that the compiler knows the row and
+// the ring apart and vectorises the copy.
+__attribute__((target_clones("avx2", "default"))) void
 ring_down(int32_t* __restrict row, const int32_t* __restrict ring, size_t i, size_t len) {
     for (size_t k = 0; k < len; ++k) row[k] = ring[i - k];
 }
-__attribute__((target_clones("avx2", "default"), noinline)) void
+__attribute__((target_clones("avx2", "default"))) void
 ring_up(int32_t* __restrict ring, const int32_t* __restrict row, size_t i, size_t len) {
     for (size_t k = 0; k < len; ++k) ring[i - k] = row[k];
 }
