@@ -1,5 +1,7 @@
 #include "vtr/audx.h"
 
+#include "vtr/cpu_features.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -843,7 +845,6 @@ steady_ram16_avx2(const uint8_t* ram, const AudxSlotDecode& dec, const int16_t* 
     return std::min(done, count);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // r steady samples of a slot from block sample t, whose oscillator step is done (see
@@ -877,7 +878,7 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
 #if defined(__x86_64__)
     // Eight at a time where no sample depends on an earlier one of the run: the history is
     // kept and the slot does not read its own.
-    if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kHaveAvx2 &&
+    if (Fetch == AudxFetch::Ram16 && keep && r >= 3 && kCpuHasAvx2 &&
         (!Modulated || (hist[d.source_x] != own && hist[d.source_y] != own))) {
         const uint32_t done = steady_ram16_avx2<Modulated>(ram, d, hx, hy, static_cast<int32_t>(P),
                                                            mul, shift, t, r, own, x);

@@ -1,5 +1,7 @@
 #include "vtr/audx_effect.h"
 
+#include "vtr/cpu_features.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -659,11 +661,6 @@ __attribute__((target("avx2"))) void pole_lanes_avx2(ReverbRows& rv, EchoRows& e
     ec.sb = last[4];
     ec.sa = last[6];
 }
-
-inline bool has_avx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
 
 // The sample-by-sample part of a reverb and an echo on rows with the stages given.
@@ -671,7 +668,7 @@ template <typename... Stages>
 [[gnu::always_inline]] inline void pole_pass(const Fx& f, uint32_t n, ReverbRows& rv, EchoRows& ec,
                                              Stages&... stages) {
 #if defined(__x86_64__)
-    if (has_avx2()) {
+    if (kCpuHasAvx2) {
         pole_lanes_avx2(rv, ec, n, stages...);
         (stages.finish(), ...);
         rv.finish();
