@@ -333,14 +333,36 @@ struct ReverbGains {
     int j, k, g, d;
 };
 
+// The reverb's input row, its four output taps kept over a run and (outputs) what it gives
+// from them: clip(C[G]·l + C[D]·x) and clip(C[G]·r + C[D]·x), with l = clip(C[K]·o1 +
+// C[K+2]·o2) and r = clip(C[K+1]·o3 + C[K+3]·o4). Both reverb stages fill the taps.
+struct ReverbOutputs {
+    [[gnu::always_inline]] ReverbOutputs(const Fx& f, const ReverbGains& g, const int32_t* input)
+        : x(input), k0(f.c[g.k]), k1(f.c[g.k + 1]), k2(f.c[g.k + 2]), k3(f.c[g.k + 3]),
+          gain(f.c[g.g]), dry(f.c[g.d]) {}
+    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
+                                        uint32_t n) const {
+        for (uint32_t t = 0; t < n; ++t) {
+            const int32_t l = clip_run(mul_c(k0, o1[t]) + mul_c(k2, o2[t]));
+            const int32_t r = clip_run(mul_c(k1, o3[t]) + mul_c(k3, o4[t]));
+            const int32_t dx = mul_c(dry, x[t]);
+            first[t] = clip_run(mul_c(gain, l) + dx);
+            second[t] = clip_run(mul_c(gain, r) + dx);
+        }
+    }
+
+    const int32_t* x;
+    int32_t k0, k1, k2, k3, gain, dry;
+    Row o1, o2, o3, o4;
+};
+
 // The reverb over a run: its input write clip(C[0]·x) first, the ring and the line states
 // sample by sample (keeping the four output taps, read after the sample's writes), then
-// (outputs) clip(C[G]·l + C[D]·x) and clip(C[G]·r + C[D]·x) from the taps kept.
-struct Reverb {
+// (outputs) from the taps kept.
+struct Reverb : ReverbOutputs {
     [[gnu::always_inline]] Reverb(const Fx& f, const ReverbTaps& a, const ReverbGains& g,
                                   const int32_t* input, uint32_t n)
-        : state(f.state), ring(f.ring), mask(f.mask), x(input), k0(f.c[g.k]), k1(f.c[g.k + 1]),
-          k2(f.c[g.k + 2]), k3(f.c[g.k + 3]), gain(f.c[g.g]), dry(f.c[g.d]), ai(f.a[a.i]),
+        : ReverbOutputs(f, g, input), state(f.state), ring(f.ring), mask(f.mask), ai(f.a[a.i]),
           au(f.a[a.u]), al1(f.a[a.l1]), aq1(f.a[a.q1]), al2(f.a[a.l2]), aq2(f.a[a.q2]),
           ao1(f.a[a.o1]), ao2(f.a[a.o2]), ao3(f.a[a.o3]), ao4(f.a[a.o4]), line1(f.state.line1),
           line2(f.state.line2) {
@@ -383,29 +405,17 @@ struct Reverb {
         state.line1 = static_cast<int32_t>(line1);
         state.line2 = static_cast<int32_t>(line2);
     }
-    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
-                                        uint32_t n) const {
-        for (uint32_t t = 0; t < n; ++t) {
-            const int32_t l = clip_run(mul_c(k0, o1[t]) + mul_c(k2, o2[t]));
-            const int32_t r = clip_run(mul_c(k1, o3[t]) + mul_c(k3, o4[t]));
-            const int32_t dx = mul_c(dry, x[t]);
-            first[t] = clip_run(mul_c(gain, l) + dx);
-            second[t] = clip_run(mul_c(gain, r) + dx);
-        }
-    }
 
     AudxEffectState& state;
     int32_t* ring;
     size_t mask;
-    const int32_t* x;
     int64_t c[8]; // C[j] .. C[j+7]
-    int32_t k0, k1, k2, k3, gain, dry;
     size_t ai, au, al1, aq1, al2, aq2, ao1, ao2, ao3, ao4;
     int32_t *pi = nullptr, *pu = nullptr, *pq1 = nullptr, *pq1n = nullptr, *pl1 = nullptr;
     int32_t *pq2 = nullptr, *pq2n = nullptr, *pl2 = nullptr;
     int32_t *po1 = nullptr, *po2 = nullptr, *po3 = nullptr, *po4 = nullptr;
     int64_t line1, line2;
-    Row in_term, o1, o2, o3, o4;
+    Row in_term;
 };
 
 constexpr ReverbTaps kReverbA{0, 3, 1, 4, 2, 7, 5, 8, 6, 9};
@@ -556,12 +566,11 @@ struct EchoRows {
 
 // The reverb on a run whose ring accesses are apart: the taps as rows and the lines' read
 // terms before, the line states sample by sample (keeping their sums), the writes after.
-struct ReverbRows {
+struct ReverbRows : ReverbOutputs {
     [[gnu::always_inline]] ReverbRows(const Fx& f, const ReverbTaps& a, const ReverbGains& g,
                                       const int32_t* input, uint32_t run)
-        : state(f.state), ring(f.ring), mask(f.mask), pos(f.pos), n(run), x(input), c0(f.c[0]),
-          u0(f.c[g.j]), u4(f.c[g.j + 4]), fb1(f.c[g.j + 3]), fb2(f.c[g.j + 7]), k0(f.c[g.k]),
-          k1(f.c[g.k + 1]), k2(f.c[g.k + 2]), k3(f.c[g.k + 3]), gain(f.c[g.g]), dry(f.c[g.d]),
+        : ReverbOutputs(f, g, input), state(f.state), ring(f.ring), mask(f.mask), pos(f.pos),
+          n(run), c0(f.c[0]), u0(f.c[g.j]), u4(f.c[g.j + 4]), fb1(f.c[g.j + 3]), fb2(f.c[g.j + 7]),
           ai(f.a[a.i]), al1(f.a[a.l1]), al2(f.a[a.l2]), line1(f.state.line1), line2(f.state.line2) {
         ring_read(ring, mask, f.a[a.u], pos, u, n);
         ring_read(ring, mask, f.a[a.q1] + 1, pos, q1, n + 1);
@@ -597,28 +606,16 @@ struct ReverbRows {
         ring_write(ring, mask, al1, pos, p1, n);
         ring_write(ring, mask, al2, pos, p2, n);
     }
-    [[gnu::always_inline]] void outputs(int32_t* __restrict first, int32_t* __restrict second,
-                                        uint32_t) const {
-        for (uint32_t t = 0; t < n; ++t) {
-            const int32_t l = clip_run(mul_c(k0, o1[t]) + mul_c(k2, o2[t]));
-            const int32_t r = clip_run(mul_c(k1, o3[t]) + mul_c(k3, o4[t]));
-            const int32_t dx = mul_c(dry, x[t]);
-            first[t] = clip_run(mul_c(gain, l) + dx);
-            second[t] = clip_run(mul_c(gain, r) + dx);
-        }
-    }
 
     AudxEffectState& state;
     int32_t* ring;
     uint32_t mask, pos, n;
-    const int32_t* x;
     int32_t c0, u0, u4;
     int64_t fb1, fb2;
-    int32_t k0, k1, k2, k3, gain, dry;
     uint32_t ai, al1, al2;
     int64_t line1, line2;
     PairRow q1, q2;
-    Row u, o1, o2, o3, o4, p1, p2;
+    Row u, p1, p2;
 };
 
 #if defined(__x86_64__)
