@@ -1222,7 +1222,6 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     regs[kAudxExternalInput + 2] = static_cast<uint8_t>(static_cast<uint16_t>(cdda_right) >> 8);
     regs[kAudxExternalInput + 3] = static_cast<uint8_t>(cdda_right);
     if (effect_ran) {
-        sums.clear(0xFFFF, n);
         for (uint32_t k = 0; k < 16; ++k) {
             const uint16_t be = __builtin_bswap16(static_cast<uint16_t>(fx_last[k]));
             std::memcpy(regs + kAudxEffectOutputs + 2 * k, &be, 2);
