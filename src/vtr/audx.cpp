@@ -357,6 +357,14 @@ void audx_write_byte(AudxModel& model, uint32_t address, uint8_t value) {
     model.regs[address] = value;
 }
 
+bool audx_write_matters(const AudxModel& model, uint32_t address, uint8_t value) {
+    if (address >= kAudxRegisterBytes) return false;
+    if (address >= kAudxEffectOutputs) return true; // the effect outputs and CD-DA input
+    if (address < 0x400 && (address & 31) == 0)
+        return (value & 0x10) != 0 || model.regs[address] != (value & ~0x10u);
+    return model.regs[address] != value;
+}
+
 void audx_write(AudxModel& model, uint32_t address, uint16_t value) {
     if (address >= kAudxRegisterBytes) return; // also keeps address + 1 from wrapping
     audx_write_byte(model, address, static_cast<uint8_t>(value >> 8));

@@ -140,6 +140,10 @@ void audx_reset(AudxModel& model);
 // One register byte by the byte rule above.
 void audx_write_byte(AudxModel& model, uint32_t address, uint8_t value);
 
+// Whether audx_write_byte(address, value) changes anything rendering reads or leaves: a
+// changed byte, a key execution, or a byte rendering itself stores (0xEC0 on).
+bool audx_write_matters(const AudxModel& model, uint32_t address, uint8_t value);
+
 // 16-bit register write: the high byte at address, then the low byte at address + 1.
 void audx_write(AudxModel& model, uint32_t address, uint16_t value);
 

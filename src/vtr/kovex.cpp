@@ -9,6 +9,7 @@ namespace kel::vtr {
 using namespace kovex;
 
 void kovex_start_audx(SoundSystem& s) {
+    catch_up(s);
     audx_reset(s.audx);
     reg_store(s, 0x400, 0x02);
     for (uint32_t slot = 0; slot < 32; ++slot) slot_byte(s, slot, 0x0D, 0xFF);

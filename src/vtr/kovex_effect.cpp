@@ -47,7 +47,7 @@ uint32_t stream_area(const SoundSystem& s) {
 
 void key_off_now(SoundSystem& s, uint32_t slot) {
     slot_byte(s, slot, 0x00, 0);
-    audx_key_execute(s.audx);
+    key_execute(s);
 }
 
 struct PcmOperands {
@@ -392,7 +392,7 @@ void kovex_pcm_start(SoundSystem& s, uint32_t at) {
         slot_word(s, d, 0x10, pitch);
         slot_byte(s, f, 0x00, 0x08);
         slot_byte(s, d, 0x00, 0x08);
-        audx_key_execute(s.audx);
+        key_execute(s);
         return;
     }
     k.pcm[ch][1] &= 0x7F;
@@ -414,7 +414,7 @@ void kovex_pcm_start(SoundSystem& s, uint32_t at) {
     slot_byte(s, f, 0x15, o.b[8]);
     slot_word(s, f, 0x10, pitch);
     slot_byte(s, f, 0x00, 0x08);
-    audx_key_execute(s.audx);
+    key_execute(s);
     k.voices[f].pan = q;
 }
 
@@ -473,8 +473,7 @@ void kovex_pcm_status(SoundSystem& s) {
             set8(s, at, 0);
             continue;
         }
-        const uint8_t n =
-            static_cast<uint8_t>((s.audx.slots[k.pcm[ch][0] & 31].position >> 12) & 0x0F);
+        const uint8_t n = static_cast<uint8_t>((slot_position(s, k.pcm[ch][0]) >> 12) & 0x0F);
         if (n != u8(s, at)) {
             set8(s, at, n);
             mask = static_cast<uint8_t>(mask | (1u << ch));

@@ -22,15 +22,24 @@ inline int16_t s16(const SoundSystem& s, uint32_t a) {
 inline uint32_t u32(const SoundSystem& s, uint32_t a) {
     return (uint32_t{u16(s, a)} << 16) | u16(s, a + 2);
 }
+// The driver runs ahead of the model's rendering within run_sound: before it reads what
+// rendering writes or changes what rendering reads, the model catches up.
+inline void catch_up(SoundSystem& s) {
+    if (s.audx_behind != 0) audx_catch_up(s);
+}
+// Any sound RAM byte may be a sample some slot reads.
 inline void set8(SoundSystem& s, uint32_t a, uint8_t v) {
-    s.sound_ram[a & kSoundRamMask] = v;
+    uint8_t& b = s.sound_ram[a & kSoundRamMask];
+    if (b == v) return;
+    catch_up(s);
+    b = v;
 }
 inline void set16(SoundSystem& s, uint32_t a, uint16_t v) {
     set8(s, a, static_cast<uint8_t>(v >> 8));
     set8(s, a + 1, static_cast<uint8_t>(v));
 }
 inline void set32(SoundSystem& s, uint32_t a, uint32_t v) {
-    sound_ram_write32(s.sound_ram, a, v);
+    for (uint32_t i = 0; i < 4; ++i) set8(s, a + i, static_cast<uint8_t>(v >> (24 - 8 * i)));
 }
 inline void fill(SoundSystem& s, uint32_t from, uint32_t to, uint8_t v) {
     for (uint32_t a = from; a < to; ++a) set8(s, a, v);
@@ -55,19 +64,35 @@ inline uint32_t offset(uint32_t base, int32_t by) {
 }
 
 // Registers.
-inline uint8_t reg(const SoundSystem& s, uint32_t r) {
+inline uint8_t reg(SoundSystem& s, uint32_t r) {
+    if (r >= kAudxEffectOutputs) catch_up(s); // stored by rendering
     return r < kAudxRegisterBytes ? s.audx.regs[r] : 0;
 }
 inline void reg_byte(SoundSystem& s, uint32_t r, uint8_t v) {
+    if (s.audx_behind != 0 && audx_write_matters(s.audx, r, v)) audx_catch_up(s);
     audx_write_byte(s.audx, r, v);
 }
 inline void reg_word(SoundSystem& s, uint32_t r, uint16_t v) {
-    audx_write(s.audx, r, v);
+    if (r >= kAudxRegisterBytes) return; // as audx_write: no byte past the end either
+    reg_byte(s, r, static_cast<uint8_t>(v >> 8));
+    reg_byte(s, r + 1, static_cast<uint8_t>(v));
 }
+// A byte stored as it stands, without the byte rule.
 inline void reg_store(SoundSystem& s, uint32_t r, uint8_t v) {
-    if (r < kAudxRegisterBytes) s.audx.regs[r] = v;
+    if (r >= kAudxRegisterBytes) return;
+    if (r >= kAudxEffectOutputs || s.audx.regs[r] != v) catch_up(s);
+    s.audx.regs[r] = v;
 }
-inline uint8_t slot_reg(const SoundSystem& s, uint32_t slot, uint32_t o) {
+inline void key_execute(SoundSystem& s) {
+    catch_up(s);
+    audx_key_execute(s.audx);
+}
+// A slot's play position as rendering has left it at the current sample.
+inline uint32_t slot_position(SoundSystem& s, uint32_t slot) {
+    catch_up(s);
+    return s.audx.slots[slot & 31].position;
+}
+inline uint8_t slot_reg(SoundSystem& s, uint32_t slot, uint32_t o) {
     return reg(s, 0x20 * (slot & 31) + o);
 }
 inline void slot_byte(SoundSystem& s, uint32_t slot, uint32_t o, uint8_t v) {

@@ -329,7 +329,7 @@ void kovex_key_on_voices(SoundSystem& s) {
                     (kovex_modulation_selector(s, u8(s, cand.layer + 0x1C), cand.entry) >> 6) |
                     kovex_modulation_selector(s, u8(s, cand.layer + 0x1B), cand.entry)));
     }
-    audx_key_execute(s.audx);
+    key_execute(s);
 }
 
 uint16_t kovex_modulation_selector(const SoundSystem& s, uint8_t b, uint16_t e) {

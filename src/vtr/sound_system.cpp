@@ -163,13 +163,14 @@ void run_sound(SoundSystem& sound, uint32_t n) {
             i += k;
         }
     } else if (sound.kovex_active) {
-        // A block ends with the next sample after which a driver step is due, so every
-        // step runs after its own sample.
+        // Every step runs after its own sample: the samples up to the next step due are
+        // counted as behind, and the model renders them when the driver first needs it
+        // to (audx_catch_up) or once they fill a block.
         for (uint32_t i = 0; i < n;) {
-            const uint32_t k =
-                std::min({n - i, kAudxBlockSamples, until_step(sound.kovex_timer_count, 88),
-                          until_step(sound.kovex_voice_count, 178)});
-            render_block(sound, k);
+            const uint32_t k = std::min({n - i, kAudxBlockSamples - sound.audx_behind,
+                                         until_step(sound.kovex_timer_count, 88),
+                                         until_step(sound.kovex_voice_count, 178)});
+            sound.audx_behind += k;
             // The counts of the samples before the block's last reach neither period.
             sound.kovex_timer_count += k - 1;
             sound.kovex_voice_count += k - 1;
@@ -181,8 +182,10 @@ void run_sound(SoundSystem& sound, uint32_t n) {
                 sound.kovex_voice_count = 0;
                 driver_kovex_voice(sound);
             }
+            if (sound.audx_behind == kAudxBlockSamples) audx_catch_up(sound);
             i += k;
         }
+        audx_catch_up(sound);
     } else {
         for (uint32_t i = 0; i < n; ++i) sound.output_queue.push({});
         sound.cdda_consumed = std::min<uint64_t>(sound.cdda_consumed + n, sound.cdda_queue.size());
@@ -201,6 +204,13 @@ void run_sound(SoundSystem& sound, uint32_t n) {
     }
 }
 
+void audx_catch_up(SoundSystem& sound) {
+    const uint32_t k = sound.audx_behind;
+    if (k == 0) return;
+    sound.audx_behind = 0;
+    render_block(sound, k);
+}
+
 uint64_t take_sound_output(SoundSystem& sound, StereoFrame* dest, uint64_t max_frames) {
     if (dest == nullptr) return 0;
     size_t max = static_cast<size_t>(std::min<uint64_t>(max_frames, sound.output_queue.size()));
@@ -209,6 +219,8 @@ uint64_t take_sound_output(SoundSystem& sound, StereoFrame* dest, uint64_t max_f
 
 void audx_write_slot_byte(SoundSystem& sound, uint32_t slot, uint32_t offset, uint8_t value) {
     if (slot >= kAudxSlots || offset >= 0x20) return;
+    if (sound.audx_behind != 0 && audx_write_matters(sound.audx, 0x20 * slot + offset, value))
+        audx_catch_up(sound);
     audx_write_byte(sound.audx, 0x20 * slot + offset, value);
 }
 

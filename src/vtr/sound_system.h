@@ -79,6 +79,9 @@ struct SoundSystem {
     SoundOutputQueue output_queue;
     std::vector<StereoFrame> cdda_queue; // appended by the host, consumed from the head
     uint64_t cdda_consumed = 0;          // frames of cdda_queue already mixed
+    // Samples whose Kovex driver steps have run but which the AUDX model has not yet
+    // rendered; 0 outside run_sound (see audx_catch_up).
+    uint32_t audx_behind = 0;
 };
 
 // Starts the driver that the game loaded into sound RAM (ORMA sound-on).
@@ -91,6 +94,13 @@ void sound_field_tick(SoundSystem& sound);
 // Renders n samples at 44,100 Hz into the output queue, mixing one CD-DA frame into
 // each; with no driver active the output is silent and the CD-DA frames are dropped.
 void run_sound(SoundSystem& sound, uint32_t n);
+
+// Renders the samples the AUDX model is behind the Kovex driver. Within run_sound the
+// driver's steps run at their samples while the model renders in blocks that span steps;
+// the driver calls this before it reads what rendering writes (the slots' state, the
+// bytes from 0xEC0) or changes what it reads (a register byte, a key execution, a sound
+// RAM byte), so the output is as if every step ran between two rendered samples.
+void audx_catch_up(SoundSystem& sound);
 
 // Moves up to max_frames frames from the head of the output queue; returns the count.
 uint64_t take_sound_output(SoundSystem& sound, StereoFrame* dest, uint64_t max_frames);
