@@ -73,7 +73,7 @@ inline void reg_byte(SoundSystem& s, uint32_t r, uint8_t v) {
     audx_write_byte(s.audx, r, v);
 }
 inline void reg_word(SoundSystem& s, uint32_t r, uint16_t v) {
-    if (r >= kAudxRegisterBytes) return; // as audx_write: no byte past the end either
+    if (r >= kAudxRegisterBytes) return; // as audx_write, which keeps r + 1 from wrapping
     reg_byte(s, r, static_cast<uint8_t>(v >> 8));
     reg_byte(s, r + 1, static_cast<uint8_t>(v));
 }

@@ -171,7 +171,7 @@ void run_sound(SoundSystem& sound, uint32_t n) {
                                          until_step(sound.kovex_timer_count, 88),
                                          until_step(sound.kovex_voice_count, 178)});
             sound.audx_behind += k;
-            // The counts of the samples before the block's last reach neither period.
+            // The counts of the samples before the last of these reach neither period.
             sound.kovex_timer_count += k - 1;
             sound.kovex_voice_count += k - 1;
             if (++sound.kovex_timer_count >= 88) {
