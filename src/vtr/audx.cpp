@@ -929,9 +929,11 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
 
 // The samples t0 <= t < t1 of one slot. A modulated slot reads the histories of its
 // sources at t - age; the caller orders the slots so that those entries are final.
+// sources: the slots some modulated slot reads.
 [[gnu::always_inline]] inline void render_slot(AudxModel& model, uint32_t s, uint32_t t0,
                                                uint32_t t1, const uint32_t* noise_at,
-                                               BlockHistory& hist, BlockSums& sums) {
+                                               BlockHistory& hist, BlockSums& sums,
+                                               uint32_t sources) {
     AudxSlotState st = model.slots[s];
     AudxSlotDecode& d = model.decoded[s];
     const uint8_t* ram = model.sound_ram;
@@ -958,7 +960,13 @@ steady_run(const uint8_t* ram, AudxSlotState& st, const AudxSlotDecode& d, uint3
             }
         }
         if (stepped) refresh_lfo(d, st); // derived from the last phase and noise alone
-        for (uint32_t t = t0; t < t1; ++t) own[t + 2] = d.keep_history ? int16_t{0} : own[t];
+        // An inhibited history keeps the entry two samples back: it repeats the two before
+        // t0. Unless a modulated slot reads it, only the last two entries, which the next
+        // block starts from, are needed.
+        const int16_t even = d.keep_history ? int16_t{0} : own[t0];
+        const int16_t odd = d.keep_history ? int16_t{0} : own[t0 + 1];
+        const uint32_t from = (sources >> s & 1) != 0 ? t0 : std::max(t0, t1 - std::min(t1, 2u));
+        for (uint32_t t = from; t < t1; ++t) own[t + 2] = ((t - t0) & 1) != 0 ? odd : even;
         model.slots[s] = st;
         return;
     }
@@ -1144,13 +1152,16 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     // Slots that read no other slot go first, each through the whole block (their sums
     // add in any order). Modulated slots follow in slot order; while one reads a later
     // modulated slot, they go sample by sample.
-    uint32_t modulated = 0;
+    uint32_t modulated = 0, sources = 0;
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
-        if (model.decoded[s].modulated)
+        const AudxSlotDecode& d = model.decoded[s];
+        if (d.modulated) {
             modulated |= 1u << s;
-        else
-            render_slot(model, s, 0, n, noise_at, hist, sums);
+            sources |= 1u << d.source_x | 1u << d.source_y;
+        }
     }
+    for (uint32_t s = 0; s < kAudxSlots; ++s)
+        if (!(modulated >> s & 1)) render_slot(model, s, 0, n, noise_at, hist, sums, sources);
     bool interleave = false;
     for (uint32_t m = modulated; m != 0; m &= m - 1) {
         const uint32_t s = static_cast<uint32_t>(__builtin_ctz(m));
@@ -1160,13 +1171,14 @@ render_block(AudxModel& model, const StereoOut* cdda, StereoOut* out, uint32_t n
     }
     if (!interleave) {
         for (uint32_t m = modulated; m != 0; m &= m - 1)
-            render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist, sums);
+            render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), 0, n, noise_at, hist, sums,
+                        sources);
     } else {
         sums.clear(BlockSums::kAllRows, n); // sample by sample: every send adds
         for (uint32_t t = 0; t < n; ++t)
             for (uint32_t m = modulated; m != 0; m &= m - 1)
                 render_slot(model, static_cast<uint32_t>(__builtin_ctz(m)), t, t + 1, noise_at,
-                            hist, sums);
+                            hist, sums, sources);
     }
     for (uint32_t s = 0; s < kAudxSlots; ++s) {
         model.history[(counter0 + n) & 1][s] = hist[s][n];
