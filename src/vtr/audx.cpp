@@ -344,9 +344,18 @@ void audx_reset(AudxModel& model) {
     model.program_changed = 0;
 }
 
+namespace {
+
+// A slot's first byte: bit 4 executes the keys and is not kept.
+inline bool key_byte(uint32_t address) {
+    return address < 0x400 && (address & 31) == 0;
+}
+
+} // namespace
+
 void audx_write_byte(AudxModel& model, uint32_t address, uint8_t value) {
     if (address >= kAudxRegisterBytes) return;
-    if (address < 0x400 && (address & 31) == 0) {
+    if (key_byte(address)) {
         model.regs[address] = static_cast<uint8_t>(value & ~0x10u);
         if (value & 0x10) audx_key_execute(model);
         return;
@@ -360,8 +369,7 @@ void audx_write_byte(AudxModel& model, uint32_t address, uint8_t value) {
 bool audx_write_matters(const AudxModel& model, uint32_t address, uint8_t value) {
     if (address >= kAudxRegisterBytes) return false;
     if (address >= kAudxEffectOutputs) return true; // the effect outputs and CD-DA input
-    if (address < 0x400 && (address & 31) == 0)
-        return (value & 0x10) != 0 || model.regs[address] != (value & ~0x10u);
+    if (key_byte(address)) return (value & 0x10) != 0 || model.regs[address] != (value & ~0x10u);
     return model.regs[address] != value;
 }
 

@@ -1,5 +1,7 @@
 #include "vtr/sound_system.h"
 
+#include "vtr/kovex_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -219,9 +221,7 @@ uint64_t take_sound_output(SoundSystem& sound, StereoFrame* dest, uint64_t max_f
 
 void audx_write_slot_byte(SoundSystem& sound, uint32_t slot, uint32_t offset, uint8_t value) {
     if (slot >= kAudxSlots || offset >= 0x20) return;
-    if (sound.audx_behind != 0 && audx_write_matters(sound.audx, 0x20 * slot + offset, value))
-        audx_catch_up(sound);
-    audx_write_byte(sound.audx, 0x20 * slot + offset, value);
+    kovex::reg_byte(sound, 0x20 * slot + offset, value); // the model catches up first if need be
 }
 
 } // namespace kel::vtr
